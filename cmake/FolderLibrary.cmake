@@ -1,0 +1,16 @@
+# One static library per source folder; every .cpp directly in the folder is part of it,
+# so adding a class pair needs no build-file edit.
+function(veltrane_folder_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  set(_target veltrane_${folder})
+  if(_srcs)
+    add_library(${_target} STATIC ${_srcs})
+    target_include_directories(${_target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${_target} PUBLIC ${ARG_DEPENDS})
+  else()
+    add_library(${_target} INTERFACE)
+    target_include_directories(${_target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${_target} INTERFACE ${ARG_DEPENDS})
+  endif()
+endfunction()

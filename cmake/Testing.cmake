@@ -1,0 +1,27 @@
+# GoogleTest is built from Debian's source package (/usr/src/googletest), so that the
+# same tests also build with the mingw-w64 cross compilers.
+set(VELTRANE_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source folder")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${VELTRANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+# One test executable per tests/<folder>; every .cpp in it is part of the executable.
+function(veltrane_folder_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  set(_target tests_${folder})
+  add_executable(${_target} ${_srcs})
+  target_link_libraries(${_target} PRIVATE ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
+  target_include_directories(${_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${_target} COMMAND ${_target})
+  else()
+    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "VELTRANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  endif()
+endfunction()

@@ -1,0 +1,48 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+// Message boxes. Answers use the Windows button codes: 1 OK, 6 Yes, 7 No, 2 cancelled.
+enum class BoxKind { Error, Info, YesNo };
+constexpr int kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7;
+
+struct MessageBoxRequest {
+  BoxKind kind;
+  std::string title;  // UTF-8
+  std::string text;   // UTF-8
+};
+// Win32: MessageBoxW with no owner. POSIX: title and text to stderr, answers the default
+// (OK, or Yes for a question) without blocking.
+int messageBox(const MessageBoxRequest& request);
+
+// File dialogs. The chosen path comes back as a UTF-8 system path with '\' separators.
+enum class DialogKind { Open, Save, ChooseFolder };
+struct FileDialogRequest {
+  DialogKind kind = DialogKind::Open;
+  std::string title;
+  std::string startFolder;                                    // system path, may be empty
+  std::string initialFile;                                    // file name proposed (save)
+  std::vector<std::pair<std::string, std::string>> filters;   // (name, "*.fxp *.fxb")
+  std::string defaultExtension;                               // without the dot
+  bool confirmOverwrite = false;                              // system's own question
+};
+// true with the path when the user chose one; false when cancelled or unavailable.
+// Win32: common dialogs; POSIX: zenity or kdialog when present (argument vector, never a
+// shell), otherwise cancelled. Never changes the process's current directory.
+bool fileDialog(const FileDialogRequest& request, std::string& chosen);
+
+// Tests script the answers; an empty function restores the real dialogs.
+void setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder);
+void setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::string&)> responder);
+
+// Shows a file in the system's file browser (Win32 shell; POSIX xdg-open, argument vector).
+bool showInFileBrowser(const std::string& path);
+
+// Double-click time of the desktop in milliseconds (500 where the system has none).
+unsigned doubleClickTimeMs();
+
+}  // namespace plat

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// File-system access with the system's own paths: UTF-8 text, '\' as separator, as the
+// path utilities make them. Win32 converts to UTF-16 and calls the wide functions; POSIX
+// turns '\' into '/' at the system call ("\x" is "/x"; a drive prefix such as "C:" has no
+// meaning there and is left as text).
+namespace files {
+
+std::string toNative(const std::string& systemPath);    // what the system call gets (POSIX: '/')
+std::string fromNative(const std::string& nativePath);  // back to '\' separators
+
+enum class Kind { Missing, Regular, Directory, Other };  // Other: FIFO, device, socket...
+Kind kindOf(const std::string& path);
+bool exists(const std::string& path);
+int64_t fileSize(const std::string& path);  // -1 when missing or not a regular file
+
+// Opens a regular file only (never a FIFO or device); mode as fopen ("rb", "wb", "ab", "r+b").
+std::FILE* openFile(const std::string& path, const char* mode);
+
+// Reads a regular file whole, refusing files above maxBytes.
+bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes);
+// Writes to a temporary file in the same folder and renames it over the target, so a
+// failed write leaves any old file intact.
+bool writeFileAtomic(const std::string& path, const void* data, size_t size);
+
+bool createFolder(const std::string& path);            // one level; true when it exists after
+bool removeFile(const std::string& path);
+bool renameReplace(const std::string& from, const std::string& to);
+
+struct Entry {
+  std::string name;  // UTF-8 name without folder
+  bool isFolder;
+};
+// Lists the folder's entries (without "." and ".."); false when the folder can't be read.
+bool listFolder(const std::string& folder, std::vector<Entry>& out);
+
+// The folder holding this library (GetModuleFileNameW / dladdr), as a system path.
+std::string moduleFilePath();
+
+}  // namespace files
+}  // namespace plat

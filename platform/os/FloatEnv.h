@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+namespace plat {
+
+// Sets flush-to-zero and denormals-are-zero for the current thread and restores the
+// caller's floating-point control state when it goes out of scope.
+class DenormalScope {
+public:
+  DenormalScope();
+  ~DenormalScope();
+  DenormalScope(const DenormalScope&) = delete;
+  DenormalScope& operator=(const DenormalScope&) = delete;
+
+private:
+  uint32_t saved_;
+};
+
+}  // namespace plat
