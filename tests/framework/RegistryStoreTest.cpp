@@ -20,7 +20,7 @@ TEST_F(RegistryStore, BlobsAreUppercaseHex) {
 
   EXPECT_EQ(blobToHex(bytes, 0), "");
   EXPECT_EQ(hexToBlob("ab7"), (std::vector<uint8_t>{0x00}));  // lowercase counts 0, odd end ignored
-  EXPECT_EQ(hexToBlob("F0 G1zz"), (std::vector<uint8_t>{0xF0, 0x00, 0x01, 0x00}));
+  EXPECT_EQ(hexToBlob("F0 G1zz"), (std::vector<uint8_t>{0xF0, 0x00, 0x10}));  // "F0", " G", "1z"
   EXPECT_EQ(hexToBlob(""), std::vector<uint8_t>{});
 
   ASSERT_TRUE(writeRegistryString("Odd", "ab7"));
