@@ -81,8 +81,8 @@ TEST_F(RegistryStore, MachineScopeIsReadUntilTheUserWrites) {
   ASSERT_TRUE(readRegistryString("Shared", text));
   EXPECT_EQ(text, "user");
   // Writing went to the user scope only.
-  plat::settings::setRootsForTesting(machineRoot, machineRoot);
-  ASSERT_TRUE(plat::settings::readString(kRegistryKey, "Shared", text));
+  ASSERT_TRUE(plat::settings::deleteValue(kRegistryKey, "Shared"));
+  ASSERT_TRUE(readRegistryString("Shared", text));
   EXPECT_EQ(text, "machine");
 }
 
@@ -94,10 +94,11 @@ TEST_F(RegistryStore, OutsideValuesAreBounded) {
   ASSERT_TRUE(readRegistryBlob("Zero", blob));
   EXPECT_EQ(blob, (std::vector<uint8_t>{0xAB}));
 
-  // Data that is not text reads as the empty text.
-  writeMachineValue("Garbage", "\xC3\x28\xFF\xFE");
+  // Data that is not text (put there by something else) is not taken.
+  const auto keyFolder = std::filesystem::path(machineRoot) / "Software" / "Tarnwel";
+  utiltest::writeFile(keyFolder / "Garbage", "\xC3\x28\xFF\xFE");
   std::string text = "stale";
-  EXPECT_TRUE(readRegistryString("Garbage", text));
+  EXPECT_FALSE(readRegistryString("Garbage", text));
   EXPECT_EQ(text, "");
 
   // The largest value that fits the read buffer, and one character more.

@@ -46,10 +46,16 @@ class IsolatedSettings : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = freshFolder("settings");
+#ifdef _WIN32
+    // Key paths under the two hives, one pair per test.
+    userRoot = "Software\\VeltraneTests\\" + dir.filename().string() + "\\user";
+    machineRoot = "Software\\VeltraneTests\\" + dir.filename().string() + "\\machine";
+#else
     userRoot = (dir / "user").string();
     machineRoot = (dir / "machine").string();
     std::filesystem::create_directories(userRoot);
     std::filesystem::create_directories(machineRoot);
+#endif
     plat::settings::setRootsForTesting(userRoot, machineRoot);
   }
   void TearDown() override {
@@ -57,11 +63,9 @@ class IsolatedSettings : public ::testing::Test {
     plat::setMessageBoxResponder({});
     plat::setFileDialogResponder({});
   }
-  // Writes a value into the machine scope only (through a user scope pointed there).
+  // Writes a value into the machine scope only.
   void writeMachineValue(const std::string& name, const std::string& value) {
-    plat::settings::setRootsForTesting(machineRoot, machineRoot);
-    ASSERT_TRUE(plat::settings::writeString("Software\\Tarnwel", name, value));
-    plat::settings::setRootsForTesting(userRoot, machineRoot);
+    ASSERT_TRUE(plat::settings::writeMachineStringForTesting("Software\\Tarnwel", name, value));
   }
   std::filesystem::path dir;
   std::string userRoot, machineRoot;
