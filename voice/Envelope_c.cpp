@@ -93,8 +93,8 @@ bool Envelope_c::advanceSegment() {
 }
 
 void Envelope_c::jumpToLevel(float start, float level) {
-  const float b = level < 0.0001f ? 0.0001f : (level > 0.9999f ? 0.9999f : level);
-  float a = start;
+  const float b = !(level >= 0.0001f) ? 0.0001f : (level > 0.9999f ? 0.9999f : level);
+  float a = std::isfinite(start) ? start : b;
   for (int i = 0; i < segmentCount && i < kMaxSegments; ++i) {
     const EnvelopeSegment& seg = segments[i];
     const float c = seg.level;
