@@ -1,0 +1,187 @@
+#include "voice/NoteFreqTable_c.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "platform/os/Files.h"
+
+namespace tuning {
+
+namespace {
+
+// Pitch-class offsets of the tonewheel table in cents, C to B.
+constexpr double kTonewheelCents[12] = {0, 0.883, 0.595, 0.288, 0.003, 0.71, 0.704, -0.023, 0.684, 0.399, 0.091, 0.107};
+constexpr double kTwelfth = 0.083333333333333;
+constexpr double kPerCent = 0.00083333333333333;
+constexpr double kSemitonesPerLn = 17.31234;  // 12 / ln 2
+
+bool isBlank(unsigned char c) { return c <= 32; }
+
+}  // namespace
+
+float entry(const int32_t* table, int note) {
+  const int32_t word = std::atomic_ref<int32_t>(const_cast<int32_t&>(table[note])).load(std::memory_order_relaxed);
+  return std::bit_cast<float>(word);
+}
+
+void setEntry(int32_t* table, int note, float hz) {
+  std::atomic_ref<int32_t>(table[note]).store(std::bit_cast<int32_t>(hz), std::memory_order_relaxed);
+}
+
+void buildDefault(int32_t* table, bool tonewheel) {
+  if (!table) return;
+  for (int n = 0; n < kTableSize; ++n) {
+    const double key = tonewheel ? n + kTonewheelCents[n % 12] / 100.0 : double(n);
+    setEntry(table, n, float(kNote0Hz * std::exp2(key * kTwelfth)));
+  }
+}
+
+float frequencyOfNote(const int32_t* table, float x) {
+  if (!table) return 0.0f;
+  // Keep the truncation to int defined whatever a caller computes.
+  if (std::isnan(x)) x = 0.0f;
+  x = std::clamp(x, -1.0e6f, 1.0e6f);
+  const int a = int(x);
+  if (a >= 0) {
+    const int i = std::min(a, 127);
+    const float lo = entry(table, i), hi = entry(table, i + 1);
+    return lo + (hi - lo) * (x - float(i));
+  }
+  const float t60 = entry(table, 60);
+  const float octave = t60 == 0.0f ? 1.0e9f : entry(table, 48) / t60;
+  const int k = (-a - 1) / 12 + 1;
+  const int i = 11 - (-a - 1) % 12;
+  const float lo = entry(table, i), hi = entry(table, i + 1);
+  return float((lo + (hi - lo) * (x - float(a))) * std::pow(double(octave), k));
+}
+
+ScaleShape analyseScale(const int32_t* table) {
+  ScaleShape shape;
+  if (!table) return shape;
+
+  // Uniform when every step of the middle range matches the step 42..43 within 3 %.
+  const float t42 = entry(table, 42);
+  const float q = t42 == 0.0f ? 1.0e9f : entry(table, 43) / t42;
+  bool uniform = true;
+  for (int k = 43; k <= 77 && uniform; ++k) {
+    const float tk = entry(table, k);
+    float v;
+    if (tk == 0.0f) {
+      v = q / 1.0e9f;
+    } else {
+      const float step = entry(table, k + 1) / tk;
+      v = step == 0.0f ? 1.0e9f : q / step;
+    }
+    if (!(std::fabs(v - 1.0f) <= 0.03f)) uniform = false;
+  }
+  if (uniform && q > 0.0f && std::isfinite(q)) shape.semitoneFactor = float(std::log(double(q)) * kSemitonesPerLn);
+
+  // The period: the note above 60 whose half frequency comes closest to note 60.
+  const float t60 = entry(table, 60);
+  float best = t60;
+  for (int n = 61; n <= 126; ++n) {
+    const float d = std::fabs(entry(table, n) * 0.5f - t60);
+    if (d < best) {
+      best = d;
+      shape.notesPerPeriod = n - 60;
+    }
+  }
+  return shape;
+}
+
+LineResult applyTunLine(std::string_view line, int32_t* table) {
+  const size_t n = line.size();
+  size_t i = 0;
+  while (i < n && isBlank(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == n || line[i] == ';') return LineResult::Ignored;
+  static constexpr char kKey[] = "note";
+  if (n - i < 4) return LineResult::Ignored;
+  for (int k = 0; k < 4; ++k) {
+    const char c = line[i + size_t(k)];
+    if (c != kKey[k] && c != kKey[k] - ('a' - 'A')) return LineResult::Ignored;
+  }
+  i += 4;
+
+  // Note number: digits, blanks anywhere, up to '=' or the end of the line.
+  int64_t note = 0;
+  bool digits = false;
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (isBlank(c)) continue;
+    if (c == '=') break;
+    if (c < '0' || c > '9') return LineResult::Malformed;
+    note = std::min<int64_t>(note * 10 + (c - '0'), 1000000);
+    digits = true;
+  }
+  if (!digits) return LineResult::Malformed;
+
+  // Cents: digits with an optional fraction after '.' or ','; a '-' before the fraction
+  // makes the value negative. Nothing after the number counts as 0 cents.
+  double cents = 0.0;
+  if (i < n) {
+    ++i;  // the '='
+    bool negative = false, fraction = false;
+    double scale = 1.0;
+    for (; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      if (isBlank(c)) continue;
+      if (c >= '0' && c <= '9') {
+        if (fraction) {
+          scale *= 0.1;
+          cents += (c - '0') * scale;
+        } else {
+          cents = cents * 10.0 + (c - '0');
+        }
+      } else if ((c == '.' || c == ',') && !fraction) {
+        fraction = true;
+      } else if (c == '-' && !fraction) {
+        negative = true;
+      } else {
+        return LineResult::Malformed;
+      }
+    }
+    if (negative) cents = -cents;
+  }
+
+  // A pitch that no float can hold (or that rounds to 0 Hz) would poison every
+  // oscillator and the scale analysis: such a line is refused like a malformed one.
+  const float hz = float(kNote0Hz * std::exp2(cents * kPerCent));
+  if (!std::isfinite(hz) || !(hz > 0.0f)) return LineResult::Malformed;
+  if (table) setEntry(table, int(std::clamp<int64_t>(note, 0, 127)), hz);
+  return LineResult::Applied;
+}
+
+bool applyTunText(const uint8_t* data, size_t size, int32_t* table) {
+  if (!data) return size == 0;
+  bool allApplied = true;
+  size_t pos = 0;
+  while (pos < size) {
+    // A piece ends after a line feed or after kMaxLineChars characters.
+    const size_t limit = std::min(size, pos + size_t(kMaxLineChars));
+    size_t end = pos;
+    while (end < limit)
+      if (data[end++] == '\n') break;
+    std::string_view piece(reinterpret_cast<const char*>(data) + pos, end - pos);
+    pos = end;
+    // The line is text: it ends at a NUL byte.
+    piece = piece.substr(0, piece.find('\0'));
+    if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+    if (applyTunLine(piece, table) == LineResult::Malformed) allApplied = false;
+  }
+  return allApplied;
+}
+
+bool readTunFile(const std::string& path, int32_t* table) {
+  if (path.empty()) return false;
+  std::vector<uint8_t> bytes;
+  // readFile opens regular files only, so a FIFO or a device cannot block the caller.
+  if (!plat::files::readFile(path, bytes, kMaxTunFileBytes)) return false;
+  return applyTunText(bytes.data(), bytes.size(), table);
+}
+
+}  // namespace tuning
