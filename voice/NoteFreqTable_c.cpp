@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -39,6 +40,17 @@ void buildDefault(int32_t* table, bool tonewheel) {
   }
 }
 
+namespace {
+
+// A weird table (say note 60 below note 48) can make the octave extrapolation overflow:
+// hand out a finite value whatever the table holds.
+float finiteHz(double hz) {
+  if (std::isnan(hz)) return 0.0f;
+  return float(std::clamp(hz, -double(FLT_MAX), double(FLT_MAX)));
+}
+
+}  // namespace
+
 float frequencyOfNote(const int32_t* table, float x) {
   if (!table) return 0.0f;
   // Keep the truncation to int defined whatever a caller computes.
@@ -47,15 +59,15 @@ float frequencyOfNote(const int32_t* table, float x) {
   const int a = int(x);
   if (a >= 0) {
     const int i = std::min(a, 127);
-    const float lo = entry(table, i), hi = entry(table, i + 1);
-    return lo + (hi - lo) * (x - float(i));
+    const double lo = entry(table, i), hi = entry(table, i + 1);
+    return finiteHz(lo + (hi - lo) * (double(x) - i));
   }
   const float t60 = entry(table, 60);
-  const float octave = t60 == 0.0f ? 1.0e9f : entry(table, 48) / t60;
+  const double octave = t60 == 0.0f ? 1.0e9 : double(entry(table, 48)) / t60;
   const int k = (-a - 1) / 12 + 1;
   const int i = 11 - (-a - 1) % 12;
-  const float lo = entry(table, i), hi = entry(table, i + 1);
-  return float((lo + (hi - lo) * (x - float(a))) * std::pow(double(octave), k));
+  const double lo = entry(table, i), hi = entry(table, i + 1);
+  return finiteHz((lo + (hi - lo) * (double(x) - a)) * std::pow(octave, k));
 }
 
 ScaleShape analyseScale(const int32_t* table) {
@@ -77,7 +89,9 @@ ScaleShape analyseScale(const int32_t* table) {
     }
     if (!(std::fabs(v - 1.0f) <= 0.03f)) uniform = false;
   }
-  if (uniform && q > 0.0f && std::isfinite(q)) shape.semitoneFactor = float(std::log(double(q)) * kSemitonesPerLn);
+  // Without a measured reference step (note 42 at 0 Hz) there is no step size to report:
+  // the stand-in ratio 1e9 would make a table of zeros look uniform.
+  if (uniform && t42 > 0.0f && q > 0.0f && std::isfinite(q)) shape.semitoneFactor = float(std::log(double(q)) * kSemitonesPerLn);
 
   // The period: the note above 60 whose half frequency comes closest to note 60.
   const float t60 = entry(table, 60);

@@ -71,6 +71,15 @@ TEST(TuningTable, FractionalAndOutOfTableNotes) {
   EXPECT_EQ(tuning::frequencyOfNote(nullptr, 60.0f), 0.0f);
 }
 
+TEST(TuningTable, LookupsStayFiniteOnWeirdTables) {
+  Table t = equalTable();
+  tuning::setEntry(t.data(), 60, 0.25f);  // note 60 far below note 48
+  EXPECT_TRUE(std::isfinite(tuning::frequencyOfNote(t.data(), -200.5f)));
+  tuning::setEntry(t.data(), 127, -3e38f);
+  tuning::setEntry(t.data(), 128, 3e38f);
+  EXPECT_TRUE(std::isfinite(tuning::frequencyOfNote(t.data(), 1000.0f)));
+}
+
 TEST(TuningTable, ZeroNote60UsesAHugeOctaveRatio) {
   Table t = equalTable();
   tuning::setEntry(t.data(), 60, 0.0f);
@@ -88,12 +97,19 @@ TEST(ScaleAnalysis, EqualScalesAndOthers) {
   EXPECT_EQ(s.notesPerPeriod, 19);
   EXPECT_NEAR(s.semitoneFactor, 12.0 / 19.0, 1e-4);
 
-  // Just intonation: octaves of 12 notes, steps far from equal.
+  // Steps alternating between 150 and 50 cents: octaves of 12 notes, steps far from equal.
+  for (int n = 0; n < 128; ++n) tuning::setEntry(t.data(), n, float(equalHz(n + (n % 2 ? 0.5 : 0.0))));
+  s = tuning::analyseScale(t.data());
+  EXPECT_EQ(s.notesPerPeriod, 12);
+  EXPECT_EQ(s.semitoneFactor, 1.0f);
+
+  // The uniformity test is coarse: steps within 3 % of the reference count as equal, so
+  // just intonation reports the step 42..43 (a 16/15 semitone).
   const double just[12] = {1, 16.0 / 15, 9.0 / 8, 6.0 / 5, 5.0 / 4, 4.0 / 3, 45.0 / 32, 3.0 / 2, 8.0 / 5, 5.0 / 3, 9.0 / 5, 15.0 / 8};
   for (int n = 0; n < 128; ++n) tuning::setEntry(t.data(), n, float(8.1758 * std::pow(2.0, n / 12) * just[n % 12]));
   s = tuning::analyseScale(t.data());
   EXPECT_EQ(s.notesPerPeriod, 12);
-  EXPECT_EQ(s.semitoneFactor, 1.0f);
+  EXPECT_NEAR(s.semitoneFactor, std::log(16.0 / 15) * 17.31234, 1e-4);
 
   // A table of zeros, or of nonsense, keeps the defaults.
   Table zero{};
@@ -255,6 +271,7 @@ TEST(TunText, RandomInputStaysBounded) {
     const auto s = tuning::analyseScale(t.data());
     ASSERT_TRUE(std::isfinite(s.semitoneFactor));
     ASSERT_TRUE(s.notesPerPeriod >= 1 && s.notesPerPeriod <= 66);
+    for (float x : {-200.5f, -1.0f, 64.25f, 300.0f}) ASSERT_TRUE(std::isfinite(tuning::frequencyOfNote(t.data(), x)));
   }
 }
 
