@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/PathName_c.h"
 #include "platform/os/Files.h"
 
 namespace tuning {
@@ -199,3 +200,96 @@ bool readTunFile(const std::string& path, int32_t* table) {
 }
 
 }  // namespace tuning
+
+// ---- NoteFreqTable_c ---------------------------------------------------------------------
+
+void NoteFreqTable_c::declareGlobalParameters(ParaSet_c** slot) {
+  createParaSet(slot, 1, ParamCount);
+  if (paraSet == nullptr) return;
+  Parameter_c* p = paraSet->getCopy(0);
+  if (p == nullptr) return;
+  if (!paraSet->isInitialised()) {
+    ParaDesc_c& version = *p[ParamVersion].desc;
+    version.type = ParamType::Integer;
+    version.name = "Version";
+    version.unit = "";
+    version.min = 200;
+    version.max = 9900;
+    version.defaultValue = 200;
+    version.width = 2;
+    version.applyDecimals();
+    p[ParamVersion].setValue(200);
+
+    ParaDesc_c& onOff = *p[ParamOnOff].desc;
+    onOff.type = ParamType::OnOff;
+    onOff.name = "On/Off";
+    onOff.unit = "";
+    onOff.min = 0;
+    onOff.max = 1;
+    onOff.defaultValue = 0;
+    onOff.width = 3;
+    onOff.entryTexts = "OffOn ";
+    p[ParamOnOff].setValue(0);
+
+    p[ParamFrequencies].initFrequencyArray();
+
+    ParaDesc_c& path = *p[ParamPath].desc;
+    path.type = ParamType::Text;
+    path.name = "TUN-File Path";
+    path.entryTexts = "";
+    path.flags = ParaDesc_c::FlagFileNameOnly;
+    p[ParamPath].value = 0;
+    p[ParamPath].setText("");
+
+    ParaDesc_c& load = *p[ParamLoadCommand].desc;
+    load.type = ParamType::Text;
+    load.name = "Load Command ";
+    load.entryTexts = "";
+    p[ParamLoadCommand].value = 0;
+    p[ParamLoadCommand].setText("");
+
+    paraSet->initCopies();
+  }
+  if (p[ParamFrequencies].intArrayLength() >= tuning::kTableSize) table_ = p[ParamFrequencies].intArray();
+  buildDefaultTable(false);
+}
+
+void NoteFreqTable_c::buildDefaultTable(bool tonewheel) {
+  if (paraSet == nullptr || table_ == nullptr) return;
+  tuning::buildDefault(table_, tonewheel);
+  paraSet->setText(0, ParamPath, tonewheel ? kTonewheelName : kEqualName);
+  updateActive(0);
+}
+
+bool NoteFreqTable_c::readTunFile(const std::string& path) {
+  if (path.empty()) return false;
+  // A path from a program is outside text: sanitised, and opened only as a regular file.
+  return tuning::readTunFile(PathName_c(path).text(), table_);
+}
+
+void NoteFreqTable_c::analyseScale() {
+  notesPerPeriod_.store(12, std::memory_order_relaxed);
+  semitoneFactor_.store(1.0f, std::memory_order_relaxed);
+  if (table_ == nullptr) return;
+  const tuning::ScaleShape shape = tuning::analyseScale(table_);
+  notesPerPeriod_.store(shape.notesPerPeriod, std::memory_order_relaxed);
+  semitoneFactor_.store(shape.semitoneFactor, std::memory_order_relaxed);
+}
+
+void NoteFreqTable_c::parameterChanged(int copy, int index) {
+  Part_c::parameterChanged(copy, index);
+  if (paraSet == nullptr || copy > kMaxCopy) return;
+  if (index == ParamLoadCommand) {
+    std::string command;
+    paraSet->getText(copy, ParamLoadCommand, command);
+    paraSet->setText(copy, ParamPath, command.c_str());
+    index = ParamPath;
+  }
+  if (index != -1 && index != ParamPath) return;
+  std::string path;
+  paraSet->getText(copy, ParamPath, path);
+  if (path.empty()) return;
+  // The names of the built-in tables are not files: the table words came with the set.
+  if (path != kEqualName && path != kTonewheelName && table_ != nullptr) readTunFile(path);
+  analyseScale();
+}

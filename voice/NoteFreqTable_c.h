@@ -1,8 +1,11 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "framework/Part_c.h"
 
 // The tuning table: the frequency in Hz of MIDI notes 0..128, each float stored in one
 // int32 word (the storage of the "Frequencies" parameter, written to chunks as it is).
@@ -42,3 +45,42 @@ bool applyTunText(const uint8_t* data, size_t size, int32_t* table);
 bool readTunFile(const std::string& path, int32_t* table);
 
 }  // namespace tuning
+
+// The tuning of the whole plug-in ('TUN0'): one copy of five parameters, the table living
+// in the "Frequencies" array so that programs and banks carry it. It starts as 12-tone
+// equal temperament; setting "TUN-File Path" (or "Load Command ", which is copied there)
+// loads a TUN file over it and measures the scale.
+class NoteFreqTable_c : public Part_c {
+ public:
+  static constexpr int32_t kPartId = 0x54554E30;  // 'TUN0'
+  enum Param : int {
+    ParamVersion = 0,
+    ParamOnOff = 1,
+    ParamFrequencies = 2,
+    ParamPath = 3,
+    ParamLoadCommand = 4,
+    ParamCount = 5,
+  };
+  static constexpr const char* kEqualName = "12 Tone Equal";
+  static constexpr const char* kTonewheelName = "Tonewheel";
+
+  NoteFreqTable_c() = default;
+
+  int32_t getId() const override { return kPartId; }
+  void declareGlobalParameters(ParaSet_c** slot) override;
+  void parameterChanged(int copy, int index) override;
+  virtual void buildDefaultTable(bool tonewheel);
+
+  float frequencyOfNote(float note) const { return tuning::frequencyOfNote(table_, note); }
+  bool readTunFile(const std::string& path);
+  void analyseScale();
+
+  int32_t* table() const { return table_; }
+  int32_t notesPerPeriod() const { return notesPerPeriod_.load(std::memory_order_relaxed); }
+  float semitoneFactor() const { return semitoneFactor_.load(std::memory_order_relaxed); }
+
+ private:
+  int32_t* table_ = nullptr;  // the array of "Frequencies", copy 0
+  std::atomic<int32_t> notesPerPeriod_{12};
+  std::atomic<float> semitoneFactor_{1.0f};
+};

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -329,6 +330,116 @@ TEST_F(TunFileTest, RefusesOversizedFiles) {
   text.resize(size_t(tuning::kMaxTunFileBytes) + 1, ';');
   EXPECT_FALSE(tuning::readTunFile(write("big.tun", text), t.data()));
   EXPECT_NEAR(entry(t.data(), 69), 440.0, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+class TuningPartTest : public TunFileTest {
+ protected:
+  void SetUp() override {
+    TunFileTest::SetUp();
+    part.declareGlobalParameters(&set);
+  }
+  void TearDown() override {
+    TunFileTest::TearDown();
+  }
+  std::string path() const {
+    std::string s;
+    part.getText(0, NoteFreqTable_c::ParamPath, s);
+    return s;
+  }
+  ParaSet_c* set = nullptr;  // owned by the part
+  NoteFreqTable_c part;
+};
+
+TEST_F(TuningPartTest, DeclaresTheTuningSet) {
+  EXPECT_EQ(part.getId(), 0x54554E30);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->getCount(), 5);
+  EXPECT_EQ(set->getCopies(), 1);
+  const char* names[] = {"Version", "On/Off", "Frequencies", "TUN-File Path", "Load Command "};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(set->getDesc(i)->name, names[i]);
+  EXPECT_EQ(part.getValue(0, 0), 200);
+  EXPECT_EQ(set->getDesc(2)->type, ParamType::IntArray);
+  EXPECT_EQ(set->getDesc(2)->width, 129);
+  EXPECT_EQ(path(), "12 Tone Equal");
+  EXPECT_TRUE(part.isActive());
+  EXPECT_NEAR(part.frequencyOfNote(69.0f), 440.0f, 1e-3);
+  EXPECT_EQ(part.notesPerPeriod(), 12);
+  EXPECT_EQ(part.semitoneFactor(), 1.0f);
+
+  part.buildDefaultTable(true);
+  EXPECT_EQ(path(), "Tonewheel");
+  EXPECT_NEAR(1200 * std::log2(part.frequencyOfNote(61.0f) / equalHz(61)), 0.883, 0.01);
+}
+
+TEST_F(TuningPartTest, ChunkCarriesTheTableWords) {
+  std::vector<uint8_t> chunk(size_t(part.copyChunkSize(0)));
+  ASSERT_GE(chunk.size(), size_t(4 * (3 + 2 + 1 + 129)));
+  ASSERT_EQ(part.writeCopyChunk(chunk.data(), 0), int32_t(chunk.size()));
+  auto word = [&](size_t i) {
+    int32_t w;
+    std::memcpy(&w, chunk.data() + 4 * i, 4);
+    return w;
+  };
+  EXPECT_EQ(word(0), 0x54554E30);
+  EXPECT_EQ(word(3), 200);  // version
+  EXPECT_EQ(word(4), 0);    // on/off
+  EXPECT_EQ(word(5), 129);  // array of 129 words
+  for (int n = 0; n < 129; ++n) ASSERT_EQ(word(size_t(6 + n)), part.table()[n]) << n;
+
+  // Restoring the chunk brings the words back exactly.
+  const Table saved = [&] { Table t; std::memcpy(t.data(), part.table(), sizeof t); return t; }();
+  tuning::buildDefault(part.table(), true);
+  ASSERT_EQ(set->readCopyChunk(chunk.data(), int32_t(chunk.size()), 0), int32_t(chunk.size()));
+  EXPECT_EQ(std::memcmp(part.table(), saved.data(), sizeof saved), 0);
+}
+
+TEST_F(TuningPartTest, LoadCommandLoadsAFileAndMeasuresIt) {
+  std::string text;
+  for (int n = 0; n < 128; ++n) text += "note " + std::to_string(n) + "=" + std::to_string(6000.0 + (n - 60) * 1200.0 / 19.0) + "\n";
+  const std::string file = write("nineteen.tun", text);
+  part.setText(0, NoteFreqTable_c::ParamLoadCommand, file.c_str());
+  EXPECT_EQ(path(), file);
+  EXPECT_EQ(part.notesPerPeriod(), 19);
+  EXPECT_NEAR(part.semitoneFactor(), 0.6316f, 1e-4);
+  EXPECT_NEAR(part.frequencyOfNote(79.0f), 2 * part.frequencyOfNote(60.0f), 1e-3);
+
+  // Back to a file of 12: the measurement follows.
+  const std::string twelve = write("twelve.tun", "note 61=100\n");
+  part.setText(0, NoteFreqTable_c::ParamPath, twelve.c_str());
+  EXPECT_EQ(path(), twelve);
+  EXPECT_NEAR(part.frequencyOfNote(61.0f), equalHz(1), 1e-5);
+}
+
+TEST_F(TuningPartTest, FailedLoadKeepsTheAppliedLines) {
+  const std::string file = write("bad.tun", "note 69=6800\nnote 70=zz\nnote 71=6900\n");
+  part.setText(0, NoteFreqTable_c::ParamPath, file.c_str());
+  EXPECT_NEAR(part.frequencyOfNote(69.0f), equalHz(68), 1e-3);
+  EXPECT_NEAR(part.frequencyOfNote(70.0f), equalHz(70), 1e-3);
+  EXPECT_NEAR(part.frequencyOfNote(71.0f), 440.0f, 1e-3);
+  EXPECT_FALSE(part.readTunFile(file));
+  EXPECT_FALSE(part.readTunFile(""));
+}
+
+TEST_F(TuningPartTest, NonRegularPathInAProgramDoesNotBlock) {
+  const std::string fifo = dir + "/program.tun";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  made.push_back(fifo);
+  Table before;
+  std::memcpy(before.data(), part.table(), sizeof before);
+  // As after a bank load: the path came with the set, then all parameters changed.
+  set->setText(0, NoteFreqTable_c::ParamPath, fifo.c_str());
+  part.parameterChanged(0, -1);
+  EXPECT_EQ(std::memcmp(part.table(), before.data(), sizeof before), 0);
+  EXPECT_EQ(part.notesPerPeriod(), 12);
+
+  // The built-in table names are not files.
+  set->setText(0, NoteFreqTable_c::ParamPath, "12 Tone Equal");
+  part.parameterChanged(0, -1);
+  EXPECT_EQ(std::memcmp(part.table(), before.data(), sizeof before), 0);
 }
 
 }  // namespace
