@@ -356,7 +356,7 @@ TEST(ParaSetChunkRandom, RandomAndMutatedChunks) {
     }
     // Copy into an exactly sized heap block so an overrun is caught by the sanitizers.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[in.size() + 1]);
-    std::memcpy(exact.get(), in.data(), in.size());
+    if (!in.empty()) std::memcpy(exact.get(), in.data(), in.size());
     const int32_t r = set.readCopyChunk(exact.get(), static_cast<int32_t>(in.size()), 1);
     ASSERT_TRUE(r == 0 || r == static_cast<int32_t>(in.size()));
     for (int i = 0; i < 8; ++i) {

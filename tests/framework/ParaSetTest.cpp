@@ -148,3 +148,24 @@ TEST_F(SetFixture, NamesUnitsDisplayAndStep) {
 }
 
 }  // namespace
+
+#include "framework/PathName_c.h"
+
+namespace {
+
+TEST_F(SetFixture, PathsTravelAsSanitisedText) {
+  const PathName_c in("C:\\Sounds\\Lead.fxp");
+  set.setPath(1, 2, in);
+  PathName_c out;
+  set.getPath(1, 2, out);
+  EXPECT_EQ(out.text(), "C:\\Sounds\\Lead.fxp");
+  EXPECT_TRUE(out.isAbsolute());
+  set.setPath(1, 5, in);  // a string parameter holds it whole
+  set.getPath(1, 5, out);
+  EXPECT_EQ(out.text(), "C:\\Sounds\\Lead.fxp");
+  PathName_c keep("x");
+  set.getPath(9, 2, keep);  // no such copy: untouched
+  EXPECT_EQ(keep.text(), "x");
+}
+
+}  // namespace
