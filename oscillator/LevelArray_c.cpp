@@ -92,7 +92,12 @@ float codeToGain(uint8_t coarse, uint8_t fine) {
 
 void dbToCode(float dB, uint8_t& coarse, uint8_t& fine) {
   // Out-of-range and not-a-number inputs are limited before the integer conversion.
-  if (!(dB > -1000.0f)) dB = -1000.0f;
+  // Silence is (1,1): the truncation below would leave exactly -97 dB one step above it.
+  if (!(dB > -97.0f)) {
+    coarse = 1;
+    fine = 1;
+    return;
+  }
   if (dB > 1000.0f) dB = 1000.0f;
   int c = static_cast<int>(dB * 500.0f + 0.25f);
   int q = c >= 0 ? c / 250 : -((-c + 249) / 250);
