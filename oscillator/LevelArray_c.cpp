@@ -5,10 +5,7 @@
 #include <cstring>
 #include <new>
 
-#if __has_include("framework/Parameter_c.h")
 #include "framework/Parameter_c.h"
-#define VELTRANE_HAVE_PARAMETER 1
-#endif
 
 // ---------------------------------------------------------------- HarmonicMask
 
@@ -243,11 +240,10 @@ bool LevelArray_c::fromText(const std::string& t) {
   return true;
 }
 
-#ifdef VELTRANE_HAVE_PARAMETER
 bool LevelArray_c::readFromParameter(const Parameter_c* param) {
   if (!param) return false;
   std::string s;
-  const_cast<Parameter_c*>(param)->getString(s);
+  param->getString(s);
   return fromText(s);
 }
 
@@ -256,10 +252,6 @@ void LevelArray_c::writeToParameter(Parameter_c* param) {
   text_[byteLength_] = 0;
   param->setText(reinterpret_cast<const char*>(text_.get()));
 }
-#else
-bool LevelArray_c::readFromParameter(const Parameter_c*) { return false; }
-void LevelArray_c::writeToParameter(Parameter_c*) {}
-#endif
 
 void LevelArray_c::normalizeRange(int a, int b, const HarmonicMask& mask) {
   if (!text_ || !rangeOk(a, b)) return;
