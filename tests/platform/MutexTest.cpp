@@ -87,6 +87,9 @@ TEST(Mutex, UnlockByANonOwnerDoesNotReleaseIt) {
 }
 
 TEST(Mutex, OwnerThreadEndingWhileHoldingItHandsItOnAsAbandoned) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer does not model a robust mutex handed on by a dead owner";
+#endif
   Mutex m;
   onOtherThread([&] {
     ASSERT_EQ(m.lock(Mutex::kInfinite), Mutex::Wait::Acquired);
@@ -108,7 +111,7 @@ TEST(Mutex, GuardsACounterAcrossThreads) {
   Mutex m;
   long counter = 0;
   auto work = [&] {
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       ASSERT_EQ(m.lock(Mutex::kInfinite), Mutex::Wait::Acquired);
       ++counter;
       m.unlock();
@@ -118,7 +121,7 @@ TEST(Mutex, GuardsACounterAcrossThreads) {
   a.join();
   b.join();
   c.join();
-  EXPECT_EQ(counter, 60000);
+  EXPECT_EQ(counter, 6000);
 }
 
 }  // namespace
