@@ -1,0 +1,11 @@
+#include "shell/SharedBlocks.h"
+
+alignas(16) float SharedOneBlock[64] = {};
+alignas(16) float SharedSilenceBlock[64] = {};
+
+void fillSharedBlocks() {
+  for (int i = 0; i < 64; ++i) {
+    SharedOneBlock[i] = 1.0f;
+    SharedSilenceBlock[i] = 0.0f;
+  }
+}
