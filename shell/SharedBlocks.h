@@ -1,8 +1,9 @@
 #pragma once
 
-// Process-wide blocks of 64 samples filled when a synth opens: ones are the neutral
-// modulation input, zeros the source of output clearing. Never written elsewhere.
+#include "voice/InBuffer2_c.h"
+
+// Process-wide block of 64 ones, the neutral modulation input; filled, together with the
+// buses' shared zero block (the source of output clearing), when a synth opens.
 alignas(16) extern float SharedOneBlock[64];
-alignas(16) extern float SharedSilenceBlock[64];
 
 void fillSharedBlocks();

@@ -44,6 +44,8 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
   initialising_.fetch_add(1);
   rate_ = -1.0f;
   inverseRate_ = 0.0;
+  tuningPart_ = &tuning_;
+  tuningTable_ = &tuning_;
   setOutputConfig(2, 0, 0);
   std::memset(&timeInfo_, 0, sizeof timeInfo_);
 

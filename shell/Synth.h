@@ -16,12 +16,12 @@
 #include "shell/EPAS_c.h"
 #include "shell/HostKind.h"
 #include "shell/SynGlo_c.h"
+#include "voice/NoteFreqTable_c.h"
 
 class EditorLink;
 class InBuffer2_c;
 class Lock_c;
 class MemC_c;
-class NoteFreqTable_c;
 
 // One row of the part registry.
 struct PartRegistryRow {
@@ -340,10 +340,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
   const char* hostProduct() const { return hostProduct_; }
   const char* hostVendor() const { return hostVendor_; }
   int32_t hostVendorVersion() const { return hostVendorVersion_; }
+  float* outputPointer(int i) const { return (outputTable_ != nullptr && i >= 0 && i < outputCount_) ? outputTable_[i] : nullptr; }
   const float* ownInputBuffer(int i) const { return (i == 0 || i == 1) ? ownInputs_[i] : nullptr; }
   const float* inputPointer(int i) const { return (i == 0 || i == 1) ? inputPointers_[i] : nullptr; }
   SynGlo_c& synGlo() { return synGlo_; }
   SynGloIns_c& synGloIns() { return synGloIns_; }
+  NoteFreqTable_c& tuning() { return tuning_; }
 
   // Special map entries the product sets while it opens (-1 = none).
   int32_t reservedEntry = -1;
@@ -402,7 +404,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
   Part_c** voices_ = nullptr;       // voice count + 1
   int32_t voiceCount_ = kVoices;
 
-  // Parts outside the registry, added with their own subsystems (null until then).
+  // Parts outside the registry (the settings and controller parts come with their own
+  // subsystems; null until then).
   Part_c* sysGloPart_ = nullptr;
   Part_c* ecsPart_ = nullptr;
   Part_c* tuningPart_ = nullptr;
@@ -485,6 +488,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
   // Embedded global parts.
   SynGlo_c synGlo_;
   SynGloIns_c synGloIns_;
+  NoteFreqTable_c tuning_;
 
   // Part registry and audio buses.
   PartRegistryRow registry_[kRegistryRows];

@@ -152,7 +152,7 @@ void Synth::clearOutputs(float** outputs, int n) {
     if (out == nullptr) break;
     for (int pos = 0; pos < n; pos += 64) {
       const int k = n - pos < 64 ? n - pos : 64;
-      std::memcpy(out + pos, SharedSilenceBlock, sizeof(float) * static_cast<size_t>(k));
+      std::memcpy(out + pos, SharedZeroBlock, sizeof(float) * static_cast<size_t>(k));
     }
   }
 }
