@@ -414,3 +414,9 @@ TEST_F(Inside, EventsAreDroppedWhileNotOpenedOrQueuedByChannel) {
   synth->synGloIns().setValue(0, SynGloIns_c::InsChIdx, 16);
   EXPECT_TRUE(synth->instrumentListensOnChannel(4, 0));
 }
+
+TEST_F(Inside, NoteLengthsFollowTheHostTempo) {
+  EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(7), 0.5);   // a quarter at 120 BPM
+  EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(13), 0.125);
+  EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(27), 0.5);  // outside the table: one quarter
+}
