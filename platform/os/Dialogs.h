@@ -15,8 +15,10 @@ struct MessageBoxRequest {
   std::string title;  // UTF-8
   std::string text;   // UTF-8
 };
-// Win32: MessageBoxW with no owner. POSIX: title and text to stderr, answers the default
-// (OK, or Yes for a question) without blocking.
+// Win32: MessageBoxW with no owner (Error: error icon and OK; Info: information icon and
+// OK; YesNo: Yes and No, no icon). POSIX: title and text to stderr, answered at once without
+// blocking: OK, and No for a question (the questions guard destructive actions, so an
+// unseen question never agrees to one).
 int messageBox(const MessageBoxRequest& request);
 
 // File dialogs. The chosen path comes back as a UTF-8 system path with '\' separators.
@@ -31,15 +33,20 @@ struct FileDialogRequest {
   bool confirmOverwrite = false;                              // system's own question
 };
 // true with the path when the user chose one; false when cancelled or unavailable.
-// Win32: common dialogs; POSIX: zenity or kdialog when present (argument vector, never a
-// shell), otherwise cancelled. Never changes the process's current directory.
+// Win32: common dialogs; POSIX: zenity or kdialog when a display is set (DISPLAY or
+// WAYLAND_DISPLAY) and the tool is on the PATH, run with an argument vector, never a shell;
+// otherwise cancelled. Never changes the process's current directory. Filter patterns are
+// separated by spaces; a save without an extension gets defaultExtension ("fxp" or "*.fxp").
+// Modal: blocks the calling thread until the user answers.
 bool fileDialog(const FileDialogRequest& request, std::string& chosen);
 
 // Tests script the answers; an empty function restores the real dialogs.
 void setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder);
 void setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::string&)> responder);
 
-// Shows a file in the system's file browser (Win32 shell; POSIX xdg-open, argument vector).
+// Shows a file in the system's file browser without waiting for it (Win32: the shell
+// opens its folder with the file selected; POSIX: xdg-open on its folder, argument vector,
+// only with a display). false when nothing could be started.
 bool showInFileBrowser(const std::string& path);
 
 // Double-click time of the desktop in milliseconds (500 where the system has none).

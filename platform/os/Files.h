@@ -24,7 +24,7 @@ int64_t fileSize(const std::string& path);  // -1 when missing or not a regular 
 // Opens a regular file only (never a FIFO or device); mode as fopen ("rb", "wb", "ab", "r+b").
 std::FILE* openFile(const std::string& path, const char* mode);
 
-// Reads a regular file whole, refusing files above maxBytes.
+// Reads a regular file whole, refusing files above maxBytes (also one that grows past it).
 bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes);
 // Writes to a temporary file in the same folder and renames it over the target, so a
 // failed write leaves any old file intact.
@@ -41,7 +41,9 @@ struct Entry {
 // Lists the folder's entries (without "." and ".."); false when the folder can't be read.
 bool listFolder(const std::string& folder, std::vector<Entry>& out);
 
-// The folder holding this library (GetModuleFileNameW / dladdr), as a system path.
+// The full file name of the library (or executable) this code is linked into, as an
+// absolute system path (GetModuleFileNameW / dladdr); empty when it can't be found.
+// Its folder is what the path utilities take from it.
 std::string moduleFilePath();
 
 }  // namespace files

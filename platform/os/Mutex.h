@@ -18,8 +18,11 @@ public:
   Mutex& operator=(const Mutex&) = delete;
 
   bool valid() const;                 // false when the system refused to create it
-  Wait lock(uint32_t timeoutMs);      // Abandoned: acquired, the previous owner died holding it
-  bool tryLock();                     // never waits
+  // Waits at most timeoutMs (kInfinite: no limit; 0: no wait). Abandoned means acquired:
+  // the previous owner thread ended while holding it; the caller owns it now and must unlock.
+  // POSIX: a robust mutex, so a thread that ends holding it hands it on the same way.
+  Wait lock(uint32_t timeoutMs);
+  bool tryLock();                     // never waits; true when acquired (abandoned included)
   void unlock();                      // only by the owner; one unlock per successful lock
 
 private:

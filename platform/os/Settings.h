@@ -7,17 +7,29 @@ namespace plat {
 // Reads look in the user scope first, then the machine scope; writes go to the user scope.
 // Win32: the registry (HKEY_CURRENT_USER, then HKEY_LOCAL_MACHINE).
 // POSIX: one file per value under $XDG_CONFIG_HOME (or ~/.config) /Tarnwel, machine
-// fallback /etc/xdg/Tarnwel; written atomically (temporary file, rename).
+// fallback /etc/xdg/Tarnwel; written atomically (temporary file, rename). Each key path
+// component becomes a sub-folder and the value name the file name, both encoded so that
+// no name can leave its folder (no "..", no separators; other unsafe bytes as %XX).
+// File names are case-sensitive there, unlike registry names: callers spell names alike.
+// Values are UTF-8 text; reading stops at a zero byte, as the registry's strings do.
+// deleteValue is true when the value is gone from the user scope (also when it never was).
 namespace settings {
 
 bool readString(const std::string& keyPath, const std::string& valueName, std::string& out);
 bool writeString(const std::string& keyPath, const std::string& valueName, const std::string& value);
 bool deleteValue(const std::string& keyPath, const std::string& valueName);
 
-// POSIX only: point the user and machine scopes at other folders (tests never touch the
-// real user's settings). Empty strings restore the defaults. On Win32 the key path is
-// prefixed instead, so tests use their own key.
+// Tests only: stand-ins for the two scopes, so a test never touches the real user's
+// settings. POSIX: userRoot and machineRoot are folders (system paths) used in place of
+// ~/.config/Tarnwel and /etc/xdg/Tarnwel. Win32: they are key paths under
+// HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE that every key path is placed under.
+// Empty strings restore the real scopes.
 void setRootsForTesting(const std::string& userRoot, const std::string& machineRoot);
+
+// Tests only: write or delete a value in the machine scope (Win32 needs write access to
+// HKEY_LOCAL_MACHINE; false without it).
+bool writeMachineStringForTesting(const std::string& keyPath, const std::string& valueName, const std::string& value);
+bool deleteMachineValueForTesting(const std::string& keyPath, const std::string& valueName);
 
 }  // namespace settings
 }  // namespace plat

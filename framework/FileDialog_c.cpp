@@ -1,0 +1,129 @@
+#include "framework/FileDialog_c.h"
+
+#include "framework/RegistryStore.h"
+#include "framework/TextUtil.h"
+#include "platform/os/Dialogs.h"
+
+namespace {
+
+bool beginsWith(const std::string& text, const char* prefix) {
+  const std::string p(prefix);
+  return text.size() >= p.size() && compareNoCase(text.substr(0, p.size()), p) == 0;
+}
+
+// The folder a chosen file lies in, as the system would report it as its current folder:
+// a drive or the POSIX root keeps its separator ("C:\", "\").
+PathName_c folderOfChoice(const PathName_c& chosen) {
+  const std::string& t = chosen.text();
+  const size_t sep = t.rfind('\\');
+  if (sep == 0) return PathName_c("\\");
+  PathName_c f = chosen.folder();
+  if (f.length() == 2 && f.text()[1] == ':') return appendBackslash(f);
+  return f;
+}
+
+// Cuts a UTF-8 text at most at max bytes without splitting a character.
+std::string cutUtf8(const std::string& text, size_t max) {
+  if (text.size() <= max) return text;
+  size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+}  // namespace
+
+FileDialog_c::FileDialog_c(FileDialogHost* synth) : synth_(synth) {}
+
+FileDialog_c::~FileDialog_c() {
+  if (!rememberedFolder_.empty()) writeRegistryString(valueName_, rememberedFolder_.text());
+}
+
+void FileDialog_c::setRegistryName(const char* name) {
+  if (name == nullptr) return;
+  valueName_ = name;
+}
+
+void FileDialog_c::setInitialFile(const PathName_c& file) { initialFile_ = std::make_unique<PathName_c>(file); }
+
+void FileDialog_c::setUseInitialFile(bool use) {
+  useInitialFile_ = use;
+  rememberChoice_ = true;
+}
+
+void FileDialog_c::setExtensions(const ExtensionList& list) { patterns_.assign(list); }
+
+void FileDialog_c::setPatterns(const std::string& text) { patterns_.setText(text); }
+
+std::string FileDialog_c::filterText() const {
+  std::string text = cutUtf8(filterName, kMaxFilterNameBytes);
+  text.push_back('\0');
+  for (int i = 0; i < patterns_.count(); ++i) {
+    if (i > 0) text.push_back(';');
+    text += patterns_.at(i);
+  }
+  text.push_back('\0');
+  text.push_back('\0');
+  return text;
+}
+
+std::string FileDialog_c::defaultExtension() const {
+  std::string first = patterns_.at(0);
+  const size_t dot = first.rfind('.');
+  if (dot != std::string::npos) first = first.substr(dot + 1);
+  if (first.find_first_of("*?") != std::string::npos) return std::string();
+  return first;
+}
+
+void FileDialog_c::chooseStartFolder() {
+  if (initialFile_ && useInitialFile_) {
+    PathName_c rest = *initialFile_;
+    rememberedFolder_ = PathName_c(synth_->libraryFolder());
+    // Each step shortens the rest, so its length bounds both walks.
+    const size_t bound = rest.length() + 1;
+    for (size_t i = 0; i < bound && beginsWith(rest.text(), ".."); ++i) {
+      rememberedFolder_ = rememberedFolder_.folder();
+      rest = rest.withoutFirstComponent();
+    }
+    for (size_t i = 0; i < bound && beginsWith(rest.text(), "."); ++i) rest = rest.withoutFirstComponent();
+    if (!rest.empty()) rememberedFolder_.append(rest);
+  } else {
+    readRegistryPath(valueName_, rememberedFolder_);
+  }
+}
+
+PathName_c FileDialog_c::run() {
+  if (synth_ == nullptr || patterns_.count() == 0) return emptyPath;
+  chooseStartFolder();
+  if (mode != Open && mode != Save && mode != ChooseFolder) return emptyPath;
+
+  plat::FileDialogRequest request;
+  request.title = title;
+  request.startFolder = rememberedFolder_.text();
+  if (mode == ChooseFolder) {
+    request.kind = plat::DialogKind::ChooseFolder;
+  } else {
+    request.kind = mode == Open ? plat::DialogKind::Open : plat::DialogKind::Save;
+    std::string joined;
+    for (int i = 0; i < patterns_.count(); ++i) {
+      if (i > 0) joined.push_back(' ');
+      joined += patterns_.at(i);
+    }
+    request.filters.emplace_back(cutUtf8(filterName, kMaxFilterNameBytes), joined);
+    request.defaultExtension = defaultExtension();
+    request.confirmOverwrite = false;  // asked below, with the dialog's own title
+  }
+
+  std::string chosen;
+  if (!plat::fileDialog(request, chosen) || chosen.empty()) return emptyPath;
+  PathName_c result(chosen);
+  if (mode == Save && fileExists(result.text()) == 1 && !askYesNo(title, "Overwrite existing file ?"))
+    return emptyPath;
+
+  if (!result.empty() && (!initialFile_ || rememberChoice_)) {
+    // After a file was chosen the folder to remember is that file's; after choosing a
+    // folder it stays the start folder.
+    if (mode != ChooseFolder) rememberedFolder_ = folderOfChoice(result);
+    writeRegistryPath(valueName_, rememberedFolder_);
+  }
+  return result;
+}

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/PathName_c.h"
+
+// What a file dialog needs of the plug-in: the library folder of the system settings, the
+// base of initial files given relative to it. The synth implements it.
+class FileDialogHost {
+ public:
+  virtual ~FileDialogHost() = default;
+  virtual std::string libraryFolder() = 0;
+};
+
+// One modal dialog to open a file, save a file or choose a folder. The folder the user
+// worked in is remembered as a settings value (held here as data; the process's current
+// directory is never changed), or the dialog starts from a location relative to the library
+// folder. Made for one use: set up, run, delete.
+class FileDialog_c {
+ public:
+  static constexpr const char* kDefaultValueName = "FileDialog";
+  enum Mode : int32_t { Open = 0, Save = 1, ChooseFolder = 2 };
+
+  explicit FileDialog_c(FileDialogHost* synth);
+  virtual ~FileDialog_c();  // writes the remembered folder, when there is one
+  FileDialog_c(const FileDialog_c&) = delete;
+  FileDialog_c& operator=(const FileDialog_c&) = delete;
+
+  // The chosen file or folder; the empty path without a synth or patterns, on cancel, on a
+  // refused overwrite or with an unknown mode.
+  virtual PathName_c run();
+  virtual void setRegistryName(const char* name);  // null ignored
+  virtual void setInitialFile(const PathName_c& file);
+  virtual void setUseInitialFile(bool use);  // also remembers choices from now on
+  virtual void setExtensions(const ExtensionList& list);
+  virtual void setPatterns(const std::string& text);
+
+  // Set directly by the user of the dialog.
+  std::string title = "File Dialog";  // also the caption of the overwrite question
+  std::string filterName = "Any File";
+  int32_t mode = Open;
+
+  const std::string& valueName() const { return valueName_; }
+  const PathName_c& rememberedFolder() const { return rememberedFolder_; }
+  const ExtensionList& patterns() const { return patterns_; }
+
+  // The filter as the system's dialog takes it: the name (at most 259 bytes), a zero, the
+  // patterns joined by ';', two zeros.
+  std::string filterText() const;
+  // The first pattern as a default extension without "*.": "*.aif" gives "aif"; a pattern
+  // with a wildcard in the extension gives the empty text.
+  std::string defaultExtension() const;
+
+  static constexpr size_t kMaxFilterNameBytes = 259;
+
+ private:
+  void chooseStartFolder();
+
+  ExtensionList patterns_{"*.*"};
+  std::string valueName_ = kDefaultValueName;
+  std::unique_ptr<PathName_c> initialFile_;
+  PathName_c rememberedFolder_;
+  FileDialogHost* synth_;
+  bool useInitialFile_ = true;
+  bool rememberChoice_ = false;
+};

@@ -1,0 +1,223 @@
+#include "platform/os/Files.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/os/win32/Wide.h"
+
+namespace plat::files {
+
+using win32::narrow;
+using win32::widen;
+
+std::string toNative(const std::string& systemPath) { return systemPath; }
+
+std::string fromNative(const std::string& nativePath) {
+  std::string path = nativePath;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+namespace {
+bool wide(const std::string& path, std::wstring& out) { return !path.empty() && widen(path, out); }
+
+// Opens with the wide API and keeps only disk files (no devices such as CON, no pipes).
+HANDLE openDiskFile(const std::wstring& path, DWORD access, DWORD disposition) {
+  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+std::atomic<unsigned> gTempCounter{0};
+}  // namespace
+
+Kind kindOf(const std::string& path) {
+  std::wstring w;
+  if (!wide(path, w)) return Kind::Missing;
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return Kind::Missing;
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return Kind::Directory;
+  if (attrs & FILE_ATTRIBUTE_DEVICE) return Kind::Other;
+  return Kind::Regular;
+}
+
+bool exists(const std::string& path) { return kindOf(path) != Kind::Missing; }
+
+int64_t fileSize(const std::string& path) {
+  std::wstring w;
+  if (!wide(path, w)) return -1;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+  std::wstring w;
+  if (!mode || !*mode || !wide(path, w)) return nullptr;
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  DWORD access, disposition;
+  int crtFlags = _O_BINARY;
+  switch (mode[0]) {
+    case 'r':
+      access = GENERIC_READ | (plus ? GENERIC_WRITE : 0);
+      disposition = OPEN_EXISTING;
+      crtFlags |= plus ? _O_RDWR : _O_RDONLY;
+      break;
+    case 'w':
+      access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);
+      disposition = OPEN_ALWAYS;  // truncated below, once it is known to be a disk file
+      crtFlags |= plus ? _O_RDWR : _O_WRONLY;
+      break;
+    case 'a':
+      access = GENERIC_WRITE | (plus ? GENERIC_READ : 0);
+      disposition = OPEN_ALWAYS;
+      crtFlags |= (plus ? _O_RDWR : _O_WRONLY) | _O_APPEND;
+      break;
+    default: return nullptr;
+  }
+  HANDLE h = openDiskFile(w, access, disposition);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (mode[0] == 'w' && !SetEndOfFile(h)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), crtFlags);
+  if (fd == -1) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, mode);
+  if (!f) _close(fd);
+  return f;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes) {
+  out.clear();
+  std::wstring w;
+  if (!wide(path, w)) return false;
+  HANDLE h = openDiskFile(w, GENERIC_READ, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(h, &size) && size.QuadPart <= maxBytes;
+  std::vector<uint8_t> data;
+  if (ok) data.reserve(static_cast<size_t>(size.QuadPart));
+  uint8_t buffer[16384];
+  while (ok) {
+    DWORD got = 0;
+    if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (static_cast<int64_t>(data.size() + got) > maxBytes) {
+      ok = false;  // grew past the cap while reading
+      break;
+    }
+    data.insert(data.end(), buffer, buffer + got);
+  }
+  CloseHandle(h);
+  if (ok) out.swap(data);
+  return ok;
+}
+
+bool writeFileAtomic(const std::string& path, const void* data, size_t size) {
+  std::wstring target;
+  if (!wide(path, target) || (size > 0 && !data)) return false;
+  const DWORD attrs = GetFileAttributesW(target.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return false;
+  const std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                            std::to_wstring(gTempCounter.fetch_add(1));
+  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const char* p = static_cast<const char*>(data);
+  bool ok = true;
+  while (ok && size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    ok = WriteFile(h, p, chunk, &written, nullptr) && written == chunk;
+    p += chunk;
+    size -= chunk;
+  }
+  ok = FlushFileBuffers(h) && ok;
+  ok = CloseHandle(h) && ok;
+  ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp.c_str());
+  return ok;
+}
+
+bool createFolder(const std::string& path) {
+  std::wstring w;
+  if (!wide(path, w)) return false;
+  if (CreateDirectoryW(w.c_str(), nullptr)) return true;
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool removeFile(const std::string& path) {
+  std::wstring w;
+  return wide(path, w) && DeleteFileW(w.c_str());
+}
+
+bool renameReplace(const std::string& from, const std::string& to) {
+  std::wstring a, b;
+  return wide(from, a) && wide(to, b) && MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+bool listFolder(const std::string& folder, std::vector<Entry>& out) {
+  out.clear();
+  std::wstring w;
+  if (!wide(folder, w)) return false;
+  if (w.back() != L'\\' && w.back() != L'/') w += L'\\';
+  w += L'*';
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileW(w.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;  // empty drive root
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::string utf8;
+    if (!narrow(name, utf8)) continue;  // not representable as UTF-8 (unpaired surrogate)
+    out.push_back({utf8, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return true;
+}
+
+std::string moduleFilePath() {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&moduleFilePath)), &module))
+    return {};
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string utf8;
+  if (!narrow(buffer, utf8)) return {};
+  return fromNative(utf8);
+}
+
+}  // namespace plat::files

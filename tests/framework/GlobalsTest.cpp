@@ -1,0 +1,21 @@
+#include "framework/Globals.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(Globals, ExistFromLoad) {
+  EXPECT_TRUE(emptyString.empty());
+  EXPECT_EQ(globalLog.filePath(), "C:\\temp\\" + globalLog.name() + "_ErrLog.txt");
+  ASSERT_NE(bitmapCacheLock, nullptr);
+  ASSERT_TRUE(bitmapCacheLock->hasHandle());
+  ASSERT_TRUE(bitmapCacheLock->lock());
+  bool other = true;
+  std::thread([&] { other = bitmapCacheLock->tryLock(); }).join();
+  EXPECT_FALSE(other);
+  bitmapCacheLock->unlock();
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "framework/PathName_c.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "framework/FileList_c.h"
+#include "UtilTestSupport.h"
+
+namespace {
+
+struct Expect {
+  std::string text;
+  bool absolute;
+};
+void expectPath(const PathName_c& p, const Expect& e, const std::string& what) {
+  EXPECT_EQ(p.text(), e.text) << what;
+  EXPECT_EQ(p.isAbsolute(), e.absolute) << what;
+}
+
+}  // namespace
+
+TEST(PathName, SanitisesAndSetsTheAbsoluteFlag) {
+  const std::pair<std::string, Expect> cases[] = {
+      {"a/b*c?.txt", {"a\\b_c_.txt", false}},
+      {"x|y\"z", {"x_y_z", false}},
+      {"C:\\x:y", {"C:\\xy", true}},
+      {":abc", {"abc", false}},
+      {": abc ", {"abc", false}},
+      {"a:b", {"a:b", false}},
+      {"c:\\x", {"c:\\x", true}},
+      {"\\x", {"\\x", true}},
+      {"/x", {"\\x", true}},  // a POSIX path arrives as "\x"
+      {"\\", {"\\", false}},
+      {"C:", {"C:", false}},
+      {"C:x", {"C:x", false}},
+      {"1:\\x", {"1:\\x", false}},
+      {"C:\\", {"C:\\", true}},
+      {"", {"", false}},
+      {" a ", {" a ", false}},  // only a leading ':' triggers trimming
+  };
+  for (const auto& [in, e] : cases) {
+    expectPath(PathName_c(in), e, "from \"" + in + "\"");
+    PathName_c p;
+    p.assignText(in.c_str());
+    expectPath(p, e, "assignText \"" + in + "\"");
+  }
+  expectPath(PathName_c(static_cast<const char*>(nullptr)), {"", false}, "null");
+  expectPath(emptyPath, {"", false}, "emptyPath");
+}
+
+TEST(PathName, JoinsAndAppends) {
+  const struct { const char* base; const char* rel; Expect out; } joins[] = {
+      {"C:\\a", "b", {"C:\\a\\b", true}},
+      {"C:\\a\\", "b", {"C:\\a\\b", true}},
+      {"C:\\a", "D:\\b", {"D:\\b", true}},
+      {"", "b", {"b", false}},
+      {"C:\\a", "", {"C:\\a", true}},
+      {"\\home\\u", "x.fxp", {"\\home\\u\\x.fxp", true}},
+  };
+  for (const auto& j : joins)
+    expectPath(joinPath(PathName_c(j.base), PathName_c(j.rel)), j.out, std::string("join ") + j.base + " + " + j.rel);
+
+  PathName_c p("C:\\a\\");
+  p.append(PathName_c("b"));
+  expectPath(p, {"C:\\a\\\\b", true}, "append keeps both separators");
+  PathName_c q("x");
+  q.append(PathName_c("D:\\y"));
+  expectPath(q, {"D:\\y", true}, "append absolute replaces");
+  PathName_c r("C:\\a");
+  r.append(emptyPath);
+  expectPath(r, {"C:\\a", true}, "append empty");
+  PathName_c s("C:");
+  s.append(PathName_c("x"));
+  expectPath(s, {"C:\\x", false}, "append keeps the flag");
+
+  expectPath(appendBackslash(PathName_c("C:\\a\\")), {"C:\\a\\\\", true}, "appendBackslash always adds");
+  expectPath(appendBackslash(PathName_c("C:")), {"C:\\", true}, "appendBackslash recomputes flag");
+}
+
+TEST(PathName, TakesPathsApart) {
+  const std::pair<const char*, const char*> extensions[] = {
+      {"x.tar.gz", "gz"}, {"x.", ""}, {"x", ""}, {"C:\\a.b\\c", "b\\c"}, {".fxp", "fxp"}, {"", ""}};
+  for (const auto& [in, out] : extensions) EXPECT_EQ(getExtension(in), out) << in;
+
+  const std::pair<const char*, Expect> folders[] = {
+      {"C:\\a", {"C:", false}},  {"C:\\", {"C:\\", true}}, {"\\a", {"", false}},
+      {"C:\\a\\", {"C:\\a", true}}, {"", {"", false}},     {"name", {"name", false}},
+      {"\\home\\u\\f.fxp", {"\\home\\u", true}},
+  };
+  for (const auto& [in, e] : folders) expectPath(PathName_c(in).folder(), e, std::string("folder ") + in);
+
+  const std::pair<const char*, Expect> names[] = {
+      {"C:\\a\\b.fxp", {"b.fxp", false}}, {"C:\\a\\", {"", false}}, {"b", {"b", false}}, {"C:\\", {"", false}}};
+  for (const auto& [in, e] : names) expectPath(PathName_c(in).fileName(), e, std::string("fileName ") + in);
+
+  const std::pair<const char*, Expect> rests[] = {
+      {"C:\\x\\y\\z", {"y\\z", false}}, {"x\\y", {"y", false}}, {"x", {"", false}},
+      {"x\\", {"", false}}, {"\\x\\y", {"y", false}}, {"..\\Waveforms", {"Waveforms", false}}};
+  for (const auto& [in, e] : rests) expectPath(PathName_c(in).withoutFirstComponent(), e, std::string("rest ") + in);
+
+  const std::pair<const char*, Expect> stems[] = {
+      {"C:\\a.b\\c", {"C:\\a.b\\c", true}}, {"x.txt", {"x", false}}, {"x", {"x", false}}, {"a.b.c", {"a.b", false}}};
+  for (const auto& [in, e] : stems) expectPath(PathName_c(in).withoutExtension(), e, std::string("stem ") + in);
+
+  EXPECT_TRUE(PathName_c("C:\\").isDriveRoot());
+  EXPECT_FALSE(PathName_c("C:\\a").isDriveRoot());
+  EXPECT_FALSE(PathName_c("1:\\").isDriveRoot());
+  expectPath(PathName_c("C:\\a\\b").stripDrive(), {"\\a\\b", true}, "stripDrive");
+  expectPath(PathName_c("C:x").stripDrive(), {"C:x", false}, "stripDrive relative");
+  expectPath(PathName_c("C:\\a\\b").stripRoot(), {"a\\b", false}, "stripRoot");
+  expectPath(PathName_c("\\a").stripRoot(), {"a", false}, "stripRoot posix");
+  expectPath(PathName_c("").stripRoot(), {"", false}, "stripRoot empty");
+}
+
+TEST(PathName, IsWithinWalksUpTheFolders) {
+  EXPECT_TRUE(PathName_c("C:\\a\\b").isWithin("c:\\A"));
+  EXPECT_TRUE(PathName_c("C:\\a\\b").isWithin("C:\\A\\B"));
+  EXPECT_FALSE(PathName_c("C:\\a\\b").isWithin("C:\\"));  // the walk goes C:\a, then C:
+  EXPECT_TRUE(PathName_c("C:\\a\\b").isWithin("C:"));
+  EXPECT_FALSE(PathName_c("C:\\ab\\c").isWithin("C:\\a"));
+  EXPECT_FALSE(PathName_c("").isWithin("x"));
+  EXPECT_TRUE(PathName_c("\\home\\u\\Bank\\p.fxp").isWithin("\\HOME\\u\\bank"));
+  EXPECT_TRUE(equalsNoCase("Abc", "aBC"));
+  EXPECT_FALSE(equalsNoCase("abc", "abcd"));
+}
+
+TEST(PathName, ExtensionListMatchesIgnoringCase) {
+  ExtensionList list(" fxp  mod ");
+  EXPECT_EQ(list.count(), 2);
+  EXPECT_EQ(list.at(0), "fxp");
+  EXPECT_EQ(list.at(1), "mod");
+  EXPECT_EQ(list.at(2), "");
+  EXPECT_EQ(list.at(-1), "");
+  EXPECT_EQ(list.source(), " fxp  mod ");
+  EXPECT_TRUE(list.matches(PathName_c("a.FXP")));
+  EXPECT_TRUE(list.matches(PathName_c("C:\\x\\b.Mod")));
+  EXPECT_FALSE(list.matches(PathName_c("a.fxb")));
+  EXPECT_FALSE(list.matches(PathName_c("fxp")));
+  EXPECT_FALSE(list.matches(emptyPath));
+
+  ExtensionList any;
+  EXPECT_TRUE(any.matches(PathName_c(".")));
+  EXPECT_TRUE(any.matches(PathName_c("noext")));
+  EXPECT_FALSE(any.matches(emptyPath));
+
+  ExtensionList copy;
+  copy.setText("x");
+  copy.assign(list);
+  EXPECT_EQ(copy.count(), 2);
+  EXPECT_EQ(copy.source(), list.source());
+}
+
+class FolderListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = utiltest::freshFolder("listing");
+    for (const char* f : {"b.fxp", "A.FXP", "c.Fxp", "d.txt", "e.fxp", "F.fxp", "g.fxp", "h.fxp", "i.fxp", "j.fxp"})
+      utiltest::writeFile(dir / f);
+    std::filesystem::create_directories(dir / "Zeta");
+    std::filesystem::create_directories(dir / "alpha");
+    std::filesystem::create_directories(dir / ".hidden");
+    std::filesystem::create_directories(dir / "sub.fxp");  // a folder with a matching name
+    folder = PathName_c(utiltest::sys(dir));
+  }
+  std::vector<std::string> names(const FileList_c& l) {
+    std::vector<std::string> out;
+    for (const auto& e : l.entries) out.push_back(e.text());
+    return out;
+  }
+  std::filesystem::path dir;
+  PathName_c folder;
+};
+
+TEST_F(FolderListing, ListsMatchingFilesSortedIgnoringCase) {
+  ASSERT_TRUE(folder.isAbsolute());
+  FileList_c list;
+  list.maximum = 160;
+  list.patterns.setText("fxp");
+  list.scanFolder(folder, false);
+  EXPECT_EQ(names(list), (std::vector<std::string>{"A.FXP", "b.fxp", "c.Fxp", "e.fxp", "F.fxp", "g.fxp", "h.fxp",
+                                                   "i.fxp", "j.fxp", "sub.fxp"}));
+  EXPECT_EQ(list.folder.text(), folder.text());
+}
+
+TEST_F(FolderListing, ListsSubfoldersWithoutHiddenOnes) {
+  FileList_c list;
+  list.maximum = 160;
+  list.scanFolder(folder, true);
+  EXPECT_EQ(names(list), (std::vector<std::string>{"alpha", "sub.fxp", "Zeta"}));
+}
+
+TEST_F(FolderListing, MaximumCountsExcludedNamesToo) {
+  FileList_c list;
+  list.patterns.setText("fxp");
+  list.maximum = 3;
+  list.scanFolder(folder, false);
+  EXPECT_EQ(names(list), (std::vector<std::string>{"A.FXP", "b.fxp", "c.Fxp"}));
+
+  FileList_c excl;
+  excl.patterns.setText("fxp");
+  excl.maximum = 3;
+  excl.addExcluded("a.fxp");  // any case
+  excl.scanFolder(folder, false);
+  EXPECT_EQ(names(excl), (std::vector<std::string>{"b.fxp", "c.Fxp"}));
+
+  FileList_c none;
+  none.scanFolder(folder, false);  // no maximum set: nothing is collected
+  EXPECT_EQ(none.count(), 0);
+
+  FileList_c missing;
+  missing.maximum = 10;
+  missing.scanFolder(PathName_c(utiltest::sys(dir / "nope")), false);
+  EXPECT_EQ(missing.count(), 0);
+  missing.scanFolder(emptyPath, false);
+  EXPECT_EQ(missing.folder.text(), utiltest::sys(dir / "nope"));  // an empty folder changes nothing
+}
+
+TEST_F(FolderListing, EmptyListTakesEverythingButDotEntries) {
+  FileList_c list;
+  list.maximum = 100;
+  list.scanFolder(folder, false);
+  EXPECT_EQ(list.count(), 14);  // ten files and four folders (".hidden" too); no "." or ".."
+  for (const auto& e : list.entries) {
+    EXPECT_NE(e.text(), ".");
+    EXPECT_NE(e.text(), "..");
+  }
+}
+
+TEST_F(FolderListing, FindsFirstAndNextFiles) {
+  const ExtensionList fxp("fxp");
+  PathName_c out("stale");
+  ASSERT_TRUE(findFirstFileInFolder(folder, out, fxp));
+  EXPECT_EQ(out.text(), folder.text() + "\\A.FXP");
+
+  PathName_c next;
+  ASSERT_TRUE(findNextFileInFolder(PathName_c(folder.text() + "\\a.fxp"), next, fxp));
+  EXPECT_EQ(next.text(), folder.text() + "\\b.fxp");
+  ASSERT_TRUE(findNextFileInFolder(PathName_c(folder.text() + "\\sub.fxp"), next, fxp));
+  EXPECT_TRUE(next.empty());  // the last file: true with no next path
+  ASSERT_TRUE(findNextFileInFolder(PathName_c(folder.text() + "\\unknown.fxp"), next, fxp));
+  EXPECT_TRUE(next.empty());
+  EXPECT_FALSE(findNextFileInFolder(emptyPath, next, fxp));
+
+  EXPECT_FALSE(findFirstFileInFolder(folder, out, ExtensionList("wav")));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(findFirstFileInFolder(emptyPath, out, fxp));
+
+  EXPECT_FALSE(findFirstKitFile(folder, out));
+  utiltest::writeFile(dir / "kit.qt_w_kit");
+  utiltest::writeFile(dir / "z.QW4");
+  ASSERT_TRUE(findFirstKitFile(folder, out));
+  EXPECT_EQ(out.text(), folder.text() + "\\kit.qt_w_kit");
+}
+
+TEST_F(FolderListing, WalkerStepsThroughEntries) {
+  FolderWalker walker;
+  FindRecord rec;
+  ASSERT_TRUE(walker.findFirstFile(folder, rec, ExtensionList("txt")));
+  EXPECT_EQ(rec.name, "d.txt");
+  EXPECT_FALSE(walker.findNextMatchingFile(rec, ExtensionList("txt")));
+  EXPECT_FALSE(walker.findNextMatchingFile(rec, ExtensionList("txt")));  // stays closed
+  EXPECT_FALSE(walker.findFirstFile(emptyPath, rec, ExtensionList()));
+  EXPECT_FALSE(walker.findFirstSubfolder(PathName_c(utiltest::sys(dir / "b.fxp")), rec));
+  EXPECT_TRUE(isSubfolderEntry({"x", true}));
+  EXPECT_FALSE(isSubfolderEntry({".x", true}));
+  EXPECT_FALSE(isSubfolderEntry({"x", false}));
+}
+
+TEST_F(FolderListing, FilesExistAndOpen) {
+  EXPECT_EQ(fileExists(folder.text()), 1);
+  EXPECT_EQ(fileExists(folder.text() + "\\b.fxp"), 1);
+  EXPECT_EQ(fileExists(folder.text() + "\\B.none"), 0);
+  EXPECT_EQ(fileExists(""), 0);
+  EXPECT_EQ(fileExists(folder.text() + "\\bad\xFF"), 0);
+
+  std::FILE* f = nullptr;
+  ASSERT_TRUE(openFileForReading(f, PathName_c(folder.text() + "\\b.fxp")));
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+  EXPECT_FALSE(openFileForReading(f, emptyPath));
+  EXPECT_EQ(f, nullptr);
+  EXPECT_FALSE(openFileForReading(f, PathName_c(folder.text() + "\\missing")));
+}
+
+TEST(PathName, ModuleAndCurrentFolders) {
+  const PathName_c module = moduleFolder();
+  ASSERT_FALSE(module.empty());
+  EXPECT_TRUE(module.isAbsolute());
+  EXPECT_EQ(fileExists(module.text()), 1);
+  EXPECT_EQ(plat::files::kindOf(module.text()), plat::files::Kind::Directory);
+
+  const PathName_c cwd = currentDirectory();
+  ASSERT_FALSE(cwd.empty());
+  EXPECT_TRUE(cwd.isAbsolute());
+  EXPECT_EQ(fileExists(cwd.text()), 1);
+}
+
+TEST(PathName, RandomTextsGiveSanitisedPaths) {
+  std::mt19937 rng(11);
+  const char alphabet[] = "ab:\\/*?|\". C\xC3";
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(rng() % 24, 'a');
+    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+    const PathName_c p(s);
+    ASSERT_EQ(p.text().find_first_of("*?|\"/"), std::string::npos) << s;
+    const size_t colon = p.text().find(':', 2);
+    ASSERT_EQ(colon, std::string::npos) << s;
+    ASSERT_LE(p.folder().length(), p.length());
+    ASSERT_LE(p.withoutFirstComponent().length(), p.length());
+    (void)p.isWithin(s);
+  }
+}

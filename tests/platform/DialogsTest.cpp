@@ -1,0 +1,227 @@
+#include "platform/os/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "TestFolder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+using testing_support::TestFolder;
+
+namespace {
+
+// Restores the real dialogs after each test.
+class DialogsTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    plat::setMessageBoxResponder(nullptr);
+    plat::setFileDialogResponder(nullptr);
+  }
+};
+
+TEST_F(DialogsTest, MessageBoxResponderSeesTheRequestAndScriptsTheAnswer) {
+  std::vector<plat::MessageBoxRequest> seen;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
+    seen.push_back(r);
+    return r.kind == plat::BoxKind::YesNo ? plat::kAnswerNo : plat::kAnswerOk;
+  });
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerNo);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::Error, "Bank Load Error", "format mismatch"}), plat::kAnswerOk);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].kind, plat::BoxKind::YesNo);
+  EXPECT_EQ(seen[0].title, "Clear ECS");
+  EXPECT_EQ(seen[0].text, "Clear all ?");
+  EXPECT_EQ(seen[1].kind, plat::BoxKind::Error);
+}
+
+TEST_F(DialogsTest, FileDialogResponderScriptsTheChoice) {
+  plat::FileDialogRequest seen;
+  plat::setFileDialogResponder([&](const plat::FileDialogRequest& r, std::string& chosen) {
+    seen = r;
+    chosen = "C:\\Presets\\a.fxp";
+    return true;
+  });
+  plat::FileDialogRequest request;
+  request.kind = plat::DialogKind::Save;
+  request.title = "Save Module";
+  request.filters = {{"Module", "*.mod"}};
+  std::string chosen = "old";
+  ASSERT_TRUE(plat::fileDialog(request, chosen));
+  EXPECT_EQ(chosen, "C:\\Presets\\a.fxp");
+  EXPECT_EQ(seen.kind, plat::DialogKind::Save);
+  EXPECT_EQ(seen.title, "Save Module");
+  ASSERT_EQ(seen.filters.size(), 1u);
+  EXPECT_EQ(seen.filters[0].second, "*.mod");
+
+  // A cancel, or an empty choice, is no choice.
+  plat::setFileDialogResponder([](const plat::FileDialogRequest&, std::string& c) {
+    c = "leftover";
+    return false;
+  });
+  EXPECT_FALSE(plat::fileDialog(request, chosen));
+  EXPECT_TRUE(chosen.empty());
+  plat::setFileDialogResponder([](const plat::FileDialogRequest&, std::string& c) {
+    c.clear();
+    return true;
+  });
+  EXPECT_FALSE(plat::fileDialog(request, chosen));
+}
+
+TEST(Dialogs, DoubleClickTimeIsPlausible) {
+  const unsigned t = plat::doubleClickTimeMs();
+  EXPECT_GE(t, 100u);
+  EXPECT_LE(t, 5000u);
+}
+
+#ifndef _WIN32
+// Sets environment variables for one test and puts the old values back.
+class EnvScope {
+public:
+  void set(const char* name, const std::string* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value) setenv(name, value->c_str(), 1); else unsetenv(name);
+  }
+  ~EnvScope() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1); else unsetenv(it->first.c_str());
+    }
+  }
+
+private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DialogsTest, PosixMessageBoxAnswersAtOnceAndNeverAgrees) {
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::Error, "Tarnwel Load Error", "Could not load"}), plat::kAnswerOk);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::Info, "Info", "Done"}), plat::kAnswerOk);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Initialize", "Initialize the whole Matrix ?"}), plat::kAnswerNo);
+}
+
+TEST_F(DialogsTest, PosixFileDialogWithoutADisplayIsCancelled) {
+  TestFolder dir;
+  EnvScope env;
+  env.set("DISPLAY", nullptr);
+  env.set("WAYLAND_DISPLAY", nullptr);
+  std::string chosen;
+  EXPECT_FALSE(plat::fileDialog(plat::FileDialogRequest{}, chosen));
+  EXPECT_FALSE(plat::showInFileBrowser(dir.path()));
+}
+
+// A stand-in for zenity: records its arguments one per line and answers with a path.
+class FakeTool {
+public:
+  FakeTool(const TestFolder& dir, const std::string& name, const std::string& answer, int exitCode) {
+    log_ = dir.native() / "args.txt";
+    const auto tool = dir.native() / "bin" / name;
+    std::filesystem::create_directories(tool.parent_path());
+    std::ofstream script(tool);
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log_.string() << "'; done\n"
+           << "printf '%s\\n' '" << answer << "'\nexit " << exitCode << "\n";
+    script.close();
+    chmod(tool.c_str(), 0755);
+    const std::string path = (dir.native() / "bin").string();
+    const std::string display = ":99";
+    env_.set("PATH", &path);
+    env_.set("DISPLAY", &display);
+    env_.set("XDG_CURRENT_DESKTOP", nullptr);
+  }
+  std::vector<std::string> arguments() const {
+    std::ifstream in(log_);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+private:
+  EnvScope env_;
+  std::filesystem::path log_;
+};
+
+TEST_F(DialogsTest, PosixFileDialogRunsZenityWithAnArgumentVector) {
+  TestFolder dir;
+  FakeTool zenity(dir, "zenity", "/home/u/My Presets/new", 0);
+  plat::FileDialogRequest request;
+  request.kind = plat::DialogKind::Save;
+  request.title = "Save \"$(touch pwned)\" `id`; rm -rf x";
+  request.startFolder = "\\home\\u\\My Presets";
+  request.initialFile = "bank.fxb";
+  request.filters = {{"Bank", "*.fxb"}, {"Any File", "*.*"}};
+  request.defaultExtension = "*.fxb";
+  std::string chosen;
+  ASSERT_TRUE(plat::fileDialog(request, chosen));
+  // The extension is added to a name without one, and the path comes back with '\'.
+  EXPECT_EQ(chosen, "\\home\\u\\My Presets\\new.fxb");
+  const std::vector<std::string> expected = {
+      "--file-selection",
+      "--title=Save \"$(touch pwned)\" `id`; rm -rf x",
+      "--save",
+      "--filename=/home/u/My Presets/bank.fxb",
+      "--file-filter=Bank | *.fxb",
+      "--file-filter=Any File | *.*",
+  };
+  EXPECT_EQ(zenity.arguments(), expected);
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(DialogsTest, PosixFolderChoiceAndCancel) {
+  TestFolder dir;
+  {
+    FakeTool zenity(dir, "zenity", "/data/Sounds", 0);
+    plat::FileDialogRequest request;
+    request.kind = plat::DialogKind::ChooseFolder;
+    request.title = "Folder";
+    std::string chosen;
+    ASSERT_TRUE(plat::fileDialog(request, chosen));
+    EXPECT_EQ(chosen, "\\data\\Sounds");
+    const std::vector<std::string> expected = {"--file-selection", "--title=Folder", "--directory"};
+    EXPECT_EQ(zenity.arguments(), expected);
+  }
+  std::filesystem::remove(dir.native() / "args.txt");
+  FakeTool cancelled(dir, "zenity", "/ignored", 1);
+  std::string chosen;
+  EXPECT_FALSE(plat::fileDialog(plat::FileDialogRequest{}, chosen));
+  EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(DialogsTest, PosixUsesKdialogWhenZenityIsMissing) {
+  TestFolder dir;
+  FakeTool kdialog(dir, "kdialog", "/x/y.mod", 0);
+  plat::FileDialogRequest request;
+  request.kind = plat::DialogKind::Open;
+  request.title = "Load";
+  request.startFolder = "\\x";
+  request.filters = {{"Module", "*.mod *.txt"}};
+  std::string chosen;
+  ASSERT_TRUE(plat::fileDialog(request, chosen));
+  EXPECT_EQ(chosen, "\\x\\y.mod");
+  const std::vector<std::string> expected = {"--title", "Load", "--getopenfilename", "/x/", "*.mod *.txt|Module"};
+  EXPECT_EQ(kdialog.arguments(), expected);
+}
+
+TEST_F(DialogsTest, PosixShowInFileBrowserOpensTheFoldersOfFiles) {
+  TestFolder dir;
+  const std::string file = dir / "a.fxp";
+  ASSERT_TRUE(plat::files::writeFileAtomic(file, "x", 1));
+  FakeTool xdgOpen(dir, "xdg-open", "", 0);
+  ASSERT_TRUE(plat::showInFileBrowser(file));
+  // The tool runs detached: wait (generously) for its record.
+  std::vector<std::string> args;
+  for (int i = 0; i < 1000 && args.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    args = xdgOpen.arguments();
+  }
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(args[0], dir.native().string());
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "platform/os/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "TestFolder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace files = plat::files;
+using testing_support::TestFolder;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::vector<uint8_t> data;
+  EXPECT_TRUE(files::readFile(path, data, 1 << 20)) << path;
+  return std::string(data.begin(), data.end());
+}
+
+TEST(Files, SeparatorsConvertAtTheSystemCall) {
+#ifdef _WIN32
+  EXPECT_EQ(files::toNative("C:\\a\\b.txt"), "C:\\a\\b.txt");
+  EXPECT_EQ(files::fromNative("C:/a/b.txt"), "C:\\a\\b.txt");
+#else
+  EXPECT_EQ(files::toNative("\\home\\x\\b.txt"), "/home/x/b.txt");
+  EXPECT_EQ(files::toNative("rel\\b"), "rel/b");
+  EXPECT_EQ(files::fromNative("/home/x/b.txt"), "\\home\\x\\b.txt");
+#endif
+}
+
+TEST(Files, KindsAndSizes) {
+  TestFolder dir;
+  const std::string file = dir / "data.bin";
+  ASSERT_TRUE(files::writeFileAtomic(file, "12345", 5));
+  EXPECT_EQ(files::kindOf(file), files::Kind::Regular);
+  EXPECT_EQ(files::kindOf(dir.path()), files::Kind::Directory);
+  EXPECT_EQ(files::kindOf(dir / "missing"), files::Kind::Missing);
+  EXPECT_EQ(files::kindOf(""), files::Kind::Missing);
+  EXPECT_TRUE(files::exists(file));
+  EXPECT_TRUE(files::exists(dir.path()));
+  EXPECT_FALSE(files::exists(dir / "missing"));
+  EXPECT_EQ(files::fileSize(file), 5);
+  EXPECT_EQ(files::fileSize(dir.path()), -1);
+  EXPECT_EQ(files::fileSize(dir / "missing"), -1);
+}
+
+TEST(Files, WideNamesRoundTrip) {
+  TestFolder dir;
+  const std::string name = "K\xc3\xa4se \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb9.fxp";
+  ASSERT_TRUE(files::writeFileAtomic(dir / name, "x", 1));
+  std::vector<files::Entry> entries;
+  ASSERT_TRUE(files::listFolder(dir.path(), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, name);
+  EXPECT_FALSE(entries[0].isFolder);
+  EXPECT_EQ(readAll(dir / name), "x");
+}
+
+TEST(Files, OpenFileModes) {
+  TestFolder dir;
+  const std::string file = dir / "f.txt";
+  EXPECT_EQ(files::openFile(file, "rb"), nullptr);  // missing
+  std::FILE* f = files::openFile(file, "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("hello world", f);
+  std::fclose(f);
+  f = files::openFile(file, "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("!", f);
+  std::fclose(f);
+  EXPECT_EQ(readAll(file), "hello world!");
+  f = files::openFile(file, "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fputs("J", f);
+  std::fclose(f);
+  EXPECT_EQ(readAll(file), "Jello world!");
+  f = files::openFile(file, "wb");  // truncates
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(files::fileSize(file), 0);
+  f = files::openFile(file, "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), EOF);
+  std::fclose(f);
+  EXPECT_EQ(files::openFile(file, "xb"), nullptr);
+  EXPECT_EQ(files::openFile("", "rb"), nullptr);
+}
+
+TEST(Files, OpenFileRefusesFoldersAndSpecialFiles) {
+  TestFolder dir;
+  EXPECT_EQ(files::openFile(dir.path(), "rb"), nullptr);
+  EXPECT_EQ(files::openFile(dir.path(), "wb"), nullptr);
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(files::readFile(dir.path(), data, 100));
+#ifdef _WIN32
+  EXPECT_EQ(files::openFile("NUL", "rb"), nullptr);
+  EXPECT_EQ(files::openFile("CON", "wb"), nullptr);
+#else
+  // A FIFO without a writer would block a plain open for ever.
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(files::toNative(fifo).c_str(), 0600), 0);
+  EXPECT_EQ(files::kindOf(fifo), files::Kind::Other);
+  EXPECT_EQ(files::openFile(fifo, "rb"), nullptr);
+  EXPECT_EQ(files::openFile(fifo, "wb"), nullptr);
+  EXPECT_FALSE(files::readFile(fifo, data, 100));
+  EXPECT_EQ(files::openFile("\\dev\\null", "rb"), nullptr);
+  EXPECT_EQ(files::fileSize("\\dev\\null"), -1);
+#endif
+}
+
+TEST(Files, ReadFileHonoursTheCap) {
+  TestFolder dir;
+  const std::string file = dir / "f.bin";
+  const std::string content(1000, 'q');
+  ASSERT_TRUE(files::writeFileAtomic(file, content.data(), content.size()));
+  std::vector<uint8_t> data{1, 2, 3};
+  EXPECT_FALSE(files::readFile(file, data, 999));
+  EXPECT_TRUE(data.empty());
+  ASSERT_TRUE(files::readFile(file, data, 1000));
+  EXPECT_EQ(std::string(data.begin(), data.end()), content);
+  ASSERT_TRUE(files::writeFileAtomic(file, nullptr, 0));
+  ASSERT_TRUE(files::readFile(file, data, 0));
+  EXPECT_TRUE(data.empty());
+  EXPECT_FALSE(files::readFile(dir / "missing", data, 100));
+}
+
+TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
+  TestFolder dir;
+  const std::string file = dir / "settings.txt";
+  ASSERT_TRUE(files::writeFileAtomic(file, "first", 5));
+  ASSERT_TRUE(files::writeFileAtomic(file, "second!", 7));
+  EXPECT_EQ(readAll(file), "second!");
+  std::vector<files::Entry> entries;
+  ASSERT_TRUE(files::listFolder(dir.path(), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "settings.txt");
+  // A folder in the way is not replaced, and the failed write leaves nothing behind.
+  ASSERT_TRUE(files::createFolder(dir / "sub"));
+  EXPECT_FALSE(files::writeFileAtomic(dir / "sub", "x", 1));
+  EXPECT_EQ(files::kindOf(dir / "sub"), files::Kind::Directory);
+  EXPECT_FALSE(files::writeFileAtomic(dir / "nofolder\\x.txt", "x", 1));
+  ASSERT_TRUE(files::listFolder(dir.path(), entries));
+  EXPECT_EQ(entries.size(), 2u);
+}
+
+TEST(Files, FoldersRenameAndRemove) {
+  TestFolder dir;
+  const std::string sub = dir / "sub";
+  EXPECT_TRUE(files::createFolder(sub));
+  EXPECT_TRUE(files::createFolder(sub));  // already there
+  EXPECT_FALSE(files::createFolder(dir / "a\\b"));  // one level only
+  const std::string a = sub + "\\a.txt", b = sub + "\\b.txt";
+  ASSERT_TRUE(files::writeFileAtomic(a, "A", 1));
+  ASSERT_TRUE(files::writeFileAtomic(b, "B", 1));
+  EXPECT_FALSE(files::createFolder(a));  // a file is in the way
+  EXPECT_TRUE(files::renameReplace(a, b));
+  EXPECT_FALSE(files::exists(a));
+  EXPECT_EQ(readAll(b), "A");
+  EXPECT_FALSE(files::renameReplace(a, b));  // source gone
+  EXPECT_TRUE(files::removeFile(b));
+  EXPECT_FALSE(files::removeFile(b));
+  EXPECT_FALSE(files::exists(b));
+}
+
+TEST(Files, ListFolderNamesFilesAndFolders) {
+  TestFolder dir;
+  ASSERT_TRUE(files::createFolder(dir / "Presets"));
+  ASSERT_TRUE(files::writeFileAtomic(dir / "one.fxp", "1", 1));
+  ASSERT_TRUE(files::writeFileAtomic(dir / ".hidden", "h", 1));
+  std::vector<files::Entry> entries;
+  ASSERT_TRUE(files::listFolder(dir.path(), entries));
+  std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, ".hidden");
+  EXPECT_FALSE(entries[0].isFolder);
+  EXPECT_EQ(entries[1].name, "Presets");
+  EXPECT_TRUE(entries[1].isFolder);
+  EXPECT_EQ(entries[2].name, "one.fxp");
+  EXPECT_FALSE(entries[2].isFolder);
+  // A trailing separator is accepted.
+  ASSERT_TRUE(files::listFolder(dir.path() + "\\", entries));
+  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_FALSE(files::listFolder(dir / "missing", entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(files::listFolder(dir / "one.fxp", entries));
+}
+
+TEST(Files, ModuleFilePathNamesThisExecutable) {
+  const std::string path = files::moduleFilePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(files::kindOf(path), files::Kind::Regular);
+  EXPECT_EQ(path.find('/'), std::string::npos);
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  EXPECT_EQ(name.rfind("tests_platform", 0), 0u) << path;
+}
+
+}  // namespace
