@@ -22,8 +22,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Everything links statically: pick libz.a rather than the import library of zlib1.dll.
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# Lets `ctest` in a cross build folder run the executables under Wine.
-find_program(VELTRANE_WINE wine)
+# Lets `ctest` in a cross build folder run the executables under Wine (scripts/windows-test
+# sets up the prefix). Debian's /usr/bin/wine always starts the 32-bit loader when wine32 is
+# installed, so 64-bit executables go straight to the 64-bit loader.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 OR VELTRANE_MINGW_PROCESSOR STREQUAL "x86_64")
+  find_program(VELTRANE_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_program(VELTRANE_WINE NAMES wine64 wine)
+else()
+  find_program(VELTRANE_WINE NAMES wine)
+endif()
 if(VELTRANE_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VELTRANE_WINE})
 endif()
