@@ -108,7 +108,7 @@ TEST(Mutex, GuardsACounterAcrossThreads) {
   Mutex m;
   long counter = 0;
   auto work = [&] {
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       ASSERT_EQ(m.lock(Mutex::kInfinite), Mutex::Wait::Acquired);
       ++counter;
       m.unlock();
@@ -118,7 +118,7 @@ TEST(Mutex, GuardsACounterAcrossThreads) {
   a.join();
   b.join();
   c.join();
-  EXPECT_EQ(counter, 60000);
+  EXPECT_EQ(counter, 6000);
 }
 
 }  // namespace

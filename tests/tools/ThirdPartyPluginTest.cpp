@@ -16,6 +16,11 @@
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 
+// Leaks inside third-party plug-ins are theirs; the leak checker of sanitizer builds skips them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:amsynth_vst.so\nleak:Nekobi-vst.so\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
