@@ -71,6 +71,9 @@ class CmdBuffer_c {
   int pendingCount();
   bool empty() { return pendingCount() == 0; }
 
+ protected:
+  std::mutex lock_;  // held briefly; tests hold it to stand for a busy producer
+
  private:
   enum SideOp : uint8_t { SidePush, SideRemove, SideCancelNoteOns };
   struct SideEntry {
@@ -96,7 +99,6 @@ class CmdBuffer_c {
   RingCommand* items_ = nullptr;  // capacity + 1 commands
   int32_t write_ = 0;
   int32_t read_ = 0;
-  std::mutex lock_;
 
   // Side queue: written by the audio thread only, read by the holder of the lock.
   SideEntry side_[kSideCapacity];
