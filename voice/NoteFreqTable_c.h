@@ -1,0 +1,86 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "framework/Part_c.h"
+
+// The tuning table: the frequency in Hz of MIDI notes 0..128, each float stored in one
+// int32 word (the storage of the "Frequencies" parameter, written to chunks as it is).
+// Oscillators read it on the audio thread while a file load rewrites it in place, so
+// every entry is read and written as one relaxed atomic word.
+namespace tuning {
+
+constexpr int kTableSize = 129;
+constexpr double kNote0Hz = 8.175798915643707;  // MIDI note 0
+constexpr int kMaxLineChars = 319;              // longer TUN lines are read in pieces
+constexpr int64_t kMaxTunFileBytes = 1 << 20;   // real TUN files are a few kilobytes
+
+float entry(const int32_t* table, int note);
+void setEntry(int32_t* table, int note, float hz);
+
+// 12-tone equal temperament, or the slightly detuned tonewheel organ table.
+void buildDefault(int32_t* table, bool tonewheel);
+
+// Frequency of a fractional note: interpolated inside the table, the last step extended
+// above note 128, and notes below 0 taken octaves down from notes 0..11 (0 without a table).
+float frequencyOfNote(const int32_t* table, float note);
+
+struct ScaleShape {
+  int32_t notesPerPeriod = 12;  // notes that make up one octave
+  float semitoneFactor = 1.0f;  // one step in equal-tempered semitones (uniform scales only)
+};
+ScaleShape analyseScale(const int32_t* table);
+
+enum class LineResult { Ignored, Applied, Malformed };
+// One line of a TUN file (without its line end): "note <number> = <cents>" sets the note
+// to that many cents above note 0; comments and other keys are ignored.
+LineResult applyTunLine(std::string_view line, int32_t* table);
+// The text of a TUN file, split into lines as the file reader does. True when every note
+// line was applied; a malformed line is skipped and reading goes on.
+bool applyTunText(const uint8_t* data, size_t size, int32_t* table);
+// Reads a TUN file; only a regular file of at most kMaxTunFileBytes is read.
+bool readTunFile(const std::string& path, int32_t* table);
+
+}  // namespace tuning
+
+// The tuning of the whole plug-in ('TUN0'): one copy of five parameters, the table living
+// in the "Frequencies" array so that programs and banks carry it. It starts as 12-tone
+// equal temperament; setting "TUN-File Path" (or "Load Command ", which is copied there)
+// loads a TUN file over it and measures the scale.
+class NoteFreqTable_c : public Part_c {
+ public:
+  static constexpr int32_t kPartId = 0x54554E30;  // 'TUN0'
+  enum Param : int {
+    ParamVersion = 0,
+    ParamOnOff = 1,
+    ParamFrequencies = 2,
+    ParamPath = 3,
+    ParamLoadCommand = 4,
+    ParamCount = 5,
+  };
+  static constexpr const char* kEqualName = "12 Tone Equal";
+  static constexpr const char* kTonewheelName = "Tonewheel";
+
+  NoteFreqTable_c() = default;
+
+  int32_t getId() const override { return kPartId; }
+  void declareGlobalParameters(ParaSet_c** slot) override;
+  void parameterChanged(int copy, int index) override;
+  virtual void buildDefaultTable(bool tonewheel);
+
+  float frequencyOfNote(float note) const { return tuning::frequencyOfNote(table_, note); }
+  bool readTunFile(const std::string& path);
+  void analyseScale();
+
+  int32_t* table() const { return table_; }
+  int32_t notesPerPeriod() const { return notesPerPeriod_.load(std::memory_order_relaxed); }
+  float semitoneFactor() const { return semitoneFactor_.load(std::memory_order_relaxed); }
+
+ private:
+  int32_t* table_ = nullptr;  // the array of "Frequencies", copy 0
+  std::atomic<int32_t> notesPerPeriod_{12};
+  std::atomic<float> semitoneFactor_{1.0f};
+};
