@@ -261,6 +261,16 @@ int32_t VoiceTable_c::allocate(int32_t instrumentIndex, VoiceOwner* instrument, 
   return slot;
 }
 
+int32_t VoiceTable_c::newestVoice() const {
+  int32_t best = -1;
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    const VoiceSlot& s = slots_[i];
+    if (s.state == VoiceFree) continue;
+    if (best < 0 || earlier(slots_[best].startTime, s.startTime)) best = i;
+  }
+  return best;
+}
+
 int32_t VoiceTable_c::findByNote(int32_t instrumentIndex, const NoteC_c& note) {
   for (int32_t i = 0; i < slotCount_; ++i) {
     const VoiceSlot& s = slots_[i];

@@ -90,6 +90,11 @@ public:
   int32_t oldestOfInstrument(int32_t instrumentIndex, bool freeIt);
   int32_t stealCandidate(int32_t instrumentIndex, int32_t key, int32_t channel) const;
 
+  // The occupied slot (any state but free) started last, the first in table order on equal
+  // times; -1 when every slot is free. Every occupied slot has a start time, so no test of
+  // the clock's sign is needed and the answer holds after any uptime.
+  int32_t newestVoice() const;
+
   // Voice scan of one instrument through the shared cursor: the slot index while >= 0.
   int32_t scanFirst(int32_t instrumentIndex);
   int32_t scanNext(int32_t instrumentIndex);

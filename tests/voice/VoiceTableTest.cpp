@@ -430,6 +430,26 @@ TEST_F(VoiceTableTest, ScanVisitsTheInstrumentsVoicesInOrder) {
   EXPECT_EQ(table.scanFirst(7), -2);
 }
 
+TEST_F(VoiceTableTest, NewestVoiceIsTheLatestStartOfAnyOccupiedSlot) {
+  EXPECT_EQ(table.newestVoice(), -1);
+  a.poly = 8;
+  b.poly = 8;
+  gNow = 0x7ffffff0u;  // past the signed turn of the clock the order still holds
+  on(a, 0, 60);
+  on(b, 1, 61);
+  gNow += 0x20;
+  on(a, 0, 62);
+  on(a, 0, 63, 0, /*sameTime=*/true);
+  EXPECT_EQ(table.newestVoice(), 2);
+  table.markEnded(3);
+  table.markEnded(2);  // ended voices still count
+  EXPECT_EQ(table.newestVoice(), 2);
+  table.free(2);
+  EXPECT_EQ(table.newestVoice(), 3);
+  table.free(3);
+  EXPECT_EQ(table.newestVoice(), 1);
+}
+
 TEST_F(VoiceTableTest, ClearAllFreesEverySlotAndZeroesOwners) {
   a.poly = 8;
   b.poly = 8;
