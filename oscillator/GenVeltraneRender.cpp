@@ -2,6 +2,7 @@
 // per-sample oscillator and filter chain, and the writes into the route buses.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "framework/Parameter_c.h"
 #include "oscillator/FrameStore.h"
@@ -33,6 +34,18 @@ inline float tableRead(const float* t, int i) { return FrameStore::read(t + i); 
 // One linearly interpolated read: (1 - f) T[i0] + f T[i1].
 inline float lerpRead(const float* t, int i0, int i1, float f) {
   return (1.0f - f) * tableRead(t, i0) + f * tableRead(t, i1);
+}
+
+// trunc and floor through integer conversion: without SSE4.1 the library calls would
+// dominate the per-voice cost. Exact for the ranges the phases can take.
+inline double truncWhole(double x) {
+  if (std::fabs(x) < 4.0e18) return static_cast<double>(static_cast<int64_t>(x));
+  return std::isfinite(x) ? x : 0.0;  // no fraction left at this size
+}
+// pos is a warped table position: |pos| stays far below 2^31 (40960 at the steepest warp).
+inline int floorInt(double pos) {
+  const int j = static_cast<int>(pos);
+  return static_cast<double>(j) > pos ? j - 1 : j;
 }
 
 inline float bandClip(float y) { return y * (0.1f + 1.0f / (1.11111111111f + 0.38f * y * y)); }
@@ -125,7 +138,10 @@ void GenVeltrane_c::updateFilter(int k) {
 
 template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
 void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const StepShared& sh, const float* stageC) {
-  WaveROMVeltrane_c* store = stores_[&o - osc_];
+  // The state lives in locals for the run: the bus writes go through float pointers, which
+  // would otherwise make the compiler reload every member after each of them.
+  const int k = static_cast<int>(&o - osc_);
+  WaveROMVeltrane_c* store = stores_[k];
   const float am = o.targets[TargetAM];
   const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
   const double pm8 = 8.0 * static_cast<double>(o.targets[TargetPM]);
@@ -136,86 +152,116 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   const float mixA = o.waveMix;
   const float mixB = 1.0f - o.waveMix;
   const double step = o.stepIncrement;
+  const double unisonStep = o.detuneStep * step;
   const int mask = o.indexMask;
-  const float stepFactor = o.stepFactor;
+  const double stepFactor = static_cast<double>(o.stepFactor);
+  const double breakPoint = o.breakPoint, slope1 = o.slope1, slope2 = o.slope2;
   const int firstStage = 4 - o.stages;
   float g = 0.0f;
   if constexpr (LowPass) {
     const float position = o.cutoff + 0.4f * filterFm + o.lpOffset;
     g = stageC[static_cast<int>(std::max(position, 0.0f) * 2047.45f)];
   }
+  const double gd = g;
   const float resCut = o.cutoff + 0.4f * filterFm;
   const float damping = o.dampingBase + 0.5f * filterRm;
+  const float resonance = o.resonance;
+  const float paramLevel = o.paramLevel;
+  const float sideLevel = o.sideLevel;
+  const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
+  const float width = o.width;
   const int voices = Multi ? o.voices : 1;
+  float detune[kMaxUnison], panList[kMaxUnison];
+  for (int u = 0; u < kMaxUnison; ++u) {
+    detune[u] = o.detune[u];
+    panList[u] = o.panList[u];
+  }
+  const float ampStep = o.amplitudeStep, levelStep = o.levelStep, outAmpStep = o.outAmpStep, panStep = o.panStep;
+  const float balanceRamp = o.routeBalanceRamp;
+  const double pmRamp = o.pmRamp, bandRamp = o.bandRamp;
+  const float filterVolume = o.filterVolume;
+
+  double phase = o.phase, unisonPhase = o.unisonPhase, fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
+  double bandState = o.bandState, pmState = o.pmState, lastBandPosition = o.lastBandPosition;
+  int lastFrame = o.lastFrame;
+  float frameFraction = o.frameFraction;
+  float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
+  const float* t[6] = {o.tables[0], o.tables[1], o.tables[2], o.tables[3], o.tables[4], o.tables[5]};
+  float lp0[4], lp1[4];
+  for (int st = 0; st < 4; ++st) {
+    lp0[st] = o.lp[0][st];
+    lp1[st] = o.lp[1][st];
+  }
+  float bandB0 = o.bandBand[0], bandL0 = o.bandLow[0], bandH0 = o.bandHigh[0];
+  float bandB1 = o.bandBand[1], bandL1 = o.bandLow[1], bandH1 = o.bandHigh[1];
+  float* const out1L = o.out1L;
+  float* const out1R = o.out1R;
+  float* const out2L = o.out2L;
+  float* const out2R = o.out2R;
+  float raw = 0.0f, fil = 0.0f;
 
   for (int i = 0; i < count; ++i) {
     const int c = first + i;
-    if (o.phase > 2048.0) o.phase -= 2048.0;
-    o.bandState += o.bandRamp;
-    const double bandPosition = o.bandState - bandFm;
-    if (bandPosition != o.lastBandPosition) {
+    if (phase > 2048.0) phase -= 2048.0;
+    bandState += bandRamp;
+    const double bandPosition = bandState - bandFm;
+    if (bandPosition != lastBandPosition) {
       const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
       const int n = static_cast<int>(bp);
-      if (n != o.lastFrame) {
-        store->getFramePointers(bp, o.tables);
-        o.lastFrame = n;
+      if (n != lastFrame) {
+        store->getFramePointers(bp, t);
+        lastFrame = n;
       }
-      o.frameFraction = static_cast<float>(bp - n);
-      o.lastBandPosition = bandPosition;
+      frameFraction = static_cast<float>(bp - n);
+      lastBandPosition = bandPosition;
     }
-    o.amplitude += o.amplitudeStep;
-    o.level += o.levelStep;
-    o.outAmp += o.outAmpStep;
-    o.pan += o.panStep;
-    o.routeBalance += o.routeBalanceRamp;
-    o.pmState += o.pmRamp;
-    const double phaseOffset = (o.pmState + pm8) * 2048.0;
-    const float amGain = amFactor * o.amplitude;
-    const float fr = o.frameFraction;
-    const float level = o.level;
+    amplitude += ampStep;
+    level += levelStep;
+    outAmp += outAmpStep;
+    pan += panStep;
+    balance += balanceRamp;
+    pmState += pmRamp;
+    const double phaseOffset = (pmState + pm8) * 2048.0;
+    const float amGain = amFactor * amplitude;
+    const float fr = frameFraction;
 
-    float raw = 0.0f, v = 0.0f, left = 0.0f, right = 0.0f;
-    const float panAbs = 1.0f - std::fabs(o.pan);
+    float v = 0.0f, left = 0.0f, right = 0.0f;
+    const float panAbs = 1.0f - std::fabs(pan);
     for (int u = voices - 1; u >= 0; --u) {
-      const double p = o.unisonPhase * static_cast<double>(o.detune[u]) + o.phase + o.fmPhase + phaseOffset + 204800000.0;
-      const double cycles = p / 2048.0;
-      const double x = (cycles - std::trunc(cycles)) * 2048.0;
-      const double w = x < o.breakPoint ? x * o.slope1 : (x - o.breakPoint) * o.slope2 + 1024.0;
-      const double pos = w * static_cast<double>(stepFactor);
-      const double jf = std::floor(pos);
-      const int j = static_cast<int>(jf);
+      const double p = unisonPhase * static_cast<double>(detune[u]) + phase + fmPhase + phaseOffset + 204800000.0;
+      const double cycles = p * (1.0 / 2048.0);
+      const double x = (cycles - truncWhole(cycles)) * 2048.0;
+      const double w = x < breakPoint ? x * slope1 : (x - breakPoint) * slope2 + 1024.0;
+      const double pos = w * stepFactor;
+      const int j = floorInt(pos);
       const int i0 = j & mask;
       const int i1 = (j + 1) & mask;
-      const float f = static_cast<float>(pos - jf);
-      if (!FilterOn || u == 0) {
-        raw = (lerpRead(o.tables[0], i0, i1, f) * mixA + lerpRead(o.tables[1], i0, i1, f) * mixB) * amGain;
-      }
+      const float f = static_cast<float>(pos - static_cast<double>(j));
+      if (!FilterOn || u == 0) raw = (lerpRead(t[0], i0, i1, f) * mixA + lerpRead(t[1], i0, i1, f) * mixB) * amGain;
       if constexpr (FilterOn) {
-        const float a = (1.0f - fr) * lerpRead(o.tables[2], i0, i1, f) + fr * lerpRead(o.tables[3], i0, i1, f);
-        const float b = (1.0f - fr) * lerpRead(o.tables[4], i0, i1, f) + fr * lerpRead(o.tables[5], i0, i1, f);
+        const float a = (1.0f - fr) * lerpRead(t[2], i0, i1, f) + fr * lerpRead(t[3], i0, i1, f);
+        const float b = (1.0f - fr) * lerpRead(t[4], i0, i1, f) + fr * lerpRead(t[5], i0, i1, f);
         v = (a * mixA + b * mixB) * amGain;
       } else {
         v = raw;
       }
       v = v * level;
       if constexpr (Multi) {
-        const float gu = u > 0 ? v * o.sideLevel : v * (1.0f - 1.12766f * o.sideLevel);
-        const float pu = panAbs * o.width * o.panList[u] + o.pan;
+        const float gu = u > 0 ? v * sideLevel : v * centreLevel;
+        const float pu = panAbs * width * panList[u] + pan;
         left += (1.0f - pu) * gu;
         right += (1.0f + pu) * gu;
       }
     }
-    const float G = o.filterVolume * sh.globalAmp[j0 + i] * o.outAmp;
+    const float G = filterVolume * sh.globalAmp[j0 + i] * outAmp;
     float preL, preR;
     if constexpr (Multi) {
       if constexpr (LowPass) {
         for (int st = firstStage; st < 4; ++st) {
-          o.lp[0][st] = static_cast<float>(static_cast<double>(o.lp[0][st]) +
-                                           static_cast<double>(g) * (static_cast<double>(left) - o.lp[0][st]));
-          left = o.lp[0][st];
-          o.lp[1][st] = static_cast<float>(static_cast<double>(o.lp[1][st]) +
-                                           static_cast<double>(g) * (static_cast<double>(right) - o.lp[1][st]));
-          right = o.lp[1][st];
+          lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(left) - lp0[st]));
+          left = lp0[st];
+          lp1[st] = static_cast<float>(static_cast<double>(lp1[st]) + gd * (static_cast<double>(right) - lp1[st]));
+          right = lp1[st];
         }
       }
       preL = left;
@@ -226,60 +272,82 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
       float m = v;
       if constexpr (LowPass) {
         for (int st = firstStage; st < 4; ++st) {
-          o.lp[0][st] = static_cast<float>(static_cast<double>(o.lp[0][st]) +
-                                           static_cast<double>(g) * (static_cast<double>(m) - o.lp[0][st]));
-          m = o.lp[0][st];
+          lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(m) - lp0[st]));
+          m = lp0[st];
         }
       }
       preL = preR = v;
-      left = (1.0f - o.pan) * m * G;
-      right = (1.0f + o.pan) * m * G;
+      left = (1.0f - pan) * m * G;
+      right = (1.0f + pan) * m * G;
     }
-    float outL = left, outR = right, fil = v;
+    float outL = left, outR = right;
+    fil = v;
     if constexpr (Resonance) {
-      const float rr = raw * o.paramLevel;
+      const float rr = raw * paramLevel;
       const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
       const float d = damping + 0.15f * rr;
-      float resL, resR;
-      {
-        float& lo = o.bandLow[0];
-        float& bd = o.bandBand[0];
-        const float hi = preL - lo - d * bd;
-        o.bandHigh[0] = hi;
-        bd = limitSym(bandClip(bd + g1 * hi), kBandStateLimit);
-        lo = limitSym(lo + g1 * bd, kBandStateLimit);
-        resL = o.resonance * bd;
-      }
+      bandH0 = preL - bandL0 - d * bandB0;
+      bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
+      bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
+      const float resL = resonance * bandB0;
+      float resR;
       if constexpr (Multi) {
-        float& lo = o.bandLow[1];
-        float& bd = o.bandBand[1];
-        const float hi = preR - lo - d * bd;
-        o.bandHigh[1] = hi;
-        bd = limitSym(bandClip(bd + g1 * hi), kBandStateLimit);
-        lo = limitSym(lo + g1 * bd, kBandStateLimit);
-        resR = o.resonance * bd;
+        bandH1 = preR - bandL1 - d * bandB1;
+        bandB1 = limitSym(bandClip(bandB1 + g1 * bandH1), kBandStateLimit);
+        bandL1 = limitSym(bandL1 + g1 * bandB1, kBandStateLimit);
+        resR = resonance * bandB1;
       } else {
+        (void)preR;
         resR = resL;
       }
       fil = v + resL + resR;
-      outL = left + (1.0f - o.pan) * G * resL;
-      outR = right + (1.0f + o.pan) * G * resR;
+      outL = left + (1.0f - pan) * G * resL;
+      outR = right + (1.0f + pan) * G * resR;
+    } else {
+      (void)preL;
+      (void)preR;
     }
     outL = limitSym(outL, kOutputLimit);
     outR = limitSym(outR, kOutputLimit);
-    const float w1 = 2.0f - o.routeBalance;
-    const float w2 = o.routeBalance;
-    o.out1L[c] += w1 * outL;
-    o.out1R[c] += w1 * outR;
-    o.out2L[c] += w2 * outL;
-    o.out2R[c] += w2 * outR;
-    const int k = static_cast<int>(&o - osc_);
+    const float w1 = 2.0f - balance;
+    out1L[c] += w1 * outL;
+    out1R[c] += w1 * outR;
+    out2L[c] += balance * outL;
+    out2R[c] += balance * outR;
+    unisonPhase += unisonStep;
+    fmPhase += (q - fmHighPass) * step;
+    fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
+    phase += step;
+  }
+
+  o.phase = phase;
+  o.unisonPhase = unisonPhase;
+  o.fmPhase = fmPhase;
+  o.fmHighPass = fmHighPass;
+  o.bandState = bandState;
+  o.pmState = pmState;
+  o.lastBandPosition = lastBandPosition;
+  o.lastFrame = lastFrame;
+  o.frameFraction = frameFraction;
+  o.amplitude = amplitude;
+  o.level = level;
+  o.outAmp = outAmp;
+  o.pan = pan;
+  o.routeBalance = balance;
+  for (int i = 0; i < 6; ++i) o.tables[i] = t[i];
+  for (int st = 0; st < 4; ++st) {
+    o.lp[0][st] = lp0[st];
+    o.lp[1][st] = lp1[st];
+  }
+  o.bandBand[0] = bandB0;
+  o.bandLow[0] = bandL0;
+  o.bandHigh[0] = bandH0;
+  o.bandBand[1] = bandB1;
+  o.bandLow[1] = bandL1;
+  o.bandHigh[1] = bandH1;
+  if (count > 0) {
     xmodOut_[k] = limitSym(raw, kSourceLimit);
     xmodOut_[4 + k] = limitSym(fil, kSourceLimit);
-    o.unisonPhase += o.detuneStep * step;
-    o.fmPhase += (q - o.fmHighPass) * step;
-    o.fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - o.fmHighPass);
-    o.phase += step;
   }
 }
 
