@@ -41,6 +41,7 @@ struct Setting {
   int voicesMode;  // "Osc Voices/Mode" value; 0 = one layer
   int lpType;      // -1 = low-pass off
   int resonance;   // percent
+  bool filterOn = true;
 };
 
 constexpr float kRate = 44100.0f;
@@ -79,6 +80,7 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
     set->setValue(0, G::PLpOffset + k, s.lpType < 0 ? 61 : 6);
     set->setValue(0, G::PLpType + k, s.lpType < 0 ? 0 : s.lpType);
     set->setValue(0, G::PFilResonance + k, s.resonance);
+    set->setValue(0, G::PFilOn + k, s.filterOn ? 1 : 0);
   }
   bank->update(UpdateCopyReplaced, 0, -1);
   Note_c note;
@@ -126,11 +128,12 @@ int main(int argc, char** argv) {
   }
   const Setting settings[] = {
       {"1 osc, 1 layer, low-pass off", 1, 0, -1, 0},
+      {"1 osc, 1 layer, filter stage bypassed", 1, 0, -1, 0, false},
       {"2 osc, 3 layers, 2 LP stages + resonance", 2, 3, 1, 50},
       {"4 osc, 6 layers, 4 LP stages + resonance", 4, 7, 3, 50},
   };
   std::printf("oscillator bank, one voice, 44.1 kHz host rate (88.2 kHz rendered)\n");
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const Setting& s = settings[i];
     if (only >= 0 && only != i) continue;
     double best = 0.0;
