@@ -9,8 +9,13 @@
 #include "platform/os/Dialogs.h"
 #include "platform/os/Files.h"
 
-// Constant-initialised, so other objects' static initialisers may use it.
+// Constant-initialised, so other objects' static initialisers may use it (clang 14's
+// library support can't prove that for std::string; its fuzz builds take dynamic init).
+#if defined(__clang__) && __clang_major__ < 15
+const PathName_c emptyPath;
+#else
 constinit const PathName_c emptyPath;
+#endif
 
 namespace {
 
