@@ -1,0 +1,413 @@
+#include "oscillator/WaveROMVeltrane_c.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/ParaSet_c.h"
+#include "framework/Parameter_c.h"
+#include "oscillator/HarmonicSineBank.h"
+#include "oscillator/StockWaves.h"
+
+namespace {
+
+// Frames of each rebuild chunk; a Filter change starts at frame 1 (frame 0 is unfiltered).
+const int kChunkFirst[6] = {0, 36, 72, 108, 144, 180};
+const int kChunkLast[6] = {35, 71, 107, 143, 179, 216};
+
+int paramOfCurve(int curve) {
+  return curve <= CurveFilter ? WaveROMVeltrane_c::PFilter
+                              : (curve == CurveWaveA ? WaveROMVeltrane_c::PWaveA : WaveROMVeltrane_c::PWaveB);
+}
+
+int slotOf(int curve) { return std::clamp(curve, -1, 1) + 1; }
+
+void declareNumber(Parameter_c& p, ParaDesc_c& d, const char* name, const char* unit, int32_t min, int32_t max,
+                   int32_t def, int decimals) {
+  d.type = ParamType::Integer;
+  d.name = name;
+  d.unit = unit;
+  d.min = min;
+  d.max = max;
+  d.defaultValue = def;
+  d.width = static_cast<int16_t>(decimals);
+  d.curve = 0.0f;
+  d.displayLength = 0;
+  d.flags = 0;
+  d.applyDecimals();
+  p.setValue(def);
+}
+
+void declareString(Parameter_c& p, ParaDesc_c& d, const char* name) {
+  d.type = ParamType::String;
+  d.name = name;
+  d.unit = "";
+  d.min = d.max = d.defaultValue = 0;
+  d.flags &= ~(ParaDesc_c::FlagFileNameOnly | ParaDesc_c::FlagNoExtension);
+  p.setValue(0);
+}
+
+}  // namespace
+
+WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s) : s_(s) {
+  s_.buildLock_.lock();
+  ++s_.lockDepth_;
+}
+
+WaveROMVeltrane_c::BuildGuard::~BuildGuard() {
+  // A Wave Mix change that found the lock taken left its remix to the outermost holder.
+  const bool outermost = --s_.lockDepth_ == 0;
+  if (outermost)
+    while (s_.mixPending_.exchange(false)) s_.mixWavesLocked();
+  s_.buildLock_.unlock();
+  if (outermost) s_.runPendingMix();
+}
+
+WaveROMVeltrane_c::WaveROMVeltrane_c() {
+  bool ok = true;
+  for (auto& s : stores_) {
+    s.reset(new (std::nothrow) FrameStore);
+    if (!s || !s->ok()) ok = false;
+  }
+  builder_.reset(new (std::nothrow) FrameBuilder);
+  storesOk_ = ok && builder_ != nullptr;
+  semitones_.build();
+}
+
+WaveROMVeltrane_c::~WaveROMVeltrane_c() = default;
+
+// ------------------------------------------------------------------ Part_c overrides
+
+void WaveROMVeltrane_c::updateActive(int) {
+  // Never active while a frame store or the sine bank is missing, whoever activates us.
+  active = storesOk_ && HarmonicSineBank::present();
+}
+
+void WaveROMVeltrane_c::update(int, int copy, int) {
+  if (copy != 0 && copy != -1) return;
+  if (Parameter_c* p = copyZero()) mixValue_.store(2.0f * p[PWaveMix].scaled - 1.0f, std::memory_order_relaxed);
+}
+
+float WaveROMVeltrane_c::getOutputValue(int) { return mixValue_.load(std::memory_order_relaxed); }
+
+void WaveROMVeltrane_c::declareParameters(ParaSet_c** slot, int copies) {
+  createParaSet(slot, copies, kParamCount);
+  if (paraSet == nullptr) return;
+  if (!paraSet->isInitialised()) {
+    Parameter_c* p = paraSet->getCopy(0);
+    if (p == nullptr) return;
+    declareNumber(p[PVersion], *paraSet->getDesc(PVersion), "Version", "", 200, 9900, 300, 2);
+    declareString(p[PFilter], *paraSet->getDesc(PFilter), "Filter");
+    declareString(p[PWaveA], *paraSet->getDesc(PWaveA), "Wave A");
+    declareString(p[PWaveB], *paraSet->getDesc(PWaveB), "Wave B");
+    declareNumber(p[PWaveMix], *paraSet->getDesc(PWaveMix), "Wave Mix", "% B", 0, 100, 50, 2);
+    paraSet->initCopies();
+  }
+  BuildGuard guard(*this);
+  const std::string wave = defaultWaveText();
+  paraSet->setString(0, PWaveA, wave);
+  paraSet->setString(0, PWaveB, wave);
+  setFilterPreset(0);
+  for (int c = 0; c < 3; ++c) {
+    changeCounter_[c] = 0;
+    pending_[c] = false;
+    for (int k = 0; k < 6; ++k) chunkStamp_[c][k] = 0;
+  }
+}
+
+void WaveROMVeltrane_c::parameterChanged(int copy, int index) {
+  if ((index == -1 && !isEnabled()) || copy != 0 || !active) return;
+  if (copyZero() == nullptr) return;
+  switch (index) {
+    case PFilter:
+    case PWaveA:
+    case PWaveB: {
+      const int curve = index == PFilter ? CurveFilter : index - PWaveA;
+      BuildGuard guard(*this);
+      endCurveEdit(curve, true);
+      markStale(curve);
+      break;
+    }
+    case PWaveMix: {
+      // May come from host automation on the audio thread: never wait for the lock.
+      if (buildLock_.try_lock()) {
+        if (lockDepth_ == 0) {
+          endCurveEdit(CurveWaveA, true);
+          endCurveEdit(CurveWaveB, true);
+          mixWavesLocked();
+        } else {
+          mixPending_.store(true);  // this thread is inside a build: its guard remixes
+        }
+        buildLock_.unlock();
+      } else {
+        mixPending_.store(true);
+      }
+      runPendingMix();
+      break;
+    }
+    case -1:
+      validateCurves();
+      rebuildAll();
+      break;
+    default:
+      break;
+  }
+}
+
+// ------------------------------------------------------------------ binding and access
+
+void WaveROMVeltrane_c::bind(int oscillator, Veltrane_c* owner, VeltraneTmp_c* editorState) {
+  if (editorState == nullptr) return;
+  oscillator_ = oscillator;
+  owner_ = owner;
+  editorState_ = editorState;
+  semitones_.build();
+  for (float& v : filterDisplayValues_) FrameStore::write(&v, 0.0f);
+  active = storesOk_ && HarmonicSineBank::present();
+}
+
+Parameter_c* WaveROMVeltrane_c::copyZero() const { return paraSet ? paraSet->getCopy(0) : nullptr; }
+
+std::string WaveROMVeltrane_c::curveText(int curve) const {
+  std::string s;
+  if (Parameter_c* p = copyZero()) p[paramOfCurve(curve)].getString(s);
+  return s;
+}
+
+void WaveROMVeltrane_c::setCurveText(int curve, const std::string& text) {
+  if (paraSet) paraSet->setString(0, paramOfCurve(curve), text);
+}
+
+bool WaveROMVeltrane_c::readCurve(int curve, LevelArray_c& out) const {
+  return out.fromText(curveText(curve));
+}
+
+std::string WaveROMVeltrane_c::defaultWaveText() {
+  LevelArray_c w(kWavePoints, true);
+  w.setLevelDb(1, 0.0f);
+  return w.textString();
+}
+
+void WaveROMVeltrane_c::validateCurves() {
+  if (copyZero() == nullptr) return;
+  if (curveText(CurveFilter).size() != kFilterBytes) setFilterPreset(0);
+  const std::string def = defaultWaveText();
+  if (curveText(CurveWaveA).size() != kWaveBytes) setCurveText(CurveWaveA, def);
+  if (curveText(CurveWaveB).size() != kWaveBytes) setCurveText(CurveWaveB, def);
+}
+
+void WaveROMVeltrane_c::selectDisplayStore(int n) {
+  const int i = n <= 0 ? 0 : (n == 1 ? 1 : 2);
+  displayStore_.store(storesOk_ ? stores_[i]->data() : nullptr, std::memory_order_release);
+}
+
+int WaveROMVeltrane_c::selectBandLevel(double& increment, double& upperBound, double& lowerBound,
+                                       float& stepFactor, int& indexMask) {
+  if (!active) return -1;
+  const BandLevel* bl = frames::bandLevels();
+  if (!(increment >= 0.0)) increment = 0.0;  // negative or not-a-number
+  int b = 0;
+  while (b < frames::kBandLevels && !(increment < bl[b].upperBound)) ++b;
+  if (b == frames::kBandLevels) {
+    while (increment > 1024.0) increment *= 0.5;
+    b = frames::kBandLevels - 1;
+  }
+  upperBound = bl[b].upperBound;
+  lowerBound = b == 0 ? 0.0 : bl[b - 1].upperBound;
+  stepFactor = bl[b].stepFactor;
+  indexMask = bl[b].length - 1;
+  levelOffset_ = bl[b].offset;
+  return b;
+}
+
+int WaveROMVeltrane_c::getFramePointers(double x, const float* tables[6]) {
+  if (!active || !storesOk_) {
+    for (int i = 0; i < 6; ++i) tables[i] = nullptr;
+    return 0;
+  }
+  x = std::clamp(std::isnan(x) ? 0.0 : x, -1.0e6, 1.0e6);
+  const int n = static_cast<int>(x);
+  const int lo = std::clamp(n, 1, frames::kLastFrame);
+  const int hi = std::clamp(n + 1, 1, frames::kLastFrame);
+  const int off = levelOffset_;
+  tables[0] = stores_[0]->frame(0) + off;
+  tables[1] = stores_[1]->frame(0) + off;
+  tables[2] = stores_[0]->frame(lo) + off;
+  tables[3] = stores_[0]->frame(hi) + off;
+  tables[4] = stores_[1]->frame(lo) + off;
+  tables[5] = stores_[1]->frame(hi) + off;
+  return off;
+}
+
+// ------------------------------------------------------------------ building
+
+void WaveROMVeltrane_c::buildFrames(int wave, int first, int last) {
+  if (!active || !storesOk_) return;
+  const float* const* sines = HarmonicSineBank::tables();
+  if (sines == nullptr) return;
+  BuildGuard guard(*this);
+  wave = std::clamp(wave, 0, 1);
+  first = std::clamp(first, 0, frames::kLastFrame);
+  last = std::clamp(last, first, frames::kLastFrame);
+  LevelArray_c w(kWavePoints, true), f(kFilterPoints, false);
+  if (!w.hasText() || !f.hasText()) return;
+  readCurve(wave, w);  // a text of another length leaves the curve silent
+  readCurve(CurveFilter, f);
+  if (!w.isValid() || !f.isValid()) return;
+  w.normalize();
+  f.normalize();
+  builder_->build(*stores_[wave], w, f, semitones_, sines, first, last);
+}
+
+void WaveROMVeltrane_c::rebuildWave(int wave) {
+  if (!active || !storesOk_) return;
+  wave = std::clamp(wave, 0, 1);
+  BuildGuard guard(*this);
+  buildFrames(wave, 0, frames::kLastFrame);
+  stores_[wave]->normalizeFrames(0, 0);
+  stores_[wave]->normalizeFrames(1, frames::kLastFrame);
+}
+
+void WaveROMVeltrane_c::mixWaves() {
+  BuildGuard guard(*this);
+  mixWavesLocked();
+}
+
+void WaveROMVeltrane_c::mixWavesLocked() {
+  Parameter_c* p = copyZero();
+  if (!active || !storesOk_ || p == nullptr) return;
+  const float m = std::clamp(2.0f * p[PWaveMix].scaled - 1.0f, -1.0f, 1.0f);
+  mixValue_.store(m, std::memory_order_relaxed);
+  const float a = 0.5f - 0.5f * m;
+  const float* A = stores_[0]->frame(0);
+  const float* B = stores_[1]->frame(0);
+  float* M = stores_[2]->frame(0);
+  for (int i = 0; i < frames::kFrameFloats; ++i) FrameStore::write(M + i, a * A[i] + (1.0f - a) * B[i]);
+  stores_[2]->normalizeFrames(0, 0);
+}
+
+void WaveROMVeltrane_c::runPendingMix() {
+  while (mixPending_.load() && buildLock_.try_lock()) {
+    const bool insideBuild = lockDepth_ != 0;  // this thread holds it further out
+    if (!insideBuild)
+      while (mixPending_.exchange(false)) mixWavesLocked();
+    buildLock_.unlock();
+    if (insideBuild) return;
+  }
+}
+
+void WaveROMVeltrane_c::buildFilterDisplay() {
+  LevelArray_c f(kFilterPoints, false);
+  if (!readCurve(CurveFilter, f) || !f.isValid()) return;
+  auto disp = [&](int band) { return std::clamp((f.levelDb(std::min(band, 240)) + 42.0f) * 0.018f, -1.0f, 1.0f); };
+  for (int j = 0; j < kDisplayPoints; ++j) {
+    const float x = static_cast<float>(j) * 0.30379745f;
+    const int b = static_cast<int>(x);
+    const float fr = x - static_cast<float>(b);
+    const float y0 = disp(b + 60);
+    const float y1 = b + 1 > 120 ? disp(180) : disp(b + 61);
+    FrameStore::write(&filterDisplayValues_[j], (1.0f - fr) * y0 + fr * y1);
+  }
+}
+
+void WaveROMVeltrane_c::rebuildAll() {
+  BuildGuard guard(*this);
+  rebuildWave(0);
+  rebuildWave(1);
+  buildFilterDisplay();
+  mixWavesLocked();
+}
+
+// ------------------------------------------------------------------ presets
+
+void WaveROMVeltrane_c::setFilterPreset(int preset) {
+  LevelArray_c f(kFilterPoints, false);
+  filterShapePreset(preset, f);
+  if (f.hasText()) setCurveText(CurveFilter, f.textString());
+}
+
+void WaveROMVeltrane_c::loadStockWave(int wave, int stockIndex) {
+  wave = std::clamp(wave, 0, 1);
+  LevelArray_c w(kWavePoints, true);
+  if (!w.hasText()) return;
+  StockWave::buildCurve(stockIndex, w);
+  BuildGuard guard(*this);
+  setFilterPreset(0);
+  setCurveText(wave, w.textString());
+  rebuildWave(wave);
+  mixWavesLocked();
+}
+
+// ------------------------------------------------------------------ edits and stepped rebuild
+
+void WaveROMVeltrane_c::endCurveEdit(int curve, bool keep) {
+  if (!editInProgress_ || owner_ == nullptr) return;
+  if (!keep) {
+    const LevelArray_c& snap = curve <= CurveFilter ? filterSnapshot_ : waveSnapshot_;
+    if (snap.hasText()) setCurveText(curve <= CurveFilter ? CurveFilter : std::clamp(curve, 0, 1), snap.textString());
+    markStale(curve);
+  }
+  editInProgress_ = false;
+}
+
+void WaveROMVeltrane_c::markStale(int curve) {
+  const int s = slotOf(curve);
+  ++changeCounter_[s];
+  pending_[s] = true;
+}
+
+bool WaveROMVeltrane_c::isPending(int curve) const { return pending_[slotOf(curve)]; }
+int WaveROMVeltrane_c::changeCounter(int curve) const { return changeCounter_[slotOf(curve)]; }
+
+bool WaveROMVeltrane_c::isUpToDate(int curve) const {
+  const int s = slotOf(curve);
+  for (int k = 0; k < 6; ++k)
+    if (chunkStamp_[s][k] != changeCounter_[s]) return false;
+  return true;
+}
+
+void WaveROMVeltrane_c::setRebuildListener(RebuildListener listener, void* context) {
+  listener_ = listener;
+  listenerContext_ = context;
+}
+
+void WaveROMVeltrane_c::idleRebuild() {
+  BuildGuard guard(*this);
+  for (int curve = CurveFilter; curve <= CurveWaveB; ++curve) {
+    const int s = slotOf(curve);
+    if (!pending_[s]) continue;
+    pending_[s] = false;
+    if (rebuildStep(curve) && listener_ != nullptr)
+      listener_(listenerContext_, (curve == CurveFilter ? 1385 : 1377) + 17 * oscillator_);
+    return;
+  }
+}
+
+bool WaveROMVeltrane_c::rebuildStep(int curve) {
+  const int s = slotOf(curve);
+  const int c = changeCounter_[s];
+  for (int k = 0; k < 6; ++k) {
+    if (chunkStamp_[s][k] == c) continue;
+    if (curve == CurveFilter) {
+      const int first = std::max(kChunkFirst[k], 1);
+      buildFrames(0, first, kChunkLast[k]);
+      buildFrames(1, first, kChunkLast[k]);
+    } else {
+      buildFrames(curve, kChunkFirst[k], kChunkLast[k]);
+    }
+    chunkStamp_[s][k] = c;
+    pending_[s] = true;
+    return false;
+  }
+  if (active && storesOk_) {
+    if (curve == CurveFilter) {
+      stores_[0]->normalizeFrames(1, frames::kLastFrame);
+      stores_[1]->normalizeFrames(1, frames::kLastFrame);
+      buildFilterDisplay();
+    } else {
+      stores_[curve]->normalizeFrames(0, 0);
+      stores_[curve]->normalizeFrames(1, frames::kLastFrame);
+    }
+    mixWavesLocked();
+  }
+  return true;
+}

@@ -1,0 +1,148 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "oscillator/FrameBuilder.h"
+#include "oscillator/FrameStore.h"
+#include "oscillator/LevelArray_c.h"
+#include "oscillator/WaveBase_c.h"
+
+class Veltrane_c;
+class VeltraneTmp_c;
+
+// Curve selector of the store's operations.
+enum CurveIndex : int { CurveFilter = -1, CurveWaveA = 0, CurveWaveB = 1, CurveMix = 2 };
+
+// The wave store of one oscillator slot. Keeps three curves as string parameters (Filter:
+// 241 bands; Wave A and Wave B: 257 points with phases) and precomputes from them, over the
+// shared sine bank, 217 band-limited pitch frames per wave, plus a display mix of the two
+// waves' frame 0 and a 396-point display of the Filter.
+//
+// Threads. Frames are built on the thread that changes or loads the curves; builds,
+// normalisations and the mix are serialised by a build lock that the audio thread never
+// waits on. Voices read the frames without a lock through getFramePointers and must read
+// every sample with FrameStore::read (relaxed atomic loads, plain moves on x86): a rebuild
+// changes samples in place, so a voice may hear part old, part new frames, but never a torn
+// value and never a data race. The mix value is atomic. A Wave Mix change that arrives
+// while a build holds the lock is left to the build, which remixes before it lets go.
+class WaveROMVeltrane_c : public WaveROM4_c {
+public:
+  static constexpr int32_t kId = 0x48415731;  // 'HAW1'
+  enum Param { PVersion = 0, PFilter = 1, PWaveA = 2, PWaveB = 3, PWaveMix = 6, kParamCount = 7 };
+  static constexpr int kWavePoints = 257;
+  static constexpr int kFilterPoints = 241;
+  static constexpr int kWaveBytes = 771;
+  static constexpr int kFilterBytes = 482;
+  static constexpr int kDisplayPoints = 396;
+
+  WaveROMVeltrane_c();
+  ~WaveROMVeltrane_c() override;
+
+  // Part_c.
+  void update(int reason, int copy, int index) override;
+  void updateActive(int reason) override;
+  void declareParameters(ParaSet_c** slot, int copies) override;
+  int32_t getId() const override { return kId; }
+  float getOutputValue(int index) override;
+  void parameterChanged(int copy, int index) override;
+
+  // Engine operations.
+  virtual void bind(int oscillator, Veltrane_c* owner, VeltraneTmp_c* editorState);
+  virtual void selectDisplayStore(int n);
+  // Chooses the BandLevel for a phase increment (samples of the 2048-point period per
+  // output sample); returns the level (-1 when inactive, nothing written then).
+  virtual int selectBandLevel(double& increment, double& upperBound, double& lowerBound, float& stepFactor,
+                              int& indexMask);
+  // Six table pointers at the current BandLevel: [0] A frame 0, [1] B frame 0, [2]/[3] A
+  // lower/upper frame, [4]/[5] B lower/upper frame. All null when inactive. Returns the
+  // current level offset.
+  virtual int getFramePointers(double pitchPosition, const float* tables[6]);
+  virtual void loadStockWave(int wave, int stockIndex);
+  virtual void setFilterPreset(int preset);
+  virtual void rebuildWave(int wave);
+  virtual void mixWaves();
+  virtual void buildFilterDisplay();
+  virtual void idleRebuild();
+  virtual void endCurveEdit(int curve, bool keep);
+
+  void rebuildAll();
+  void validateCurves();
+  void buildFrames(int wave, int first, int last);
+
+  // Curve texts (empty without parameters).
+  std::string curveText(int curve) const;
+  void setCurveText(int curve, const std::string& text);  // plain setter, rebuilds nothing
+
+  // State for the voices, the editor and tests.
+  bool storesOk() const { return storesOk_; }
+  float mixValue() const { return mixValue_.load(std::memory_order_relaxed); }
+  int currentLevelOffset() const { return levelOffset_; }
+  const float* displayStore() const { return displayStore_.load(std::memory_order_acquire); }
+  const float* filterDisplay() const { return filterDisplay_; }
+  const FrameStore* frameStore(int i) const { return (i >= 0 && i < 3) ? stores_[i].get() : nullptr; }
+  int oscillatorIndex() const { return oscillator_; }
+  Veltrane_c* owner() const { return owner_; }
+  const SemitoneMap& semitoneMap() const { return semitones_; }
+  bool isPending(int curve) const;
+  bool isUpToDate(int curve) const;
+  int changeCounter(int curve) const;
+
+  // Default curve texts.
+  static std::string defaultWaveText();
+
+  // Told when a curve's stepped rebuild has finished: the editor entry of the display that
+  // should be redrawn (1385 + 17 x oscillator for the Filter, 1377 + 17 x oscillator for a
+  // wave).
+  using RebuildListener = void (*)(void* context, int entry);
+  void setRebuildListener(RebuildListener listener, void* context);
+
+protected:
+  Parameter_c* copyZero() const;
+  bool readCurve(int curve, LevelArray_c& out) const;  // false for a text of the wrong length
+  void markStale(int curve);
+  bool rebuildStep(int curve);  // true when the curve is complete
+  void mixWavesLocked();
+  void runPendingMix();
+
+  // The build lock with the remix a Wave Mix change left behind.
+  class BuildGuard {
+  public:
+    explicit BuildGuard(WaveROMVeltrane_c& s);
+    ~BuildGuard();
+  private:
+    WaveROMVeltrane_c& s_;
+  };
+
+  int oscillator_ = 0;
+  Veltrane_c* owner_ = nullptr;
+  VeltraneTmp_c* editorState_ = nullptr;
+  bool storesOk_ = false;
+  std::unique_ptr<FrameStore> stores_[3];
+  SemitoneMap semitones_;
+  std::unique_ptr<FrameBuilder> builder_;
+  int levelOffset_ = 0;  // audio thread only
+  std::atomic<float> mixValue_{0.0f};
+  std::atomic<const float*> displayStore_{nullptr};
+  float filterDisplayValues_[kDisplayPoints] = {};
+  const float* filterDisplay_ = filterDisplayValues_;
+
+  // Interactive edit state.
+  bool editInProgress_ = false;
+  LevelArray_c waveSnapshot_{kWavePoints, true};
+  LevelArray_c filterSnapshot_{kFilterPoints, false};
+  int snapshotCurve_ = 0;
+
+  // Stepped rebuild state per curve (index curve + 1: Filter, Wave A, Wave B).
+  int32_t changeCounter_[3] = {};
+  int32_t chunkStamp_[3][6] = {};
+  bool pending_[3] = {};
+
+  std::recursive_mutex buildLock_;
+  int lockDepth_ = 0;  // guarded by buildLock_
+  std::atomic<bool> mixPending_{false};
+  RebuildListener listener_ = nullptr;
+  void* listenerContext_ = nullptr;
+};
