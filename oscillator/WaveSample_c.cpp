@@ -272,8 +272,7 @@ bool WaveSample_c::loadFile(const PathName_c& path) {
     return finish(-1) > 0;
   std::vector<uint8_t> bytes;
   if (path.empty() || !plat::files::readFile(path.text(), bytes, kMaxFileBytes)) return finish(-5) > 0;
-  static const uint8_t kNothing = 0;
-  const int result = loadMemory(f, bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+  const int result = loadMemory(f, bytes.data(), bytes.size());
   if (result > 0) info_.setName(path);
   return result > 0;
 }
@@ -292,7 +291,9 @@ int WaveSample_c::loadMemory(Format f, const uint8_t* data, size_t size) {
 int WaveSample_c::loadWav(const uint8_t* data, size_t size) {
   unload();
   resetForLoad(false);
-  if (data == nullptr) return finish(-5);
+  if (data == nullptr && size != 0) return finish(-5);
+  static const uint8_t kEmpty = 0;
+  if (data == nullptr) data = &kEmpty;
   Reader r{data, size, 0, false};
   char t[4];
   uint32_t v;
@@ -418,7 +419,9 @@ int WaveSample_c::readWavSlnt(Reader& r) {
 int WaveSample_c::loadAiff(const uint8_t* data, size_t size) {
   unload();
   resetForLoad(true);
-  if (data == nullptr) return finish(-5);
+  if (data == nullptr && size != 0) return finish(-5);
+  static const uint8_t kEmpty = 0;
+  if (data == nullptr) data = &kEmpty;
   struct Found {
     bool have = false;
     size_t pos = 0;
@@ -562,7 +565,9 @@ int WaveSample_c::readAiffMarks(Reader& r, int beginId, int endId) {
 int WaveSample_c::loadRaw(const uint8_t* data, size_t size) {
   unload();
   resetForLoad(false);
-  if (data == nullptr) return finish(-5);
+  if (data == nullptr && size != 0) return finish(-5);
+  static const uint8_t kEmpty = 0;
+  if (data == nullptr) data = &kEmpty;
   Reader r{data, size, 0, false};
   const uint8_t* h = r.take(40);
   if (h == nullptr) return finish(-10);
