@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 #include <thread>
 
 #include "framework/ParaSet_c.h"
@@ -316,6 +317,30 @@ TEST_F(WaveStoreTest, VoicesReadWhileFramesAreRebuilt) {
   stop = true;
   voice.join();
   EXPECT_FALSE(bad.load());
+}
+
+TEST_F(WaveStoreTest, ArbitraryCurveTextsAreSafe) {
+  // Curve texts come from chunks, files and the clipboard: any length, any byte.
+  std::mt19937 rng(11);
+  const int lengths[] = {0, 1, 481, 482, 483, 770, 771, 772, 2000};
+  store->enable();
+  for (int round = 0; round < 40; ++round) {
+    for (int curve : {CurveFilter, CurveWaveA, CurveWaveB}) {
+      std::string t(lengths[rng() % 9], '\0');
+      for (char& c : t) c = static_cast<char>(rng() % 8 == 0 ? 0 : rng() % 256);
+      store->setCurveText(curve, t);
+    }
+    if (round % 2) {
+      store->parameterChanged(0, -1);
+    } else {
+      store->parameterChanged(0, 1 + round % 3);
+      for (int i = 0; i < 8; ++i) store->idleRebuild();
+      store->buildFilterDisplay();
+    }
+    for (int f : {0, 1, 216})
+      for (int n = 0; n < frames::kFrameFloats; n += 97) ASSERT_LE(std::fabs(frame(round % 2, f)[n]), 1.0f);
+    for (int j = 0; j < 396; ++j) ASSERT_LE(std::fabs(store->filterDisplay()[j]), 1.0f);
+  }
 }
 
 TEST(WaveStoreFailure, NeverActiveWithoutTheSineBank) {
