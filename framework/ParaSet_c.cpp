@@ -3,10 +3,7 @@
 #include <cstring>
 #include <new>
 
-#if __has_include("framework/PathName_c.h")
 #include "framework/PathName_c.h"
-#define VELTRANE_HAVE_PATHNAME 1
-#endif
 
 // Chunk fields by parameter type (all words little-endian int32):
 //   enumeration, text:  G, then G bytes of text, NUL and zero padding (G = length + 1
@@ -258,7 +255,6 @@ void ParaSet_c::getString(int copy, int index, std::string& out) const {
   p->getString(out);
 }
 
-#ifdef VELTRANE_HAVE_PATHNAME
 void ParaSet_c::setPath(int copy, int index, const PathName_c& path) { setString(copy, index, path.text()); }
 
 void ParaSet_c::getPath(int copy, int index, PathName_c& out) const {
@@ -266,7 +262,6 @@ void ParaSet_c::getPath(int copy, int index, PathName_c& out) const {
   if (p == nullptr || p->desc == nullptr) return;
   p->getPath(out);
 }
-#endif
 
 float ParaSet_c::getStep(int index, int direction) {
   Parameter_c* p = param(0, index);

@@ -5,10 +5,7 @@
 #include <cstring>
 #include <new>
 
-#if __has_include("framework/PathName_c.h")
 #include "framework/PathName_c.h"
-#define VELTRANE_HAVE_PATHNAME 1
-#endif
 
 namespace {
 
@@ -76,23 +73,10 @@ std::string entryAt(const char* table, int width, int64_t k) {
 
 // Path-style display transforms of the text display flags.
 std::string pathDisplay(const std::string& text, uint32_t flags) {
-#ifdef VELTRANE_HAVE_PATHNAME
   PathName_c path(text);
   if (flags & ParaDesc_c::FlagFileNameOnly) path = path.fileName();
   if (flags & ParaDesc_c::FlagNoExtension) path = path.withoutExtension();
   return path.text();
-#else
-  std::string s = text;
-  if (flags & ParaDesc_c::FlagFileNameOnly) {
-    const size_t slash = s.rfind('\\');
-    if (slash != std::string::npos) s = s.substr(slash + 1);
-  }
-  if (flags & ParaDesc_c::FlagNoExtension) {
-    const size_t dot = s.rfind('.');
-    if (dot != std::string::npos && s.find('\\', dot) == std::string::npos) s = s.substr(0, dot);
-  }
-  return s;
-#endif
 }
 
 std::string printf64(const char* fmt, long long a) {
@@ -370,13 +354,11 @@ void Parameter_c::getString(std::string& out) const {
   }
 }
 
-#ifdef VELTRANE_HAVE_PATHNAME
 void Parameter_c::getPath(PathName_c& out) const {
   std::string s;
   getString(s);
   out = PathName_c(s);
 }
-#endif
 
 bool Parameter_c::isInfinite() const {
   if (desc == nullptr) return false;

@@ -6,10 +6,7 @@
 
 #include "platform/os/Sleep.h"
 
-#if __has_include("framework/PathName_c.h")
 #include "framework/PathName_c.h"
-#define VELTRANE_HAVE_PATHNAME 1
-#endif
 
 // ---- PartGroup_c ----------------------------------------------------------------------
 
@@ -270,7 +267,6 @@ void Part_c::setString(int copy, int index, const std::string& s) {
   parameterChanged(copy, index);
 }
 
-#ifdef VELTRANE_HAVE_PATHNAME
 void Part_c::setPath(int copy, int index, const PathName_c& path) {
   if (paraSet == nullptr) return;
   const PathName_c own = path;
@@ -282,7 +278,6 @@ void Part_c::setPath(int copy, int index, const PathName_c& path) {
 void Part_c::getPath(int copy, int index, PathName_c& out) const {
   if (paraSet != nullptr) paraSet->getPath(copy, index, out);
 }
-#endif
 
 void Part_c::getText(int copy, int index, std::string& out) const {
   if (paraSet != nullptr) paraSet->getText(copy, index, out);
@@ -556,8 +551,9 @@ int32_t Part_c::delaySamples(const Parameter_c* params, int timeIndex, int syncI
   } else {
     samples = static_cast<double>(params[timeIndex].scaled * 0.001f * sampleRate + 0.25f);
   }
-  if (std::isnan(samples) || samples < 0.0) return samples < 0.0 ? static_cast<int32_t>(std::fmax(samples, -2147483648.0)) : 0;
-  int32_t n = samples >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(samples);
+  if (std::isnan(samples)) return 0;
+  // Truncation toward zero, saturated to the int range.
+  int32_t n = samples >= 2147483647.0 ? INT32_MAX : (samples <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(samples));
   while (n > maximum && n > 0) n /= 2;
   return n;
 }

@@ -7,23 +7,7 @@
 #include "framework/Parameter_c.h"
 #include "framework/SynthServices.h"
 
-#if __has_include("framework/Note_c.h")
 #include "framework/Note_c.h"
-#else
-// Stand-in for the shared note value until framework/Note_c.h is present.
-class Note_c {
-public:
-  int32_t note = -1;
-  int32_t velocity = -1;
-  virtual ~Note_c() = default;
-  virtual Note_c& set(int32_t n, int32_t v) { note = n; velocity = v; clampAll(); return *this; }
-  virtual void clear() { note = -1; velocity = -1; }
-  virtual void clampAll() {
-    note = note < 0 ? 0 : (note > 127 ? 127 : note);
-    velocity = velocity < 0 ? 0 : (velocity > 127 ? 127 : velocity);
-  }
-};
-#endif
 
 class Part_c;
 class PathName_c;

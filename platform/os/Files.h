@@ -38,7 +38,9 @@ struct Entry {
   std::string name;  // UTF-8 name without folder
   bool isFolder;
 };
-// Lists the folder's entries (without "." and ".."); false when the folder can't be read.
+// Lists the folder's entries (without "." and "..", in the system's order); false when the
+// folder can't be read. POSIX leaves out names holding '\' (a system path can't name them);
+// Win32 leaves out names that are not valid UTF-16.
 bool listFolder(const std::string& folder, std::vector<Entry>& out);
 
 // The full file name of the library (or executable) this code is linked into, as an

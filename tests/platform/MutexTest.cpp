@@ -87,6 +87,9 @@ TEST(Mutex, UnlockByANonOwnerDoesNotReleaseIt) {
 }
 
 TEST(Mutex, OwnerThreadEndingWhileHoldingItHandsItOnAsAbandoned) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer does not model a robust mutex handed on by a dead owner";
+#endif
   Mutex m;
   onOtherThread([&] {
     ASSERT_EQ(m.lock(Mutex::kInfinite), Mutex::Wait::Acquired);

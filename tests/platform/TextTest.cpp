@@ -99,4 +99,21 @@ TEST(Text, RandomBytesEitherFailOrRoundTripExactly) {
   }
 }
 
+TEST(Text, RandomUnitsEitherFailOrRoundTripExactly) {
+  std::mt19937 rng(4321);
+  int converted = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string units(rng() % 8, u'\0');
+    // Mostly surrogates and their neighbours, where the faults would be.
+    for (char16_t& u : units) u = static_cast<char16_t>(rng() % 2 ? 0xD7F0 + rng() % 0x820 : rng() & 0xFFFF);
+    std::string narrow;
+    if (!plat::utf16ToUtf8(units, narrow)) continue;
+    ++converted;
+    std::u16string back;
+    ASSERT_TRUE(plat::utf8ToUtf16(narrow, back));
+    ASSERT_EQ(back, units);
+  }
+  EXPECT_GT(converted, 1000);
+}
+
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+// What the synth asks of its editor. The editor implements it next to its window class and
+// the product hands it to the synth (Synth::setEditorLink) together with the editor object.
+class EditorLink {
+ public:
+  virtual ~EditorLink() = default;
+
+  // The controls bound to a map entry are redrawn at the next editor idle, or at once when
+  // immediate; a long list of dirty entries turns into a full redraw.
+  virtual void markDirty(int entry, bool immediate) = 0;
+  // Full redraw at the next editor idle, when the window is open.
+  virtual void requestFullRedraw() = 0;
+  // Rebuilds the window at another size (0, 1 or 2) and answers the current one.
+  virtual void setGuiSize(int size) = 0;
+  virtual int getGuiSize() = 0;
+  // Re-evaluates which frames are shown (-1 = all entries).
+  virtual void applyVisibilityRules(int entry) = 0;
+  // The instrument slot the editor addresses changed.
+  virtual void editInstrumentChanged(int slot) = 0;
+  // Every control that is being dragged lets go.
+  virtual void cancelAllTracking() = 0;
+  // The host's mouse wheel; true when the editor used it.
+  virtual bool onWheel(float distance) = 0;
+};

@@ -1,0 +1,504 @@
+// The synth object's life: entry, construction, open, close, suspend, resume, rates, the
+// part registry and the identity answers.
+#include "shell/Synth.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "framework/MemC_c.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Random.h"
+#include "platform/os/Sleep.h"
+#include "shell/CurrentTempo.h"
+#include "shell/SharedBlocks.h"
+
+namespace {
+
+constexpr int32_t kEmptyPartId = 0x20202020;  // "    "
+
+void copyBounded(char* dest, const char* src, size_t capacity) {
+  if (dest == nullptr || capacity == 0) return;
+  std::snprintf(dest, capacity, "%s", src != nullptr ? src : "");
+}
+
+}  // namespace
+
+// ---- Entry ----------------------------------------------------------------------------------
+
+AEffect* pluginEntry(audioMasterCallback audioMaster, SynthFactory factory) {
+  if (audioMaster == nullptr || factory == nullptr) return nullptr;
+  if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+  Synth* synth = factory(audioMaster);
+  if (synth == nullptr) return nullptr;
+  if (!synth->constructedOk()) {
+    delete synth;
+    return nullptr;
+  }
+  return synth->getAeffect();
+}
+
+// ---- Construction and destruction -----------------------------------------------------------
+
+Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kPrograms, kHostParameters) {
+  initialising_.fetch_add(1);
+  rate_ = -1.0f;
+  inverseRate_ = 0.0;
+  tuningPart_ = &tuning_;
+  tuningTable_ = &tuning_;
+  setOutputConfig(2, 0, 0);
+  std::memset(&timeInfo_, 0, sizeof timeInfo_);
+
+  bankLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
+  presetLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
+  savedMuteStates_ = new (std::nothrow) int32_t[static_cast<size_t>(instrumentSlots_)]();
+  if (bankLists_ == nullptr || presetLists_ == nullptr || savedMuteStates_ == nullptr) {
+    initialising_.fetch_sub(1);
+    return;
+  }
+  for (ValueHint& h : valueHints_) h = ValueHint{-1, 0, instrumentSlots_, 0, 3};
+
+  HostTempo::reset();
+  plat::seedRand15(plat::timeMs());
+
+  hostKind_ = HostOther;
+  if (audioMaster != nullptr) {
+    isSynth(true);
+    programsAreChunks(true);
+    canProcessReplacing(true);
+  }
+  detectHost();
+  constructedOk_ = true;
+  initialising_.fetch_sub(1);
+}
+
+Synth::~Synth() {
+  stopIdleTimer();
+  if (map_ != nullptr || links_ != nullptr || instruments_ != nullptr) releaseAll();
+  freeSlotTables();
+  for (float*& b : ownInputs_) {
+    freeFloatBuffer(b);
+    b = nullptr;
+  }
+  delete[] outputTable_;
+  delete[] unchangedFlags_;
+}
+
+void Synth::freeSlotTables() {
+  delete[] bankLists_;
+  delete[] presetLists_;
+  delete[] savedMuteStates_;
+  bankLists_ = presetLists_ = nullptr;
+  savedMuteStates_ = nullptr;
+}
+
+void Synth::configureInstrumentSlots(int n) {
+  if (n < 1 || opened_.load() || map_ != nullptr) return;
+  instrumentSlots_ = n;
+  instrumentStores_ = n;
+  freeSlotTables();
+  bankLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(n)];
+  presetLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(n)];
+  savedMuteStates_ = new (std::nothrow) int32_t[static_cast<size_t>(n)]();
+  constructedOk_ = bankLists_ != nullptr && presetLists_ != nullptr && savedMuteStates_ != nullptr;
+  for (ValueHint& h : valueHints_) h.endInstrument = n;
+}
+
+// ---- Open and close -------------------------------------------------------------------------
+
+bool Synth::allocateOpenTables() {
+  if (map_ == nullptr) {
+    map_ = new (std::nothrow) EPAS_c[kMapEntries];
+    if (map_ == nullptr) return false;
+  }
+  if (links_ == nullptr) {
+    const size_t n = static_cast<size_t>(kMapEntries + 1) * kLinksPerEntry;
+    links_ = new (std::nothrow) int16_t[n];
+    if (links_ == nullptr) return false;
+    for (size_t i = 0; i < n; ++i) links_[i] = kFreeLink;
+  }
+  return true;
+}
+
+void Synth::open() {
+  if (opened_.load()) return;
+  initialising_.fetch_add(1);
+  fillSharedBuffers();
+  if (!allocateOpenTables()) {
+    initialising_.fetch_sub(1);
+    return;
+  }
+  // Every table that later host calls rely on; a failure leaves the synth not opened and the
+  // next call that needs it tries again.
+  bool ok = true;
+  if (instrumentStoreArray_ == nullptr)
+    instrumentStoreArray_ = new (std::nothrow) MemC_c*[static_cast<size_t>(instrumentStores_) + 1]();
+  ok = ok && instrumentStoreArray_ != nullptr;
+  if (ok && fxStores_ > 0 && fxStoreArray_ == nullptr)
+    fxStoreArray_ = new (std::nothrow) MemC_c*[static_cast<size_t>(fxStores_) + 1]();
+  ok = ok && (fxStores_ == 0 || fxStoreArray_ != nullptr);
+  for (uint8_t*& b : workBuffers_) {
+    if (ok && b == nullptr) b = new (std::nothrow) uint8_t[12]();
+    ok = ok && b != nullptr;
+  }
+  if (ok && voices_ == nullptr) voices_ = new (std::nothrow) Part_c*[static_cast<size_t>(voiceCount_) + 1]();
+  ok = ok && voices_ != nullptr;
+  if (ok && instruments_ == nullptr)
+    instruments_ = new (std::nothrow) Part_c*[static_cast<size_t>(instrumentSlots_) + 1]();
+  ok = ok && instruments_ != nullptr;
+  if (ok && fxSlots_ > 0 && fxObjects_ == nullptr)
+    fxObjects_ = new (std::nothrow) Part_c*[static_cast<size_t>(fxSlots_) + 1]();
+  ok = ok && (fxSlots_ == 0 || fxObjects_ != nullptr);
+  if (!ok) {
+    initialising_.fetch_sub(1);
+    return;
+  }
+  openTime_ = plat::timeMs();
+
+  if (findRegistryRow(&synGlo_) < 0) {
+    int row = -1;
+    registerPart(&row, &synGlo_, 0, 1, 0);
+    registerPart(&row, &synGloIns_, 0, 1, 0);
+  }
+
+  struct Outside {
+    Part_c* part;
+    ParaSet_c** set;
+  };
+  const Outside outside[] = {{tuningPart_, &tuningSet_}, {sysGloPart_, &sysGloSet_}, {ecsPart_, &ecsSet_}};
+  for (const Outside& o : outside) {
+    if (o.part == nullptr) continue;
+    if (o.part == tuningPart_) o.part->setSynth(this);
+    o.part->declareGlobalParameters(o.set);
+    if (*o.set != nullptr) (*o.set)->setOrder(0);
+  }
+
+  detectHost();
+  loadSystemSettings();
+  startIdleTimer();
+  // The product finishes the map and its parts and sets opened again at its own end.
+  opened_.store(tablesAllocated());
+  initialising_.fetch_sub(1);
+}
+
+bool Synth::openIfNeeded() {
+  if (!opened_.load()) open();
+  return opened_.load();
+}
+
+void Synth::close() {
+  if (opened_.load()) releaseAll();
+}
+
+void Synth::releaseAll() {
+  stopIdleTimer();
+  ready_.store(false);
+  for (int r = 0; r < kRegistryRows; ++r) {
+    PartRegistryRow& row = registry_[r];
+    delete[] row.parts;
+    row = PartRegistryRow{};
+    row.partId = kEmptyPartId;
+  }
+  registryCount_ = 0;
+  auto freeStores = [](MemC_c**& stores, int count) {
+    if (stores == nullptr) return;
+    for (int i = 0; i <= count; ++i) delete stores[i];
+    delete[] stores;
+    stores = nullptr;
+  };
+  freeStores(instrumentStoreArray_, instrumentStores_);
+  freeStores(fxStoreArray_, fxStores_);
+  delete[] voices_;
+  voices_ = nullptr;
+  for (uint8_t*& b : workBuffers_) {
+    delete[] b;
+    b = nullptr;
+  }
+  delete[] instruments_;
+  instruments_ = nullptr;
+  delete[] fxObjects_;
+  fxObjects_ = nullptr;
+  delete[] map_;
+  map_ = nullptr;
+  delete[] links_;
+  links_ = nullptr;
+  opened_.store(false);
+}
+
+// ---- Suspend and resume ---------------------------------------------------------------------
+
+void Synth::suspend() {
+  if (!opened_.load()) return;
+  HostCallScope scope(*this);
+  for (int i = 0; fxObjects_ != nullptr && i < fxSlots_; ++i)
+    if (fxObjects_[i] != nullptr) fxObjects_[i]->clear();
+  for (int i = 0; instruments_ != nullptr && i < instrumentSlots_; ++i)
+    if (instruments_[i] != nullptr) instruments_[i]->clear();
+  for (int i = 0; voices_ != nullptr && i < voiceCount_; ++i)
+    if (voices_[i] != nullptr) voices_[i]->clear();
+}
+
+void Synth::resume() {
+  if (!openIfNeeded()) return;
+  {
+    HostCallScope scope(*this);
+    if (!rateKnown_.load()) setSampleRate(kFallbackRate);
+    loadSystemSettings();
+    if (sysGloPart_ != nullptr)
+      for (int p : {3, 4, 5}) onGlobalParameterChanged(0, sysGloPart_, p);
+    reloadControllerAssignments();
+
+    // Keep the audio thread out while the engine is reset: it sets busy before it looks at
+    // loading, so once busy reads clear here no block is in progress or can start.
+    loading_.store(true);
+    ready_.store(false);
+    while (busy_.load()) plat::sleepMs(kLoadingPollMs);
+
+    allVoicesOff();
+    for (int i = 0; voices_ != nullptr && i < voiceCount_; ++i)
+      if (voices_[i] != nullptr) voices_[i]->reset();
+    for (int s = 0; s < instrumentSlots_; ++s) {
+      synGloIns_.setValue(s, SynGloIns_c::NotesOn, 0);
+      if (instruments_ != nullptr && instruments_[s] != nullptr) instruments_[s]->reset();
+    }
+    for (int i = 0; fxObjects_ != nullptr && i < fxSlots_; ++i)
+      if (fxObjects_[i] != nullptr) fxObjects_[i]->reset();
+    loading_.store(false);
+    updateReady();
+
+    if (!startupPresetDone_) loadStartupPreset();
+    wantEvents(1);
+  }
+  char what[] = "receiveVstMidiEvent";
+  if ((cEffect.flags & effFlagsIsSynth) != 0 || canDo(what) == 1) wantEvents(1);
+}
+
+// ---- Rates and block size -------------------------------------------------------------------
+
+void Synth::setSampleRate(float rate) {
+  if (!openIfNeeded()) return;
+  HostCallScope scope(*this);
+  sampleRate = rate;
+  rate_ = rate;
+  inverseRate_ = rate == 0.0f ? 1e9 : 1.0 / static_cast<double>(rate);
+  rateKnown_.store(rate > kMinKnownRate);
+  updateReady();
+  for (int i = 0; voices_ != nullptr && i < voiceCount_; ++i)
+    if (voices_[i] != nullptr) voices_[i]->setSampleRate(rate);
+  for (int i = 0; instruments_ != nullptr && i < instrumentSlots_; ++i)
+    if (instruments_[i] != nullptr) instruments_[i]->setSampleRate(rate);
+  for (int i = 0; fxObjects_ != nullptr && i < fxSlots_; ++i)
+    if (fxObjects_[i] != nullptr) fxObjects_[i]->setSampleRate(rate);
+  for (int r = 0; r < registryCount_; ++r) {
+    const PartRegistryRow& row = registry_[r];
+    for (int k = 0; row.parts != nullptr && k < row.count; ++k)
+      if (row.parts[k] != nullptr) row.parts[k]->setSampleRate(rate);
+  }
+  timingChanged();
+}
+
+void Synth::setBlockSize(VstInt32 n) {
+  if (inputs_ > 0) {
+    for (float*& b : ownInputs_) {
+      freeFloatBuffer(b);
+      b = allocFloatBuffer(n);
+    }
+  }
+  blockSize = n;
+  blockSize_ = n;
+}
+
+bool Synth::setBlockSizeAndSampleRate(VstInt32 newBlockSize, float newRate) {
+  blockSize = newBlockSize;
+  sampleRate = newRate;
+  return true;
+}
+
+// ---- Identity ---------------------------------------------------------------------------------
+
+bool Synth::getEffectName(char* name) {
+  if (name == nullptr) return false;
+  copyBounded(name, kEffectName, kVstMaxEffectNameLen);
+  return true;
+}
+
+bool Synth::getProductString(char* text) {
+  if (text == nullptr) return false;
+  copyBounded(text, kEffectName, kVstMaxProductStrLen);
+  return true;
+}
+
+bool Synth::getVendorString(char* text) {
+  if (text == nullptr) return false;
+  copyBounded(text, kVendor, kVstMaxVendorStrLen);
+  return true;
+}
+
+VstInt32 Synth::getVendorVersion() {
+  int32_t number = 0;
+  for (const char* c = kVersionText; *c != '\0' && *c != ' ' && *c != 'b'; ++c) {
+    if (*c < '0' || *c > '9') continue;
+    number = number * 10 + (*c - '0');
+    if (number >= 1000) return number;
+  }
+  if (number <= 0) return 0;
+  while (number < 1000) number *= 10;
+  return number;
+}
+
+VstPlugCategory Synth::getPlugCategory() { return kPlugCategSynth; }
+VstInt32 Synth::getNumMidiInputChannels() { return 16; }
+VstInt32 Synth::getNumMidiOutputChannels() { return 16; }
+
+VstInt32 Synth::canDo(char* text) {
+  static const char* const kCanDo[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
+                                       "sendVstMidiEvent", "midiProgramNames"};
+  if (text == nullptr) return -1;
+  for (const char* c : kCanDo)
+    if (std::strcmp(text, c) == 0) return 1;
+  return -1;
+}
+
+// ---- Host detection -------------------------------------------------------------------------
+
+void Synth::detectHost() {
+  std::memset(hostProduct_, 0, sizeof hostProduct_);
+  std::memset(hostVendor_, 0, sizeof hostVendor_);
+  getHostProductString(hostProduct_);
+  getHostVendorString(hostVendor_);
+  hostProduct_[kHostTextBytes - 1] = '\0';
+  hostVendor_[kHostTextBytes - 1] = '\0';
+  hostVendorVersion_ = getHostVendorVersion();
+  hostKind_ = detectHostKind(hostProduct_, hostVendor_);
+}
+
+int Synth::getHostKind() const { return hostKind_; }
+
+// ---- Part registry --------------------------------------------------------------------------
+
+const PartRegistryRow& Synth::registryRow(int row) const {
+  static const PartRegistryRow kEmpty{};
+  return row >= 0 && row < kRegistryRows ? registry_[row] : kEmpty;
+}
+
+void Synth::registerPart(int* outRow, Part_c* part, int value, int count, int storeMode) {
+  if (part == nullptr || count <= 0 || registryCount_ >= kRegistryRows) return;
+  Part_c** parts = new (std::nothrow) Part_c*[static_cast<size_t>(count) + 1]();
+  if (parts == nullptr) return;
+  const int r = registryCount_;
+  PartRegistryRow& row = registry_[r];
+  parts[0] = part;
+  row.parts = parts;
+  row.partId = part->getId();
+  row.value = value;
+  row.count = count;
+  row.kind = 0;
+  row.storeMode = storeMode;
+  row.paraSet = nullptr;
+  if (outRow != nullptr) *outRow = r;
+  ++registryCount_;
+  if (count == 1) bindRegisteredPart(r);
+}
+
+void Synth::bindRegisteredPart(int r) {
+  if (r < 0 || r >= registryCount_) return;
+  PartRegistryRow& row = registry_[r];
+  if (row.parts == nullptr) return;
+  const int copies = row.kind == 0 ? instrumentStores_ : (row.kind == 1 ? fxStores_ : 1);
+  for (int k = 0; k < row.count; ++k) {
+    Part_c* p = row.parts[k];
+    if (p == nullptr) continue;
+    p->setSynth(this);
+    p->declareParameters(&row.paraSet, copies);
+    p->attach(this, tuningTable_);
+    if (rateKnown_.load()) p->setSampleRate(rate_);
+  }
+  if (row.paraSet != nullptr) row.paraSet->setOrder(row.value);
+}
+
+void Synth::attachAudioBus(int r, InBuffer2_c* bus) {
+  if (r < -1 || bus == nullptr) return;
+  bool known = false;
+  for (int i = 0; i < audioBusCount_; ++i) known = known || audioBuses_[i] == bus;
+  if (!known) {
+    if (audioBusCount_ >= kMaxAudioBuses) return;
+    audioBuses_[audioBusCount_++] = bus;
+  }
+  if (r < 0 || r >= registryCount_) return;
+  const PartRegistryRow& row = registry_[r];
+  for (int k = 0; row.parts != nullptr && k < row.count; ++k)
+    if (row.parts[k] != nullptr) row.parts[k]->setInputBus(bus);
+}
+
+int Synth::findRegistryRow(const Part_c* part) const {
+  if (part == nullptr) return -1;
+  for (int r = 0; r < registryCount_; ++r)
+    if (registry_[r].parts != nullptr && registry_[r].parts[0] == part) return r;
+  for (int r = 0; r < registryCount_; ++r) {
+    const PartRegistryRow& row = registry_[r];
+    for (int k = 1; row.parts != nullptr && k < row.count; ++k)
+      if (row.parts[k] == part) return r;
+  }
+  return -1;
+}
+
+int Synth::getPartRowKind(const ParaSet_c* set) const {
+  for (const PartRegistryRow& row : registry_)
+    if (row.paraSet == set) return row.kind;
+  return 0;
+}
+
+// ---- Small services -------------------------------------------------------------------------
+
+char* Synth::makeNumberedName(const char* name, int n, const char* text) {
+  if (name == nullptr || text == nullptr) return nullptr;
+  // Measured first, so any number of digits fits.
+  const long long shown = static_cast<long long>(n) + 1;
+  const int len = n < 0 ? std::snprintf(nullptr, 0, "%s %s", name, text)
+                        : std::snprintf(nullptr, 0, "%s %lld %s", name, shown, text);
+  if (len < 0) return nullptr;
+  char* out = new (std::nothrow) char[static_cast<size_t>(len) + 1];
+  if (out == nullptr) return nullptr;
+  if (n < 0)
+    std::snprintf(out, static_cast<size_t>(len) + 1, "%s %s", name, text);
+  else
+    std::snprintf(out, static_cast<size_t>(len) + 1, "%s %lld %s", name, shown, text);
+  return out;
+}
+
+int32_t Synth::nextChangeStamp() {
+  changeStamp_ = static_cast<int32_t>(static_cast<uint32_t>(changeStamp_) + 100u);
+  return changeStamp_;
+}
+
+const PathName_c& Synth::getPluginFolder() {
+  if (pluginFolder_.empty()) pluginFolder_ = moduleFolder();
+  return pluginFolder_;
+}
+
+void Synth::fillSharedBuffers() { fillSharedBlocks(); }
+
+bool Synth::tablesAllocated() const {
+  const bool fxOk = fxStores_ == 0 || (fxStoreArray_ != nullptr && (fxSlots_ == 0 || fxObjects_ != nullptr));
+  return map_ != nullptr && links_ != nullptr && instrumentStoreArray_ != nullptr && instruments_ != nullptr &&
+         outputTable_ != nullptr && fxOk;
+}
+
+void Synth::updateReady() {
+  bool ok = !loading_.load() && rateKnown_.load() && outputsProbed_.load() && instruments_ != nullptr;
+  for (int i = 0; ok && i < instrumentSlots_; ++i) ok = instruments_[i] != nullptr;
+  for (int i = 0; ok && i < fxSlots_; ++i) ok = fxObjects_ != nullptr && fxObjects_[i] != nullptr;
+  ready_.store(ok);
+}
+
+void Synth::resetAllParts() {
+  for (int r = 0; r < registryCount_; ++r) {
+    const PartRegistryRow& row = registry_[r];
+    if (row.paraSet != nullptr && row.parts != nullptr && row.parts[0] != nullptr)
+      row.parts[0]->resetAllParameters();
+  }
+  initInstrumentParts(0, instrumentSlots_);
+  initFxParts(0, fxStores_);
+}
+
+std::string Synth::libraryFolder() { return getPluginFolder().text(); }

@@ -1,0 +1,514 @@
+#pragma once
+// The VST 2.4 instrument base of the system: answers the host's dispatcher calls, owns the
+// synth-wide parts, the part registry and the host-parameter map, and drives the instrument,
+// effect and voice objects the product registers with it.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "framework/FileDialog_c.h"
+#include "framework/FileList_c.h"
+#include "framework/Note_c.h"
+#include "framework/Part_c.h"
+#include "framework/PathName_c.h"
+#include "framework/SynthServices.h"
+#include "platform/vst/AudioEffectX.h"
+#include "shell/EPAS_c.h"
+#include "shell/HostKind.h"
+#include "shell/SynGlo_c.h"
+#include "voice/NoteFreqTable_c.h"
+
+class EditorLink;
+class InBuffer2_c;
+class Lock_c;
+class MemC_c;
+
+// One row of the part registry.
+struct PartRegistryRow {
+  Part_c** parts = nullptr;  // count + 1 entries; the first is the row's main part
+  int32_t partId = 0x20202020;  // "    " when empty
+  int32_t value = -1;           // order word of the row's chunks
+  int32_t count = 0;
+  int32_t kind = 0;       // 0 a copy per instrument store, 1 a copy per FX store, 2 one copy
+  int32_t storeMode = 0;  // 0 stored, 1 never stored, 2 stored while the first part is enabled
+  ParaSet_c* paraSet = nullptr;
+};
+
+// A value hint of the editor (the product adds its rows while it opens).
+struct ValueHint {
+  int32_t entry = -1;
+  int32_t firstInstrument = 0;
+  int32_t endInstrument = 0;
+  int32_t style = 0;
+  int32_t mode = 3;
+};
+
+class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
+ public:
+  // ---- Configuration ----
+  static constexpr int kPrograms = 160;
+  static constexpr int kHostParameters = 1241;
+  static constexpr int kMapEntries = 2584;
+  static constexpr int kHostStride = 4096;
+  static constexpr int kLinksPerEntry = 16;
+  static constexpr int16_t kFreeLink = -9999;
+  static constexpr int kRegistryRows = 1024;
+  static constexpr int kMaxAudioBuses = 128;
+  static constexpr int kVoices = 32;
+  static constexpr int kPresetListSize = 160;
+  static constexpr int kChunkBufferBytes = 4000000;
+  static constexpr int kHostTextBytes = 320;
+  static constexpr int kDisplayChars = 23;  // characters of a display text the host gets
+  static constexpr int kProgramNameChars = 27;
+  static constexpr uint32_t kLoadingPollMs = 15;
+  static constexpr float kMinKnownRate = 11000.0f;
+  static constexpr float kFallbackRate = 44100.0f;
+
+  static constexpr const char* kEffectName = "Veltrane";
+  static constexpr const char* kVendor = "Tarnwel";
+#if INTPTR_MAX == INT64_MAX
+  static constexpr const char* kVersionText = "1.3.1  64 bit";
+#else
+  static constexpr const char* kVersionText = "1.3.1  32 bit";
+#endif
+  static constexpr const char* kAcceptedIds = "TWV1";
+
+  explicit Synth(audioMasterCallback audioMaster);
+  ~Synth() override;
+
+  // False when the constructor could not allocate its per-slot tables; the entry then
+  // deletes the object and answers no effect.
+  bool constructedOk() const { return constructedOk_; }
+
+  // ---- SDK operations ----
+  void open() override;
+  void close() override;
+  void suspend() override;
+  void resume() override;
+  void setSampleRate(float rate) override;
+  void setBlockSize(VstInt32 n) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 n) override;
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  void setParameterAutomated(VstInt32 entry, float value) override;
+  void setProgram(VstInt32 program) override;
+  void setProgramName(char* name) override;
+  void getProgramName(char* name) override;
+  void getParameterLabel(VstInt32 index, char* label) override;
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterName(VstInt32 index, char* text) override;
+  VstInt32 getChunk(void** data, bool isPreset) override;
+  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+  void process(float** inputs, float** outputs, VstInt32 n) override;
+  bool beginEdit(VstInt32 index) override;
+  bool endEdit(VstInt32 index) override;
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+  VstInt32 getNumMidiInputChannels() override;
+  VstInt32 getNumMidiOutputChannels() override;
+  VstInt32 processEvents(VstEvents* events) override;
+  bool getEffectName(char* name) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  VstInt32 getVendorVersion() override;
+  VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+  VstInt32 canDo(char* text) override;
+  VstPlugCategory getPlugCategory() override;
+  bool setBlockSizeAndSampleRate(VstInt32 blockSize, float sampleRate) override;
+  VstInt32 fxIdle() override;
+
+  // ---- Synth's own operations (virtual, in slot order) ----
+  virtual void releaseAll();
+  virtual bool tablesAllocated() const;
+  virtual void updateReady();
+  virtual void reinitAll();
+  virtual void resetAllParts();
+  virtual void runIdle();
+  virtual void detectHost();
+  virtual void fillSharedBuffers();
+  virtual void applyOutputSelection(int slot);
+  virtual void moduleFileOperation(Part_c* part, int slot, int operation, const char* moduleName);
+  virtual void queueGuiNote(int slot, Note_c note, int flag);
+  virtual void startVoice(int voice, int slot, NoteC_c note);
+  virtual void dispatchMidiEvent(int frame, const unsigned char bytes[4]);
+  virtual float otherSequencerPhase(int callerSlot, float argument);
+  virtual void addLink(int a, int b);
+  virtual void linkDuplicateEntries(Part_c* part, int copy, int parameter, int n);
+  virtual void linkPair(int a, int b);
+  virtual void linkTriple(int a, int b, int c);
+  virtual void linkGroup(const int32_t* list);
+  virtual void menuChoiceDone(int entry, int flag);
+  virtual int32_t parseProgramChunk(int slot, const uint8_t* data, int32_t size);
+  virtual int32_t parseInstrumentProgram(int slot);
+  virtual int32_t parseFxProgram(int slot);
+  virtual bool ignoreUnknownChunk(int32_t tag, int32_t order);
+  virtual int32_t loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot);
+  virtual int32_t translateChunkTag(int32_t tag);
+  virtual int32_t buildProgramStore(int kind, int slot);
+  virtual int32_t buildInstrumentStore(int slot);
+  virtual int32_t buildFxStore(int slot);
+  virtual void programChange(int n);
+  virtual bool selectListEntry(int slot, int n);
+  virtual bool loadPresetFromList(int slot, int n);
+  virtual void parameterTouched(int entry);
+  virtual void parameterReleased(int entry);
+  virtual void onSpecialControl(int control, int x, int y);
+  virtual void addModulationToParameter(int entry, int direction);
+  virtual void setMappedParameter(int index, float value, bool recordUndo);
+  virtual void mapEntryTarget(int entry, Part_c*& part, int& parameter, int& copy);
+  virtual void applyController(int channel, int controller, int value);
+  virtual void setTargetParameter(int entry, Part_c* part, int copy, int parameter, float value);
+  virtual float getMappedValue(int entry);
+  // Leaves the text unchanged (and answers false) when the synth cannot be opened.
+  virtual bool getMappedDisplay(int index, std::string& text);
+  virtual int resolveDisplayTarget(int entry, float value);
+  virtual void getMappedDisplayForValue(int entry, float value, std::string& text);
+  virtual int noteChannel(const NoteC_c& note);
+  virtual void updateHostDisplay();
+  virtual bool isMapEntryHidden(int entry);
+  virtual int32_t writeBankChunk();
+  virtual int32_t readBankChunk(const void* data, int32_t size);
+  virtual int32_t storeProgram(int slot, const void* data, int32_t size);
+  virtual void clearProgramStore(int slot);
+  virtual int32_t setProgramChunk(int slot, const void* data, int32_t size, const char* name = nullptr);
+  virtual int32_t setFxProgramChunk(int slot, const void* data, int32_t size);
+  virtual int32_t getProgramChunk(int slot, void** data);
+  virtual int32_t getFxProgramChunk(int slot, void** data);
+  virtual bool saveFxp(int slot, const PathName_c& path);
+  virtual bool loadFxp(int slot, const PathName_c& path);
+  virtual void onBankFolderChosen(const PathName_c& folder);
+  virtual void loadStartupPreset();
+  virtual void setBankFolder(int slot, const PathName_c& folder);
+  // "%s %d %s" with n + 1, or "%s %s" when n < 0; the caller frees it with delete[]; null
+  // for a null argument or a failed allocation.
+  virtual char* makeNumberedName(const char* name, int n, const char* text);
+  virtual void snapshotProgram();
+  virtual void restoreSnapshot();
+  virtual void clearAudition();
+  virtual void beginAudition(int slot);
+  virtual void endAudition(int slot);
+  virtual bool isAuditioning() const;
+  virtual void loadFirstPresets();
+  virtual void loadBankFromFolder(int slot, const PathName_c& folder);
+  virtual bool stepPreset(int slot, bool up);
+  virtual void refreshInstrumentRows(int slot);
+  virtual void addValueHint(int row, int entry, int firstInstrument, int endInstrument, int style, int mode);
+  virtual void updateValueHint(int entry);
+  virtual void showValueHint(int entry);
+  virtual void tickValueHint();
+  virtual void formatValueHint(int row, std::string& text);
+  virtual void formatValueHintAlt(int row, std::string& text);
+  virtual void resetPartStates(int slot);
+  virtual void afterInstrumentProgramLoad(int slot);
+  virtual void afterFxProgramLoad(int slot);
+  virtual void selectEditInstrument(int slot);
+  virtual int getEditInstrument() const;
+  virtual void tempoChanged();
+  virtual void timingChanged();
+  virtual bool handleCommand(int code, int a, int b, void* item);
+  virtual bool handleKey(int character, int virtualKey, int modifiers);
+  virtual void showMessage(const char* title, const char* text);
+  virtual void redrawEditor();
+  virtual void probeOutputs();
+  virtual bool isSlotSilenced(int slot);
+  virtual bool isSoloed(int slot);
+  virtual bool isMuted(int slot);
+  virtual void setSoloed(int slot, bool on);
+  virtual void setMuted(int slot, bool on);
+  virtual bool isAltSoloed(int slot);
+  virtual bool isAltMuted(int slot);
+  virtual void setAltSoloed(int slot, bool on);
+  virtual void setAltMuted(int slot, bool on);
+  virtual void updateMuteSolo();
+  virtual int findCurrentPreset();
+  virtual bool handleSpecialController(int slot, int channel, int controller, int value);
+  virtual void handleSystemMessage(const unsigned char bytes[4]);
+  virtual bool acceptsNote(int slot, const NoteC_c& note);
+  virtual void restartFreeClock();
+  virtual void resyncArpeggiators();
+  virtual int getHostKind() const;
+  virtual int32_t nextChangeStamp();
+  virtual void refreshEditorPage();
+  virtual void notifyParameterChanged(int entry, bool immediate, bool withLinks);
+  void notifyPartParameterChanged(Part_c* part, int parameter, int copy, int immediate, int withLinks) override;
+  virtual void notifyStepPosition(int step);
+  virtual void instrumentProgramLoaded(int slot);
+  virtual void refreshInstruments(int first, int end);
+  virtual void fxProgramLoaded(int slot);
+  virtual void refreshFxSlots(int first, int end);
+  virtual void onGlobalParameterChanged(int copy, Part_c* part, int parameter);
+  virtual void onFxParameterChanged(int copy, Part_c* part, int parameter);
+  virtual void instrumentSlotReloaded(int slot);
+  virtual void getMappedText(int entry, std::string& text);
+  virtual void setMappedText(int entry, const std::string& text);
+  virtual void getMappedTextRecord(int entry, PathName_c& path);
+  virtual void setMappedTextRecord(int entry, const PathName_c& path);
+  virtual void refreshPresetList(int slot);
+  virtual void bindOutputBuffers(float** outputs);
+  virtual void clearOutputs(float** outputs, int n);
+  virtual void releaseVoice(int voice);
+  virtual void killVoice(int voice);
+  virtual void endVoice(int voice);
+  virtual void killInstrumentVoices(int slot);
+  virtual void chokeInstrument(int slot);
+  virtual void freeVoice(int voice);
+  virtual void setOutputConfig(int stereoPairs, int monoOutputs, int inputs);
+  virtual bool noteOn(int slot, NoteC_c note);
+  virtual void noteOff(int slot, NoteC_c note);
+  virtual void applyChoke(int slot, NoteC_c note);
+  virtual void renderBlock(int n);
+  virtual void openControllerEditor();
+  virtual void outputBuffersChanged();
+  virtual void sendControllerFeedbackFor(int slot, int entry);
+  virtual void sendAllControllerFeedback();
+  virtual void sendControllerFeedback(int channel, int controller, int value);
+  virtual int getInternalBlockSize() const;
+  virtual void playGuiNote(Note_c note);
+  virtual void setInputBuffers(float** inputs, int n);
+  virtual int getPartRowKind(const ParaSet_c* set) const;
+  virtual bool isInstrumentSlotUsed(int slot);
+  virtual bool matchAcceptedId(const char* list, int32_t id) const;
+  virtual void initInstrumentParts(int first, int end);
+  virtual void initFxParts(int first, int end);
+  virtual void handleAudioCommand(int code, int a, int b, void* item);
+  virtual void handleIdleCommand(int code, int a, int b, void* item);
+  virtual void transportStarted();
+  virtual void transportStopped();
+  virtual void createVoices();
+  virtual bool instrumentListensOnChannel(int channel, int slot);
+
+  // ---- Services the framework's parts call ----
+  void updateInstanceOfPart(int copy, Part_c* part, int parameter) override;
+  void fireAudioRoutesFor(Part_c* part, int copy) override;
+  double noteLengthSeconds(int lengthIndex) override;
+  std::string libraryFolder() override;
+
+  // ---- Part registry ----
+  void registerPart(int* outRow, Part_c* part, int value, int count, int storeMode);
+  void bindRegisteredPart(int row);
+  void attachAudioBus(int row, InBuffer2_c* bus);
+  int findRegistryRow(const Part_c* part) const;
+  int registryCount() const { return registryCount_; }
+  const PartRegistryRow& registryRow(int row) const;
+
+  // ---- Host-parameter map ----
+  EPAS_c* mapEntry(int entry) const;  // null before open or outside the map
+  void resolveMapEntry(int entry, Part_c*& part, int& parameter, int& copy) const;
+  Parameter_c* getMappedParameter(int entry);
+  float getMappedNormalized(int entry, bool hostRead);
+  float getMappedStep(int entry, int direction);
+  void triggerMappedParameter(int entry);
+  void applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks);
+  void updatePartInstance(int copy, int entry, int parameter);
+  void afterMappedChange(int entry, Part_c* part, int parameter, int copy);
+  const int16_t* linksRow(int entry) const;  // kLinksPerEntry elements; null outside or before open
+
+  // ---- Time, tempo, song position ----
+  void fetchTimeInfo(VstInt32 filter);
+  void updateTempoAndTransport();
+  // Bar length, offset in bar (samples), time signature and bar index; true while the
+  // transport plays. Without a valid tempo: 4/4, two seconds a bar, offset 0, not playing.
+  bool getSongPosition(int32_t& barLength, int32_t& barOffset, int32_t& numerator, int32_t& denominator,
+                       int32_t& barIndex);
+  const VstTimeInfo& timeInfo() const { return timeInfo_; }
+  void meterPeaks(const float* left, const float* right, int n);
+
+  // ---- Small services ----
+  const PathName_c& getPluginFolder();
+  void setEditorLink(EditorLink* link) { editorLink_ = link; }
+  EditorLink* getEditorLink() const { return editorLink_; }
+  void setLevelMeter(bool on) { levelMeterOn_ = on; if (on) peak_ = 0.0f; }
+  float levelPeak() const { return peak_; }
+
+  // ---- State ----
+  bool isOpened() const { return opened_.load(); }
+  bool isReady() const { return ready_.load(); }
+  bool isLoading() const { return loading_.load(); }
+  bool isBusy() const { return busy_.load(); }
+  bool isRateKnown() const { return rateKnown_.load(); }
+  bool outputsProbed() const { return outputsProbed_.load(); }
+  int32_t hostCallDepth() const { return hostCalls_.load(); }
+  int32_t instrumentSlots() const { return instrumentSlots_; }
+  int32_t fxSlots() const { return fxSlots_; }
+  int32_t stereoPairs() const { return stereoPairs_; }
+  int32_t monoOutputs() const { return monoOutputs_; }
+  int32_t inputCount() const { return inputs_; }
+  int32_t outputCount() const { return outputCount_; }
+  int32_t samplesSinceAudioStart() const { return samplesSinceStart_.load(); }
+  float synthSampleRate() const { return rate_; }
+  double inverseSampleRate() const { return inverseRate_; }
+  const char* hostProduct() const { return hostProduct_; }
+  const char* hostVendor() const { return hostVendor_; }
+  int32_t hostVendorVersion() const { return hostVendorVersion_; }
+  float* outputPointer(int i) const { return (outputTable_ != nullptr && i >= 0 && i < outputCount_) ? outputTable_[i] : nullptr; }
+  const float* ownInputBuffer(int i) const { return (i == 0 || i == 1) ? ownInputs_[i] : nullptr; }
+  const float* inputPointer(int i) const { return (i == 0 || i == 1) ? inputPointers_[i] : nullptr; }
+  SynGlo_c& synGlo() { return synGlo_; }
+  SynGloIns_c& synGloIns() { return synGloIns_; }
+  NoteFreqTable_c& tuning() { return tuning_; }
+
+  // Special map entries the product sets while it opens (-1 = none).
+  int32_t reservedEntry = -1;
+  int32_t learnExcludedEntry = -1;
+  int32_t displayEntry = -1;
+  int32_t displayEntryCount = 1;
+  int32_t watchedStepEntries[4] = {-1, -1, -1, -1};
+  bool undoRecording = false;
+
+ protected:
+  // Raised for the length of a host call that touches the model.
+  class HostCallScope {
+   public:
+    explicit HostCallScope(Synth& s) : s_(s) { s_.hostCalls_.fetch_add(1); }
+    ~HostCallScope() { s_.hostCalls_.fetch_sub(1); }
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+
+   private:
+    Synth& s_;
+  };
+
+  // The host-parameter map and its links table; false when either cannot be allocated.
+  virtual bool allocateOpenTables();
+
+  // Before open only: the number of instrument slots (and their program stores).
+  void configureInstrumentSlots(int n);
+
+  // ---- Seams for the engine and the later shell parts (base: nothing) ----
+  // The instrument of a slot renders n samples into the bound outputs.
+  virtual void renderInstrument(int slot, int n);
+  virtual void renderFx(int slot, int n);
+  // The lock a parameter change of that slot's copy holds; null = none.
+  virtual Lock_c* instrumentLock(int slot);
+  virtual Lock_c* fxLock(int slot);
+  virtual void setInstrumentOutputRange(int slot, int firstOutput);
+  virtual void queueInstrumentMidi(int slot, int frame, const unsigned char bytes[4]);
+  virtual float instrumentSequencerPhase(int slot, bool before, float argument);
+  virtual bool postAudioCommand(int code, int a, int b);
+  virtual bool postIdleCommand(int code, int a, int b);
+  virtual void drainAudioCommands();
+  virtual void drainIdleCommands();
+  virtual void startIdleTimer();
+  virtual void stopIdleTimer();
+  virtual bool idleTimerRunning() const;
+  virtual void loadSystemSettings();
+  virtual void reloadControllerAssignments();
+  virtual void allVoicesOff();
+  virtual void recordUndoValue(int index, Part_c* part, int parameter, float value);
+  virtual void recordUndoText(int entry, Part_c* part, int parameter, const std::string& text);
+  virtual void undoControlTookHold();
+
+  // ---- Objects the product fills ----
+  Part_c** instruments_ = nullptr;  // slot count + 1
+  Part_c** fxObjects_ = nullptr;
+  Part_c** voices_ = nullptr;       // voice count + 1
+  int32_t voiceCount_ = kVoices;
+
+  // Parts outside the registry (the settings and controller parts come with their own
+  // subsystems; null until then).
+  Part_c* sysGloPart_ = nullptr;
+  Part_c* ecsPart_ = nullptr;
+  Part_c* tuningPart_ = nullptr;
+  NoteFreqTable_c* tuningTable_ = nullptr;
+  ParaSet_c* sysGloSet_ = nullptr;
+  ParaSet_c* ecsSet_ = nullptr;
+  ParaSet_c* tuningSet_ = nullptr;
+
+  std::atomic<int32_t> initialising_{0};
+  int32_t hostKind_ = HostOther;
+  bool startupPresetDone_ = false;
+  int32_t editInstrument_ = 0;
+  int32_t touchedEntry_ = -1;
+  int32_t valueHintCountdown_ = 0;
+  int32_t guiSizeCountdown_ = -1;
+  uint32_t openTime_ = 0;
+  uint32_t lastSetChunkTime_ = 0;
+  bool messageShown_ = false;
+  int32_t midiCcMode_ = 0;
+  FileList_c* bankLists_ = nullptr;    // per instrument slot
+  FileList_c* presetLists_ = nullptr;  // per instrument slot
+  int32_t* savedMuteStates_ = nullptr; // per instrument slot
+  ValueHint valueHints_[2];
+
+ private:
+  friend class HostCallScope;
+  int clampSlot(int slot) const;
+  int resolvedCopy(const EPAS_c& e) const;
+  void copyHostText(char* dest, const std::string& text, size_t maxChars);
+  bool openIfNeeded();
+  void freeSlotTables();
+
+  bool constructedOk_ = false;
+
+  // Counts.
+  int32_t instrumentSlots_ = 1;
+  int32_t fxSlots_ = 0;
+  int32_t instrumentStores_ = 1;
+  int32_t fxStores_ = 0;
+  int32_t blockSize_ = 64;
+
+  // Output configuration.
+  int32_t stereoPairs_ = 0;
+  int32_t monoOutputs_ = 0;
+  int32_t inputs_ = 0;
+  int32_t outputCount_ = 0;
+  int32_t outputCapacity_ = 0;
+  float** outputTable_ = nullptr;
+  uint8_t* unchangedFlags_ = nullptr;
+  float* inputPointers_[2] = {nullptr, nullptr};
+  float* ownInputs_[2] = {nullptr, nullptr};
+
+  // Flags shared between the audio thread and the host's other threads.
+  std::atomic<bool> opened_{false};
+  std::atomic<bool> rateKnown_{false};
+  std::atomic<bool> outputsProbed_{false};
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> loading_{false};
+  std::atomic<int32_t> hostCalls_{0};
+  std::atomic<int32_t> idleEntries_{0};
+  std::atomic<int32_t> samplesSinceStart_{0};
+  int32_t freeRunningPosition_ = 0;
+  int32_t silenceCounter_ = -1;
+  bool tempoSeen_ = false;
+  bool transportPlaying_ = false;
+  bool levelMeterOn_ = false;
+  float peak_ = 0.0f;
+  int32_t changeStamp_ = 0;
+
+  float rate_ = -1.0f;
+  double inverseRate_ = 0.0;
+  VstTimeInfo timeInfo_{};
+
+  // Host identification.
+  char hostProduct_[kHostTextBytes] = {};
+  char hostVendor_[kHostTextBytes] = {};
+  int32_t hostVendorVersion_ = 0;
+
+  // Embedded global parts.
+  SynGlo_c synGlo_;
+  SynGloIns_c synGloIns_;
+  NoteFreqTable_c tuning_;
+
+  // Part registry and audio buses.
+  PartRegistryRow registry_[kRegistryRows];
+  int32_t registryCount_ = 0;
+  InBuffer2_c* audioBuses_[kMaxAudioBuses] = {};
+  int32_t audioBusCount_ = 0;
+
+  // Host-parameter map.
+  EPAS_c* map_ = nullptr;
+  int16_t* links_ = nullptr;  // (kMapEntries + 1) rows of kLinksPerEntry
+  uint8_t* workBuffers_[6] = {};
+  MemC_c** instrumentStoreArray_ = nullptr;
+  MemC_c** fxStoreArray_ = nullptr;
+
+  EditorLink* editorLink_ = nullptr;
+  PathName_c pluginFolder_;
+  bool auditioning_ = false;
+};
+
+// The library entry: asks the host for its VST version (no effect for a host answering 0),
+// then creates the product through the factory and returns its effect record.
+using SynthFactory = Synth* (*)(audioMasterCallback audioMaster);
+AEffect* pluginEntry(audioMasterCallback audioMaster, SynthFactory factory);

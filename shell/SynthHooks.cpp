@@ -1,0 +1,347 @@
+// The synth's virtual interface beyond life, map and processing: the operations with their
+// base behaviour, and the hooks that the product and the later shell parts fill in.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/os/Clock.h"
+#include "shell/CurrentTempo.h"
+#include "shell/EditorLink.h"
+#include "shell/Synth.h"
+#if __has_include("voice/NoteLengthTable.h")
+#include "voice/NoteLengthTable.h"
+#define VELTRANE_HAVE_NOTE_LENGTHS 1
+#endif
+
+#ifndef VELTRANE_HAVE_NOTE_LENGTHS
+namespace {
+
+// Length in quarter notes of the tempo-synced note values, indices -12..26.
+constexpr double kNoteLengths[39] = {
+    96, 64, 42.6666, 48, 32, 21.3333, 24, 16, 10.6666, 12, 8, 5.3333, 6, 4, 2.6666, 3, 2, 1.3333, 1.5, 1,
+    0.6666, 0.75, 0.5, 0.3333, 0.375, 0.25, 0.16666, 0.1875, 0.125, 0.083333, 0.0625, 1.25, 1.75, 2.25, 2.5,
+    2.75, 3.25, 3.5, 3.75};
+
+}  // namespace
+#endif
+
+// ---- VST program and chunk calls ------------------------------------------------------------
+
+void Synth::setProgram(VstInt32 program) {
+  // Program changes run on the next idle; the idle ring keeps only the newest one.
+  postIdleCommand(73, 0, program);
+}
+
+void Synth::setProgramName(char* name) {
+  if (name == nullptr) return;
+  HostCallScope scope(*this);
+  if (registryCount_ < 3) return;
+  const PartRegistryRow& row = registryRow(2);
+  if (row.paraSet != nullptr) row.paraSet->setText(editInstrument_, 1, name);
+  if (row.parts != nullptr && row.parts[0] != nullptr)
+    notifyPartParameterChanged(row.parts[0], 1, editInstrument_, 1, 1);
+}
+
+void Synth::getProgramName(char* name) {
+  if (name == nullptr) return;
+  name[0] = '\0';
+  if (!opened_.load()) return;
+  HostCallScope scope(*this);
+  if (hostKind_ == HostKore) runIdle();
+  const int program = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
+  getProgramNameIndexed(0, program, name);
+}
+
+bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+  if (text == nullptr || index < 0 || index >= kPresetListSize) return false;
+  if (!openIfNeeded()) {
+    text[0] = '\0';
+    return false;
+  }
+  if (!startupPresetDone_) {
+    HostCallScope scope(*this);
+    loadStartupPreset();
+  }
+  std::string title;
+  const int slot = clampSlot(editInstrument_);
+  if (presetLists_ != nullptr && index < presetLists_[slot].count())
+    title = presetLists_[slot].entries[static_cast<size_t>(index)].withoutExtension().text();
+  if (title.empty()) title = "unknown";
+  copyHostText(text, title, kProgramNameChars);
+  return true;
+}
+
+VstInt32 Synth::getChunk(void** data, bool) {
+  if (data != nullptr) *data = nullptr;
+  if (hostKind_ == HostKore) runIdle();
+  return 0;
+}
+
+VstInt32 Synth::setChunk(void*, VstInt32, bool) {
+  lastSetChunkTime_ = plat::timeMs();
+  runIdle();
+  return 0;
+}
+
+// ---- Idle and vendor calls ------------------------------------------------------------------
+
+VstInt32 Synth::fxIdle() {
+  HostCallScope scope(*this);
+  runIdle();
+  return 1;
+}
+
+VstIntPtr Synth::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt) {
+  HostCallScope scope(*this);
+  constexpr VstInt32 kWheelIndex = 0x73744341;  // 'stCA'
+  constexpr VstIntPtr kWheelValue = 0x57686565;  // 'Whee'
+  if (editor != nullptr && editorLink_ != nullptr && index == kWheelIndex && value == kWheelValue)
+    return editorLink_->onWheel(opt) ? 1 : 0;
+  return 0;
+}
+
+void Synth::runIdle() {
+  // One idle at a time; a nested or concurrent caller returns at once.
+  if (idleEntries_.fetch_add(1) != 0) {
+    idleEntries_.fetch_sub(1);
+    return;
+  }
+  drainIdleCommands();
+  tickValueHint();
+  idleEntries_.fetch_sub(1);
+}
+
+// ---- Operations specified with the interface ------------------------------------------------
+
+void Synth::reinitAll() {
+  suspend();
+  resetAllParts();
+  for (int i = 0; i < instrumentSlots_; ++i) buildInstrumentStore(i);
+  for (int i = 0; i < fxStores_; ++i) buildFxStore(i);
+  for (int i = 0; i < instrumentSlots_; ++i) loadPresetFromList(i, i);
+  resume();
+}
+
+void Synth::moduleFileOperation(Part_c*, int, int, const char*) {}
+
+float Synth::otherSequencerPhase(int callerSlot, float argument) {
+  for (int i = 0; i < instrumentSlots_; ++i) {
+    if (i == callerSlot) continue;
+    const float v = instrumentSequencerPhase(i, i < callerSlot, argument);
+    if (std::fabs(v) > 0.001f) return v;
+  }
+  return 0.0f;
+}
+
+void Synth::menuChoiceDone(int, int) {}
+int Synth::noteChannel(const NoteC_c& note) { return note.channel; }
+int Synth::getInternalBlockSize() const { return blockSize_; }
+
+void Synth::refreshInstruments(int first, int end) {
+  for (int i = first; i < end; ++i) instrumentProgramLoaded(i);
+}
+
+void Synth::refreshFxSlots(int first, int end) {
+  for (int i = first; i < end; ++i) fxProgramLoaded(i);
+}
+
+void Synth::initInstrumentParts(int first, int end) {
+  for (int i = first; i < end; ++i)
+    if (i >= 0 && i < instrumentSlots_) synGloIns_.setValue(i, SynGloIns_c::Edited, i == 0 ? 1 : 0);
+  refreshInstruments(first, end);
+}
+
+void Synth::initFxParts(int first, int end) { refreshFxSlots(first, end); }
+
+bool Synth::matchAcceptedId(const char* list, int32_t id) const {
+  if (list == nullptr) return false;
+  const char* p = list;
+  while (p[0] != '\0' && p[1] != '\0' && p[2] != '\0' && p[3] != '\0') {
+    const auto b = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
+    const auto high = static_cast<int32_t>((b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3));
+    const auto low = static_cast<int32_t>((b(3) << 24) | (b(2) << 16) | (b(1) << 8) | b(0));
+    if (high == id || low == id) return true;
+    if (p[4] == '\0') return false;
+    p += 5;
+  }
+  return false;
+}
+
+void Synth::updateHostDisplay() {
+  if (startupPresetDone_) updateDisplay();
+}
+
+void Synth::showMessage(const char*, const char*) { messageShown_ = true; }
+
+void Synth::redrawEditor() {
+  if (editorLink_ != nullptr) editorLink_->cancelAllTracking();
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+bool Synth::handleCommand(int, int, int, void*) { return false; }
+bool Synth::handleKey(int, int, int) { return false; }
+
+void Synth::handleAudioCommand(int code, int a, int b, void*) {
+  if (code != 89) return;
+  if (b == -1)
+    sendAllControllerFeedback();
+  else
+    sendControllerFeedbackFor(a, b);
+}
+
+void Synth::handleIdleCommand(int code, int a, int b, void* item) { handleCommand(code, a, b, item); }
+
+// ---- Value hints ----------------------------------------------------------------------------
+
+void Synth::addValueHint(int row, int entry, int firstInstrument, int endInstrument, int style, int mode) {
+  if (row < 0 || row > 1) return;
+  valueHints_[row] = ValueHint{entry, firstInstrument, endInstrument, style, mode};
+}
+
+void Synth::updateValueHint(int) {}
+
+void Synth::showValueHint(int entry) {
+  const EPAS_c* e = mapEntry(entry);
+  if (e == nullptr || !e->valueHint) return;
+  valueHintCountdown_ = touchedEntry_ == entry ? 9999 : 160;
+}
+
+void Synth::tickValueHint() {
+  if (valueHintCountdown_ > 0) --valueHintCountdown_;
+}
+
+void Synth::formatValueHint(int, std::string& text) { text.clear(); }
+void Synth::formatValueHintAlt(int, std::string& text) { text.clear(); }
+
+// ---- Mute, solo and channels ----------------------------------------------------------------
+
+bool Synth::isSlotSilenced(int) { return false; }
+bool Synth::isSoloed(int slot) { return synGloIns_.getValue(clampSlot(slot), SynGloIns_c::Solo) != 0; }
+bool Synth::isMuted(int slot) { return synGloIns_.getValue(clampSlot(slot), SynGloIns_c::Mute) != 0; }
+void Synth::setSoloed(int slot, bool on) { synGloIns_.setValue(clampSlot(slot), SynGloIns_c::Solo, on ? 1 : 0); }
+void Synth::setMuted(int slot, bool on) { synGloIns_.setValue(clampSlot(slot), SynGloIns_c::Mute, on ? 1 : 0); }
+bool Synth::isAltSoloed(int) { return false; }
+bool Synth::isAltMuted(int) { return false; }
+void Synth::setAltSoloed(int, bool) {}
+void Synth::setAltMuted(int, bool) {}
+void Synth::updateMuteSolo() {}
+
+bool Synth::acceptsNote(int slot, const NoteC_c& note) { return instrumentListensOnChannel(note.channel, slot); }
+
+void Synth::restartFreeClock() { freeRunningPosition_ = 0; }
+
+// ---- Hooks of later parts (base: nothing, false, 0 or unchanged) ----------------------------
+
+void Synth::queueGuiNote(int, Note_c, int) {}
+void Synth::startVoice(int, int, NoteC_c) {}
+int32_t Synth::parseProgramChunk(int, const uint8_t*, int32_t) { return 0; }
+int32_t Synth::parseInstrumentProgram(int) { return 0; }
+int32_t Synth::parseFxProgram(int) { return 0; }
+bool Synth::ignoreUnknownChunk(int32_t, int32_t) { return false; }
+int32_t Synth::loadUnknownChunk(int32_t, int32_t, const uint8_t*, int32_t, int) { return -1; }
+int32_t Synth::translateChunkTag(int32_t tag) { return tag; }
+int32_t Synth::buildProgramStore(int, int) { return 0; }
+int32_t Synth::buildInstrumentStore(int slot) { return isInstrumentSlotUsed(slot) ? buildProgramStore(0, slot) : 0; }
+int32_t Synth::buildFxStore(int slot) { return buildProgramStore(1, slot); }
+void Synth::programChange(int) {}
+bool Synth::selectListEntry(int, int) { return false; }
+bool Synth::loadPresetFromList(int, int) { return false; }
+void Synth::onSpecialControl(int, int, int) {}
+void Synth::applyController(int, int, int) {}
+int32_t Synth::writeBankChunk() { return 0; }
+int32_t Synth::readBankChunk(const void*, int32_t) { return 0; }
+int32_t Synth::storeProgram(int, const void*, int32_t) { return 0; }
+void Synth::clearProgramStore(int) {}
+int32_t Synth::setProgramChunk(int, const void*, int32_t, const char*) { return 0; }
+int32_t Synth::setFxProgramChunk(int, const void*, int32_t) { return 0; }
+int32_t Synth::getProgramChunk(int, void** data) {
+  if (data != nullptr) *data = nullptr;
+  return 0;
+}
+int32_t Synth::getFxProgramChunk(int, void** data) {
+  if (data != nullptr) *data = nullptr;
+  return 0;
+}
+bool Synth::saveFxp(int, const PathName_c&) { return false; }
+bool Synth::loadFxp(int, const PathName_c&) { return false; }
+void Synth::onBankFolderChosen(const PathName_c&) {}
+void Synth::loadStartupPreset() { startupPresetDone_ = true; }
+void Synth::setBankFolder(int, const PathName_c&) {}
+void Synth::snapshotProgram() {}
+void Synth::restoreSnapshot() {}
+void Synth::clearAudition() { auditioning_ = false; }
+void Synth::beginAudition(int) { auditioning_ = true; }
+void Synth::endAudition(int) {
+  if (auditioning_) clearAudition();
+}
+bool Synth::isAuditioning() const { return auditioning_; }
+void Synth::loadFirstPresets() {}
+void Synth::loadBankFromFolder(int, const PathName_c&) {}
+bool Synth::stepPreset(int, bool) { return false; }
+void Synth::refreshInstrumentRows(int) {
+  if (displayEntry >= 0) notifyParameterChanged(displayEntry, false, false);
+}
+void Synth::resetPartStates(int) {}
+void Synth::afterInstrumentProgramLoad(int) {}
+void Synth::afterFxProgramLoad(int) {}
+int Synth::findCurrentPreset() { return -1; }
+bool Synth::handleSpecialController(int, int, int, int) { return false; }
+void Synth::resyncArpeggiators() {}
+void Synth::instrumentProgramLoaded(int) {}
+void Synth::fxProgramLoaded(int) {}
+void Synth::onGlobalParameterChanged(int, Part_c*, int) {}
+void Synth::onFxParameterChanged(int, Part_c*, int) {}
+void Synth::instrumentSlotReloaded(int) {}
+void Synth::refreshPresetList(int) {}
+void Synth::releaseVoice(int) {}
+void Synth::killVoice(int) {}
+void Synth::endVoice(int) {}
+void Synth::killInstrumentVoices(int) {}
+void Synth::chokeInstrument(int) {}
+void Synth::freeVoice(int) {}
+bool Synth::noteOn(int, NoteC_c) { return false; }
+void Synth::noteOff(int, NoteC_c) {}
+void Synth::applyChoke(int, NoteC_c) {}
+void Synth::openControllerEditor() {}
+void Synth::sendControllerFeedbackFor(int, int) {}
+void Synth::sendAllControllerFeedback() {}
+void Synth::playGuiNote(Note_c) {}
+bool Synth::isInstrumentSlotUsed(int) { return true; }
+void Synth::createVoices() {}
+
+// ---- Services to parts ----------------------------------------------------------------------
+
+void Synth::fireAudioRoutesFor(Part_c*, int) {}
+
+double Synth::noteLengthSeconds(int lengthIndex) {
+#ifdef VELTRANE_HAVE_NOTE_LENGTHS
+  return ::noteLengthSeconds(lengthIndex);
+#else
+  const double quarters = lengthIndex >= -12 && lengthIndex <= 26 ? kNoteLengths[lengthIndex + 12] : 1.0;
+  return quarters * 60.0 * HostTempo::reciprocal();
+#endif
+}
+
+// ---- Seams of the engine and the later shell parts ------------------------------------------
+
+void Synth::renderInstrument(int, int) {}
+void Synth::renderFx(int, int) {}
+Lock_c* Synth::instrumentLock(int) { return nullptr; }
+Lock_c* Synth::fxLock(int) { return nullptr; }
+void Synth::setInstrumentOutputRange(int, int) {}
+void Synth::queueInstrumentMidi(int, int, const unsigned char*) {}
+float Synth::instrumentSequencerPhase(int, bool, float) { return 0.0f; }
+bool Synth::postAudioCommand(int, int, int) { return false; }
+bool Synth::postIdleCommand(int, int, int) { return false; }
+void Synth::drainAudioCommands() {}
+void Synth::drainIdleCommands() {}
+void Synth::startIdleTimer() {}
+void Synth::stopIdleTimer() {}
+bool Synth::idleTimerRunning() const { return false; }
+void Synth::loadSystemSettings() {}
+void Synth::reloadControllerAssignments() {}
+void Synth::allVoicesOff() {}
+void Synth::recordUndoValue(int, Part_c*, int, float) {}
+void Synth::recordUndoText(int, Part_c*, int, const std::string&) {}
+void Synth::undoControlTookHold() {}

@@ -1,0 +1,365 @@
+// Audio processing: the VST process calls, output configuration and pins, probing of the
+// connected outputs, the render entry, MIDI intake, and tempo, transport and song position.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/os/FloatEnv.h"
+#include "shell/CurrentTempo.h"
+#include "shell/SharedBlocks.h"
+#include "shell/Synth.h"
+
+namespace {
+
+// Host numbers can be anything: not-a-number gives 0, and values beyond the int32 range are
+// held at its ends instead of being converted (which would be undefined).
+int32_t toInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+constexpr double kHugeRatio = 999999999.9;  // stands in for a division by zero
+
+}  // namespace
+
+// ---- Output configuration -------------------------------------------------------------------
+
+void Synth::setOutputConfig(int pairs, int monos, int inputs) {
+  if (pairs < 0) pairs = 0;
+  if (monos < 0) monos = 0;
+  if (inputs < 0) inputs = 0;
+  const int count = 2 * pairs + monos;
+  // Probing only lowers the count, so the audio thread never reallocates the tables.
+  if (count > outputCapacity_ || outputTable_ == nullptr) {
+    const int capacity = count > 0 ? count : 1;
+    float** table = new (std::nothrow) float*[static_cast<size_t>(capacity)]();
+    uint8_t* flags = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
+    if (table == nullptr || flags == nullptr) {
+      delete[] table;
+      delete[] flags;
+      return;
+    }
+    delete[] outputTable_;
+    delete[] unchangedFlags_;
+    outputTable_ = table;
+    unchangedFlags_ = flags;
+    outputCapacity_ = capacity;
+  } else {
+    for (int i = 0; i < outputCapacity_; ++i) {
+      outputTable_[i] = nullptr;
+      unchangedFlags_[i] = 0;
+    }
+  }
+  stereoPairs_ = pairs;
+  monoOutputs_ = monos;
+  inputs_ = inputs;
+  outputCount_ = count;
+  if (audioMaster != nullptr) {
+    setNumOutputs(count);
+    setNumInputs(inputs);
+  }
+}
+
+void Synth::probeOutputs() {
+  if (hostKind_ == HostCubase || hostKind_ == HostLive) {
+    outputsProbed_.store(true);
+    return;
+  }
+  int pairs = stereoPairs_;
+  for (int j = 0; j < stereoPairs_; ++j) {
+    if (!isOutputConnected(2 * j) || !isOutputConnected(2 * j + 1)) {
+      pairs = j;
+      break;
+    }
+  }
+  int monos = monoOutputs_;
+  for (int m = 0; m < monoOutputs_; ++m) {
+    if (!isOutputConnected(2 * pairs + m)) {
+      monos = m;
+      break;
+    }
+  }
+  if (2 * pairs + monos < 2) pairs = 1;
+  setOutputConfig(pairs, monos, inputs_);
+  for (int s = 0; s < instrumentSlots_; ++s) {
+    if (synGloIns_.getValue(s, SynGloIns_c::OutputSelection) >= stereoPairs_ + monoOutputs_) {
+      if (ParaSet_c* set = synGloIns_.getParaSet()) set->setValue(s, SynGloIns_c::OutputSelection, 0);
+      applyOutputSelection(s);
+    }
+  }
+  refreshEditorPage();
+  updateHostDisplay();
+  outputsProbed_.store(true);
+}
+
+void Synth::applyOutputSelection(int slot) {
+  if (slot < 0 || slot >= instrumentSlots_) return;
+  int sel = synGloIns_.getValue(slot, SynGloIns_c::OutputSelection);
+  if (sel >= stereoPairs_ + monoOutputs_ || sel < 0) {
+    sel = 0;
+    if (ParaSet_c* set = synGloIns_.getParaSet()) set->setValue(slot, SynGloIns_c::OutputSelection, 0);
+  }
+  if (instruments_ == nullptr || instruments_[slot] == nullptr) return;
+  const int first = sel < stereoPairs_ ? 2 * sel : stereoPairs_ + sel;
+  setInstrumentOutputRange(slot, first);
+}
+
+bool Synth::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+  if (properties == nullptr) return false;
+  char label[kVstMaxLabelLen];
+  if (stereoPairs_ == 1 && monoOutputs_ == 0) {
+    std::snprintf(label, sizeof label, "%.6s", kEffectName);
+    properties->flags = kVstPinIsActive | kVstPinIsStereo;
+  } else {
+    int i = index;
+    if (i > outputCount_ - 1) i = outputCount_ - 1;
+    if (i < 0) i = 0;
+    if (i < 2 * stereoPairs_) {
+      std::snprintf(label, sizeof label, "%c%c S%02d", kEffectName[0], kEffectName[1], i / 2 + 1);
+      properties->flags = kVstPinIsActive | kVstPinIsStereo;
+    } else {
+      std::snprintf(label, sizeof label, "%c%c M%02d", kEffectName[0], kEffectName[1], i - 2 * stereoPairs_ + 1);
+      properties->flags = kVstPinIsActive;
+    }
+  }
+  std::memcpy(properties->label, label, sizeof label);
+  properties->label[kVstMaxLabelLen - 1] = '\0';
+  return true;
+}
+
+// ---- Buffers --------------------------------------------------------------------------------
+
+void Synth::setInputBuffers(float** inputs, int) {
+  if (inputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr) return;
+  if (hostKind_ == HostFxTeleport) {
+    inputPointers_[0] = ownInputs_[0];
+    inputPointers_[1] = ownInputs_[1];
+  } else {
+    inputPointers_[0] = inputs[0];
+    inputPointers_[1] = inputs[1];
+  }
+}
+
+void Synth::clearOutputs(float** outputs, int n) {
+  if (!outputsProbed_.load()) probeOutputs();
+  if (outputs == nullptr) return;
+  for (int i = 0; i < outputCount_; ++i) {
+    float* out = outputs[i];
+    if (out == nullptr) break;
+    for (int pos = 0; pos < n; pos += 64) {
+      const int k = n - pos < 64 ? n - pos : 64;
+      std::memcpy(out + pos, SharedZeroBlock, sizeof(float) * static_cast<size_t>(k));
+    }
+  }
+}
+
+void Synth::bindOutputBuffers(float** outputs) {
+  if (!outputsProbed_.load()) probeOutputs();
+  if (outputs == nullptr || outputTable_ == nullptr) return;
+  bool changed = false;
+  for (int i = 0; i < outputCount_; ++i) {
+    unchangedFlags_[i] = outputTable_[i] == outputs[i] ? 1 : 0;
+    if (!unchangedFlags_[i]) {
+      outputTable_[i] = outputs[i];
+      changed = true;
+    }
+  }
+  if (changed) outputBuffersChanged();
+}
+
+void Synth::outputBuffersChanged() {}
+
+void Synth::meterPeaks(const float* left, const float* right, int n) {
+  float p = peak_;
+  for (int i = 0; i < n; ++i) {
+    if (left != nullptr && std::fabs(left[i]) > p) p = std::fabs(left[i]);
+    if (right != nullptr && std::fabs(right[i]) > p) p = std::fabs(right[i]);
+  }
+  peak_ = p;
+}
+
+// ---- Process calls --------------------------------------------------------------------------
+
+void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
+  if (n <= 0) return;
+  if (inputs_ > 0) setInputBuffers(inputs, n);
+  clearOutputs(outputs, n);
+  bindOutputBuffers(outputs);
+  renderBlock(n);
+  if (levelMeterOn_ && outputTable_ != nullptr && outputCount_ >= 2)
+    meterPeaks(outputTable_[0], outputTable_[1], n);
+}
+
+void Synth::process(float** inputs, float** outputs, VstInt32 n) {
+  if (n <= 0) return;
+  if (inputs_ > 0) setInputBuffers(inputs, n);
+  bindOutputBuffers(outputs);
+  renderBlock(n);
+  if (levelMeterOn_ && outputTable_ != nullptr && outputCount_ >= 2)
+    meterPeaks(outputTable_[0], outputTable_[1], n);
+}
+
+void Synth::renderBlock(int n) {
+  // Busy goes up before ready and loading are read, so that resume, which raises loading
+  // and then waits for busy to clear, can never reset the engine inside a block.
+  busy_.store(true);
+  if (!ready_.load()) {
+    if (!outputsProbed_.load()) probeOutputs();
+    updateReady();
+    if (!ready_.load()) {
+      busy_.store(false);
+      return;
+    }
+  }
+  updateTempoAndTransport();
+  drainAudioCommands();
+  {
+    // Flush-to-zero and denormals-are-zero for this block; the host thread's own modes come
+    // back when the block ends.
+    plat::DenormalScope denormals;
+    for (int i = 0; instruments_ != nullptr && i < instrumentSlots_; ++i) renderInstrument(i, n);
+    for (int i = 0; fxObjects_ != nullptr && i < fxSlots_; ++i) renderFx(i, n);
+  }
+  samplesSinceStart_.store(static_cast<int32_t>(static_cast<uint32_t>(samplesSinceStart_.load()) +
+                                                static_cast<uint32_t>(n)));
+  freeRunningPosition_ = static_cast<int32_t>(static_cast<uint32_t>(freeRunningPosition_) + static_cast<uint32_t>(n));
+  if (silenceCounter_ >= 0) silenceCounter_ += n;
+  if (!idleTimerRunning()) startIdleTimer();
+  busy_.store(false);
+}
+
+// ---- MIDI -----------------------------------------------------------------------------------
+
+VstInt32 Synth::processEvents(VstEvents* events) {
+  if (events == nullptr || events->numEvents <= 0) return 1;
+  busy_.store(true);
+  if (loading_.load()) {
+    busy_.store(false);
+    return 1;
+  }
+  for (VstInt32 i = 0; i < events->numEvents; ++i) {
+    const VstEvent* e = events->events[i];
+    if (e == nullptr || e->type != kVstMidiType) continue;
+    const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+    unsigned char bytes[4];
+    std::memcpy(bytes, m->midiData, 4);
+    dispatchMidiEvent(m->deltaFrames, bytes);
+  }
+  busy_.store(false);
+  return 1;
+}
+
+void Synth::dispatchMidiEvent(int frame, const unsigned char bytes[4]) {
+  if (instruments_ == nullptr) return;
+  if (bytes[0] < 0xF0) {
+    for (int i = 0; i < instrumentSlots_; ++i)
+      if (instrumentListensOnChannel(bytes[0] & 0x0F, i) && instruments_[i] != nullptr)
+        queueInstrumentMidi(i, frame, bytes);
+  } else if (instruments_[0] != nullptr) {
+    queueInstrumentMidi(0, frame, bytes);
+  }
+}
+
+bool Synth::instrumentListensOnChannel(int channel, int slot) {
+  slot = clampSlot(slot);
+  channel = channel < 0 ? 0 : (channel > 15 ? 15 : channel);
+  const int32_t listen = synGloIns_.getValue(slot, SynGloIns_c::InsChIdx);
+  return listen == channel || listen == 16;
+}
+
+void Synth::handleSystemMessage(const unsigned char bytes[4]) {
+  if (bytes != nullptr && bytes[0] == 0xFF) allVoicesOff();
+}
+
+void Synth::sendControllerFeedback(int channel, int controller, int value) {
+  if (!opened_.load() || midiCcMode_ <= 0 || audioMaster == nullptr) return;
+  VstMidiEvent event{};
+  event.type = kVstMidiType;
+  event.byteSize = sizeof(VstMidiEvent);
+  event.midiData[0] = static_cast<char>(static_cast<unsigned char>(0xB0 + channel));
+  event.midiData[1] = static_cast<char>(controller);
+  event.midiData[2] = static_cast<char>(value);
+  VstEvents list{};
+  list.numEvents = 1;
+  list.events[0] = reinterpret_cast<VstEvent*>(&event);
+  callHost(audioMasterProcessEvents, 0, 0, &list, 0.0f);
+}
+
+// ---- Time information -----------------------------------------------------------------------
+
+void Synth::fetchTimeInfo(VstInt32 filter) {
+  if (const VstTimeInfo* t = getTimeInfo(filter | kVstTimeSigValid)) std::memcpy(&timeInfo_, t, sizeof timeInfo_);
+}
+
+void Synth::updateTempoAndTransport() {
+  fetchTimeInfo(kVstTempoValid | kVstTransportPlaying | kVstTransportChanged);
+  const double tempo = timeInfo_.tempo;
+  if ((timeInfo_.flags & kVstTempoValid) != 0 && tempo > 1.0 && (!tempoSeen_ || tempo != HostTempo::bpm())) {
+    HostTempo::set(tempo);
+    tempoSeen_ = true;
+    tempoChanged();
+  }
+  const bool playing = (timeInfo_.flags & kVstTransportPlaying) != 0;
+  if (playing != transportPlaying_) {
+    transportPlaying_ = playing;
+    if (playing)
+      transportStarted();
+    else
+      transportStopped();
+  }
+}
+
+bool Synth::getSongPosition(int32_t& barLength, int32_t& barOffset, int32_t& numerator, int32_t& denominator,
+                            int32_t& barIndex) {
+  const double rate = rate_;
+  numerator = 4;
+  denominator = 4;
+  barOffset = 0;
+  barLength = toInt32(2.0 * rate + 0.1);
+  fetchTimeInfo(kVstPpqPosValid | kVstTempoValid | kVstTransportPlaying | kVstTransportChanged);
+  const bool playing = (timeInfo_.flags & kVstTransportPlaying) != 0;
+  const double tempo = timeInfo_.tempo;
+  if ((timeInfo_.flags & kVstTempoValid) == 0 || !(tempo > 0.0)) return false;
+  if ((timeInfo_.flags & kVstTimeSigValid) != 0) {
+    numerator = timeInfo_.timeSigNumerator;
+    denominator = timeInfo_.timeSigDenominator;
+  }
+  const double ratio = denominator == 0 ? kHugeRatio : static_cast<double>(numerator) / denominator;
+  barLength = toInt32(ratio * 240.0 * rate / tempo + 0.1);
+  double position;
+  if (playing)
+    position = timeInfo_.ppqPos;
+  else
+    position = barLength == 0 ? kHugeRatio * numerator
+                              : static_cast<double>(freeRunningPosition_) / barLength * numerator;
+  int32_t lowered = 0;
+  if (position < 0.0) {
+    position += numerator;
+    lowered = 1;
+  }
+  const double bars = numerator == 0 ? kHugeRatio : std::floor(position / numerator);
+  barIndex = static_cast<int32_t>(static_cast<int64_t>(toInt32(bars)) - lowered);
+  const double inBar = numerator == 0 ? std::numeric_limits<double>::quiet_NaN() : std::fmod(position, numerator);
+  barOffset = toInt32(inBar * 60.0 / tempo * rate + 0.25);
+  return playing;
+}
+
+void Synth::tempoChanged() {
+  for (int i = 0; instruments_ != nullptr && i < instrumentSlots_; ++i)
+    if (instruments_[i] != nullptr) instruments_[i]->refresh();
+  for (int r = 0; r < registryCount(); ++r) {
+    const PartRegistryRow& row = registryRow(r);
+    if (row.parts == nullptr || row.parts[0] == nullptr || !row.parts[0]->isTempoSynced()) continue;
+    for (int k = 0; k < row.count; ++k)
+      if (row.parts[k] != nullptr) row.parts[k]->refresh();
+  }
+  timingChanged();
+}
+
+void Synth::timingChanged() {}
+void Synth::transportStarted() {}
+void Synth::transportStopped() {}

@@ -1,0 +1,52 @@
+#pragma once
+// What the shell's test product answers, shared by the product and the tests that drive it.
+#include "platform/vst/AEffect.h"
+
+namespace fixture {
+
+// effVendorSpecific with index kProbe reads a counter or state (value = Probe); kCommand
+// runs a test action (value = Command, opt = its argument).
+constexpr VstInt32 kProbe = vstFourCC('P', 'r', 'o', 'b');
+constexpr VstInt32 kCommand = vstFourCC('C', 'm', 'n', 'd');
+
+enum Probe {
+  kOpened, kReady, kRateKnown, kHostKind, kTempoChanges, kTransportStarts, kTransportStops,
+  kBufferChanges, kMarkDirtyCount, kLastDirtyEntry, kFullRedraws, kRenders, kInverseRateTimes1e6,
+  kStereoPairs, kMonoOutputs, kOutputCount, kRenderCsr, kRegistryCount, kTinyValue, kResets,
+  kSongBarLength, kSongBarOffset, kSongBarIndex, kSongPlaying, kSongNumerator, kSongDenominator,
+  kOpenAttempts, kWheelDistanceTimes100, kSampleRateTimes1, kHostCallDepthInRender,
+};
+
+enum Command {
+  kFailNextOpens,      // opt: the number of open calls whose tables fail to allocate
+  kOutputConfig,       // opt: stereo pairs * 100 + mono outputs (before the first block)
+  kSongPosition,       // runs getSongPosition; read the result with the kSong... probes
+};
+
+// Map entries of the product (host indices of slot 0).
+enum Entry {
+  kEntryInteger = 0,   // "Tiny 1 Cutoff": integer 20..20000, unit "Hz"
+  kEntryDecimals = 1,  // integer with 2 decimals
+  kEntryEnum = 2,
+  kEntryChannel = 3,
+  kEntryNote = 4,
+  kEntryLevel = 5,
+  kEntryOnOff = 6,
+  kEntryPan = 7,
+  kEntryCurve = 8,
+  kEntryMute = 10,     // SYG1 "Mute" of the edit instrument
+  kEntrySolo = 11,
+  kEntryDash = 12,     // named "-"
+  kEntryLongText = 13, // a text parameter holding 30 characters
+  kEntryHidden = 14,   // hidden: writes are ignored
+  kEntryFixedCopy = 15,// copy 0 fixed, same target as kEntryInteger
+  kEntryUnmapped = 16,
+  kEntryReserved = 1240,
+  kEntryEditorTag = 1241,  // an editor tag on the integer target
+  kEntryLinkedA = 1300,
+  kEntryLinkedB = 1301,
+};
+
+constexpr int32_t kTinyPartId = 0x544E5931;  // 'TNY1'
+
+}  // namespace fixture
