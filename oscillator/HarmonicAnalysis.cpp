@@ -128,12 +128,13 @@ void resampleCycle(HarmonicAnalysis& a, const float* input, int n) {
   double mean = 0.0;
   for (int i = 0; i < kN; ++i) mean += t[i];
   mean /= kN;
-  double peak = 0.001;
+  double peak = 0.0;
   for (int i = 0; i < kN; ++i) {
     t[i] -= mean;
     peak = std::max(peak, std::fabs(t[i]));
   }
-  const double g = 1.0 / peak;
+  a.cyclePeak = peak;
+  const double g = 1.0 / std::max(peak, 0.001);
   for (int i = 0; i < kN; ++i) t[i] *= g;
 }
 
@@ -172,9 +173,16 @@ void fitHarmonicLevels(HarmonicAnalysis& a) {
   LevelArray_c& r = a.result;
   r.reset();
   a.done = false;
-  // A harmonic found too quiet is seeded at -60 dB so the next synthesis hears it; a seed
-  // that no later search confirmed is not part of the fit.
-  bool seededOnly[HarmonicAnalysis::kHarmonics + 1] = {};
+  // A silent cycle fits nothing. Searching it anyway would leave residues of the search's
+  // own seeds, which the final normalisation would lift to full level.
+  if (!(a.cyclePeak >= HarmonicAnalysis::kSilentPeak)) {
+    a.done = true;
+    return;
+  }
+  // A harmonic found too quiet is seeded at -60 dB so that the next synthesis hears it; a
+  // seed that no later trial confirmed was never part of the fit (the current synthesis
+  // may not even contain it), so it does not survive into the result.
+  bool unconfirmedSeed[HarmonicAnalysis::kHarmonics + 1] = {};
   for (int pass = 1; pass <= 2; ++pass) {
     for (int k = 1; k <= HarmonicAnalysis::kHarmonics; ++k) {
       for (int h = 1; h <= k; ++h) {
@@ -184,12 +192,15 @@ void fitHarmonicLevels(HarmonicAnalysis& a) {
         }
         const bool seeded = r.levelLinear(h) < 1e-4;
         const bool taken = searchLevel(a, h);
-        seededOnly[h] = seeded && !taken;
+        if (taken)
+          unconfirmedSeed[h] = false;
+        else if (seeded)
+          unconfirmedSeed[h] = true;
       }
     }
   }
   for (int h = 1; h <= HarmonicAnalysis::kHarmonics; ++h) {
-    if (r.levelLinear(h) < 5e-5 || seededOnly[h]) {
+    if (r.levelLinear(h) < 5e-5 || unconfirmedSeed[h]) {
       r.setLevelDb(h, -200.0f);
       r.setPhaseCode(h, 1);
     }

@@ -13,7 +13,9 @@ struct HarmonicAnalysis {
   double target[kPoints] = {};   // the resampled input cycle, mean removed, peak 1
   double current[kPoints] = {};  // synthesis of the result
   double trial[kPoints] = {};    // synthesis with one harmonic's level on trial
+  double cyclePeak = 0.0;        // peak of the resampled cycle before its scaling
   bool done = false;             // set when a fit has finished
+  static constexpr double kSilentPeak = 1e-6;  // below this (-120 dB) a cycle is silence
   LevelArray_c result{257, true};
 
   HarmonicAnalysis();
