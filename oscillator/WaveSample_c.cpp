@@ -213,7 +213,7 @@ void WaveSample_c::resetForLoad(bool bigEndian) {
 }
 
 int WaveSample_c::finish(int result) {
-  if (result < 0) releaseBuffers();
+  if (result <= 0) releaseBuffers();  // no frames is a failed load for every caller
   for (CuePoint& c : cues_) c = CuePoint{};  // the cue list lives only while a file is read
   lastResult_ = result;
   return result;
