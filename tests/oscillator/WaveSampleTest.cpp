@@ -554,7 +554,7 @@ TEST(WaveSampleSox, FilesWrittenByAnotherProgram) {
   EXPECT_EQ(e.lastResult(), -90);
   for (const Case& c : cases) {
     const std::string path = dir.file(c.name);
-    const std::string cmd = "sox -n -r 44100 -c " + std::to_string(c.channels) + " " + c.options + " " + path +
+    const std::string cmd = "sox -D -n -r 44100 -c " + std::to_string(c.channels) + " " + c.options + " " + path +
                             " synth 0.01 sine 100 vol 0.5 2> /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     WaveSample_c s;
@@ -562,7 +562,7 @@ TEST(WaveSampleSox, FilesWrittenByAnotherProgram) {
     EXPECT_EQ(s.frameCount(), 441) << c.name;
     EXPECT_EQ(s.channels(), c.channels) << c.name;
     EXPECT_EQ(s.sampleRate(), 44100) << c.name;
-    const double tolerance = c.name == "u8.wav" ? 0.01 : 1e-3;
+    const double tolerance = c.name == "u8.wav" ? 1.0 / 128 : 1e-3;  // no dither (-D)
     for (int i = 0; i < 441; i += 7) {
       const double expected = 0.5 * std::sin(2.0 * std::numbers::pi * i / 441.0);
       EXPECT_NEAR(s.left()[i], expected, tolerance) << c.name << " frame " << i;
