@@ -120,8 +120,11 @@ public:
   virtual void blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower, float amount);
   virtual void blendFilterToward(const LevelArray_c* target, bool dbMode, float amount, int shift);
   virtual void morphToBasicProfile(float amount);  // remixes; the waves by the caller
-  // Stepped rebuild outside the editor: whether any curve still waits for steps, and all
-  // remaining steps at once.
+  // Stepped rebuild outside the editor. Curve changes made with the editor closed (undo,
+  // redo, blends through parameters) mark curves stale too, so the plug-in's timer idle,
+  // which runs with or without an editor, calls idleRebuild() on every store that
+  // hasPendingRebuild(); finishPendingRebuilds() runs all remaining steps at once (before a
+  // state is saved or rendered offline, say).
   bool hasPendingRebuild() const;
   void finishPendingRebuilds();
 
