@@ -32,6 +32,7 @@ bool eventually(F condition) {
 class IdleSynth : public FixtureSynth {
  public:
   explicit IdleSynth(int slots = 1) : FixtureSynth(&quietHost, slots) {}
+  ~IdleSynth() override { stopIdleTimer(); }
   void programChange(int n) override { programs.push_back(n); }
   bool loadPresetFromList(int slot, int n) override {
     lists.push_back("load " + std::to_string(slot) + " " + std::to_string(n));
