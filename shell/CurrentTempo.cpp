@@ -1,13 +1,24 @@
 #include "shell/CurrentTempo.h"
 
+#if __has_include("voice/NoteLengthTable.h")
+#include "voice/NoteLengthTable.h"
+
+namespace HostTempo {
+double bpm() { return CurrentTempo::bpm(); }
+double reciprocal() { return CurrentTempo::reciprocal(); }
+void set(double value) { CurrentTempo::set(value); }
+void reset() { CurrentTempo::set(kDefaultBpm); }
+}  // namespace HostTempo
+
+#else
 #include <atomic>
 
 namespace {
-std::atomic<double> gBpm{CurrentTempo::kDefaultBpm};
-std::atomic<double> gReciprocal{1.0 / CurrentTempo::kDefaultBpm};
+std::atomic<double> gBpm{HostTempo::kDefaultBpm};
+std::atomic<double> gReciprocal{1.0 / HostTempo::kDefaultBpm};
 }  // namespace
 
-namespace CurrentTempo {
+namespace HostTempo {
 
 double bpm() { return gBpm.load(std::memory_order_relaxed); }
 double reciprocal() { return gReciprocal.load(std::memory_order_relaxed); }
@@ -19,4 +30,5 @@ void set(double value) {
 
 void reset() { set(kDefaultBpm); }
 
-}  // namespace CurrentTempo
+}  // namespace HostTempo
+#endif

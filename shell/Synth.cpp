@@ -58,7 +58,7 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
   }
   for (ValueHint& h : valueHints_) h = ValueHint{-1, 0, instrumentSlots_, 0, 3};
 
-  CurrentTempo::reset();
+  HostTempo::reset();
   plat::seedRand15(plat::timeMs());
 
   hostKind_ = HostOther;

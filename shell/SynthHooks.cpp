@@ -8,7 +8,12 @@
 #include "shell/CurrentTempo.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
+#if __has_include("voice/NoteLengthTable.h")
+#include "voice/NoteLengthTable.h"
+#define VELTRANE_HAVE_NOTE_LENGTHS 1
+#endif
 
+#ifndef VELTRANE_HAVE_NOTE_LENGTHS
 namespace {
 
 // Length in quarter notes of the tempo-synced note values, indices -12..26.
@@ -18,6 +23,7 @@ constexpr double kNoteLengths[39] = {
     2.75, 3.25, 3.5, 3.75};
 
 }  // namespace
+#endif
 
 // ---- VST program and chunk calls ------------------------------------------------------------
 
@@ -287,8 +293,12 @@ void Synth::createVoices() {}
 void Synth::fireAudioRoutesFor(Part_c*, int) {}
 
 double Synth::noteLengthSeconds(int lengthIndex) {
+#ifdef VELTRANE_HAVE_NOTE_LENGTHS
+  return ::noteLengthSeconds(lengthIndex);
+#else
   const double quarters = lengthIndex >= -12 && lengthIndex <= 26 ? kNoteLengths[lengthIndex + 12] : 1.0;
-  return quarters * 60.0 * CurrentTempo::reciprocal();
+  return quarters * 60.0 * HostTempo::reciprocal();
+#endif
 }
 
 // ---- Seams of the engine and the later shell parts ------------------------------------------

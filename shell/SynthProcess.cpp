@@ -300,8 +300,8 @@ void Synth::fetchTimeInfo(VstInt32 filter) {
 void Synth::updateTempoAndTransport() {
   fetchTimeInfo(kVstTempoValid | kVstTransportPlaying | kVstTransportChanged);
   const double tempo = timeInfo_.tempo;
-  if ((timeInfo_.flags & kVstTempoValid) != 0 && tempo > 1.0 && (!tempoSeen_ || tempo != CurrentTempo::bpm())) {
-    CurrentTempo::set(tempo);
+  if ((timeInfo_.flags & kVstTempoValid) != 0 && tempo > 1.0 && (!tempoSeen_ || tempo != HostTempo::bpm())) {
+    HostTempo::set(tempo);
     tempoSeen_ = true;
     tempoChanged();
   }

@@ -1,7 +1,9 @@
 // The synth's inner operations on an object made in the test: registry, links, notices,
 // the edit instrument with two slots, names, id lists, automation and the global sets.
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +20,12 @@ namespace {
 // A host that answers the version and records automation and edit calls.
 struct FakeHost {
   static inline std::vector<std::pair<VstInt32, VstInt32>> calls;  // opcode, index
+  static inline std::mutex lock;  // the audio thread calls too
   static VstIntPtr VSTCALLBACK callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float) {
-    calls.emplace_back(opcode, index);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      calls.emplace_back(opcode, index);
+    }
     return opcode == audioMasterVersion ? kVstVersion : (opcode == audioMasterBeginEdit ? 1 : 0);
   }
   static size_t count(VstInt32 opcode) {
@@ -368,4 +374,49 @@ TEST(HostKindTable, LaterRowsWinAndPrefixesAreCaseSensitive) {
   EXPECT_EQ(detectHostKind(nullptr, nullptr), HostOther);
   EXPECT_EQ(detectHostKind("Logic Pro", ""), HostLogic);
   EXPECT_EQ(detectHostKind("GarageBand", ""), HostGarageBand);
+}
+
+TEST_F(Inside, ResumeNeverResetsTheEngineInsideABlock) {
+  synth->setSampleRate(48000.0f);
+  synth->resume();
+  std::vector<float> left(64), right(64);
+  float* outs[2] = {left.data(), right.data()};
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    while (!stop.load()) {
+      synth->processReplacing(nullptr, outs, 64);
+      blocks.fetch_add(1);
+    }
+  });
+  while (blocks.load() < 5) std::this_thread::yield();
+  for (int i = 0; i < 40; ++i) synth->resume();
+  stop.store(true);
+  audio.join();
+  EXPECT_GE(synth->stubs[0]->resets, 40);
+  EXPECT_EQ(synth->stubs[0]->resetsInsideBlock.load(), 0);
+  EXPECT_GT(synth->renders, 0);
+}
+
+TEST_F(Inside, EventsAreDroppedWhileNotOpenedOrQueuedByChannel) {
+  VstMidiEvent e{};
+  e.type = kVstMidiType;
+  e.byteSize = sizeof e;
+  e.midiData[0] = static_cast<char>(0x95);
+  VstEvents list{};
+  list.numEvents = 1;
+  list.events[0] = reinterpret_cast<VstEvent*>(&e);
+  EXPECT_EQ(synth->processEvents(&list), 1);
+  EXPECT_FALSE(synth->isBusy());
+  synth->synGloIns().setValue(0, SynGloIns_c::InsChIdx, 5);
+  EXPECT_TRUE(synth->instrumentListensOnChannel(5, 0));
+  EXPECT_FALSE(synth->instrumentListensOnChannel(4, 0));
+  synth->synGloIns().setValue(0, SynGloIns_c::InsChIdx, 16);
+  EXPECT_TRUE(synth->instrumentListensOnChannel(4, 0));
+}
+
+TEST_F(Inside, NoteLengthsFollowTheHostTempo) {
+  EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(7), 0.5);   // a quarter at 120 BPM
+  EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(13), 0.125);
+  EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(27), 0.5);  // outside the table: one quarter
 }

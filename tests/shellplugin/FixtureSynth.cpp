@@ -87,7 +87,10 @@ FixtureSynth::FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots)
   editorObject = new FixtureEditor(this);
   setEditor(editorObject);
   setEditorLink(editorObject);
-  for (int i = 0; i < instrumentSlots; ++i) stubs.push_back(new StubInstrument);
+  for (int i = 0; i < instrumentSlots; ++i) {
+    stubs.push_back(new StubInstrument);
+    stubs.back()->inRender = &inRender;
+  }
   initialising_.fetch_sub(1);
 }
 
@@ -169,6 +172,7 @@ Lock_c* FixtureSynth::instrumentLock(int slot) {
 void FixtureSynth::renderInstrument(int slot, int n) {
   if (slot >= 0 && slot < static_cast<int>(stubs.size())) stubs[slot]->renderBlock(n);
   if (slot != 0) return;
+  inRender.store(true);
   ++renders;
 #ifdef FIXTURE_HAVE_CSR
   renderCsr = _mm_getcsr();
@@ -184,6 +188,11 @@ void FixtureSynth::renderInstrument(int slot, int n) {
     if (right != nullptr) right[i] += v;
   }
   phase = std::fmod(phase, 2.0 * 3.14159265358979323846);
+  // Long enough for a resume on another thread to overlap the block if it could.
+  std::atomic<int> spin{0};
+  while (spin.fetch_add(1, std::memory_order_relaxed) < 2000) {
+  }
+  inRender.store(false);
 }
 
 VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {

@@ -34,9 +34,12 @@ class StubInstrument : public Instrument_c {
 
   void reset() override {
     ++resets;
+    if (inRender != nullptr && inRender->load()) ++resetsInsideBlock;
     Part_c::reset();
   }
   int resets = 0;
+  std::atomic<int> resetsInsideBlock{0};
+  const std::atomic<bool>* inRender = nullptr;
   Lock_c lock;
 };
 
@@ -97,6 +100,7 @@ class FixtureSynth : public Synth {
   int32_t song[6] = {};  // bar length, offset, index, playing, numerator, denominator
   std::vector<std::string> hubCalls;
   double phase = 0.0;
+  std::atomic<bool> inRender{false};
 
  protected:
   bool allocateOpenTables() override;
