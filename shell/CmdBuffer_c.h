@@ -8,7 +8,9 @@
 // internal lock. A thread marked as the audio thread (AudioThreadScope) never waits for it:
 // its pops give up when the lock is taken (the commands stay for the next drain), and its
 // pushes and cancels that find the lock taken go into a small side queue of its own, which
-// the next holder of the lock applies, in order, before anything else.
+// the next holder of the lock applies, in order, before anything else. A set-aside push that
+// finds the ring full waits there (with everything the audio thread sets aside after it)
+// until the consumer makes room.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -87,6 +89,7 @@ class CmdBuffer_c {
   void release();
   void applySide();
   bool sidePut(const RingCommand& command, int mode, SideOp op);
+  bool sideWaiting() const;
 
   // Under the lock.
   bool pushLocked(const RingCommand& command, int mode);

@@ -95,6 +95,7 @@ FixtureSynth::FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots)
 }
 
 FixtureSynth::~FixtureSynth() {
+  stopIdleTimer();  // no idle tick may reach this object while it is taken apart
   for (StubInstrument* s : stubs) delete s;
 }
 
