@@ -141,7 +141,8 @@ void StepSeq2_c::writeStepPositions(int32_t position, int32_t length) {
 
 void StepSeq2_c::update(int reason, int copy, int index) {
   if (reason == UpdateRefresh || host_ == nullptr || synth == nullptr) return;
-  const int c = copy < 0 ? copyIndex() : copy;
+  if (copy >= 0 && copy != copyIndex()) return;  // a copy this sequencer does not play
+  const int c = copyIndex();
   const Parameter_c* p = params(c);
   if (p == nullptr) return;
 
@@ -650,8 +651,6 @@ void StepSeq2_c::triggerStep() {
     if (tie) releaseAllBut(n);
     host_->setTieFlag(false);
   }
-  for (int i = 0; i < soundingCount_; ++i)
-    if (sounding_[i].note == n.note && sounding_[i].noteId == n.noteId && sounding_[i].channel == n.channel) return;
   addSounding(n);
 }
 
