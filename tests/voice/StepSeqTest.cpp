@@ -527,3 +527,33 @@ TEST(StepStringCodec, RoundTripAndLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The step texts a loaded program may carry: any bytes of any length up to the largest
+// free text, set through the parameter.
+TEST_F(SeqFixture, BoundedRandomStepDataThroughTheParameter) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 1500; ++round) {
+    const size_t n = (round % 3 == 0) ? 258 : rng() % 330;
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(1 + rng() % 255);
+    const int before = seq.stepNote(7);
+    seq.setText(0, StepSeq_c::kStepData, s.c_str());
+    if (n == 258)
+      EXPECT_EQ(seq.stepNote(7), static_cast<unsigned char>(s[16]) - 1);
+    else
+      EXPECT_EQ(seq.stepNote(7), before);
+    StepSeqTransfer t;
+    ASSERT_TRUE(seq.exportTransfer(0, t));
+    for (const auto& step : t.steps) {
+      StepFields g;
+      ASSERT_TRUE(StepString::parse(step, g));
+      EXPECT_GE(g.noteOffset, -48);
+      EXPECT_LE(g.noteOffset, 48);
+      EXPECT_LE(g.velocity, 128);
+    }
+  }
+}
+
+}  // namespace
