@@ -47,13 +47,24 @@ void CmdBuffer_c::applySide() {
   while (tail != head) {
     const SideEntry& e = side_[tail % kSideCapacity];
     switch (e.op) {
-      case SidePush: pushLocked(e.command, e.mode); break;
+      case SidePush:
+        if (!pushLocked(e.command, e.mode)) {  // full: it and what follows wait, in order
+          sideTail_.store(tail, std::memory_order_release);
+          return;
+        }
+        break;
       case SideRemove: removePendingLocked(e.command); break;
       case SideCancelNoteOns: cancelNoteOnsLocked(); break;
     }
     ++tail;
   }
   sideTail_.store(tail, std::memory_order_release);
+}
+
+bool CmdBuffer_c::sideWaiting() const {
+  // Only the audio thread puts into the side queue, so only it has to stay behind it.
+  return AudioThreadScope::active() &&
+         sideHead_.load(std::memory_order_relaxed) != sideTail_.load(std::memory_order_acquire);
 }
 
 bool CmdBuffer_c::sidePut(const RingCommand& command, int mode, SideOp op) {
@@ -73,7 +84,8 @@ bool CmdBuffer_c::push(const RingCommand* command, int mode) {
   if (command == nullptr || command->code == 0 || items_ == nullptr) return false;
   if (mode < PushReplace || mode > PushPlain) return false;
   if (!acquire()) return sidePut(*command, mode, SidePush);
-  const bool ok = pushLocked(*command, mode);
+  // Set-aside commands that still wait (the ring was full) stay ahead of this one.
+  const bool ok = sideWaiting() ? sidePut(*command, mode, SidePush) : pushLocked(*command, mode);
   release();
   return ok;
 }
@@ -91,7 +103,10 @@ void CmdBuffer_c::removePending(const RingCommand& command) {
     sidePut(command, 0, SideRemove);
     return;
   }
-  removePendingLocked(command);
+  if (sideWaiting())
+    sidePut(command, 0, SideRemove);
+  else
+    removePendingLocked(command);
   release();
 }
 
@@ -101,7 +116,10 @@ void CmdBuffer_c::cancelNoteOns() {
     sidePut(RingCommand{}, 0, SideCancelNoteOns);
     return;
   }
-  cancelNoteOnsLocked();
+  if (sideWaiting())
+    sidePut(RingCommand{}, 0, SideCancelNoteOns);
+  else
+    cancelNoteOnsLocked();
   release();
 }
 

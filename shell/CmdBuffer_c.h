@@ -8,7 +8,9 @@
 // internal lock. A thread marked as the audio thread (AudioThreadScope) never waits for it:
 // its pops give up when the lock is taken (the commands stay for the next drain), and its
 // pushes and cancels that find the lock taken go into a small side queue of its own, which
-// the next holder of the lock applies, in order, before anything else.
+// the next holder of the lock applies, in order, before anything else. A set-aside push that
+// finds the ring full waits there (with everything the audio thread sets aside after it)
+// until the consumer makes room.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -71,6 +73,9 @@ class CmdBuffer_c {
   int pendingCount();
   bool empty() { return pendingCount() == 0; }
 
+ protected:
+  std::mutex lock_;  // held briefly; tests hold it to stand for a busy producer
+
  private:
   enum SideOp : uint8_t { SidePush, SideRemove, SideCancelNoteOns };
   struct SideEntry {
@@ -84,6 +89,7 @@ class CmdBuffer_c {
   void release();
   void applySide();
   bool sidePut(const RingCommand& command, int mode, SideOp op);
+  bool sideWaiting() const;
 
   // Under the lock.
   bool pushLocked(const RingCommand& command, int mode);
@@ -96,7 +102,6 @@ class CmdBuffer_c {
   RingCommand* items_ = nullptr;  // capacity + 1 commands
   int32_t write_ = 0;
   int32_t read_ = 0;
-  std::mutex lock_;
 
   // Side queue: written by the audio thread only, read by the holder of the lock.
   SideEntry side_[kSideCapacity];

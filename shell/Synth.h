@@ -288,7 +288,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool pushIdleCommand(const RingCommand& command, int mode);
   CmdBuffer_c& audioRing() { return audioRing_; }
   CmdBuffer_c& idleRing() { return idleRing_; }
-  // The 25 ms timer's entry: runIdle inside the host-call counter.
+  // The 25 ms timer's entry: runIdle inside the host-call counter. The timer runs from open
+  // to close; a product destroyed without close stops it first thing in its destructor
+  // (stopIdleTimer), since a tick reaches the product's overrides.
   static void timerIdleCallback(void* synth);
   const Timer_c& idleTimer() const { return idleTimer_; }
   // The instrument object of a slot, or null (also when the slot holds another kind of part).
