@@ -104,6 +104,8 @@ public:
 
   // ---- State ----
   int32_t sequencerIndex() const { return index_; }
+  Sequencer2Host* instrument() const { return host_; }
+  bool restartOnNewChord() const { return restartOnChord_; }
   int maximumSteps() const { return maxSteps_; }
   ArpMode mode() const { return static_cast<ArpMode>(mode_); }
   int32_t length() const { return length_; }
