@@ -68,7 +68,7 @@ bool Instrument_c::lastVoiceOfChannel(int channel, int& key, Tone_c*& voice) con
 
 void Instrument_c::midiNoteOn(NoteC_c& note) {
   syncToSongPosition();
-  playNote(note, note);
+  playNote(note);
 }
 
 void Instrument_c::midiNoteOff(NoteC_c& note) {
@@ -76,7 +76,7 @@ void Instrument_c::midiNoteOff(NoteC_c& note) {
   stopNote(note);
 }
 
-void Instrument_c::playNote(NoteC_c& played, const NoteC_c& source) {
+void Instrument_c::playNote(NoteC_c& played) {
   if (host_ == nullptr) return;
   if (!sounding_) {
     // Nothing was audible, so the controllers start at their targets rather than glide there.
@@ -85,11 +85,11 @@ void Instrument_c::playNote(NoteC_c& played, const NoteC_c& source) {
   }
   played.note = foldKey(played.note);
   if (choke_) {
-    host_->instrumentApplyChoke(index_, played, source);
+    host_->instrumentApplyChoke(index_, played, played);
   } else {
     keyDownTime_[played.note] = nowMs();
     lastNote_[played.note] = NoteC_c(played.note, played.velocity, played.channel, played.noteId);
-    host_->instrumentNoteOn(index_, played, source);
+    host_->instrumentNoteOn(index_, played, played);
   }
   alternating_ = -alternating_;
   lastVoiceWasHeld_ = false;

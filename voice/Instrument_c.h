@@ -109,6 +109,8 @@ class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
   // ---- Seams of the note logic (base: notes reach playNote / stopNote; the rest nothing) ----
   virtual void midiNoteOn(NoteC_c& note);
   virtual void midiNoteOff(NoteC_c& note);
+  // Starts a note (the key is folded in place).
+  virtual void playNote(NoteC_c& note);
   virtual void stopNote(NoteC_c& note);
   virtual void handleControlChange(int channel, int controller, int value);
   virtual void setChannelPressure(float value);
@@ -123,8 +125,6 @@ class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
   // 0..120 stay; above 120 down by octaves into 109..120; below 0 up into 0..11.
   static int foldKey(int key);
   static float generalPurposeCurve(int controller, int value);
-  // Starts a note: `played` goes to the voice, `source` is the note as MIDI brought it.
-  virtual void playNote(NoteC_c& played, const NoteC_c& source);
   virtual void monoNoteOff(const NoteC_c& folded);
   virtual void releaseKey(int key);
   virtual void setPolyphony(int n);
