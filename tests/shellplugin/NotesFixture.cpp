@@ -88,8 +88,10 @@ void NotesInstrument::runEffectChain(int n) {
 
 // ---- Product --------------------------------------------------------------------------------
 
-NotesSynth::NotesSynth(audioMasterCallback audioMaster) : Synth(audioMaster) {
+NotesSynth::NotesSynth(audioMasterCallback audioMaster, int slots) : Synth(audioMaster) {
   initialising_.fetch_add(1);
+  slots_ = slots < 1 ? 1 : (slots > kMaxSlots ? kMaxSlots : slots);
+  if (slots_ > 1) configureInstrumentSlots(slots_);
   setUniqueID(vstFourCC('T', 'W', 'N', '1'));
   setOutputConfig(1, 0, 0);
   initialising_.fetch_sub(1);
@@ -104,6 +106,10 @@ void NotesSynth::open() {
   if (isOpened()) {
     instruments_[0] = &instrument;
     instrument.attachToSynth(this, 0, kVoiceCount, false);
+    for (int i = 1; i < slots_; ++i) {
+      instruments_[i] = &extra[i - 1];
+      extra[i - 1].attachToSynth(this, i, kVoiceCount, false);
+    }
     voiceCount_ = kVoiceCount;
     for (int i = 0; i < kVoiceCount; ++i) {
       tones[i].bind(this, &synGloIns(), i, nullptr, nullptr, 0, 0);
@@ -116,9 +122,9 @@ void NotesSynth::open() {
 }
 
 void NotesSynth::renderInstrument(int slot, int n) {
-  if (slot != 0) return;
   blockLength_ = n;
-  instrument.renderBlock(n);
+  if (slot == 0) instrument.renderBlock(n);
+  else if (slot < slots_) extra[slot - 1].renderBlock(n);
 }
 
 VstIntPtr NotesSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {

@@ -58,7 +58,9 @@ class NotesInstrument : public Instrument_c {
 class NotesSynth : public Synth {
  public:
   static constexpr int kVoiceCount = 32;
-  explicit NotesSynth(audioMasterCallback audioMaster);
+  static constexpr int kMaxSlots = 4;
+  // Slots beyond the first get instruments of their own (for mute, solo and choke).
+  explicit NotesSynth(audioMasterCallback audioMaster, int slots = 1);
   ~NotesSynth() override;
 
   void open() override;
@@ -68,12 +70,16 @@ class NotesSynth : public Synth {
   int64_t nextRenderOrder() { return ++renderOrder_; }
 
   NotesInstrument instrument;
+  NotesInstrument extra[kMaxSlots - 1];
+  // Test access to the synth's protected operations.
+  void callAllVoicesOff() { allVoicesOff(); }
   CosineTone tones[kVoiceCount];
 
  protected:
   void renderInstrument(int slot, int n) override;
 
  private:
+  int slots_ = 1;
   int blockLength_ = 0;
   int64_t renderOrder_ = 0;
 };
