@@ -1,0 +1,71 @@
+#include "voice/Modulator_c.h"
+
+#include <cmath>
+
+void Modulator_c::bindOutputs(float* value, float* increment, int32_t* count) {
+  if (value == nullptr || increment == nullptr || count == nullptr) return;
+  outValue = value;
+  outIncrement = increment;
+  outCount = count;
+  *outValue = 0.0f;
+  *outIncrement = 0.0f;
+  *outCount = kEndlessCount;
+  bound = true;
+}
+
+void Modulator_c::nextSegment() {}
+
+void Modulator_c::setSampleRate(float rate) { Part_c::setSampleRate(rate * 0.125f); }
+
+void Modulator_c::tick() {
+  if (!bound) return;
+  stage = kStageFade;
+  stageTarget = 0.0f;
+  const double rate = modulatorRate() > 0.0 ? modulatorRate() : 0.0;
+  const int32_t n = samplesToCount(rate * 0.01 + 0.5);
+  *outCount = n;
+  // A rate too low for one sample in 10 ms drops to 0 in the next sample.
+  *outIncrement = n > 0 ? -(*outValue / static_cast<float>(n)) : -*outValue;
+}
+
+int32_t Modulator_c::samplesToCount(double samples) {
+  if (!(samples >= 1.0)) return 0;
+  if (samples >= 2147483648.0) return kEndlessCount;
+  return static_cast<int32_t>(samples);
+}
+
+void Modulator_c::declareNumber(Parameter_c& p, const char* name, const char* unit, int32_t min, int32_t max,
+                                int32_t def, int decimals, float curve, uint32_t flags) {
+  if (p.desc == nullptr) return;
+  ParaDesc_c& d = *p.desc;
+  d.type = ParamType::Integer;
+  d.name = name;
+  d.unit = unit;
+  d.min = min;
+  d.max = max;
+  d.defaultValue = def;
+  d.width = static_cast<int16_t>(decimals);
+  d.curve = curve;
+  d.displayLength = 0;
+  d.flags = flags;
+  d.applyDecimals();
+  p.setValue(def);
+}
+
+void Modulator_c::declareChoice(Parameter_c& p, ParamType type, const char* name, const char* unit, int32_t min,
+                                int32_t max, int32_t def, int width, const char* texts,
+                                const char* const* aliases) {
+  if (p.desc == nullptr) return;
+  ParaDesc_c& d = *p.desc;
+  d.type = type;
+  d.name = name;
+  d.unit = unit;
+  d.min = min;
+  d.max = max;
+  d.defaultValue = def;
+  d.width = static_cast<int16_t>(width);
+  d.entryTexts = texts;
+  d.aliasTables = aliases;
+  if (type == ParamType::Enumeration) p.allocEntryBuffer();
+  p.setValue(def);
+}
