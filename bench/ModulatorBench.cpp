@@ -9,6 +9,7 @@
 #include "voice/EnvAHDSFR_c.h"
 #include "voice/EnvLFOA_c.h"
 #include "voice/LFO5_c.h"
+#include "voice/NoteFreqTable_c.h"
 #include "voice/NoteLengthTable.h"
 #include "voice/RampGlide_c.h"
 
@@ -28,7 +29,8 @@ struct Voice {
   LFO5_c lfo[5];
   EnvLFOA_c fade[5];
   RampGlide_c glide;
-  float semitoneFactor = 1.0f;
+  ParaSet_c* tuningSet = nullptr;
+  NoteFreqTable_c tuning;
   float progress = 0.0f;
   std::vector<Slot> slots;
 
@@ -73,7 +75,8 @@ struct Voice {
       lfo[i].setInstanceIndex(5);
     }
     glide.bindOutputs(slots[static_cast<size_t>(k++)].out);
-    glide.bindVoice(&semitoneFactor, &progress);
+    tuning.declareGlobalParameters(&tuningSet);
+    glide.bindVoice(&tuning, &progress);
   }
   void add(Modulator_c& m, float ownerRate) {
     m.setSampleRate(ownerRate);

@@ -339,16 +339,6 @@ void WaveROMVeltrane_c::loadStockWave(int wave, int stockIndex) {
 
 // ------------------------------------------------------------------ edits and stepped rebuild
 
-void WaveROMVeltrane_c::endCurveEdit(int curve, bool keep) {
-  if (!editInProgress_ || owner_ == nullptr) return;
-  if (!keep) {
-    const LevelArray_c& snap = curve <= CurveFilter ? filterSnapshot_ : waveSnapshot_;
-    if (snap.hasText()) setCurveText(curve <= CurveFilter ? CurveFilter : std::clamp(curve, 0, 1), snap.textString());
-    markStale(curve);
-  }
-  editInProgress_ = false;
-}
-
 void WaveROMVeltrane_c::markStale(int curve) {
   const int s = slotOf(curve);
   ++changeCounter_[s];

@@ -9,6 +9,7 @@
 #include "oscillator/FrameStore.h"
 #include "oscillator/LevelArray_c.h"
 #include "oscillator/WaveBase_c.h"
+#include "oscillator/WaveEditHost.h"
 
 class Veltrane_c;
 class VeltraneTmp_c;
@@ -93,6 +94,51 @@ public:
   // Default curve texts.
   static std::string defaultWaveText();
 
+  // Curve edits (WaveROMVeltraneEdit.cpp). Each reads the curve's text from its parameter,
+  // writes the result back with the plain setter and rebuilds as its comment says; "by the
+  // caller" means the caller rebuilds (rebuildWave + mixWaves, or rebuildAll for the Filter).
+  void setEditHost(WaveEditHost* host) { editHost_ = host; }
+  WaveEditHost* editHost() const { return editHost_; }
+  bool editInProgress() const { return editInProgress_; }
+  virtual void shiftFilter(int semitones);                     // rebuilds both waves and the mix
+  virtual void transposeOctaves(int curve, int octaves);       // rebuilds that wave and the mix
+  virtual void getCurve(int curve, int start, int end, LevelArray_c* destination);
+  virtual void putCurve(int curve, int first, int last, const LevelArray_c* source, const HarmonicMask& mask);
+  virtual void normalizeRange(int curve, int first, int last, const HarmonicMask& mask);  // rebuilds
+  virtual void invertOrReverseRange(int curve, bool invert, int first, int last);
+  virtual void smoothRange(int curve, int first, int last);
+  virtual void swapHarmonicPairs(int wave, int first, int last, const HarmonicMask& mask);
+  virtual void randomizeHarmonics(int wave, int first, int last, const HarmonicMask& mask);
+  virtual void resetPhases(int wave, int first, int last, const HarmonicMask& mask);
+  virtual void addWaveBToA();
+  virtual float levelAt(int curve, int point);
+  virtual float phaseAt(int wave, int point);
+  virtual void flattenFilterRange(int first, int last);
+  virtual void filterTool(int type, int first, int last);
+  virtual void waveTool(int wave, int type, int first, int last, const HarmonicMask& mask);
+  // Interactive blends from a snapshot taken when the edit starts (stepped rebuild).
+  virtual void blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower, float amount);
+  virtual void blendFilterToward(const LevelArray_c* target, bool dbMode, float amount, int shift);
+  virtual void morphToBasicProfile(float amount);  // remixes; the waves by the caller
+  // Stepped rebuild outside the editor. Curve changes made with the editor closed (undo,
+  // redo, blends through parameters) mark curves stale too, so the plug-in's timer idle,
+  // which runs with or without an editor, calls idleRebuild() on every store that
+  // hasPendingRebuild(); finishPendingRebuilds() runs all remaining steps at once (before a
+  // state is saved or rendered offline, say).
+  bool hasPendingRebuild() const;
+  void finishPendingRebuilds();
+
+  // Waveform-pair (.vyg) and filter-shape (.vyf) files (WaveROMVeltraneFiles.cpp).
+  static constexpr int kWaveFileBytes = 1 + 2 * kWaveBytes + 1;  // 1544
+  static constexpr int kFilterFileBytes = 1 + kFilterBytes;      // 483
+  virtual bool saveWaveFile(const std::string& path, bool waves);
+  // mode <= -1 Filter; 0 / 1 the first / second block into targetWave; >= 2 both waves and
+  // Wave Mix. A file of another length, or a block to store with a zero byte, changes nothing.
+  virtual bool loadWaveFile(const std::string& path, int mode, int targetWave);
+  // Reads a blend target from the same files (curve -1 the Filter; 0 the first and 1 the
+  // second block of a waveform pair); target changes only when the whole file is right.
+  static bool readLevelFile(const std::string& path, int curve, LevelArray_c& target);
+
   // Told when a curve's stepped rebuild has finished: the editor entry of the display that
   // should be redrawn (1385 + 17 x oscillator for the Filter, 1377 + 17 x oscillator for a
   // wave).
@@ -133,7 +179,11 @@ protected:
   bool editInProgress_ = false;
   LevelArray_c waveSnapshot_{kWavePoints, true};
   LevelArray_c filterSnapshot_{kFilterPoints, false};
-  int snapshotCurve_ = 0;
+  int snapshotCurve_ = 0;  // the wave the wave snapshot was taken from
+  bool waveSnapshotTaken_ = false;
+  bool filterSnapshotTaken_ = false;
+  bool endingEdit_ = false;  // blends are ignored while the editor state resets its controls
+  WaveEditHost* editHost_ = nullptr;
 
   // Stepped rebuild state per curve (index curve + 1: Filter, Wave A, Wave B).
   int32_t changeCounter_[3] = {};

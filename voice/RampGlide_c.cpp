@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "voice/NoteFreqTable_c.h"
 #include "voice/NoteLengthTable.h"
 
 namespace {
@@ -38,11 +39,11 @@ void RampGlide_c::setGlideStart(int32_t key, bool legato) {
 void RampGlide_c::noteOn(int copy, Note_c n, bool retrigger, bool legato) {
   Envelope_c::noteOn(copy, n, retrigger, legato);
   const Parameter_c* p = params();
-  if (semitones == nullptr || p == nullptr || !bound) return;
+  if (tuning == nullptr || p == nullptr || !bound) return;
   activeGlide = false;
   writeAll(0.0f, 0.0f, kEndlessCount);
   writeProgress(0.0f);
-  const float scale = *semitones * kSemitoneUnit;
+  const float scale = tuning->semitoneFactor() * kSemitoneUnit;
   const int32_t interval = previousKey >= 0 ? previousKey - note.note : 0;
   float v = 0.0f;
   switch (p[kGlideMode].value) {

@@ -3,6 +3,8 @@
 
 #include "voice/Envelope_c.h"
 
+class NoteFreqTable_c;
+
 // Portamento of a voice: at note start a pitch offset (the interval from the previous key,
 // or a fixed bend) in units of 48 semitones, scaled by the tuning's semitone factor and
 // limited to +-1.25, ramped to 0 over a time, a synced length or a time per semitone,
@@ -27,10 +29,10 @@ public:
   // After note on: starts the ramp to 0.
   virtual void startRamp();
 
-  // Owner bindings: the tuning's semitone factor (the glide does nothing without it) and
-  // the voice's progress increment.
-  void bindVoice(const float* semitoneFactor, float* progressIncrement) {
-    semitones = semitoneFactor;
+  // Owner bindings: the tuning table whose semitone factor scales the offset (also set by
+  // Part_c::attach; the glide does nothing without one) and the voice's progress increment.
+  void bindVoice(NoteFreqTable_c* tuningTable, float* progressIncrement) {
+    if (tuningTable != nullptr) tuning = tuningTable;
     progress = progressIncrement;
   }
 
@@ -46,6 +48,5 @@ private:
   bool activeGlide = false;
   float glideTime = 0.0f;
   float progressRatio = 1.0f;
-  const float* semitones = nullptr;
   float* progress = nullptr;
 };

@@ -1,4 +1,5 @@
 // The edit history through the synth's map, and the audio patch bay's route tables.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,37 @@ TEST_F(Undo, TenStepsWhileHeldUndoInOneStepAndRedoToTheLast) {
   synth->parameterTouched(kEntryCurve);
   synth->setMappedParameter(kEntryCurve, 0.9f, true);
   EXPECT_EQ(undo().head(), 1);
+}
+
+// Undo (26) and redo (27) posted to the idle ring step the history at the next idle.
+TEST(UndoCommands, IdleCodesStepTheHistory) {
+  struct QuietSynth : FixtureSynth {
+    QuietSynth() : FixtureSynth(&versionHost) {}
+    void quiet() { stopIdleTimer(); }
+  };
+  QuietSynth synth;
+  synth.open();
+  ASSERT_TRUE(synth.isOpened());
+  synth.quiet();
+  synth.undoRecording = true;
+  const float start = synth.getMappedValue(kEntryCurve);
+  synth.parameterTouched(kEntryCurve);
+  synth.setMappedParameter(kEntryCurve, 0.25f, true);
+  const float after = synth.getMappedValue(kEntryCurve);
+  ASSERT_GT(std::fabs(start - after), 0.05f);
+  const auto post = [&synth](int code) {
+    RingCommand c;
+    c.code = static_cast<uint8_t>(code);
+    ASSERT_TRUE(synth.pushIdleCommand(c, CmdBuffer_c::PushPlain));
+  };
+  post(26);
+  EXPECT_FLOAT_EQ(synth.getMappedValue(kEntryCurve), after);  // nothing before the idle
+  synth.runIdle();
+  EXPECT_FLOAT_EQ(synth.getMappedValue(kEntryCurve), start);
+  post(27);
+  synth.runIdle();
+  EXPECT_FLOAT_EQ(synth.getMappedValue(kEntryCurve), after);
+  EXPECT_EQ(synth.undoBuffer().head(), 0);  // replaying records nothing
 }
 
 TEST_F(Undo, OnlyTheLast128ChangesAreKept) {

@@ -62,6 +62,10 @@ class ThirdPartyInstrument : public ::testing::TestWithParam<ThirdParty> {};
 
 TEST_P(ThirdPartyInstrument, PlaysANoteAndReportsItself) {
   const ThirdParty& p = GetParam();
+#if defined(_WIN32)
+  // Under Wine the Linux file is visible, but a Windows process cannot load an ELF library.
+  GTEST_SKIP() << p.path << " is a Linux plug-in; the Windows build cannot load it";
+#endif
   if (!fs::exists(p.path))
     GTEST_SKIP() << p.path << " is not installed (apt-get install " << p.package << ")";
   isolateHome();

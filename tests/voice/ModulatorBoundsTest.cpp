@@ -12,6 +12,7 @@
 #include "voice/EnvLFOA_c.h"
 #include "voice/LFO5_c.h"
 #include "voice/LFOSimp_c.h"
+#include "voice/NoteFreqTable_c.h"
 #include "voice/RampGlide_c.h"
 
 namespace {
@@ -151,12 +152,14 @@ TEST(ModulatorBounds, LFOSimp) {
 }
 
 TEST(ModulatorBounds, RampGlide) {
-  static float factor = 1.0f;
+  static ParaSet_c* tuningSet = nullptr;
+  static NoteFreqTable_c table;
+  if (tuningSet == nullptr) table.declareGlobalParameters(&tuningSet);
   static float progress = 0.0f;
   exercise("MRG0", [] {
     auto e = std::make_unique<RampGlide_c>();
     RampGlide_c* p = e.get();
-    p->bindVoice(&factor, &progress);
+    p->bindVoice(&table, &progress);
     static int32_t key = -100;
     key = key > 200 ? -100 : key + 37;
     p->setGlideStart(key, true);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -280,12 +282,15 @@ class TunFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* base = std::getenv("VELTRANE_TEST_TMP");
-    dir = std::string(base && *base ? base : "/tmp") + "/tunfile-" + std::to_string(::getpid());
-    ::mkdir(dir.c_str(), 0700);
+    dir = (base && *base ? std::string(base) : std::filesystem::temp_directory_path().string()) +
+          "/tunfile-" + std::to_string(::getpid());
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
   }
   void TearDown() override {
     for (const std::string& f : made) std::remove(f.c_str());
-    ::rmdir(dir.c_str());
+    std::error_code ec;
+    std::filesystem::remove(dir, ec);
   }
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = dir + "/" + name;
@@ -317,10 +322,12 @@ TEST_F(TunFileTest, RefusesWhatIsNotARegularFile) {
   EXPECT_FALSE(tuning::readTunFile(dir + "/missing.tun", t.data()));
   EXPECT_FALSE(tuning::readTunFile(dir, t.data()));  // a folder
   EXPECT_FALSE(tuning::readTunFile("/dev/zero", t.data()));
+#if !defined(_WIN32)  // no named pipes in the Windows file system
   const std::string fifo = dir + "/pipe.tun";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   made.push_back(fifo);
   EXPECT_FALSE(tuning::readTunFile(fifo, t.data()));  // must return at once, nobody writes
+#endif
   EXPECT_EQ(t, before);
 }
 
@@ -425,6 +432,9 @@ TEST_F(TuningPartTest, FailedLoadKeepsTheAppliedLines) {
 }
 
 TEST_F(TuningPartTest, NonRegularPathInAProgramDoesNotBlock) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no named pipes in the Windows file system";
+#else
   const std::string fifo = dir + "/program.tun";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   made.push_back(fifo);
@@ -440,6 +450,7 @@ TEST_F(TuningPartTest, NonRegularPathInAProgramDoesNotBlock) {
   set->setText(0, NoteFreqTable_c::ParamPath, "12 Tone Equal");
   part.parameterChanged(0, -1);
   EXPECT_EQ(std::memcmp(part.table(), before.data(), sizeof before), 0);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ModTestSupport.h"
+#include "voice/NoteFreqTable_c.h"
 #include "voice/RampGlide_c.h"
 
 namespace {
@@ -11,16 +12,18 @@ using P = RampGlide_c::Param;
 
 struct GlideFixture {
   ParaSet_c* ps = nullptr;  // owned by the glide
+  ParaSet_c* tuningSet = nullptr;  // owned by the tuning
+  NoteFreqTable_c tuning;
   RampGlide_c glide;
   ModOwner owner;
-  float semitoneFactor = 1.0f;
   float progressIncrement = 0.0f;
   float progress = 1.0f;  // integrated by the test like the voice does
   explicit GlideFixture(float ownerRate) {
     glide.declareParameters(&ps, 1);
     glide.setSampleRate(ownerRate);
     owner.bind(glide);
-    glide.bindVoice(&semitoneFactor, &progressIncrement);
+    tuning.declareGlobalParameters(&tuningSet);
+    glide.bindVoice(&tuning, &progressIncrement);
   }
   void set(int index, int32_t v) { glide.setValue(0, index, v); }
   void play(int previousKey, int key, bool legato = false) {
@@ -126,18 +129,26 @@ TEST(RampGlide, StartOffsetsByMode) {
 
 TEST(RampGlide, TuningFactorScalesTheOffset) {
   GlideFixture f(48000.0f);
-  f.semitoneFactor = 12.0f / 19.0f;
+  // 19 equal steps per octave: one step is 12/19 of a semitone.
+  for (int k = 0; k < tuning::kTableSize; ++k)
+    tuning::setEntry(f.tuning.table(), k, static_cast<float>(440.0 * std::pow(2.0, (k - 69) / 19.0)));
+  f.tuning.analyseScale();
+  ASSERT_NEAR(f.tuning.semitoneFactor(), 12.0f / 19.0f, 1e-4);
   f.set(P::kGlideMode, RampGlide_c::kOn);
   f.play(79, 60);
-  EXPECT_NEAR(f.owner.out.value, 19.0f * (12.0f / 19.0f) * RampGlide_c::kSemitoneUnit, 1e-6);
-  // Without a tuning source the glide does nothing.
-  GlideFixture g(48000.0f);
-  g.glide.bindVoice(nullptr, &g.progressIncrement);
-  g.set(P::kGlideMode, RampGlide_c::kOn);
-  g.owner.out.value = 0.3f;
-  g.glide.setGlideStart(72, false);
-  g.glide.noteOn(0, Note_c(60, 100), false, false);
-  EXPECT_FLOAT_EQ(g.owner.out.value, 0.3f);
+  EXPECT_NEAR(f.owner.out.value, 19.0f * f.tuning.semitoneFactor() * RampGlide_c::kSemitoneUnit, 1e-6);
+  // Without a tuning table the glide does nothing.
+  ParaSet_c* ps = nullptr;
+  RampGlide_c lone;
+  lone.declareParameters(&ps, 1);
+  lone.setSampleRate(48000.0f);
+  ModOwner owner;
+  owner.bind(lone);
+  lone.setValue(0, P::kGlideMode, RampGlide_c::kOn);
+  owner.out.value = 0.3f;
+  lone.setGlideStart(72, false);
+  lone.noteOn(0, Note_c(60, 100), false, false);
+  EXPECT_FLOAT_EQ(owner.out.value, 0.3f);
 }
 
 TEST(RampGlide, GlideTimes) {

@@ -1,0 +1,144 @@
+// Real-time factor of one oscillator bank (one voice): seconds of audio rendered per second
+// of CPU at 44.1 kHz host rate (the bank renders 88.2 kHz), in blocks of 64 host samples.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "framework/ParaSet_c.h"
+#include "framework/SynthServices.h"
+#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/WaveROMVeltrane_c.h"
+#include "voice/InBuffer2_c.h"
+#include "voice/NoteFreqTable_c.h"
+
+namespace {
+
+// CPU time of this thread where the platform has it (the machine may be shared), else wall time.
+double cpuSeconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+#else
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
+}
+
+using G = GenVeltrane_c;
+
+struct NullServices : SynthServices {
+  void updateInstanceOfPart(int, Part_c*, int) override {}
+  void notifyPartParameterChanged(Part_c*, int, int, int, int) override {}
+  void fireAudioRoutesFor(Part_c*, int) override {}
+  double noteLengthSeconds(int) override { return 0.0; }
+};
+
+struct Setting {
+  const char* name;
+  int oscillators;
+  int voicesMode;  // "Osc Voices/Mode" value; 0 = one layer
+  int lpType;      // -1 = low-pass off
+  int resonance;   // percent
+  bool filterOn = true;
+};
+
+constexpr float kRate = 44100.0f;
+constexpr int kStride = 8;
+
+double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSeconds) {
+  NullServices services;
+  NoteFreqTable_c tuning;
+  ParaSet_c* tuningSet = nullptr;
+  tuning.declareGlobalParameters(&tuningSet);
+  auto bank = std::make_unique<G>();
+  ParaSet_c* set = nullptr;
+  bank->declareParameters(&set, 1);
+  InBuffer2_c buses[7];
+  InBuffer2_c* table[7];
+  for (int b = 0; b < 7; ++b) {
+    buses[b].configure("bus", 128, 2, SharedZeroBlock, false, false);
+    table[b] = &buses[b];
+  }
+  uint8_t flags[16];
+  for (uint8_t& f : flags) f = 1;
+  static float streams[G::kStreams * kStride];
+  bank->attach(&services, &tuning);
+  bank->bindVoice(nullptr, stores, streams, kStride, table, flags);
+  bank->setSampleRate(kRate);
+  bank->setFmHighPassMode(2);
+  for (int k = 0; k < 4; ++k) {
+    set->setValue(0, G::POn + k, k < s.oscillators ? 1 : 0);
+    set->setValue(0, G::PSemitone + k, 3 * k);
+    set->setValue(0, G::PRoute1 + k, k);
+    set->setValue(0, G::PRoute2 + k, 6);
+    if (s.voicesMode > 0) {
+      set->setValue(0, G::PSpread + k, 1500);
+      set->setValue(0, G::PVoices + k, s.voicesMode);
+    }
+    set->setValue(0, G::PLpOffset + k, s.lpType < 0 ? 61 : 6);
+    set->setValue(0, G::PLpType + k, s.lpType < 0 ? 0 : s.lpType);
+    set->setValue(0, G::PFilResonance + k, s.resonance);
+    set->setValue(0, G::PFilOn + k, s.filterOn ? 1 : 0);
+  }
+  bank->update(UpdateCopyReplaced, 0, -1);
+  Note_c note;
+  note.set(57, 100);
+  bank->startNote(0, note, false);
+  for (int st = 0; st < G::kStreams; ++st) {
+    const int k = st / 19, r = st % 19;
+    float v = bank->getOutputValue(4 * r + k);
+    if (st == G::kGlobalStream || r == G::RowFilterAmp) v = 1.0f;
+    if (r == G::RowResonance && st != G::kGlobalStream) v = 0.01f * s.resonance;
+    if (r == G::RowCutoff && st != G::kGlobalStream) v = 0.45f;
+    for (int j = 0; j < kStride; ++j) streams[st * kStride + j] = v;
+  }
+  const int blocks = static_cast<int>(audioSeconds * kRate / 64.0);
+  float sink = 0.0f;
+  const double t0 = cpuSeconds();
+  for (int b = 0; b < blocks; ++b) {
+    for (auto& bus : buses) bus.beginBlock(128);
+    bank->render(64);
+    float *l, *r;
+    if (buses[0].stereoReadPointers(&l, &r)) sink += l[b & 127];
+  }
+  const double cpu = cpuSeconds() - t0;
+  if (sink == 12345.0f) std::printf(" ");
+  return blocks * 64.0 / kRate / cpu;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int only = argc > 1 ? std::atoi(argv[1]) : -1;  // one setting, for profiling
+  static std::unique_ptr<WaveROMVeltrane_c> owned[4];
+  ParaSet_c* sets[4] = {};
+  WaveROMVeltrane_c* stores[4];
+  static int editorState;
+  for (int k = 0; k < 4; ++k) {
+    owned[k] = std::make_unique<WaveROMVeltrane_c>();
+    owned[k]->declareParameters(&sets[k], 1);
+    owned[k]->bind(k, nullptr, reinterpret_cast<VeltraneTmp_c*>(&editorState));
+    owned[k]->loadStockWave(0, 2);  // saw and square: many harmonics
+    owned[k]->loadStockWave(1, 3);
+    owned[k]->setFilterPreset(2);
+    owned[k]->rebuildAll();
+    stores[k] = owned[k].get();
+  }
+  const Setting settings[] = {
+      {"1 osc, 1 layer, low-pass off", 1, 0, -1, 0},
+      {"1 osc, 1 layer, filter stage bypassed", 1, 0, -1, 0, false},
+      {"2 osc, 3 layers, 2 LP stages + resonance", 2, 3, 1, 50},
+      {"4 osc, 6 layers, 4 LP stages + resonance", 4, 7, 3, 50},
+  };
+  std::printf("oscillator bank, one voice, 44.1 kHz host rate (88.2 kHz rendered)\n");
+  for (int i = 0; i < 4; ++i) {
+    const Setting& s = settings[i];
+    if (only >= 0 && only != i) continue;
+    double best = 0.0;
+    for (int rep = 0; rep < 3; ++rep) best = std::max(best, run(s, stores, 20.0));
+    std::printf("  %-44s %9.0fx real time  (32 voices: %5.1f %% of a core)\n", s.name, best, 3200.0 / best);
+  }
+  return 0;
+}

@@ -1,0 +1,25 @@
+// Audio-file readers (WAV, AIFF/AIFC, raw float) over arbitrary bytes; the first byte picks
+// the reader. A load either fails with a negative code and leaves the loader empty, or gives
+// buffers whose frame count the input could have filled.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "oscillator/WaveSample_c.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static WaveSample_c loader;
+  const WaveSample_c::Format formats[3] = {WaveSample_c::Format::Wav, WaveSample_c::Format::Aiff,
+                                           WaveSample_c::Format::Raw};
+  const int r = loader.loadMemory(formats[data[0] % 3], data + 1, size - 1);
+  if (r > 0) {
+    if (loader.left() == nullptr || loader.frameCount() != r || static_cast<size_t>(r) > size) std::abort();
+    volatile float last = loader.left()[r + 16];  // the padding must be there
+    (void)last;
+    if (loader.channels() == 2 && loader.right() == nullptr) std::abort();
+  } else if (loader.left() != nullptr || loader.right() != nullptr) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,493 @@
+// Block render of the oscillator bank: control steps every 16 rendered samples, the
+// per-sample oscillator and filter chain, and the writes into the route buses.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "framework/Parameter_c.h"
+#include "oscillator/FrameStore.h"
+#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/WaveROMVeltrane_c.h"
+#include "platform/os/FloatEnv.h"
+#include "voice/InBuffer2_c.h"
+
+namespace {
+
+// Streams come from the voice's modulation; anything outside this is a fault upstream,
+// and keeping it finite keeps every phase and state of the bank finite.
+constexpr float kStreamLimit = 1.0e4f;
+// Cross-modulation outputs feed the next sample's routing; they are limited so that no
+// chain of modulations can overflow.
+constexpr float kSourceLimit = 64.0f;
+// Largest sample a filter stage adds to a bus (about +80 dB).
+constexpr float kOutputLimit = 1.0e4f;
+// The band filter's states; its damping can be modulated negative.
+constexpr float kBandStateLimit = 1.0e5f;
+
+// Limits x to -l..l; a NaN becomes -l.
+inline float limitSym(float x, float l) { return std::min(l, std::max(-l, x)); }
+inline float limit(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
+inline double limitD(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
+
+inline float tableRead(const float* t, int i) { return FrameStore::read(t + i); }
+
+// One linearly interpolated read: (1 - f) T[i0] + f T[i1].
+inline float lerpRead(const float* t, int i0, int i1, float f) {
+  return (1.0f - f) * tableRead(t, i0) + f * tableRead(t, i1);
+}
+
+// trunc and floor through integer conversion: without SSE4.1 the library calls would
+// dominate the per-voice cost. Exact for the ranges the phases can take.
+inline double truncWhole(double x) {
+  if (std::fabs(x) < 4.0e18) return static_cast<double>(static_cast<int64_t>(x));
+  return std::isfinite(x) ? x : 0.0;  // no fraction left at this size
+}
+// pos is a warped table position: |pos| stays far below 2^31 (40960 at the steepest warp).
+inline int floorInt(double pos) {
+  const int j = static_cast<int>(pos);
+  return static_cast<double>(j) > pos ? j - 1 : j;
+}
+
+inline float bandClip(float y) { return y * (0.1f + 1.0f / (1.11111111111f + 0.38f * y * y)); }
+
+}  // namespace
+
+float GenVeltrane_c::stream(int index, int step) const {
+  const float v = streams_[index][step];
+  return v == v ? limitSym(v, kStreamLimit) : 0.0f;
+}
+
+// ------------------------------------------------------------------ control step
+
+void GenVeltrane_c::controlStep(int s) {
+  streamStep_ = s;
+  globalRamp_ = (stream(kGlobalStream, s) - globalAmp_) / 16.0f;
+  for (int k = 0; k < kOscillators; ++k) {
+    Osc& o = osc_[k];
+    if (!o.on) continue;
+    auto row = [&](int r) { return stream(19 * k + r, s); };
+    // Ramps towards the new targets, limited in slope.
+    o.amplitudeStep = limitSym((limitSym(row(RowAmplitude), 32.0f) - o.amplitude) / 16.0f, 0.02f);
+    o.levelStep = limitSym((row(RowLevel) - o.level) / 16.0f, 0.02f);
+    o.outAmpStep = limitSym((row(RowFilterAmp) - o.outAmp) / 16.0f, 0.02f);
+    o.panStep = limitSym((limitSym(row(RowPan), 1.0f) - o.pan) / 16.0f, 0.002f);
+    // Pitch.
+    const double oct = limitD(row(RowPitch), -1.0, 1.0);
+    const double r = 1.0 + 0.695218770961068 * oct + 0.2480732860777168 * oct * oct +
+                     0.05362607007876781 * oct * oct * oct;
+    o.stepIncrement = std::max(r * r * r * r * o.increment, 0.0);
+    o.bandTarget = o.pitchPosition + 48.0 * oct;
+    o.detuneStep = 0.0293 * static_cast<double>(row(RowSpread));
+    o.sideLevel = limit(0.9f * o.sideLevel + 0.047f * row(RowSpreadVol), 0.0f, 0.47f);
+    o.width = limit(0.9f * o.width + 0.1f * row(RowStereo), 0.0f, 1.0f);
+    if (noteStart_) o.routeBalance = row(RowBalance) + 1.0f;
+    updateFilter(k);
+    const float mixRow = limitSym(row(RowWaveMix), 1.0f);
+    if (noteStart_) {
+      o.bandState = o.bandTarget;
+      o.waveMix = (1.0f - mixRow) / 2.0f;
+      o.pmState = row(RowPhase);
+    }
+    o.bandRamp = limitD((o.bandTarget - o.bandState) / 16.0, -0.25, 0.25);
+    o.waveMix = limit(0.1f * (1.0f - mixRow) + 0.8f * o.waveMix, 0.0f, 1.0f);
+    // A new band level only when the increment leaves the current one.
+    if (o.stepIncrement > o.upperBound || o.stepIncrement < o.lowerBound) {
+      stores_[k]->selectBandLevel(o.stepIncrement, o.upperBound, o.lowerBound, o.stepFactor, o.indexMask);
+      o.lastFrame = -999999;
+      o.lastBandPosition = -999999.9;
+    }
+    // Symmetry warp.
+    const float m = limit(row(RowSymmetry), 0.05f, 1.95f);
+    if (m == 1.0f) {
+      o.slope1 = o.slope2 = 1.0;
+      o.breakPoint = 1024.0;
+    } else {
+      o.slope1 = 1.0 / m;
+      o.slope2 = 1.0 / (2.0 - m);
+      o.breakPoint = 1024.0 * m;
+    }
+    for (int t = 0; t < 4; ++t) o.xmodAmount[t] = row(slotMap(t).amountRow);
+    o.pmRamp = (static_cast<double>(row(RowPhase)) - o.pmState) / 16.0;
+    if (o.fmPhase > 2048.0) o.fmPhase -= 2048.0;
+    if (o.fmPhase < -2048.0) o.fmPhase += 2048.0;
+    // Only a runaway modulation gets here; fold it back so the phase keeps its precision.
+    if (!(std::fabs(o.fmPhase) <= 1.0e7)) o.fmPhase = std::isfinite(o.fmPhase) ? std::fmod(o.fmPhase, 2048.0) : 0.0;
+  }
+}
+
+void GenVeltrane_c::updateFilter(int k) {
+  Osc& o = osc_[k];
+  const int s = streamStep_;
+  auto row = [&](int r) { return stream(19 * k + r, s); };
+  o.cutoff = 0.9f * o.cutoff + 0.1f * limit(o.filterOffset + row(RowCutoff), 0.0f, 1.0f);
+  o.bandTarget += 60.0 - 120.0 * static_cast<double>(o.cutoff);
+  const float h0 = 1.0f - limit(row(RowResonance), 0.0f, 1.0f);
+  const float h = h0 * h0;
+  o.dampingBase = 1.08f * h - 0.08f;
+  if (o.filterOn) {
+    const float c = o.cutoff;
+    o.resonance = (4.0f - 4.4f * c + 0.6f * c * c * c) * (1.0f - h);
+    o.lpOffset = 0.9f * o.lpOffset + 0.05f * limitSym(row(RowLpOffset), 1.0f);
+  } else {
+    o.resonance = 0.0f;
+  }
+  o.routeBalanceRamp = limitSym((row(RowBalance) + 1.0f - o.routeBalance) / 16.0f, 0.005f);
+}
+
+// ------------------------------------------------------------------ oscillator samples
+
+template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
+void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const StepShared& sh, const float* stageC) {
+  // The state lives in locals for the run: the bus writes go through float pointers, which
+  // would otherwise make the compiler reload every member after each of them.
+  const int k = static_cast<int>(&o - osc_);
+  WaveROMVeltrane_c* store = stores_[k];
+  const float am = o.targets[TargetAM];
+  const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  const double pm8 = 8.0 * static_cast<double>(o.targets[TargetPM]);
+  const float filterFm = o.targets[TargetFilterFM];
+  const float filterRm = o.targets[TargetFilterRM];
+  const double bandFm = 48.0 * static_cast<double>(filterFm);
+  const double q = 12.0 * static_cast<double>(o.targets[TargetFM]);
+  const float mixA = o.waveMix;
+  const float mixB = 1.0f - o.waveMix;
+  const double step = o.stepIncrement;
+  const double unisonStep = o.detuneStep * step;
+  const int mask = o.indexMask;
+  const double stepFactor = static_cast<double>(o.stepFactor);
+  const double breakPoint = o.breakPoint, slope1 = o.slope1, slope2 = o.slope2;
+  const int firstStage = 4 - o.stages;
+  float g = 0.0f;
+  if constexpr (LowPass) {
+    const float position = o.cutoff + 0.4f * filterFm + o.lpOffset;
+    g = stageC[static_cast<int>(std::max(position, 0.0f) * 2047.45f)];
+  }
+  const double gd = g;
+  const float resCut = o.cutoff + 0.4f * filterFm;
+  const float damping = o.dampingBase + 0.5f * filterRm;
+  const float resonance = o.resonance;
+  const float paramLevel = o.paramLevel;
+  const float sideLevel = o.sideLevel;
+  const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
+  const float width = o.width;
+  const int voices = Multi ? o.voices : 1;
+  float detune[kMaxUnison], panList[kMaxUnison];
+  for (int u = 0; u < kMaxUnison; ++u) {
+    detune[u] = o.detune[u];
+    panList[u] = o.panList[u];
+  }
+  const float ampStep = o.amplitudeStep, levelStep = o.levelStep, outAmpStep = o.outAmpStep, panStep = o.panStep;
+  const float balanceRamp = o.routeBalanceRamp;
+  const double pmRamp = o.pmRamp, bandRamp = o.bandRamp;
+  const float filterVolume = o.filterVolume;
+
+  double phase = o.phase, unisonPhase = o.unisonPhase, fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
+  double bandState = o.bandState, pmState = o.pmState, lastBandPosition = o.lastBandPosition;
+  int lastFrame = o.lastFrame;
+  float frameFraction = o.frameFraction;
+  float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
+  const float* t[6] = {o.tables[0], o.tables[1], o.tables[2], o.tables[3], o.tables[4], o.tables[5]};
+  float lp0[4], lp1[4];
+  for (int st = 0; st < 4; ++st) {
+    lp0[st] = o.lp[0][st];
+    lp1[st] = o.lp[1][st];
+  }
+  float bandB0 = o.bandBand[0], bandL0 = o.bandLow[0], bandH0 = o.bandHigh[0];
+  float bandB1 = o.bandBand[1], bandL1 = o.bandLow[1], bandH1 = o.bandHigh[1];
+  float* const out1L = o.out1L;
+  float* const out1R = o.out1R;
+  float* const out2L = o.out2L;
+  float* const out2R = o.out2R;
+  float raw = 0.0f, fil = 0.0f;
+
+  for (int i = 0; i < count; ++i) {
+    const int c = first + i;
+    if (phase > 2048.0) phase -= 2048.0;
+    bandState += bandRamp;
+    const double bandPosition = bandState - bandFm;
+    if (bandPosition != lastBandPosition) {
+      const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
+      const int n = static_cast<int>(bp);
+      if (n != lastFrame) {
+        store->getFramePointers(bp, t);
+        lastFrame = n;
+      }
+      frameFraction = static_cast<float>(bp - n);
+      lastBandPosition = bandPosition;
+    }
+    amplitude += ampStep;
+    level += levelStep;
+    outAmp += outAmpStep;
+    pan += panStep;
+    balance += balanceRamp;
+    pmState += pmRamp;
+    const double phaseOffset = (pmState + pm8) * 2048.0;
+    const float amGain = amFactor * amplitude;
+    const float fr = frameFraction;
+
+    float v = 0.0f, left = 0.0f, right = 0.0f;
+    const float panAbs = 1.0f - std::fabs(pan);
+    for (int u = voices - 1; u >= 0; --u) {
+      const double p = unisonPhase * static_cast<double>(detune[u]) + phase + fmPhase + phaseOffset + 204800000.0;
+      const double cycles = p * (1.0 / 2048.0);
+      const double x = (cycles - truncWhole(cycles)) * 2048.0;
+      const double w = x < breakPoint ? x * slope1 : (x - breakPoint) * slope2 + 1024.0;
+      const double pos = w * stepFactor;
+      const int j = floorInt(pos);
+      const int i0 = j & mask;
+      const int i1 = (j + 1) & mask;
+      const float f = static_cast<float>(pos - static_cast<double>(j));
+      if (!FilterOn || u == 0) raw = (lerpRead(t[0], i0, i1, f) * mixA + lerpRead(t[1], i0, i1, f) * mixB) * amGain;
+      if constexpr (FilterOn) {
+        const float a = (1.0f - fr) * lerpRead(t[2], i0, i1, f) + fr * lerpRead(t[3], i0, i1, f);
+        const float b = (1.0f - fr) * lerpRead(t[4], i0, i1, f) + fr * lerpRead(t[5], i0, i1, f);
+        v = (a * mixA + b * mixB) * amGain;
+      } else {
+        v = raw;
+      }
+      v = v * level;
+      if constexpr (Multi) {
+        const float gu = u > 0 ? v * sideLevel : v * centreLevel;
+        const float pu = panAbs * width * panList[u] + pan;
+        left += (1.0f - pu) * gu;
+        right += (1.0f + pu) * gu;
+      }
+    }
+    const float G = filterVolume * sh.globalAmp[j0 + i] * outAmp;
+    float preL, preR;
+    if constexpr (Multi) {
+      if constexpr (LowPass) {
+        for (int st = firstStage; st < 4; ++st) {
+          lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(left) - lp0[st]));
+          left = lp0[st];
+          lp1[st] = static_cast<float>(static_cast<double>(lp1[st]) + gd * (static_cast<double>(right) - lp1[st]));
+          right = lp1[st];
+        }
+      }
+      preL = left;
+      preR = right;
+      left *= G;
+      right *= G;
+    } else {
+      float m = v;
+      if constexpr (LowPass) {
+        for (int st = firstStage; st < 4; ++st) {
+          lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(m) - lp0[st]));
+          m = lp0[st];
+        }
+      }
+      preL = preR = v;
+      left = (1.0f - pan) * m * G;
+      right = (1.0f + pan) * m * G;
+    }
+    float outL = left, outR = right;
+    fil = v;
+    if constexpr (Resonance) {
+      const float rr = raw * paramLevel;
+      const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
+      const float d = damping + 0.15f * rr;
+      bandH0 = preL - bandL0 - d * bandB0;
+      bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
+      bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
+      const float resL = resonance * bandB0;
+      float resR;
+      if constexpr (Multi) {
+        bandH1 = preR - bandL1 - d * bandB1;
+        bandB1 = limitSym(bandClip(bandB1 + g1 * bandH1), kBandStateLimit);
+        bandL1 = limitSym(bandL1 + g1 * bandB1, kBandStateLimit);
+        resR = resonance * bandB1;
+      } else {
+        (void)preR;
+        resR = resL;
+      }
+      fil = v + resL + resR;
+      outL = left + (1.0f - pan) * G * resL;
+      outR = right + (1.0f + pan) * G * resR;
+    } else {
+      (void)preL;
+      (void)preR;
+    }
+    outL = limitSym(outL, kOutputLimit);
+    outR = limitSym(outR, kOutputLimit);
+    const float w1 = 2.0f - balance;
+    out1L[c] += w1 * outL;
+    out1R[c] += w1 * outR;
+    out2L[c] += balance * outL;
+    out2R[c] += balance * outR;
+    unisonPhase += unisonStep;
+    fmPhase += (q - fmHighPass) * step;
+    fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
+    phase += step;
+  }
+
+  o.phase = phase;
+  o.unisonPhase = unisonPhase;
+  o.fmPhase = fmPhase;
+  o.fmHighPass = fmHighPass;
+  o.bandState = bandState;
+  o.pmState = pmState;
+  o.lastBandPosition = lastBandPosition;
+  o.lastFrame = lastFrame;
+  o.frameFraction = frameFraction;
+  o.amplitude = amplitude;
+  o.level = level;
+  o.outAmp = outAmp;
+  o.pan = pan;
+  o.routeBalance = balance;
+  for (int i = 0; i < 6; ++i) o.tables[i] = t[i];
+  for (int st = 0; st < 4; ++st) {
+    o.lp[0][st] = lp0[st];
+    o.lp[1][st] = lp1[st];
+  }
+  o.bandBand[0] = bandB0;
+  o.bandLow[0] = bandL0;
+  o.bandHigh[0] = bandH0;
+  o.bandBand[1] = bandB1;
+  o.bandLow[1] = bandL1;
+  o.bandHigh[1] = bandH1;
+  if (count > 0) {
+    xmodOut_[k] = limitSym(raw, kSourceLimit);
+    xmodOut_[4 + k] = limitSym(fil, kSourceLimit);
+  }
+}
+
+void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const StepShared& shared) {
+  Osc& o = osc_[k];
+  const bool multi = o.voices > 1;
+  const float position = o.cutoff + 0.4f * o.targets[TargetFilterFM] + o.lpOffset;
+  const bool lowPass = o.filterOn && o.lowPassActive && position < 1.0f;
+  const bool res = o.resonance > 0.01f;
+  const float* sc = stageCurve_;
+  const int variant = (multi ? 8 : 0) | (o.filterOn ? 4 : 0) | (lowPass ? 2 : 0) | (res ? 1 : 0);
+  switch (variant) {
+#define VELTRANE_OSC_CASE(v)                                                                          \
+  case v:                                                                                            \
+    runOscillatorT<((v)&8) != 0, ((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0>(o, first, count, j0, shared, sc); \
+    break;
+    VELTRANE_OSC_CASE(0)
+    VELTRANE_OSC_CASE(1)
+    VELTRANE_OSC_CASE(2)
+    VELTRANE_OSC_CASE(3)
+    VELTRANE_OSC_CASE(4)
+    VELTRANE_OSC_CASE(5)
+    VELTRANE_OSC_CASE(6)
+    VELTRANE_OSC_CASE(7)
+    VELTRANE_OSC_CASE(8)
+    VELTRANE_OSC_CASE(9)
+    VELTRANE_OSC_CASE(10)
+    VELTRANE_OSC_CASE(11)
+    VELTRANE_OSC_CASE(12)
+    VELTRANE_OSC_CASE(13)
+    VELTRANE_OSC_CASE(14)
+    VELTRANE_OSC_CASE(15)
+#undef VELTRANE_OSC_CASE
+    default:
+      break;
+  }
+}
+
+// ------------------------------------------------------------------ block
+
+bool GenVeltrane_c::renderBlock(int n, int) {
+  plat::DenormalScope flushDenormals;
+  beginBlock();
+  const Parameter_c* p = copyParams;
+  if (p == nullptr || paraSet == nullptr || !streamsBound_ || n <= 0) {
+    endBlock();
+    return false;
+  }
+  for (int k = 0; k < kOscillators; ++k) {
+    Osc& o = osc_[k];
+    o.on = p[POn + k].value != 0;
+    o.stages = std::clamp(p[PLpType + k].value, 0, 3) + 1;
+    o.filterVolume += 0.02f * (o.filterVolumeTarget - o.filterVolume);
+    updatePitch(k);
+  }
+  if (routesDirty_) buildRouteList();
+  for (int k = 0; k < kOscillators; ++k) {
+    Osc& o = osc_[k];
+    if (!o.on) continue;
+    WaveROMVeltrane_c* store = stores_[k];
+    const bool storeOk = store != nullptr && store->isActive() && store->storesOk();
+    if (!storeOk || o.route1 == nullptr || !o.route1->stereoWritePointers(&o.out1L, &o.out1R) ||
+        o.route2 == nullptr || !o.route2->stereoWritePointers(&o.out2L, &o.out2R)) {
+      endBlock();
+      return false;
+    }
+  }
+  // Voices render two samples per host sample; the buses must hold the whole block.
+  const int total = 2 * n;
+  for (int k = 0; k < kOscillators; ++k) {
+    Osc& o = osc_[k];
+    if (!o.on) continue;
+    if (o.route1->blockLength() < total || o.route2->blockLength() < total) {
+      endBlock();
+      return false;
+    }
+  }
+  const float velocity =
+      velocitySource_ != nullptr ? *velocitySource_ : static_cast<float>(note.velocity) * (1.0f / 127.0f);
+  for (int k = 0; k < kOscillators; ++k) {
+    Osc& o = osc_[k];
+    o.upperBound = -2.0;
+    o.lowerBound = -1.0;
+    o.lastFrame = -999999;
+    o.lastBandPosition = -999999.9;
+    o.filterOffset = static_cast<float>(static_cast<double>(velocity) * o.velTrack * 0.5 -
+                                        static_cast<double>(note.note - 60) * o.negPitchTrack * 0.0083333333);
+  }
+  if (noteStart_) {
+    const float g = stream(kGlobalStream, 0);
+    if (g > 0.5f) globalAmp_ = g;
+    for (int k = 0; k < kOscillators; ++k) {
+      Osc& o = osc_[k];
+      auto row = [&](int r) { return stream(19 * k + r, 0); };
+      if (o.on) {
+        if (row(RowAmplitude) > 0.5f) o.amplitude = row(RowAmplitude);
+        o.level = row(RowLevel);
+        if (row(RowFilterAmp) > 0.5f) o.outAmp = row(RowFilterAmp);
+        o.pan = row(RowPan);
+        o.sideLevel = 0.47f * row(RowSpreadVol);
+        o.width = limit(row(RowStereo), 0.0f, 1.0f);
+        o.cutoff = limit(row(RowCutoff), 0.0f, 1.0f);
+        o.lpOffset = limitSym(0.5f * row(RowLpOffset), 0.5f);
+      } else {
+        o.amplitude = o.level = o.outAmp = o.pan = 0.0f;
+        o.sideLevel = o.width = o.cutoff = o.lpOffset = 0.0f;
+      }
+    }
+  }
+
+  StepShared shared;
+  for (int c0 = 0; c0 < total; c0 += kControlStep) {
+    const int count = std::min(kControlStep, total - c0);
+    controlStep(c0 / kControlStep);
+    noteStart_ = false;
+    for (int j = 0; j < count; ++j) {
+      globalAmp_ += globalRamp_;
+      shared.globalAmp[j] = globalAmp_;
+      shared.hpCoef[j] = fmHpCoef_;
+      if (fmHpCoef_ > fmHpEnd_) fmHpCoef_ *= fmHpDecay_;
+    }
+    if (routesIdle()) {
+      // No cross-modulation moves anything in this step: each oscillator runs on its own.
+      applyRouting();
+      for (int k = 0; k < kOscillators; ++k)
+        if (osc_[k].on) runOscillator(k, c0, count, 0, shared);
+    } else {
+      for (int j = 0; j < count; ++j) {
+        applyRouting();
+        for (int k = 0; k < kOscillators; ++k)
+          if (osc_[k].on) runOscillator(k, c0 + j, 1, j, shared);
+      }
+    }
+  }
+  for (int k = 0; k < kOscillators; ++k) {
+    Osc& o = osc_[k];
+    if (!o.on) continue;
+    o.route1->commitStereo();
+    o.route2->commitStereo();
+  }
+  endBlock();
+  return false;
+}

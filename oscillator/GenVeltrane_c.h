@@ -1,0 +1,300 @@
+#pragma once
+#include <cstdint>
+
+#include "framework/CodedEnuData_c.h"
+#include "oscillator/Generator_c.h"
+
+class InBuffer2_c;
+class WaveROMVeltrane_c;
+
+// The sound source of one voice: four harmonic oscillators, each followed by a filter
+// stage, rendering two samples per host sample into seven stereo buses ("FX 1".."FX 6",
+// "OUT").
+//
+// An oscillator reads band-limited single-cycle tables from the wave store of its slot
+// (frame 0 when its filter is bypassed, two neighbouring filtered frames otherwise), adds
+// up to six unison voices with detune and pan spread, warps its phase for symmetry and
+// takes cross-modulation (AM, FM, PM; filter FM and RM) from any oscillator or filter
+// output of the previous sample. Each filter stage adds one to four one-pole low-pass
+// stages, a resonant band filter, pan and a balance between two routes.
+//
+// Modulated values come from the voice as 77 control streams, one value per control step
+// of 16 rendered samples; stream 19k + r is row r of oscillator k, stream 76 the global
+// amplitude. The bank reports the base value of every row through getOutputValue.
+//
+// Rendering runs on the audio thread and never allocates, locks or calls the system.
+// Voices sharing a wave store must be rendered one after another: the store remembers
+// the band level chosen for the oscillator being rendered.
+class GenVeltrane_c : public Generator_c {
+public:
+  static constexpr int32_t kId = 0x474F4830;  // 'GOH0'
+  static constexpr int kOscillators = 4;
+  static constexpr int kRows = 19;
+  static constexpr int kStreams = 77;
+  static constexpr int kGlobalStream = 76;
+  static constexpr int kBuses = 7;
+  static constexpr int kParamCount = 157;
+  static constexpr int kControlStep = 16;
+  static constexpr int kCurvePoints = 2048;
+  static constexpr int kMaxRoutes = 16;
+  static constexpr int kMaxUnison = 6;
+  static constexpr int kStartPhases = 162;
+  static constexpr int kSources = 8;  // OSC 1..4, FIL 1..4
+  static constexpr int kTargets = 5;  // AM, FM, PM, filter FM, filter RM
+
+  // Parameter bases; parameter of oscillator or filter i = base + i.
+  enum Param : int {
+    PVersion = 0,
+    PReserved1 = 1,
+    PReservedString = 4,
+    POn = 5,
+    PCent = 9,
+    PSemitone = 13,
+    PTrack = 17,
+    PFreeRun = 21,
+    PSymmetry = 25,
+    PPhase = 29,
+    PSpread = 33,
+    PSpreadVol = 37,
+    PStereo = 41,
+    PVoices = 45,
+    PVolume = 49,
+    PXMod1Type = 53,
+    PXMod1Src = 57,
+    PXMod1Amt = 61,
+    PXMod2Type = 65,
+    PXMod2Src = 69,
+    PXMod2Amt = 73,
+    PFilOn = 77,
+    PFilFreq = 81,
+    PFilPitTrack = 85,
+    PFilEnvDepth = 89,
+    PFilVelTrack = 93,
+    PFilResonance = 97,
+    PFilXMod1Type = 101,
+    PFilXMod1Src = 105,
+    PFilXMod1Amt = 109,
+    PFilXMod2Type = 113,
+    PFilXMod2Src = 117,
+    PFilXMod2Amt = 121,
+    PFilVolume = 125,
+    PFilPan = 129,
+    PRoute1 = 133,
+    PRoute2 = 137,
+    PRouteBalance = 141,
+    PLpOffset = 145,
+    PFreeRunMode = 149,
+    PLpType = 153,
+  };
+
+  // Control rows.
+  enum Row : int {
+    RowPitch = 0,
+    RowPhase = 1,
+    RowAmplitude = 2,
+    RowWaveMix = 3,
+    RowSymmetry = 4,
+    RowSpread = 5,
+    RowSpreadVol = 6,
+    RowStereo = 7,
+    RowXMod1 = 8,
+    RowXMod2 = 9,
+    RowLevel = 10,
+    RowCutoff = 11,
+    RowResonance = 12,
+    RowLpOffset = 13,
+    RowFilXMod1 = 14,
+    RowFilXMod2 = 15,
+    RowFilterAmp = 16,
+    RowPan = 17,
+    RowBalance = 18,
+  };
+
+  enum Target : int { TargetAM = 0, TargetFM = 1, TargetPM = 2, TargetFilterFM = 3, TargetFilterRM = 4 };
+
+  // One cross-modulation slot: which parameters feed it and which row carries its amount.
+  struct SlotMap {
+    int sourceParam;
+    int amountParam;
+    int typeParam;
+    int amountRow;
+  };
+
+  struct Route {
+    const float* source = nullptr;  // one of the eight cross-modulation outputs
+    float* target = nullptr;        // one of the five targets of an oscillator
+    const float* amount = nullptr;  // the slot's amount of that oscillator
+    bool multiplicative = false;
+  };
+
+  GenVeltrane_c();
+  ~GenVeltrane_c() override;
+
+  // Part_c / Generator_c.
+  void setSampleRate(float rate) override;
+  void update(int reason, int copy, int index) override;
+  void updateActive(int reason) override;
+  void declareParameters(ParaSet_c** slot, int copies) override;
+  int32_t getId() const override { return kId; }
+  float getOutputValue(int index) override;
+  void parameterChanged(int copy, int index) override;
+  void startNote(int copy, Note_c note, bool retrigger) override;
+  bool renderBlock(int n, int layer) override;
+
+  // Wiring by the voice: the four wave stores, the 77 streams (stream k at
+  // streamBase + k * stride floats), the seven buses and the instrument's 16 usage flags.
+  virtual void bindVoice(Synth* owner, WaveROMVeltrane_c* const* stores, const float* streamBase, int streamStride,
+                         InBuffer2_c* const* buses, const uint8_t* usageFlags);
+  // Global "Osc FM HP Mode": 0 off, 1 fixed 100 Hz, 2 decaying from 400 Hz to 80 Hz.
+  virtual void setFmHighPassMode(int mode);
+  // The voice's velocity amount (0..1), read at every block start for velocity tracking.
+  // Without it the note's velocity / 127 is used.
+  void setVelocitySource(const float* velocity) { velocitySource_ = velocity; }
+
+  // Internal steps, open for tests.
+  void buildLevelCurves();
+  void selectUnisonMode(int k);
+  bool isRouteUsed(int k, int t) const;
+  void buildRouteList();
+
+  // State for the voice and tests.
+  static const SlotMap& slotMap(int t);
+  static const double* startPhaseTable();  // kStartPhases entries
+  int routeCount() const { return routeCount_; }
+  const Route& route(int i) const { return routes_[i]; }
+  int unisonCount(int k) const { return osc_[k & 3].voices; }
+  const float* detuneTable(int k) const { return osc_[k & 3].detune; }
+  const float* panTable(int k) const { return osc_[k & 3].panList; }
+  double phase(int k) const { return osc_[k & 3].phase; }
+  double unisonPhase(int k) const { return osc_[k & 3].unisonPhase; }
+  double increment(int k) const { return osc_[k & 3].increment; }
+  double pitchPosition(int k) const { return osc_[k & 3].pitchPosition; }
+  float crossModOutput(int source) const { return xmodOut_[source & 7]; }
+  float bandCurve(int i) const { return bandCurve_[i & (kCurvePoints - 1)]; }
+  float stageCurve(int i) const { return stageCurve_[i & (kCurvePoints - 1)]; }
+  int fmHighPassMode() const { return fmHpMode_; }
+  float fmHighPassCoefficient() const { return fmHpCoef_; }
+  float fmHighPassStart() const { return fmHpStart_; }
+  float fmHighPassEnd() const { return fmHpEnd_; }
+  float fmHighPassDecay() const { return fmHpDecay_; }
+  int startPhaseIndex() const { return startPhaseIndex_; }
+  bool noteStartPending() const { return noteStart_; }
+  const CodedEnuData_c& sourceTexts() const { return sourceTexts_; }
+
+private:
+  // Per-oscillator working values of one voice.
+  struct Osc {
+    // Flags and counts.
+    bool on = false;
+    bool freeRun = false;
+    bool filterOn = false;
+    bool lowPassActive = false;
+    int stages = 3;
+    int voices = 1;
+    float detune[kMaxUnison] = {};
+    float panList[kMaxUnison] = {};
+    // Phases and pitch.
+    double phase = 0.0;
+    double unisonPhase = 0.0;
+    double fmPhase = 0.0;
+    double pitchPosition = 0.0;
+    double increment = 0.0;
+    double stepIncrement = 0.0;
+    double detuneStep = 0.0;
+    // Band (frame) position and phase modulation.
+    double bandState = 0.0;
+    double bandRamp = 0.0;
+    double bandTarget = 0.0;
+    double pmState = 0.0;
+    double pmRamp = 0.0;
+    // Ramped values.
+    float amplitude = 0.0f, amplitudeStep = 0.0f;
+    float level = 0.0f, levelStep = 0.0f;
+    float outAmp = 0.0f, outAmpStep = 0.0f;
+    float pan = 0.0f, panStep = 0.0f;
+    // Smoothed values.
+    float sideLevel = 0.0f;
+    float width = 0.0f;
+    float cutoff = 0.0f;
+    float lpOffset = 0.0f;
+    float waveMix = 0.5f;
+    float routeBalance = 1.0f;
+    float routeBalanceRamp = 0.0f;
+    float filterVolumeTarget = 0.0f;
+    float filterVolume = 0.0f;
+    float filterOffset = 0.0f;
+    float resonance = 0.0f;
+    float dampingBase = 0.0f;
+    // Symmetry warp.
+    double slope1 = 1.0, slope2 = 1.0, breakPoint = 1024.0;
+    // Band level of the wave store.
+    double upperBound = -2.0, lowerBound = -1.0;
+    float stepFactor = 1.0f;
+    int indexMask = 0;
+    int lastFrame = -999999;
+    double lastBandPosition = -999999.9;
+    float frameFraction = 0.0f;
+    const float* tables[6] = {};
+    // Filter states.
+    double fmHighPass = 0.0;
+    float lp[2][4] = {};
+    float bandHigh[2] = {}, bandBand[2] = {}, bandLow[2] = {};
+    // Routing.
+    InBuffer2_c* route1 = nullptr;
+    InBuffer2_c* route2 = nullptr;
+    float* out1L = nullptr;
+    float* out1R = nullptr;
+    float* out2L = nullptr;
+    float* out2R = nullptr;
+    // Per-voice values of the filter and parameters.
+    double negPitchTrack = 0.0;
+    double velTrack = 0.0;
+    float paramLevel = 1.0f;
+    float xmodAmount[4] = {};
+    float targets[kTargets] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  };
+
+  // Values that every oscillator reads at one rendered sample of a control step.
+  struct StepShared {
+    float globalAmp[kControlStep];
+    float hpCoef[kControlStep];
+  };
+
+  void updatePitch(int k);
+  void updateFilter(int k);
+  void applyRouting();
+  bool routesIdle() const;
+  void controlStep(int stepIndex);
+  void runOscillator(int k, int first, int count, int sampleIndex, const StepShared& shared);
+  template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
+  void runOscillatorT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
+  float stream(int index, int step) const;
+  void rebuildBaseValues();
+
+  // Bindings.
+  WaveROMVeltrane_c* stores_[kOscillators] = {};
+  const float* streams_[kStreams] = {};
+  InBuffer2_c* buses_[kBuses] = {};
+  const uint8_t* usageFlags_ = nullptr;
+  const float* velocitySource_ = nullptr;
+  bool streamsBound_ = false;
+
+  // Working values.
+  Osc osc_[kOscillators];
+  float rows_[kRows * kOscillators] = {};
+  float xmodOut_[kSources] = {};
+  Route routes_[kMaxRoutes];
+  int routeCount_ = 0;
+  bool routesDirty_ = true;
+  float globalAmp_ = 0.0f;
+  float globalRamp_ = 0.0f;
+  bool noteStart_ = false;
+  int fmHpMode_ = 0;
+  float fmHpStart_ = 0.0f, fmHpEnd_ = 0.0f, fmHpDecay_ = 1.0f, fmHpCoef_ = 0.0f;
+  int fixedKey_ = 60;
+  int startPhaseIndex_ = 0;
+  int streamStep_ = 0;  // control steps consumed in the block
+  alignas(64) float stageCurve_[kCurvePoints] = {};
+  alignas(64) float bandCurve_[kCurvePoints] = {};
+  CodedEnuData_c sourceTexts_;
+};
