@@ -71,18 +71,6 @@ bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
   return true;
 }
 
-VstInt32 Synth::getChunk(void** data, bool) {
-  if (data != nullptr) *data = nullptr;
-  if (hostKind_ == HostKore) runIdle();
-  return 0;
-}
-
-VstInt32 Synth::setChunk(void*, VstInt32, bool) {
-  lastSetChunkTime_ = plat::timeMs();
-  runIdle();
-  return 0;
-}
-
 // ---- Idle and vendor calls ------------------------------------------------------------------
 
 VstInt32 Synth::fxIdle() {
@@ -107,6 +95,9 @@ void Synth::runIdle() {
     return;
   }
   drainIdleCommands();
+  // A program load left waiting for its render lock, and a load message no ring carried.
+  applyPendingProgramLoads();
+  showPendingLoadMessage();
   tickValueHint();
   idleEntries_.fetch_sub(1);
 }
@@ -190,7 +181,21 @@ void Synth::handleAudioCommand(int code, int a, int b, void*) {
     sendControllerFeedbackFor(a, b);
 }
 
-void Synth::handleIdleCommand(int code, int a, int b, void* item) { handleCommand(code, a, b, item); }
+void Synth::handleIdleCommand(int code, int a, int b, void* item) {
+  switch (code) {
+    case 26:
+      undo_.undo();
+      return;
+    case 27:
+      undo_.redo();
+      return;
+    case 80:
+      showPendingLoadMessage();
+      return;
+    default:
+      handleCommand(code, a, b, item);
+  }
+}
 
 // ---- Value hints ----------------------------------------------------------------------------
 
@@ -235,34 +240,14 @@ void Synth::restartFreeClock() { freeRunningPosition_ = 0; }
 
 void Synth::queueGuiNote(int, Note_c, int) {}
 void Synth::startVoice(int, int, NoteC_c) {}
-int32_t Synth::parseProgramChunk(int, const uint8_t*, int32_t) { return 0; }
-int32_t Synth::parseInstrumentProgram(int) { return 0; }
-int32_t Synth::parseFxProgram(int) { return 0; }
 bool Synth::ignoreUnknownChunk(int32_t, int32_t) { return false; }
 int32_t Synth::loadUnknownChunk(int32_t, int32_t, const uint8_t*, int32_t, int) { return -1; }
 int32_t Synth::translateChunkTag(int32_t tag) { return tag; }
-int32_t Synth::buildProgramStore(int, int) { return 0; }
-int32_t Synth::buildInstrumentStore(int slot) { return isInstrumentSlotUsed(slot) ? buildProgramStore(0, slot) : 0; }
-int32_t Synth::buildFxStore(int slot) { return buildProgramStore(1, slot); }
 void Synth::programChange(int) {}
 bool Synth::selectListEntry(int, int) { return false; }
 bool Synth::loadPresetFromList(int, int) { return false; }
 void Synth::onSpecialControl(int, int, int) {}
 void Synth::applyController(int, int, int) {}
-int32_t Synth::writeBankChunk() { return 0; }
-int32_t Synth::readBankChunk(const void*, int32_t) { return 0; }
-int32_t Synth::storeProgram(int, const void*, int32_t) { return 0; }
-void Synth::clearProgramStore(int) {}
-int32_t Synth::setProgramChunk(int, const void*, int32_t, const char*) { return 0; }
-int32_t Synth::setFxProgramChunk(int, const void*, int32_t) { return 0; }
-int32_t Synth::getProgramChunk(int, void** data) {
-  if (data != nullptr) *data = nullptr;
-  return 0;
-}
-int32_t Synth::getFxProgramChunk(int, void** data) {
-  if (data != nullptr) *data = nullptr;
-  return 0;
-}
 bool Synth::saveFxp(int, const PathName_c&) { return false; }
 bool Synth::loadFxp(int, const PathName_c&) { return false; }
 void Synth::onBankFolderChosen(const PathName_c&) {}
@@ -282,9 +267,6 @@ bool Synth::stepPreset(int, bool) { return false; }
 void Synth::refreshInstrumentRows(int) {
   if (displayEntry >= 0) notifyParameterChanged(displayEntry, false, false);
 }
-void Synth::resetPartStates(int) {}
-void Synth::afterInstrumentProgramLoad(int) {}
-void Synth::afterFxProgramLoad(int) {}
 int Synth::findCurrentPreset() { return -1; }
 bool Synth::handleSpecialController(int, int, int, int) { return false; }
 void Synth::resyncArpeggiators() {}
@@ -312,7 +294,6 @@ void Synth::createVoices() {}
 
 // ---- Services to parts ----------------------------------------------------------------------
 
-void Synth::fireAudioRoutesFor(Part_c*, int) {}
 
 double Synth::noteLengthSeconds(int lengthIndex) {
 #ifdef VELTRANE_HAVE_NOTE_LENGTHS
@@ -342,6 +323,3 @@ bool Synth::idleTimerRunning() const { return false; }
 void Synth::loadSystemSettings() {}
 void Synth::reloadControllerAssignments() {}
 void Synth::allVoicesOff() {}
-void Synth::recordUndoValue(int, Part_c*, int, float) {}
-void Synth::recordUndoText(int, Part_c*, int, const std::string&) {}
-void Synth::undoControlTookHold() {}
