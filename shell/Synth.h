@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/FileDialog_c.h"
 #include "framework/FileList_c.h"
@@ -15,16 +16,21 @@
 #include "framework/PathName_c.h"
 #include "framework/SynthServices.h"
 #include "platform/vst/AudioEffectX.h"
+#include "shell/CmdBuffer_c.h"
 #include "shell/EPAS_c.h"
 #include "shell/AudioPatchBay_c.h"
 #include "shell/BankChunk.h"
 #include "shell/HostKind.h"
 #include "shell/ProgramStore.h"
 #include "shell/SynGlo_c.h"
+#include "shell/SysGlo_c.h"
 #include "shell/UndoBuffer_c.h"
+#include "shell/Timer_c.h"
+#include "voice/InstrumentHost.h"
 #include "voice/NoteFreqTable_c.h"
 
 class EditorLink;
+class Instrument_c;
 class InBuffer2_c;
 class Lock_c;
 class MemC_c;
@@ -49,7 +55,7 @@ struct ValueHint {
   int32_t mode = 3;
 };
 
-class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
+class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, public InstrumentHost {
  public:
   // ---- Configuration ----
   static constexpr int kPrograms = 160;
@@ -279,12 +285,55 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
   virtual bool matchAcceptedId(const char* list, int32_t id) const;
   virtual void initInstrumentParts(int first, int end);
   virtual void initFxParts(int first, int end);
-  virtual void handleAudioCommand(int code, int a, int b, void* item);
-  virtual void handleIdleCommand(int code, int a, int b, void* item);
+  virtual void handleAudioCommand(const RingCommand& command);
+  virtual void handleIdleCommand(const RingCommand& command);
   virtual void transportStarted();
   virtual void transportStopped();
   virtual void createVoices();
   virtual bool instrumentListensOnChannel(int channel, int slot);
+
+  // ---- Command rings, idle timer, MIDI feedback ----
+  static constexpr int kRingCapacity = 640;
+  // Pushes into the rings (modes of CmdBuffer_c); any thread, the audio thread included.
+  bool pushAudioCommand(const RingCommand& command, int mode);
+  bool pushIdleCommand(const RingCommand& command, int mode);
+  CmdBuffer_c& audioRing() { return audioRing_; }
+  CmdBuffer_c& idleRing() { return idleRing_; }
+  // The 25 ms timer's entry: runIdle inside the host-call counter. The timer runs from open
+  // to close; a product destroyed without close stops it first thing in its destructor
+  // (stopIdleTimer), since a tick reaches the product's overrides.
+  static void timerIdleCallback(void* synth);
+  const Timer_c& idleTimer() const { return idleTimer_; }
+  // The instrument object of a slot, or null (also when the slot holds another kind of part).
+  Instrument_c* instrumentObject(int slot) const;
+
+  // One controller assignment as the feedback reads it.
+  struct ControllerAssignment {
+    int32_t target = 0;  // |target| = the map entry
+    int32_t slot = 0;
+    int32_t channel = 0;
+    int32_t controller = 0;
+    bool inUse = false;
+  };
+  static constexpr int kControllerAssignments = 128;
+  // Assignment i of the controller table (false when there is none) and the controller value
+  // of a normalised value for it. The controller-assignment part fills these in.
+  virtual bool controllerAssignment(int i, ControllerAssignment& out);
+  virtual int normalizedToController(int i, float value);
+  // A value of the system settings (copy 0), or the fallback while they do not exist.
+  int32_t systemSetting(int index, int32_t fallback) const;
+  // Undo (false) or redo (true) one step of the undo history (the history fills it in).
+  virtual void undoStep(bool redo);
+
+  // ---- What the instruments ask of the synth ----
+  int32_t instrumentNoteId() override;
+  bool instrumentAcceptsNote(int slot, const NoteC_c& note) override;
+  void instrumentSystemMessage(const unsigned char bytes[4]) override;
+  void instrumentSpecialController(int slot, const unsigned char bytes[4]) override;
+  bool instrumentAcceptsProgramChange() override;
+  bool instrumentPostIdle(int code, int a, int b, int mode) override;
+  void instrumentMidiReceived(int slot) override;
+  void instrumentKillVoices(int slot) override;
 
   // ---- Services the framework's parts call ----
   void updateInstanceOfPart(int copy, Part_c* part, int parameter) override;
@@ -384,6 +433,31 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
   // Shows the load message the program parser left for the idle routine, if any.
   void showPendingLoadMessage();
 
+  // ---- System settings, presets, host programs, audition, hub ----
+  SysGlo_c& sysGlo() { return sysGlo_; }
+  // The host-map entry pulsed after a preset file is saved or loaded (-1 = none).
+  int32_t savedOrLoadedEntry = 1240;
+  // Pitch factor of "Glo Tune" in units of 48 semitones (0 at 440 Hz).
+  float tuningFactor() const { return tuningFactor_; }
+  FileList_c* presetList(int slot);  // null without lists
+  FileList_c* bankList(int slot);
+  // Brings the slot's bank and preset lists, "Bank" and "Program" to a preset file.
+  virtual void refreshPresetList(int slot, const PathName_c& path);
+  // The slot's "Preset Load Path"; valid until the next call.
+  const char* getPresetPath(int slot);
+  // Moves a preset path under the current library folder (same bank folder and file name).
+  void rebasePresetPath(PathName_c& path);
+  void setInstrumentProgramIndex(int slot, int n);
+  // Title of entry n of the edit instrument's preset list cut to kProgramNameChars, or
+  // "unknown"; the host gets at most kHostProgramNameBytes of it (terminator included).
+  std::string programTitle(int n);
+  static constexpr int kHostProgramNameBytes = 24;
+  // The id bytes of the FXP file being loaded (as read, big-endian); 0 outside that load.
+  int32_t fxpIdBeingLoaded() const { return fxpId_; }
+  bool auditionProgramChanged() const { return programChanged_; }
+  // "Could not load this preset!\n" text: paths over 48 characters as first 16 + "..." + last 29.
+  static std::string loadErrorText(const std::string& path);
+
  protected:
   // Raised for the length of a host call that touches the model.
   class HostCallScope {
@@ -440,7 +514,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
 
   // Parts outside the registry (the settings and controller parts come with their own
   // subsystems; null until then).
-  Part_c* sysGloPart_ = nullptr;
+  Part_c* sysGloPart_ = &sysGlo_;
   Part_c* ecsPart_ = nullptr;
   Part_c* tuningPart_ = nullptr;
   NoteFreqTable_c* tuningTable_ = nullptr;
@@ -453,7 +527,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
   bool startupPresetDone_ = false;
   int32_t editInstrument_ = 0;
   int32_t touchedEntry_ = -1;
-  int32_t valueHintCountdown_ = 0;
+  int32_t valueHintCountdown_ = -1;
   int32_t guiSizeCountdown_ = -1;
   uint32_t openTime_ = 0;
   uint32_t lastSetChunkTime_ = 0;
@@ -539,6 +613,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
 
   EditorLink* editorLink_ = nullptr;
   PathName_c pluginFolder_;
+
+  // Command rings and the idle timer.
+  CmdBuffer_c audioRing_{kRingCapacity};
+  CmdBuffer_c idleRing_{kRingCapacity};
+  Timer_c idleTimer_;
+  std::atomic<bool> timerWanted_{false};  // a block found the timer stopped
   bool auditioning_ = false;
 
   // Chunks, undo and routing.
@@ -559,6 +639,18 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
   int32_t pendingMessageSlot_ = -1;
   std::string pendingMessageText_;
   std::string pendingMessageTitle_;
+
+  // Settings, presets and audition.
+  SysGlo_c sysGlo_;
+  float tuningFactor_ = 0.0f;
+  int32_t fxpId_ = 0;
+  bool programChanged_ = false;
+  int32_t auditionBank_ = -1;
+  int32_t auditionProgramOnGui_ = -1;
+  std::string auditionDisplay_;
+  std::string auditionLoadPath_;
+  std::vector<uint8_t> snapshot_;
+  std::string presetPathBuffer_;
 };
 
 // The library entry: asks the host for its VST version (no effect for a host answering 0),

@@ -52,25 +52,6 @@ void Synth::getProgramName(char* name) {
   getProgramNameIndexed(0, program, name);
 }
 
-bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
-  if (text == nullptr || index < 0 || index >= kPresetListSize) return false;
-  if (!openIfNeeded()) {
-    text[0] = '\0';
-    return false;
-  }
-  if (!startupPresetDone_) {
-    HostCallScope scope(*this);
-    loadStartupPreset();
-  }
-  std::string title;
-  const int slot = clampSlot(editInstrument_);
-  if (presetLists_ != nullptr && index < presetLists_[slot].count())
-    title = presetLists_[slot].entries[static_cast<size_t>(index)].withoutExtension().text();
-  if (title.empty()) title = "unknown";
-  copyHostText(text, title, kProgramNameChars);
-  return true;
-}
-
 // ---- Idle and vendor calls ------------------------------------------------------------------
 
 VstInt32 Synth::fxIdle() {
@@ -86,20 +67,6 @@ VstIntPtr Synth::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float op
   if (editor != nullptr && editorLink_ != nullptr && index == kWheelIndex && value == kWheelValue)
     return editorLink_->onWheel(opt) ? 1 : 0;
   return 0;
-}
-
-void Synth::runIdle() {
-  // One idle at a time; a nested or concurrent caller returns at once.
-  if (idleEntries_.fetch_add(1) != 0) {
-    idleEntries_.fetch_sub(1);
-    return;
-  }
-  drainIdleCommands();
-  // A program load left waiting for its render lock, and a load message no ring carried.
-  applyPendingProgramLoads();
-  showPendingLoadMessage();
-  tickValueHint();
-  idleEntries_.fetch_sub(1);
 }
 
 // ---- Operations specified with the interface ------------------------------------------------
@@ -170,54 +137,7 @@ void Synth::redrawEditor() {
 
 // ---- Commands -------------------------------------------------------------------------------
 
-bool Synth::handleCommand(int, int, int, void*) { return false; }
-bool Synth::handleKey(int, int, int) { return false; }
 
-void Synth::handleAudioCommand(int code, int a, int b, void*) {
-  if (code != 89) return;
-  if (b == -1)
-    sendAllControllerFeedback();
-  else
-    sendControllerFeedbackFor(a, b);
-}
-
-void Synth::handleIdleCommand(int code, int a, int b, void* item) {
-  switch (code) {
-    case 26:
-      undo_.undo();
-      return;
-    case 27:
-      undo_.redo();
-      return;
-    case 80:
-      showPendingLoadMessage();
-      return;
-    default:
-      handleCommand(code, a, b, item);
-  }
-}
-
-// ---- Value hints ----------------------------------------------------------------------------
-
-void Synth::addValueHint(int row, int entry, int firstInstrument, int endInstrument, int style, int mode) {
-  if (row < 0 || row > 1) return;
-  valueHints_[row] = ValueHint{entry, firstInstrument, endInstrument, style, mode};
-}
-
-void Synth::updateValueHint(int) {}
-
-void Synth::showValueHint(int entry) {
-  const EPAS_c* e = mapEntry(entry);
-  if (e == nullptr || !e->valueHint) return;
-  valueHintCountdown_ = touchedEntry_ == entry ? 9999 : 160;
-}
-
-void Synth::tickValueHint() {
-  if (valueHintCountdown_ > 0) --valueHintCountdown_;
-}
-
-void Synth::formatValueHint(int, std::string& text) { text.clear(); }
-void Synth::formatValueHintAlt(int, std::string& text) { text.clear(); }
 
 // ---- Mute, solo and channels ----------------------------------------------------------------
 
@@ -243,39 +163,21 @@ void Synth::startVoice(int, int, NoteC_c) {}
 bool Synth::ignoreUnknownChunk(int32_t, int32_t) { return false; }
 int32_t Synth::loadUnknownChunk(int32_t, int32_t, const uint8_t*, int32_t, int) { return -1; }
 int32_t Synth::translateChunkTag(int32_t tag) { return tag; }
-void Synth::programChange(int) {}
-bool Synth::selectListEntry(int, int) { return false; }
-bool Synth::loadPresetFromList(int, int) { return false; }
 void Synth::onSpecialControl(int, int, int) {}
 void Synth::applyController(int, int, int) {}
-bool Synth::saveFxp(int, const PathName_c&) { return false; }
-bool Synth::loadFxp(int, const PathName_c&) { return false; }
 void Synth::onBankFolderChosen(const PathName_c&) {}
-void Synth::loadStartupPreset() { startupPresetDone_ = true; }
 void Synth::setBankFolder(int, const PathName_c&) {}
-void Synth::snapshotProgram() {}
-void Synth::restoreSnapshot() {}
-void Synth::clearAudition() { auditioning_ = false; }
-void Synth::beginAudition(int) { auditioning_ = true; }
-void Synth::endAudition(int) {
-  if (auditioning_) clearAudition();
-}
-bool Synth::isAuditioning() const { return auditioning_; }
 void Synth::loadFirstPresets() {}
 void Synth::loadBankFromFolder(int, const PathName_c&) {}
-bool Synth::stepPreset(int, bool) { return false; }
 void Synth::refreshInstrumentRows(int) {
   if (displayEntry >= 0) notifyParameterChanged(displayEntry, false, false);
 }
-int Synth::findCurrentPreset() { return -1; }
 bool Synth::handleSpecialController(int, int, int, int) { return false; }
 void Synth::resyncArpeggiators() {}
 void Synth::instrumentProgramLoaded(int) {}
 void Synth::fxProgramLoaded(int) {}
-void Synth::onGlobalParameterChanged(int, Part_c*, int) {}
 void Synth::onFxParameterChanged(int, Part_c*, int) {}
 void Synth::instrumentSlotReloaded(int) {}
-void Synth::refreshPresetList(int) {}
 void Synth::releaseVoice(int) {}
 void Synth::killVoice(int) {}
 void Synth::endVoice(int) {}
@@ -286,8 +188,6 @@ bool Synth::noteOn(int, NoteC_c) { return false; }
 void Synth::noteOff(int, NoteC_c) {}
 void Synth::applyChoke(int, NoteC_c) {}
 void Synth::openControllerEditor() {}
-void Synth::sendControllerFeedbackFor(int, int) {}
-void Synth::sendAllControllerFeedback() {}
 void Synth::playGuiNote(Note_c) {}
 bool Synth::isInstrumentSlotUsed(int) { return true; }
 void Synth::createVoices() {}
@@ -311,15 +211,6 @@ void Synth::renderFx(int, int) {}
 Lock_c* Synth::instrumentLock(int) { return nullptr; }
 Lock_c* Synth::fxLock(int) { return nullptr; }
 void Synth::setInstrumentOutputRange(int, int) {}
-void Synth::queueInstrumentMidi(int, int, const unsigned char*) {}
 float Synth::instrumentSequencerPhase(int, bool, float) { return 0.0f; }
-bool Synth::postAudioCommand(int, int, int) { return false; }
-bool Synth::postIdleCommand(int, int, int) { return false; }
-void Synth::drainAudioCommands() {}
-void Synth::drainIdleCommands() {}
-void Synth::startIdleTimer() {}
-void Synth::stopIdleTimer() {}
-bool Synth::idleTimerRunning() const { return false; }
-void Synth::loadSystemSettings() {}
 void Synth::reloadControllerAssignments() {}
 void Synth::allVoicesOff() {}

@@ -17,6 +17,8 @@ enum Probe {
   kOpenAttempts, kWheelDistanceTimes100, kSampleRateTimes1, kHostCallDepthInRender,
   kMessageCount,       // message boxes shown since kRecordMessages
   kLastMessage,        // ptr: char[512] gets "title|text" of the last box
+  kEventLog,           // ptr: an EventLog the instrument of slot 0 copies its log into
+  kIdleTimerRunning,
 };
 
 enum Command {
@@ -26,6 +28,8 @@ enum Command {
   kSetPacking,         // opt: 1 packs program chunks, 0 not
   kRecordMessages,     // message boxes are recorded (and answered OK) instead of shown
   kSetTinyValue,       // opt: the tiny part's Cutoff value of copy 0
+  kMidiCcMode,         // opt: the MIDI CC mode (0 receive only, 1 receive+send)
+  kClearEventLog,
 };
 
 // Map entries of the product (host indices of slot 0).
@@ -53,5 +57,22 @@ enum Entry {
 };
 
 constexpr int32_t kTinyPartId = 0x544E5931;  // 'TNY1'
+
+// What the instrument of slot 0 decoded (render position at the decode and the bytes) and
+// how far it rendered, since the log was last cleared.
+struct EventLog {
+  static constexpr int kCapacity = 64;
+  int32_t count = 0;
+  int32_t position[kCapacity] = {};
+  unsigned char bytes[kCapacity][3] = {};
+  int32_t blocks = 0;            // blocks processed
+  int32_t lastBlockLength = 0;
+  int32_t furthestRendered = 0;  // largest render position reached inside a block
+  int32_t renderedInLastBlock = 0;
+};
+
+// Controller assignments of the product: entry kEntryInteger on channels 1 and 2 (the
+// second with a negative target), controller 74; kEntryPan on channel 0, controller 10.
+constexpr int kFeedbackController = 74;
 
 }  // namespace fixture
