@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/FileDialog_c.h"
 #include "framework/FileList_c.h"
@@ -22,6 +23,7 @@
 #include "shell/HostKind.h"
 #include "shell/ProgramStore.h"
 #include "shell/SynGlo_c.h"
+#include "shell/SysGlo_c.h"
 #include "shell/Timer_c.h"
 #include "shell/UndoBuffer_c.h"
 #include "voice/InstrumentHost.h"
@@ -473,6 +475,31 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Shows the load message the program parser left for the idle routine, if any.
   void showPendingLoadMessage();
 
+  // ---- System settings, presets, host programs, audition, hub ----
+  SysGlo_c& sysGlo() { return sysGlo_; }
+  // The host-map entry pulsed after a preset file is saved or loaded (-1 = none).
+  int32_t savedOrLoadedEntry = 1240;
+  // Pitch factor of "Glo Tune" in units of 48 semitones (0 at 440 Hz).
+  float tuningFactor() const { return tuningFactor_; }
+  FileList_c* presetList(int slot);  // null without lists
+  FileList_c* bankList(int slot);
+  // Brings the slot's bank and preset lists, "Bank" and "Program" to a preset file.
+  virtual void refreshPresetList(int slot, const PathName_c& path);
+  // The slot's "Preset Load Path"; valid until the next call.
+  const char* getPresetPath(int slot);
+  // Moves a preset path under the current library folder (same bank folder and file name).
+  void rebasePresetPath(PathName_c& path);
+  void setInstrumentProgramIndex(int slot, int n);
+  // Title of entry n of the edit instrument's preset list cut to kProgramNameChars, or
+  // "unknown"; the host gets at most kHostProgramNameBytes of it (terminator included).
+  std::string programTitle(int n);
+  static constexpr int kHostProgramNameBytes = 24;
+  // The id bytes of the FXP file being loaded (as read, big-endian); 0 outside that load.
+  int32_t fxpIdBeingLoaded() const { return fxpId_; }
+  bool auditionProgramChanged() const { return programChanged_; }
+  // "Could not load this preset!\n" text: paths over 48 characters as first 16 + "..." + last 29.
+  static std::string loadErrorText(const std::string& path);
+
  protected:
   // Raised for the length of a host call that touches the model.
   class HostCallScope {
@@ -530,7 +557,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // Parts outside the registry (the settings and controller parts come with their own
   // subsystems; null until then).
-  Part_c* sysGloPart_ = nullptr;
+  Part_c* sysGloPart_ = &sysGlo_;
   Part_c* ecsPart_ = nullptr;
   Part_c* tuningPart_ = nullptr;
   NoteFreqTable_c* tuningTable_ = nullptr;
@@ -543,7 +570,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool startupPresetDone_ = false;
   int32_t editInstrument_ = 0;
   int32_t touchedEntry_ = -1;
-  int32_t valueHintCountdown_ = 0;
+  int32_t valueHintCountdown_ = -1;
   int32_t guiSizeCountdown_ = -1;
   uint32_t openTime_ = 0;
   uint32_t lastSetChunkTime_ = 0;
@@ -656,6 +683,18 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t pendingMessageSlot_ = -1;
   std::string pendingMessageText_;
   std::string pendingMessageTitle_;
+
+  // Settings, presets and audition.
+  SysGlo_c sysGlo_;
+  float tuningFactor_ = 0.0f;
+  int32_t fxpId_ = 0;
+  bool programChanged_ = false;
+  int32_t auditionBank_ = -1;
+  int32_t auditionProgramOnGui_ = -1;
+  std::string auditionDisplay_;
+  std::string auditionLoadPath_;
+  std::vector<uint8_t> snapshot_;
+  std::string presetPathBuffer_;
 };
 
 // The library entry: asks the host for its VST version (no effect for a host answering 0),
