@@ -19,6 +19,7 @@
 #include "platform/os/Sleep.h"
 #include "shell/BankChunk.h"
 #include "shell/Synth.h"
+#include "voice/ModalGuard_c.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ VstInt32 Synth::getChunk(void** data, bool isPreset) {
 VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   HostCallScope scope(*this);
   runIdle();
+  // Parts reacting to the values being replaced must not ask the user anything.
+  ModalGuard_c::LoadingScope loading;
   if (!openIfNeeded()) return 0;
   const int edit = clampSlot(editInstrument_);
   if (isPreset) {
@@ -366,6 +369,7 @@ bool Synth::applyPendingProgramLoads() {
 }
 
 int32_t Synth::parseProgramChunk(int slot, int kind) {
+  ModalGuard_c::LoadingScope loading;
   const MemC_c* store = programStore(slot, kind);
   if (store == nullptr) return 0;
   const uint8_t* data = store->data();

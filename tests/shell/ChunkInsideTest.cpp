@@ -14,6 +14,7 @@
 #include "framework/ParaSet_c.h"
 #include "platform/os/Dialogs.h"
 #include "shell/BankChunk.h"
+#include "voice/ModalGuard_c.h"
 
 using namespace fixture;
 
@@ -62,7 +63,13 @@ class HookedSynth : public FixtureSynth {
     registerPart(&row, big.get(), 1, 1, 0);
     big->setInstanceIndex(0);
   }
+  void instrumentProgramLoaded(int slot) override {
+    // What a part reacting to the loaded values would see if it wanted to ask the user.
+    askedDuringLoad = ModalGuard_c::mayAsk();
+    FixtureSynth::instrumentProgramLoaded(slot);
+  }
   int imported = 0;
+  bool askedDuringLoad = true;
   std::unique_ptr<BigPart> big;
 };
 
@@ -282,3 +289,12 @@ TEST_F(Programs, RandomAndMutatedChunksNeverBreakTheSynth) {
 }
 
 }  // namespace
+
+TEST_F(Programs, NoQuestionIsAskedWhileAProgramIsApplied) {
+  const std::vector<uint8_t> d = program();
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(synth->setChunk(const_cast<uint8_t*>(d.data()), static_cast<int32_t>(d.size()), true),
+            static_cast<int32_t>(d.size()));
+  EXPECT_FALSE(synth->askedDuringLoad);
+  EXPECT_TRUE(ModalGuard_c::mayAsk());  // the mark ends with the load
+}
