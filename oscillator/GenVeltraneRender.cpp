@@ -6,51 +6,13 @@
 
 #include "framework/Parameter_c.h"
 #include "oscillator/FrameStore.h"
+#include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/os/FloatEnv.h"
 #include "voice/InBuffer2_c.h"
 
-namespace {
-
-// Streams come from the voice's modulation; anything outside this is a fault upstream,
-// and keeping it finite keeps every phase and state of the bank finite.
-constexpr float kStreamLimit = 1.0e4f;
-// Cross-modulation outputs feed the next sample's routing; they are limited so that no
-// chain of modulations can overflow.
-constexpr float kSourceLimit = 64.0f;
-// Largest sample a filter stage adds to a bus (about +80 dB).
-constexpr float kOutputLimit = 1.0e4f;
-// The band filter's states; its damping can be modulated negative.
-constexpr float kBandStateLimit = 1.0e5f;
-
-// Limits x to -l..l; a NaN becomes -l.
-inline float limitSym(float x, float l) { return std::min(l, std::max(-l, x)); }
-inline float limit(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
-inline double limitD(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
-
-inline float tableRead(const float* t, int i) { return FrameStore::read(t + i); }
-
-// One linearly interpolated read: (1 - f) T[i0] + f T[i1].
-inline float lerpRead(const float* t, int i0, int i1, float f) {
-  return (1.0f - f) * tableRead(t, i0) + f * tableRead(t, i1);
-}
-
-// trunc and floor through integer conversion: without SSE4.1 the library calls would
-// dominate the per-voice cost. Exact for the ranges the phases can take.
-inline double truncWhole(double x) {
-  if (std::fabs(x) < 4.0e18) return static_cast<double>(static_cast<int64_t>(x));
-  return std::isfinite(x) ? x : 0.0;  // no fraction left at this size
-}
-// pos is a warped table position: |pos| stays far below 2^31 (40960 at the steepest warp).
-inline int floorInt(double pos) {
-  const int j = static_cast<int>(pos);
-  return static_cast<double>(j) > pos ? j - 1 : j;
-}
-
-inline float bandClip(float y) { return y * (0.1f + 1.0f / (1.11111111111f + 0.38f * y * y)); }
-
-}  // namespace
+using namespace genveltrane;
 
 float GenVeltrane_c::stream(int index, int step) const {
   const float v = streams_[index][step];
@@ -136,10 +98,22 @@ void GenVeltrane_c::updateFilter(int k) {
 
 // ------------------------------------------------------------------ oscillator samples
 
+namespace {
+
+// Samples of one run (one control step at most) and unison lanes per sample, padded to pairs.
+constexpr int kRun = GenVeltrane_c::kControlStep;
+constexpr int kLaneStride = GenVeltrane_c::kMaxUnison;
+constexpr int kLanes = kRun * kLaneStride + 2;
+
+
+}  // namespace
+
+// One run of up to 16 samples of one oscillator, in three passes: the running states
+// (phases, ramps, frame) sample by sample; the table positions of every unison voice of
+// every sample, two at a time; then the table reads, filters and bus writes. Every value
+// is computed with the same operations in the same order as the per-sample formulas.
 template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
 void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const StepShared& sh, const float* stageC) {
-  // The state lives in locals for the run: the bus writes go through float pointers, which
-  // would otherwise make the compiler reload every member after each of them.
   const int k = static_cast<int>(&o - osc_);
   WaveROMVeltrane_c* store = stores_[k];
   const float am = o.targets[TargetAM];
@@ -153,9 +127,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   const float mixB = 1.0f - o.waveMix;
   const double step = o.stepIncrement;
   const double unisonStep = o.detuneStep * step;
-  const int mask = o.indexMask;
-  const double stepFactor = static_cast<double>(o.stepFactor);
-  const double breakPoint = o.breakPoint, slope1 = o.slope1, slope2 = o.slope2;
+  const Warp warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
   const int firstStage = 4 - o.stages;
   float g = 0.0f;
   if constexpr (LowPass) {
@@ -171,9 +143,11 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
   const float width = o.width;
   const int voices = Multi ? o.voices : 1;
-  float detune[kMaxUnison], panList[kMaxUnison];
+  const int laneStride = Multi ? (voices + 1) & ~1 : 1;  // unison lanes per sample, even
+  double detune[kMaxUnison];
+  float panList[kMaxUnison];
   for (int u = 0; u < kMaxUnison; ++u) {
-    detune[u] = o.detune[u];
+    detune[u] = static_cast<double>(o.detune[u]);
     panList[u] = o.panList[u];
   }
   const float ampStep = o.amplitudeStep, levelStep = o.levelStep, outAmpStep = o.outAmpStep, panStep = o.panStep;
@@ -181,12 +155,117 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   const double pmRamp = o.pmRamp, bandRamp = o.bandRamp;
   const float filterVolume = o.filterVolume;
 
-  double phase = o.phase, unisonPhase = o.unisonPhase, fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
-  double bandState = o.bandState, pmState = o.pmState, lastBandPosition = o.lastBandPosition;
-  int lastFrame = o.lastFrame;
-  float frameFraction = o.frameFraction;
-  float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
-  const float* t[6] = {o.tables[0], o.tables[1], o.tables[2], o.tables[3], o.tables[4], o.tables[5]};
+  // ---- pass 1: running states.
+  alignas(16) double sPhase[kRun + 1], sUnison[kRun + 1], sFm[kRun + 1], sOffset[kRun + 1];
+  float sAmGain[kRun], sLevel[kRun], sFr[kRun], sPan[kRun], sGain[kRun], sBalance[kRun];
+  uint8_t sTables[kRun];
+  const float* tableSets[kRun + 1][6];
+  int sets = 0;
+  {
+    double phase = o.phase, unisonPhase = o.unisonPhase, fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
+    double bandState = o.bandState, pmState = o.pmState, lastBandPosition = o.lastBandPosition;
+    int lastFrame = o.lastFrame;
+    float frameFraction = o.frameFraction;
+    float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
+    for (int i = 0; i < 6; ++i) tableSets[0][i] = o.tables[i];
+    for (int i = 0; i < count; ++i) {
+      if (phase > 2048.0) phase -= 2048.0;
+      bandState += bandRamp;
+      const double bandPosition = bandState - bandFm;
+      if (bandPosition != lastBandPosition) {
+        const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
+        const int n = static_cast<int>(bp);
+        if (n != lastFrame) {
+          if (i > 0 || sets > 0) ++sets;
+          store->getFramePointers(bp, tableSets[sets]);
+          lastFrame = n;
+        }
+        frameFraction = static_cast<float>(bp - n);
+        lastBandPosition = bandPosition;
+      }
+      sTables[i] = static_cast<uint8_t>(sets);
+      amplitude += ampStep;
+      level += levelStep;
+      outAmp += outAmpStep;
+      pan += panStep;
+      balance += balanceRamp;
+      pmState += pmRamp;
+      sPhase[i] = phase;
+      sUnison[i] = unisonPhase;
+      sFm[i] = fmPhase;
+      sOffset[i] = (pmState + pm8) * 2048.0;
+      sAmGain[i] = amFactor * amplitude;
+      sLevel[i] = level;
+      sFr[i] = frameFraction;
+      sPan[i] = pan;
+      sGain[i] = filterVolume * sh.globalAmp[j0 + i] * outAmp;
+      sBalance[i] = balance;
+      unisonPhase += unisonStep;
+      fmPhase += (q - fmHighPass) * step;
+      fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
+      phase += step;
+    }
+    o.phase = phase;
+    o.unisonPhase = unisonPhase;
+    o.fmPhase = fmPhase;
+    o.fmHighPass = fmHighPass;
+    o.bandState = bandState;
+    o.pmState = pmState;
+    o.lastBandPosition = lastBandPosition;
+    o.lastFrame = lastFrame;
+    o.frameFraction = frameFraction;
+    o.amplitude = amplitude;
+    o.level = level;
+    o.outAmp = outAmp;
+    o.pan = pan;
+    o.routeBalance = balance;
+    for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
+  }
+  // A pad sample so that single-voice lanes come in pairs.
+  sPhase[count] = sPhase[count - 1];
+  sUnison[count] = sUnison[count - 1];
+  sFm[count] = sFm[count - 1];
+  sOffset[count] = sOffset[count - 1];
+
+  // ---- pass 2: table positions, lane i * laneStride + u.
+  alignas(16) int li0[kLanes], li1[kLanes];
+  alignas(16) float lf[kLanes];
+  constexpr double kBias = 204800000.0;
+#ifdef VELTRANE_GV_SSE2
+  const WarpSse warpSse(warp);
+  const __m128d bias = _mm_set1_pd(kBias);
+  if constexpr (Multi) {
+    for (int i = 0; i < count; ++i) {
+      const __m128d uni = _mm_set1_pd(sUnison[i]), ph = _mm_set1_pd(sPhase[i]);
+      const __m128d fm = _mm_set1_pd(sFm[i]), off = _mm_set1_pd(sOffset[i]);
+      for (int u = 0; u < laneStride; u += 2) {
+        __m128d p = _mm_mul_pd(uni, _mm_loadu_pd(detune + u));
+        p = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(p, ph), fm), off), bias);
+        const int L = i * laneStride + u;
+        pairPosition(p, warpSse, warp, li0 + L, li1 + L, lf + L);
+      }
+    }
+  } else {
+    const __m128d det = _mm_set1_pd(detune[0]);
+    for (int i = 0; i < count; i += 2) {
+      __m128d p = _mm_mul_pd(_mm_load_pd(sUnison + i), det);
+      p = _mm_add_pd(p, _mm_load_pd(sPhase + i));
+      p = _mm_add_pd(p, _mm_load_pd(sFm + i));
+      p = _mm_add_pd(p, _mm_load_pd(sOffset + i));
+      p = _mm_add_pd(p, bias);
+      pairPosition(p, warpSse, warp, li0 + i, li1 + i, lf + i);
+    }
+  }
+#else
+  for (int i = 0; i < count; ++i)
+    for (int u = 0; u < voices; ++u) {
+      const double p = sUnison[i] * detune[u] + sPhase[i] + sFm[i] + sOffset[i] + kBias;
+      const int L = i * laneStride + u;
+      lanePosition(p, warp, li0[L], li1[L], lf[L]);
+    }
+#endif
+
+  // ---- pass 3: table reads, unison sums, filters, buses.
   float lp0[4], lp1[4];
   for (int st = 0; st < 4; ++st) {
     lp0[st] = o.lp[0][st];
@@ -194,55 +273,36 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   }
   float bandB0 = o.bandBand[0], bandL0 = o.bandLow[0], bandH0 = o.bandHigh[0];
   float bandB1 = o.bandBand[1], bandL1 = o.bandLow[1], bandH1 = o.bandHigh[1];
-  float* const out1L = o.out1L;
-  float* const out1R = o.out1R;
-  float* const out2L = o.out2L;
-  float* const out2R = o.out2R;
+  float* const out1L = o.out1L + first;
+  float* const out1R = o.out1R + first;
+  float* const out2L = o.out2L + first;
+  float* const out2R = o.out2R + first;
   float raw = 0.0f, fil = 0.0f;
-
   for (int i = 0; i < count; ++i) {
-    const int c = first + i;
-    if (phase > 2048.0) phase -= 2048.0;
-    bandState += bandRamp;
-    const double bandPosition = bandState - bandFm;
-    if (bandPosition != lastBandPosition) {
-      const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
-      const int n = static_cast<int>(bp);
-      if (n != lastFrame) {
-        store->getFramePointers(bp, t);
-        lastFrame = n;
-      }
-      frameFraction = static_cast<float>(bp - n);
-      lastBandPosition = bandPosition;
-    }
-    amplitude += ampStep;
-    level += levelStep;
-    outAmp += outAmpStep;
-    pan += panStep;
-    balance += balanceRamp;
-    pmState += pmRamp;
-    const double phaseOffset = (pmState + pm8) * 2048.0;
-    const float amGain = amFactor * amplitude;
-    const float fr = frameFraction;
-
+    const float* const* t = tableSets[sTables[i]];
+    const float fr = sFr[i];
+    const float amGain = sAmGain[i];
+    const float level = sLevel[i];
+    const float pan = sPan[i];
+    const float G = sGain[i];
+    const int* const i0s = li0 + i * laneStride;
+    const int* const i1s = li1 + i * laneStride;
+    const float* const fs = lf + i * laneStride;
+    // The unfiltered sample is read for the band filter and for the last sample's output.
+    const bool needRaw = !FilterOn || Resonance || i == count - 1;
+    if (FilterOn && needRaw)
+      raw = (lerpRead(t[0], i0s[0], i1s[0], fs[0]) * mixA + lerpRead(t[1], i0s[0], i1s[0], fs[0]) * mixB) * amGain;
     float v = 0.0f, left = 0.0f, right = 0.0f;
     const float panAbs = 1.0f - std::fabs(pan);
     for (int u = voices - 1; u >= 0; --u) {
-      const double p = unisonPhase * static_cast<double>(detune[u]) + phase + fmPhase + phaseOffset + 204800000.0;
-      const double cycles = p * (1.0 / 2048.0);
-      const double x = (cycles - truncWhole(cycles)) * 2048.0;
-      const double w = x < breakPoint ? x * slope1 : (x - breakPoint) * slope2 + 1024.0;
-      const double pos = w * stepFactor;
-      const int j = floorInt(pos);
-      const int i0 = j & mask;
-      const int i1 = (j + 1) & mask;
-      const float f = static_cast<float>(pos - static_cast<double>(j));
-      if (!FilterOn || u == 0) raw = (lerpRead(t[0], i0, i1, f) * mixA + lerpRead(t[1], i0, i1, f) * mixB) * amGain;
+      const int i0 = i0s[u], i1 = i1s[u];
+      const float f = fs[u];
       if constexpr (FilterOn) {
         const float a = (1.0f - fr) * lerpRead(t[2], i0, i1, f) + fr * lerpRead(t[3], i0, i1, f);
         const float b = (1.0f - fr) * lerpRead(t[4], i0, i1, f) + fr * lerpRead(t[5], i0, i1, f);
         v = (a * mixA + b * mixB) * amGain;
       } else {
+        raw = (lerpRead(t[0], i0, i1, f) * mixA + lerpRead(t[1], i0, i1, f) * mixB) * amGain;
         v = raw;
       }
       v = v * level;
@@ -253,7 +313,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
         right += (1.0f + pu) * gu;
       }
     }
-    const float G = filterVolume * sh.globalAmp[j0 + i] * outAmp;
     float preL, preR;
     if constexpr (Multi) {
       if constexpr (LowPass) {
@@ -309,32 +368,13 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     }
     outL = limitSym(outL, kOutputLimit);
     outR = limitSym(outR, kOutputLimit);
+    const float balance = sBalance[i];
     const float w1 = 2.0f - balance;
-    out1L[c] += w1 * outL;
-    out1R[c] += w1 * outR;
-    out2L[c] += balance * outL;
-    out2R[c] += balance * outR;
-    unisonPhase += unisonStep;
-    fmPhase += (q - fmHighPass) * step;
-    fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
-    phase += step;
+    out1L[i] += w1 * outL;
+    out1R[i] += w1 * outR;
+    out2L[i] += balance * outL;
+    out2R[i] += balance * outR;
   }
-
-  o.phase = phase;
-  o.unisonPhase = unisonPhase;
-  o.fmPhase = fmPhase;
-  o.fmHighPass = fmHighPass;
-  o.bandState = bandState;
-  o.pmState = pmState;
-  o.lastBandPosition = lastBandPosition;
-  o.lastFrame = lastFrame;
-  o.frameFraction = frameFraction;
-  o.amplitude = amplitude;
-  o.level = level;
-  o.outAmp = outAmp;
-  o.pan = pan;
-  o.routeBalance = balance;
-  for (int i = 0; i < 6; ++i) o.tables[i] = t[i];
   for (int st = 0; st < 4; ++st) {
     o.lp[0][st] = lp0[st];
     o.lp[1][st] = lp1[st];
@@ -345,13 +385,16 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   o.bandBand[1] = bandB1;
   o.bandLow[1] = bandL1;
   o.bandHigh[1] = bandH1;
-  if (count > 0) {
-    xmodOut_[k] = limitSym(raw, kSourceLimit);
-    xmodOut_[4 + k] = limitSym(fil, kSourceLimit);
-  }
+  xmodOut_[k] = limitSym(raw, kSourceLimit);
+  xmodOut_[4 + k] = limitSym(fil, kSourceLimit);
 }
 
 void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const StepShared& shared) {
+  if (count <= 0) return;
+  if (referenceRender_) {
+    runOscillatorRef(k, first, count, j0, shared);
+    return;
+  }
   Osc& o = osc_[k];
   const bool multi = o.voices > 1;
   const float position = o.cutoff + 0.4f * o.targets[TargetFilterFM] + o.lpOffset;
