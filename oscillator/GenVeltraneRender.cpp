@@ -100,18 +100,34 @@ void GenVeltrane_c::updateFilter(int k) {
 
 namespace {
 
-// Samples of one run (one control step at most) and unison lanes per sample, padded to pairs.
+// Samples of one run (one control step at most), padded to whole groups of four.
 constexpr int kRun = GenVeltrane_c::kControlStep;
-constexpr int kLaneStride = GenVeltrane_c::kMaxUnison;
-constexpr int kLanes = kRun * kLaneStride + 2;
+constexpr int kRunPad = (kRun + 3) & ~3;
 
+#ifdef VELTRANE_GV_SSE2
+// Four table values: lane q reads t[q][idx[q]].
+inline __m128 gather4(const float* const t[4], const int* idx) {
+  return _mm_setr_ps(FrameStore::read(t[0] + idx[0]), FrameStore::read(t[1] + idx[1]), FrameStore::read(t[2] + idx[2]),
+                     FrameStore::read(t[3] + idx[3]));
+}
+inline __m128 gather4(const float* t, const int* idx) {
+  return _mm_setr_ps(FrameStore::read(t + idx[0]), FrameStore::read(t + idx[1]), FrameStore::read(t + idx[2]),
+                     FrameStore::read(t + idx[3]));
+}
+// (1 - f) T[i0] + f T[i1] for four lanes.
+inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
+  return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
+}
+inline __m128 limitSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-l)), _mm_set1_ps(l)); }
+#endif
 
 }  // namespace
 
 // One run of up to 16 samples of one oscillator, in three passes: the running states
 // (phases, ramps, frame) sample by sample; the table positions of every unison voice of
-// every sample, two at a time; then the table reads, filters and bus writes. Every value
-// is computed with the same operations in the same order as the per-sample formulas.
+// every sample (lanes voice by voice, four samples to a group); then the table reads and
+// unison sums four lanes at a time, and the filters and bus writes. Every value is computed
+// with the same operations in the same order as the per-sample formulas.
 template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
 void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const StepShared& sh, const float* stageC) {
   const int k = static_cast<int>(&o - osc_);
@@ -143,22 +159,17 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
   const float width = o.width;
   const int voices = Multi ? o.voices : 1;
-  const int laneStride = Multi ? (voices + 1) & ~1 : 1;  // unison lanes per sample, even
-  double detune[kMaxUnison];
-  float panList[kMaxUnison];
-  for (int u = 0; u < kMaxUnison; ++u) {
-    detune[u] = static_cast<double>(o.detune[u]);
-    panList[u] = o.panList[u];
-  }
+  const int padded = (count + 3) & ~3;
   const float ampStep = o.amplitudeStep, levelStep = o.levelStep, outAmpStep = o.outAmpStep, panStep = o.panStep;
   const float balanceRamp = o.routeBalanceRamp;
   const double pmRamp = o.pmRamp, bandRamp = o.bandRamp;
   const float filterVolume = o.filterVolume;
 
   // ---- pass 1: running states.
-  alignas(16) double sPhase[kRun + 1], sUnison[kRun + 1], sFm[kRun + 1], sOffset[kRun + 1];
-  float sAmGain[kRun], sLevel[kRun], sFr[kRun], sPan[kRun], sGain[kRun], sBalance[kRun];
-  uint8_t sTables[kRun];
+  alignas(16) double sPhase[kRunPad], sUnison[kRunPad], sFm[kRunPad], sOffset[kRunPad];
+  alignas(16) float sAmGain[kRunPad], sLevel[kRunPad], sFr[kRunPad], sPan[kRunPad], sPanWidth[kRunPad];
+  alignas(16) float sGain[kRunPad], sBalance[kRunPad];
+  uint8_t sTables[kRunPad];
   const float* tableSets[kRun + 1][6];
   int sets = 0;
   {
@@ -198,6 +209,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
       sLevel[i] = level;
       sFr[i] = frameFraction;
       sPan[i] = pan;
+      if constexpr (Multi) sPanWidth[i] = (1.0f - std::fabs(pan)) * width;
       sGain[i] = filterVolume * sh.globalAmp[j0 + i] * outAmp;
       sBalance[i] = balance;
       unisonPhase += unisonStep;
@@ -221,51 +233,166 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     o.routeBalance = balance;
     for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
   }
-  // A pad sample so that single-voice lanes come in pairs.
-  sPhase[count] = sPhase[count - 1];
-  sUnison[count] = sUnison[count - 1];
-  sFm[count] = sFm[count - 1];
-  sOffset[count] = sOffset[count - 1];
+  // Pad samples up to a whole group repeat the last one; they are computed, never written.
+  for (int i = count; i < padded; ++i) {
+    sPhase[i] = sPhase[count - 1];
+    sUnison[i] = sUnison[count - 1];
+    sFm[i] = sFm[count - 1];
+    sOffset[i] = sOffset[count - 1];
+    sAmGain[i] = sAmGain[count - 1];
+    sLevel[i] = sLevel[count - 1];
+    sFr[i] = sFr[count - 1];
+    sPan[i] = sPan[count - 1];
+    if constexpr (Multi) sPanWidth[i] = sPanWidth[count - 1];
+    sGain[i] = sGain[count - 1];
+    sBalance[i] = sBalance[count - 1];
+    sTables[i] = sTables[count - 1];
+  }
 
-  // ---- pass 2: table positions, lane i * laneStride + u.
-  alignas(16) int li0[kLanes], li1[kLanes];
-  alignas(16) float lf[kLanes];
+  // ---- pass 2: table positions; lane u * kRunPad + i is unison voice u at sample i.
+  alignas(16) int li0[kMaxUnison * kRunPad], li1[kMaxUnison * kRunPad];
+  alignas(16) float lf[kMaxUnison * kRunPad];
   constexpr double kBias = 204800000.0;
+  for (int u = 0; u < voices; ++u) {
+    const double detune = static_cast<double>(o.detune[u]);
+    const int L = u * kRunPad;
 #ifdef VELTRANE_GV_SSE2
-  const WarpSse warpSse(warp);
-  const __m128d bias = _mm_set1_pd(kBias);
-  if constexpr (Multi) {
-    for (int i = 0; i < count; ++i) {
-      const __m128d uni = _mm_set1_pd(sUnison[i]), ph = _mm_set1_pd(sPhase[i]);
-      const __m128d fm = _mm_set1_pd(sFm[i]), off = _mm_set1_pd(sOffset[i]);
-      for (int u = 0; u < laneStride; u += 2) {
-        __m128d p = _mm_mul_pd(uni, _mm_loadu_pd(detune + u));
-        p = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_add_pd(p, ph), fm), off), bias);
-        const int L = i * laneStride + u;
-        pairPosition(p, warpSse, warp, li0 + L, li1 + L, lf + L);
-      }
-    }
-  } else {
-    const __m128d det = _mm_set1_pd(detune[0]);
-    for (int i = 0; i < count; i += 2) {
+    const WarpSse warpSse(warp);
+    const __m128d det = _mm_set1_pd(detune);
+    const __m128d bias = _mm_set1_pd(kBias);
+    for (int i = 0; i < padded; i += 2) {
       __m128d p = _mm_mul_pd(_mm_load_pd(sUnison + i), det);
       p = _mm_add_pd(p, _mm_load_pd(sPhase + i));
       p = _mm_add_pd(p, _mm_load_pd(sFm + i));
       p = _mm_add_pd(p, _mm_load_pd(sOffset + i));
       p = _mm_add_pd(p, bias);
-      pairPosition(p, warpSse, warp, li0 + i, li1 + i, lf + i);
+      pairPosition(p, warpSse, warp, li0 + L + i, li1 + L + i, lf + L + i);
+    }
+#else
+    for (int i = 0; i < padded; ++i) {
+      const double p = sUnison[i] * detune + sPhase[i] + sFm[i] + sOffset[i] + kBias;
+      lanePosition(p, warp, li0[L + i], li1[L + i], lf[L + i]);
+    }
+#endif
+  }
+
+  // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
+  // Per sample: v and raw of voice 0; with unison, each voice's left and right terms.
+  alignas(16) float v0[kRunPad], raw0[kRunPad];
+  alignas(16) float termL[kMaxUnison * kRunPad], termR[kMaxUnison * kRunPad];
+  // The unfiltered sample is read for the band filter and for the last sample's output.
+  const bool rawEverySample = !FilterOn || Resonance;
+#ifdef VELTRANE_GV_SSE2
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 mixA4 = _mm_set1_ps(mixA), mixB4 = _mm_set1_ps(mixB);
+  for (int u = 0; u < voices; ++u) {
+    const float weight = u > 0 ? sideLevel : centreLevel;
+    const __m128 weight4 = _mm_set1_ps(weight);
+    const __m128 panU = _mm_set1_ps(o.panList[u]);
+    for (int i = 0; i < padded; i += 4) {
+      const int L = u * kRunPad + i;
+      const int* i0 = li0 + L;
+      const int* i1 = li1 + L;
+      const __m128 f = _mm_load_ps(lf + L);
+      const __m128 amGain = _mm_load_ps(sAmGain + i);
+      const bool oneSet = sTables[i] == sTables[i + 3];
+      auto read = [&](int m, const int* idx) {
+        if (oneSet) return gather4(tableSets[sTables[i]][m], idx);
+        const float* t4[4] = {tableSets[sTables[i]][m], tableSets[sTables[i + 1]][m], tableSets[sTables[i + 2]][m],
+                              tableSets[sTables[i + 3]][m]};
+        return gather4(t4, idx);
+      };
+      auto table = [&](int m) { return lerp4(read(m, i0), read(m, i1), f); };
+      __m128 raw = _mm_setzero_ps(), v;
+      if (!FilterOn || (u == 0 && rawEverySample))
+        raw = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(table(0), mixA4), _mm_mul_ps(table(1), mixB4)), amGain);
+      if constexpr (FilterOn) {
+        const __m128 fr = _mm_load_ps(sFr + i);
+        const __m128 fr1 = _mm_sub_ps(one, fr);
+        const __m128 a = _mm_add_ps(_mm_mul_ps(fr1, table(2)), _mm_mul_ps(fr, table(3)));
+        const __m128 b = _mm_add_ps(_mm_mul_ps(fr1, table(4)), _mm_mul_ps(fr, table(5)));
+        v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, mixA4), _mm_mul_ps(b, mixB4)), amGain);
+      } else {
+        v = raw;
+      }
+      v = _mm_mul_ps(v, _mm_load_ps(sLevel + i));
+      if (u == 0) {
+        _mm_store_ps(v0 + i, v);
+        _mm_store_ps(raw0 + i, raw);
+      }
+      if constexpr (Multi) {
+        const __m128 gu = _mm_mul_ps(v, weight4);
+        const __m128 pu = _mm_add_ps(_mm_mul_ps(_mm_load_ps(sPanWidth + i), panU), _mm_load_ps(sPan + i));
+        _mm_store_ps(termL + L, _mm_mul_ps(_mm_sub_ps(one, pu), gu));
+        _mm_store_ps(termR + L, _mm_mul_ps(_mm_add_ps(one, pu), gu));
+      }
     }
   }
 #else
-  for (int i = 0; i < count; ++i)
-    for (int u = 0; u < voices; ++u) {
-      const double p = sUnison[i] * detune[u] + sPhase[i] + sFm[i] + sOffset[i] + kBias;
-      const int L = i * laneStride + u;
-      lanePosition(p, warp, li0[L], li1[L], lf[L]);
+  for (int u = 0; u < voices; ++u) {
+    const float weight = u > 0 ? sideLevel : centreLevel;
+    for (int i = 0; i < padded; ++i) {
+      const int L = u * kRunPad + i;
+      const float* const* t = tableSets[sTables[i]];
+      const float f = lf[L];
+      float raw = 0.0f, v;
+      if (!FilterOn || (u == 0 && rawEverySample))
+        raw = (lerpRead(t[0], li0[L], li1[L], f) * mixA + lerpRead(t[1], li0[L], li1[L], f) * mixB) * sAmGain[i];
+      if constexpr (FilterOn) {
+        const float fr = sFr[i];
+        const float a = (1.0f - fr) * lerpRead(t[2], li0[L], li1[L], f) + fr * lerpRead(t[3], li0[L], li1[L], f);
+        const float b = (1.0f - fr) * lerpRead(t[4], li0[L], li1[L], f) + fr * lerpRead(t[5], li0[L], li1[L], f);
+        v = (a * mixA + b * mixB) * sAmGain[i];
+      } else {
+        v = raw;
+      }
+      v = v * sLevel[i];
+      if (u == 0) {
+        v0[i] = v;
+        raw0[i] = raw;
+      }
+      if constexpr (Multi) {
+        const float gu = v * weight;
+        const float pu = sPanWidth[i] * o.panList[u] + sPan[i];
+        termL[L] = (1.0f - pu) * gu;
+        termR[L] = (1.0f + pu) * gu;
+      }
     }
+  }
 #endif
+  float raw = raw0[count - 1];
+  if (!rawEverySample) {
+    const float* const* t = tableSets[sTables[count - 1]];
+    const int L = count - 1;
+    raw = (lerpRead(t[0], li0[L], li1[L], lf[L]) * mixA + lerpRead(t[1], li0[L], li1[L], lf[L]) * mixB) *
+          sAmGain[count - 1];
+  }
+  float fil = v0[count - 1];
 
-  // ---- pass 3: table reads, unison sums, filters, buses.
+  // ---- pass 3b: filters and bus writes.
+  float* const out1L = o.out1L + first;
+  float* const out1R = o.out1R + first;
+  float* const out2L = o.out2L + first;
+  float* const out2R = o.out2R + first;
+  int done = 0;
+#ifdef VELTRANE_GV_SSE2
+  if constexpr (!Multi && !LowPass && !Resonance) {
+    // Nothing runs from sample to sample: the outputs too go four at a time.
+    for (; done + 4 <= count; done += 4) {
+      const __m128 m = _mm_load_ps(v0 + done);
+      const __m128 pan = _mm_load_ps(sPan + done);
+      const __m128 G = _mm_load_ps(sGain + done);
+      const __m128 outL = limitSym4(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, pan), m), G), kOutputLimit);
+      const __m128 outR = limitSym4(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, pan), m), G), kOutputLimit);
+      const __m128 balance = _mm_load_ps(sBalance + done);
+      const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
+      _mm_storeu_ps(out1L + done, _mm_add_ps(_mm_loadu_ps(out1L + done), _mm_mul_ps(w1, outL)));
+      _mm_storeu_ps(out1R + done, _mm_add_ps(_mm_loadu_ps(out1R + done), _mm_mul_ps(w1, outR)));
+      _mm_storeu_ps(out2L + done, _mm_add_ps(_mm_loadu_ps(out2L + done), _mm_mul_ps(balance, outL)));
+      _mm_storeu_ps(out2R + done, _mm_add_ps(_mm_loadu_ps(out2R + done), _mm_mul_ps(balance, outR)));
+    }
+  }
+#endif
   float lp0[4], lp1[4];
   for (int st = 0; st < 4; ++st) {
     lp0[st] = o.lp[0][st];
@@ -273,48 +400,17 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   }
   float bandB0 = o.bandBand[0], bandL0 = o.bandLow[0], bandH0 = o.bandHigh[0];
   float bandB1 = o.bandBand[1], bandL1 = o.bandLow[1], bandH1 = o.bandHigh[1];
-  float* const out1L = o.out1L + first;
-  float* const out1R = o.out1R + first;
-  float* const out2L = o.out2L + first;
-  float* const out2R = o.out2R + first;
-  float raw = 0.0f, fil = 0.0f;
-  for (int i = 0; i < count; ++i) {
-    const float* const* t = tableSets[sTables[i]];
-    const float fr = sFr[i];
-    const float amGain = sAmGain[i];
-    const float level = sLevel[i];
+  for (int i = done; i < count; ++i) {
+    const float v = v0[i];
     const float pan = sPan[i];
     const float G = sGain[i];
-    const int* const i0s = li0 + i * laneStride;
-    const int* const i1s = li1 + i * laneStride;
-    const float* const fs = lf + i * laneStride;
-    // The unfiltered sample is read for the band filter and for the last sample's output.
-    const bool needRaw = !FilterOn || Resonance || i == count - 1;
-    if (FilterOn && needRaw)
-      raw = (lerpRead(t[0], i0s[0], i1s[0], fs[0]) * mixA + lerpRead(t[1], i0s[0], i1s[0], fs[0]) * mixB) * amGain;
-    float v = 0.0f, left = 0.0f, right = 0.0f;
-    const float panAbs = 1.0f - std::fabs(pan);
-    for (int u = voices - 1; u >= 0; --u) {
-      const int i0 = i0s[u], i1 = i1s[u];
-      const float f = fs[u];
-      if constexpr (FilterOn) {
-        const float a = (1.0f - fr) * lerpRead(t[2], i0, i1, f) + fr * lerpRead(t[3], i0, i1, f);
-        const float b = (1.0f - fr) * lerpRead(t[4], i0, i1, f) + fr * lerpRead(t[5], i0, i1, f);
-        v = (a * mixA + b * mixB) * amGain;
-      } else {
-        raw = (lerpRead(t[0], i0, i1, f) * mixA + lerpRead(t[1], i0, i1, f) * mixB) * amGain;
-        v = raw;
-      }
-      v = v * level;
-      if constexpr (Multi) {
-        const float gu = u > 0 ? v * sideLevel : v * centreLevel;
-        const float pu = panAbs * width * panList[u] + pan;
-        left += (1.0f - pu) * gu;
-        right += (1.0f + pu) * gu;
-      }
-    }
+    float left = 0.0f, right = 0.0f;
     float preL, preR;
     if constexpr (Multi) {
+      for (int u = voices - 1; u >= 0; --u) {
+        left += termL[u * kRunPad + i];
+        right += termR[u * kRunPad + i];
+      }
       if constexpr (LowPass) {
         for (int st = firstStage; st < 4; ++st) {
           lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(left) - lp0[st]));
@@ -340,9 +436,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
       right = (1.0f + pan) * m * G;
     }
     float outL = left, outR = right;
-    fil = v;
     if constexpr (Resonance) {
-      const float rr = raw * paramLevel;
+      const float rr = raw0[i] * paramLevel;
       const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
       const float d = damping + 0.15f * rr;
       bandH0 = preL - bandL0 - d * bandB0;

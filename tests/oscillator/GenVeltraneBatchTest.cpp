@@ -137,7 +137,7 @@ void playAndCompare(Pair& p, const Setting& s) {
           worst = std::fabs(a[i] - e[i]);
           at = i;
         }
-      EXPECT_LE(worst, 1e-6f * std::max(peak, 1.0f)) << "bus " << bus << " channel " << ch << " sample " << at;
+      EXPECT_EQ(worst, 0.0f) << "bus " << bus << " channel " << ch << " sample " << at;
     }
   for (int src = 0; src < 8; ++src)
     EXPECT_FLOAT_EQ(p.fast.bank.crossModOutput(src), p.reference.bank.crossModOutput(src)) << src;
