@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "framework/Parameter_c.h"
 #include "oscillator/FrameStore.h"
@@ -105,17 +106,22 @@ constexpr int kRun = GenVeltrane_c::kControlStep;
 constexpr int kRunPad = (kRun + 3) & ~3;
 
 #ifdef VELTRANE_GV_SSE2
+#if defined(__GNUC__)
+#define VELTRANE_GV_INLINE __attribute__((always_inline))
+#else
+#define VELTRANE_GV_INLINE
+#endif
 // Four table values: lane q reads t[q][idx[q]].
-inline __m128 gather4(const float* const t[4], const int* idx) {
+VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx) {
   return _mm_setr_ps(FrameStore::read(t[0] + idx[0]), FrameStore::read(t[1] + idx[1]), FrameStore::read(t[2] + idx[2]),
                      FrameStore::read(t[3] + idx[3]));
 }
-inline __m128 gather4(const float* t, const int* idx) {
+VELTRANE_GV_INLINE inline __m128 gather4(const float* t, const int* idx) {
   return _mm_setr_ps(FrameStore::read(t + idx[0]), FrameStore::read(t + idx[1]), FrameStore::read(t + idx[2]),
                      FrameStore::read(t + idx[3]));
 }
 // (1 - f) T[i0] + f T[i1] for four lanes.
-inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
+VELTRANE_GV_INLINE inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
   return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
 }
 inline __m128 limitSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-l)), _mm_set1_ps(l)); }
@@ -285,48 +291,59 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
 #ifdef VELTRANE_GV_SSE2
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 mixA4 = _mm_set1_ps(mixA), mixB4 = _mm_set1_ps(mixB);
-  for (int u = 0; u < voices; ++u) {
-    const float weight = u > 0 ? sideLevel : centreLevel;
-    const __m128 weight4 = _mm_set1_ps(weight);
-    const __m128 panU = _mm_set1_ps(o.panList[u]);
-    for (int i = 0; i < padded; i += 4) {
+  // One group of four samples of every unison voice; Same: the group reads one frame set.
+  auto group = [&](int i, auto same) VELTRANE_GV_INLINE {
+    const float* const* ts = tableSets[sTables[i]];
+    const float* t4[6][4];
+    if constexpr (!decltype(same)::value)
+      for (int m = 0; m < 6; ++m)
+        for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
+    const __m128 amGain = _mm_load_ps(sAmGain + i);
+    const __m128 level = _mm_load_ps(sLevel + i);
+    const __m128 fr = _mm_load_ps(sFr + i);
+    const __m128 fr1 = _mm_sub_ps(one, fr);
+    __m128 panWidth = one, pan = one;
+    if constexpr (Multi) {
+      panWidth = _mm_load_ps(sPanWidth + i);
+      pan = _mm_load_ps(sPan + i);
+    }
+    for (int u = 0; u < voices; ++u) {
       const int L = u * kRunPad + i;
       const int* i0 = li0 + L;
       const int* i1 = li1 + L;
       const __m128 f = _mm_load_ps(lf + L);
-      const __m128 amGain = _mm_load_ps(sAmGain + i);
-      const bool oneSet = sTables[i] == sTables[i + 3];
-      auto read = [&](int m, const int* idx) {
-        if (oneSet) return gather4(tableSets[sTables[i]][m], idx);
-        const float* t4[4] = {tableSets[sTables[i]][m], tableSets[sTables[i + 1]][m], tableSets[sTables[i + 2]][m],
-                              tableSets[sTables[i + 3]][m]};
-        return gather4(t4, idx);
+      auto table = [&](int m) VELTRANE_GV_INLINE {
+        if constexpr (decltype(same)::value)
+          return lerp4(gather4(ts[m], i0), gather4(ts[m], i1), f);
+        else
+          return lerp4(gather4(t4[m], i0), gather4(t4[m], i1), f);
       };
-      auto table = [&](int m) { return lerp4(read(m, i0), read(m, i1), f); };
       __m128 raw = _mm_setzero_ps(), v;
       if (!FilterOn || (u == 0 && rawEverySample))
         raw = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(table(0), mixA4), _mm_mul_ps(table(1), mixB4)), amGain);
       if constexpr (FilterOn) {
-        const __m128 fr = _mm_load_ps(sFr + i);
-        const __m128 fr1 = _mm_sub_ps(one, fr);
         const __m128 a = _mm_add_ps(_mm_mul_ps(fr1, table(2)), _mm_mul_ps(fr, table(3)));
         const __m128 b = _mm_add_ps(_mm_mul_ps(fr1, table(4)), _mm_mul_ps(fr, table(5)));
         v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, mixA4), _mm_mul_ps(b, mixB4)), amGain);
       } else {
         v = raw;
       }
-      v = _mm_mul_ps(v, _mm_load_ps(sLevel + i));
+      v = _mm_mul_ps(v, level);
       if (u == 0) {
         _mm_store_ps(v0 + i, v);
         _mm_store_ps(raw0 + i, raw);
       }
       if constexpr (Multi) {
-        const __m128 gu = _mm_mul_ps(v, weight4);
-        const __m128 pu = _mm_add_ps(_mm_mul_ps(_mm_load_ps(sPanWidth + i), panU), _mm_load_ps(sPan + i));
+        const __m128 gu = _mm_mul_ps(v, _mm_set1_ps(u > 0 ? sideLevel : centreLevel));
+        const __m128 pu = _mm_add_ps(_mm_mul_ps(panWidth, _mm_set1_ps(o.panList[u])), pan);
         _mm_store_ps(termL + L, _mm_mul_ps(_mm_sub_ps(one, pu), gu));
         _mm_store_ps(termR + L, _mm_mul_ps(_mm_add_ps(one, pu), gu));
       }
     }
+  };
+  for (int i = 0; i < padded; i += 4) {
+    if (sTables[i] == sTables[i + 3]) group(i, std::true_type{});
+    else group(i, std::false_type{});
   }
 #else
   for (int u = 0; u < voices; ++u) {
