@@ -111,14 +111,29 @@ constexpr int kRunPad = (kRun + 3) & ~3;
 #else
 #define VELTRANE_GV_INLINE
 #endif
+// One sample of a wave store's frames. A rebuild may rewrite it concurrently, so the read
+// must be one untorn 4-byte load that the compiler can neither split nor repeat: what
+// FrameStore::read's relaxed atomic load is on x86, but straight into a vector register
+// (through the atomic, every value takes a detour through an integer register).
+VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
+#if defined(__GNUC__)
+  __m128 r;
+  __asm__("movss %1, %0" : "=x"(r) : "m"(*p));
+  return r;
+#else
+  return _mm_set_ss(FrameStore::read(p));
+#endif
+}
 // Four table values: lane q reads t[q][idx[q]].
 VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx) {
-  return _mm_setr_ps(FrameStore::read(t[0] + idx[0]), FrameStore::read(t[1] + idx[1]), FrameStore::read(t[2] + idx[2]),
-                     FrameStore::read(t[3] + idx[3]));
+  const __m128 a = _mm_unpacklo_ps(frameLoad(t[0] + idx[0]), frameLoad(t[1] + idx[1]));
+  const __m128 b = _mm_unpacklo_ps(frameLoad(t[2] + idx[2]), frameLoad(t[3] + idx[3]));
+  return _mm_movelh_ps(a, b);
 }
 VELTRANE_GV_INLINE inline __m128 gather4(const float* t, const int* idx) {
-  return _mm_setr_ps(FrameStore::read(t + idx[0]), FrameStore::read(t + idx[1]), FrameStore::read(t + idx[2]),
-                     FrameStore::read(t + idx[3]));
+  const __m128 a = _mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1]));
+  const __m128 b = _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3]));
+  return _mm_movelh_ps(a, b);
 }
 // (1 - f) T[i0] + f T[i1] for four lanes.
 VELTRANE_GV_INLINE inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
