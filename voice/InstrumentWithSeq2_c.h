@@ -69,7 +69,12 @@ class InstrumentWithSeq2_c : public Instrument_c, public Sequencer2Host {
   }
   void setTieFlag(bool tie) override { tie_ = tie; }
   virtual bool tieFlag() const { return tie_; }
-  int soundingVoiceCount() override { return soundingVoices_; }
+  int soundingVoiceCount() override { return VoiceOwner::soundingVoiceCount(); }
+  // The sequencers hear of every voice that is taken or freed.
+  void onVoiceStolen(int32_t slot, const NoteC_c& note) override {
+    Instrument_c::onVoiceStolen(slot, note);
+    onVoiceEnded(note);
+  }
 
   // ---- Sequencer2Host ----
   int32_t instrumentIndex() const override { return index_; }
