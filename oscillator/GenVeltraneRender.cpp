@@ -15,7 +15,10 @@
 
 using namespace genveltrane;
 
-float GenVeltrane_c::stream(int index, int step) const {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline float GenVeltrane_c::stream(int index, int step) const {
   const float v = streams_[index][step];
   return v == v ? limitSym(v, kStreamLimit) : 0.0f;
 }
@@ -28,7 +31,9 @@ void GenVeltrane_c::controlStep(int s) {
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;
-    auto row = [&](int r) { return stream(19 * k + r, s); };
+    float rows[kRows];
+    for (int r = 0; r < kRows; ++r) rows[r] = stream(19 * k + r, s);
+    auto row = [&](int r) { return rows[r]; };
     // Ramps towards the new targets, limited in slope.
     o.amplitudeStep = limitSym((limitSym(row(RowAmplitude), 32.0f) - o.amplitude) / 16.0f, 0.02f);
     o.levelStep = limitSym((row(RowLevel) - o.level) / 16.0f, 0.02f);
@@ -69,7 +74,10 @@ void GenVeltrane_c::controlStep(int s) {
       o.slope2 = 1.0 / (2.0 - m);
       o.breakPoint = 1024.0 * m;
     }
-    for (int t = 0; t < 4; ++t) o.xmodAmount[t] = row(slotMap(t).amountRow);
+    o.xmodAmount[0] = row(RowXMod1);
+    o.xmodAmount[1] = row(RowXMod2);
+    o.xmodAmount[2] = row(RowFilXMod1);
+    o.xmodAmount[3] = row(RowFilXMod2);
     o.pmRamp = (static_cast<double>(row(RowPhase)) - o.pmState) / 16.0;
     if (o.fmPhase > 2048.0) o.fmPhase -= 2048.0;
     if (o.fmPhase < -2048.0) o.fmPhase += 2048.0;
@@ -432,6 +440,14 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   }
   float bandB0 = o.bandBand[0], bandL0 = o.bandLow[0], bandH0 = o.bandHigh[0];
   float bandB1 = o.bandBand[1], bandL1 = o.bandLow[1], bandH1 = o.bandHigh[1];
+#ifdef VELTRANE_GV_SSE2
+  const __m128d gd2 = _mm_set1_pd(gd);
+  __m128d lpPair[4];
+  for (int st = 0; st < 4; ++st) lpPair[st] = _mm_cvtps_pd(_mm_setr_ps(lp0[st], lp1[st], 0.0f, 0.0f));
+  __m128 bandHigh = _mm_setr_ps(bandH0, bandH1, 0.0f, 0.0f);
+  __m128 bandBand = _mm_setr_ps(bandB0, bandB1, 0.0f, 0.0f);
+  __m128 bandLow = _mm_setr_ps(bandL0, bandL1, 0.0f, 0.0f);
+#endif
   for (int i = done; i < count; ++i) {
     const float v = v0[i];
     const float pan = sPan[i];
@@ -444,12 +460,24 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
         right += termR[u * kRunPad + i];
       }
       if constexpr (LowPass) {
+#ifdef VELTRANE_GV_SSE2
+        // Both channels' chains side by side, each stage in double and stored as a float.
+        __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right)));
+        for (int st = firstStage; st < 4; ++st) {
+          const __m128d y = lpPair[st];
+          x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(y, _mm_mul_pd(gd2, _mm_sub_pd(x, y)))));
+          lpPair[st] = x;
+        }
+        left = static_cast<float>(_mm_cvtsd_f64(x));
+        right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)));
+#else
         for (int st = firstStage; st < 4; ++st) {
           lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(left) - lp0[st]));
           left = lp0[st];
           lp1[st] = static_cast<float>(static_cast<double>(lp1[st]) + gd * (static_cast<double>(right) - lp1[st]));
           right = lp1[st];
         }
+#endif
       }
       preL = left;
       preR = right;
@@ -472,16 +500,37 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
       const float rr = raw0[i] * paramLevel;
       const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
       const float d = damping + 0.15f * rr;
-      bandH0 = preL - bandL0 - d * bandB0;
-      bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
-      bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
-      const float resL = resonance * bandB0;
-      float resR;
+      float resL, resR;
+#ifdef VELTRANE_GV_SSE2
       if constexpr (Multi) {
+        // Both channels' band filters side by side.
+        const __m128 in = _mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR));
+        const __m128 g14 = _mm_set1_ps(g1);
+        bandHigh = _mm_sub_ps(_mm_sub_ps(in, bandLow), _mm_mul_ps(_mm_set1_ps(d), bandBand));
+        const __m128 y = _mm_add_ps(bandBand, _mm_mul_ps(g14, bandHigh));
+        const __m128 clip = _mm_add_ps(
+            _mm_set1_ps(0.1f),
+            _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
+        bandBand = limitSym4(_mm_mul_ps(y, clip), kBandStateLimit);
+        bandLow = limitSym4(_mm_add_ps(bandLow, _mm_mul_ps(g14, bandBand)), kBandStateLimit);
+        const __m128 res = _mm_mul_ps(_mm_set1_ps(resonance), bandBand);
+        resL = _mm_cvtss_f32(res);
+        resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
+      } else
+#endif
+      {
+        bandH0 = preL - bandL0 - d * bandB0;
+        bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
+        bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
+        resL = resonance * bandB0;
+      }
+      if constexpr (Multi) {
+#ifndef VELTRANE_GV_SSE2
         bandH1 = preR - bandL1 - d * bandB1;
         bandB1 = limitSym(bandClip(bandB1 + g1 * bandH1), kBandStateLimit);
         bandL1 = limitSym(bandL1 + g1 * bandB1, kBandStateLimit);
         resR = resonance * bandB1;
+#endif
       } else {
         (void)preR;
         resR = resL;
@@ -502,6 +551,24 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     out2L[i] += balance * outL;
     out2R[i] += balance * outR;
   }
+#ifdef VELTRANE_GV_SSE2
+  if constexpr (Multi) {
+    alignas(16) float lanes[4];
+    for (int st = 0; st < 4; ++st) {
+      _mm_store_ps(lanes, _mm_cvtpd_ps(lpPair[st]));
+      lp0[st] = lanes[0];
+      lp1[st] = lanes[1];
+    }
+    auto split = [&](__m128 v, float& a, float& b) {
+      _mm_store_ps(lanes, v);
+      a = lanes[0];
+      b = lanes[1];
+    };
+    split(bandHigh, bandH0, bandH1);
+    split(bandBand, bandB0, bandB1);
+    split(bandLow, bandL0, bandL1);
+  }
+#endif
   for (int st = 0; st < 4; ++st) {
     o.lp[0][st] = lp0[st];
     o.lp[1][st] = lp1[st];
