@@ -308,7 +308,11 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, each voice's left and right terms.
   alignas(16) float v0[kRunPad], raw0[kRunPad];
+#ifdef VELTRANE_GV_SSE2
+  alignas(16) float termLR[2 * kMaxUnison * kRunPad];  // left and right term side by side
+#else
   alignas(16) float termL[kMaxUnison * kRunPad], termR[kMaxUnison * kRunPad];
+#endif
   // The unfiltered sample is read for the band filter and for the last sample's output.
   const bool rawEverySample = !FilterOn || Resonance;
 #ifdef VELTRANE_GV_SSE2
@@ -359,8 +363,10 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
       if constexpr (Multi) {
         const __m128 gu = _mm_mul_ps(v, _mm_set1_ps(u > 0 ? sideLevel : centreLevel));
         const __m128 pu = _mm_add_ps(_mm_mul_ps(panWidth, _mm_set1_ps(o.panList[u])), pan);
-        _mm_store_ps(termL + L, _mm_mul_ps(_mm_sub_ps(one, pu), gu));
-        _mm_store_ps(termR + L, _mm_mul_ps(_mm_add_ps(one, pu), gu));
+        const __m128 tl = _mm_mul_ps(_mm_sub_ps(one, pu), gu);
+        const __m128 tr = _mm_mul_ps(_mm_add_ps(one, pu), gu);
+        _mm_store_ps(termLR + 2 * L, _mm_unpacklo_ps(tl, tr));
+        _mm_store_ps(termLR + 2 * L + 4, _mm_unpackhi_ps(tl, tr));
       }
     }
   };
@@ -455,10 +461,19 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     float left = 0.0f, right = 0.0f;
     float preL, preR;
     if constexpr (Multi) {
+#ifdef VELTRANE_GV_SSE2
+      __m128 sum = _mm_setzero_ps();
+      for (int u = voices - 1; u >= 0; --u)
+        sum = _mm_add_ps(sum, _mm_loadl_pi(_mm_setzero_ps(),
+                                           reinterpret_cast<const __m64*>(termLR + 2 * (u * kRunPad + i))));
+      left = _mm_cvtss_f32(sum);
+      right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
       for (int u = voices - 1; u >= 0; --u) {
         left += termL[u * kRunPad + i];
         right += termR[u * kRunPad + i];
       }
+#endif
       if constexpr (LowPass) {
 #ifdef VELTRANE_GV_SSE2
         // Both channels' chains side by side, each stage in double and stored as a float.

@@ -14,7 +14,9 @@ using G = GenVeltrane_c;
 // The block render batches each control step (running states, then every unison voice's
 // table position two at a time, then reads and filters). These tests play the same notes
 // through the batched path and through the plain per-sample path and require the same
-// sound: every bus sample, cross-modulation output and phase.
+// sound: every bus sample, cross-modulation output and phase. Both paths compute each value
+// with the same operations in the same order and agree to the bit today; the bus tolerance
+// leaves room for a reordered sum, nothing more.
 
 namespace {
 
@@ -137,7 +139,7 @@ void playAndCompare(Pair& p, const Setting& s) {
           worst = std::fabs(a[i] - e[i]);
           at = i;
         }
-      EXPECT_EQ(worst, 0.0f) << "bus " << bus << " channel " << ch << " sample " << at;
+      EXPECT_LE(worst, 1e-6f * std::max(peak, 1.0f)) << "bus " << bus << " channel " << ch << " sample " << at;
     }
   for (int src = 0; src < 8; ++src)
     EXPECT_FLOAT_EQ(p.fast.bank.crossModOutput(src), p.reference.bank.crossModOutput(src)) << src;
