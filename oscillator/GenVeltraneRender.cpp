@@ -715,12 +715,15 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     const int count = std::min(kControlStep, total - c0);
     controlStep(c0 / kControlStep);
     noteStart_ = false;
+    float globalAmp = globalAmp_, hpCoef = fmHpCoef_;
     for (int j = 0; j < count; ++j) {
-      globalAmp_ += globalRamp_;
-      shared.globalAmp[j] = globalAmp_;
-      shared.hpCoef[j] = fmHpCoef_;
-      if (fmHpCoef_ > fmHpEnd_) fmHpCoef_ *= fmHpDecay_;
+      globalAmp += globalRamp_;
+      shared.globalAmp[j] = globalAmp;
+      shared.hpCoef[j] = hpCoef;
+      if (hpCoef > fmHpEnd_) hpCoef *= fmHpDecay_;
     }
+    globalAmp_ = globalAmp;
+    fmHpCoef_ = hpCoef;
     if (routesIdle()) {
       // No cross-modulation moves anything in this step: each oscillator runs on its own.
       applyRouting();
