@@ -1,5 +1,6 @@
 // Block render of the oscillator bank: control steps every 16 rendered samples, the
-// per-sample oscillator and filter chain, and the writes into the route buses.
+// oscillator and filter chain batched per control step (SSE2 across samples and unison
+// voices), and the writes into the route buses.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
