@@ -23,23 +23,11 @@ namespace {
 // Stores with many harmonics and a non-flat filter, so that neighbouring frames differ and
 // the frame interpolation shows: saw and square through filter preset 2.
 WaveROMVeltrane_c* const* richStores() {
-  static std::unique_ptr<WaveROMVeltrane_c> stores[4];
-  static ParaSet_c* sets[4] = {};
-  static WaveROMVeltrane_c* table[4] = {};
-  static int editorState;
-  if (table[0] == nullptr) {
-    for (int k = 0; k < 4; ++k) {
-      stores[k] = std::make_unique<WaveROMVeltrane_c>();
-      stores[k]->declareParameters(&sets[k], 1);
-      stores[k]->bind(k, nullptr, reinterpret_cast<VeltraneTmp_c*>(&editorState));
-      stores[k]->loadStockWave(0, 2);
-      stores[k]->loadStockWave(1, 3);
-      stores[k]->setFilterPreset(2);
-      stores[k]->rebuildAll();
-      table[k] = stores[k].get();
-    }
-  }
-  return table;
+  return bankrig::storeSet(1, [](WaveROMVeltrane_c& store) {
+    store.loadStockWave(0, 2);
+    store.loadStockWave(1, 3);
+    store.setFilterPreset(2);
+  });
 }
 
 struct Setting {

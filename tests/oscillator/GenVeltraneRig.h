@@ -24,23 +24,43 @@ struct NullServices : SynthServices {
   double noteLengthSeconds(int) override { return 0.0; }
 };
 
-// Four stores with the default curves (a sine, a flat filter), built once per process.
-inline WaveROMVeltrane_c* const* sharedStores() {
-  static std::unique_ptr<WaveROMVeltrane_c> stores[4];
-  static ParaSet_c* sets[4] = {};
-  static WaveROMVeltrane_c* table[4] = {};
-  static int editorState;
-  if (table[0] == nullptr) {
+// Stores are expensive to build, so the bank tests share them; a test that needs the sine
+// bank without owners lets them go first (releaseSharedStores), and the next user rebuilds.
+struct StoreSet {
+  std::unique_ptr<WaveROMVeltrane_c> stores[4];
+  ParaSet_c* sets[4] = {};
+  WaveROMVeltrane_c* table[4] = {};
+  int editorState = 0;
+};
+
+inline std::unique_ptr<StoreSet>& storeSetSlot(int which) {
+  static std::unique_ptr<StoreSet> slots[2];
+  return slots[which];
+}
+
+inline WaveROMVeltrane_c* const* storeSet(int which, void (*shape)(WaveROMVeltrane_c&)) {
+  std::unique_ptr<StoreSet>& set = storeSetSlot(which);
+  if (!set) {
+    set = std::make_unique<StoreSet>();
     for (int k = 0; k < 4; ++k) {
-      stores[k] = std::make_unique<WaveROMVeltrane_c>();
-      stores[k]->declareParameters(&sets[k], 1);
-      stores[k]->bind(k, nullptr, reinterpret_cast<VeltraneTmp_c*>(&editorState));
-      stores[k]->rebuildAll();
-      table[k] = stores[k].get();
+      set->stores[k] = std::make_unique<WaveROMVeltrane_c>();
+      set->stores[k]->declareParameters(&set->sets[k], 1);
+      set->stores[k]->bind(k, nullptr, reinterpret_cast<VeltraneTmp_c*>(&set->editorState));
+      if (shape != nullptr) shape(*set->stores[k]);
+      set->stores[k]->rebuildAll();
+      set->table[k] = set->stores[k].get();
     }
   }
-  return table;
+  return set->table;
 }
+
+inline void releaseSharedStores() {
+  storeSetSlot(0).reset();
+  storeSetSlot(1).reset();
+}
+
+// Four stores with the default curves (a sine, a flat filter).
+inline WaveROMVeltrane_c* const* sharedStores() { return storeSet(0, nullptr); }
 
 class Rig {
 public:

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "GenVeltraneRig.h"
 #include "oscillator/HarmonicSineBank.h"
 
 namespace {
@@ -13,7 +14,10 @@ namespace {
 // Every test leaves the bank without owners, so each starts from "absent".
 class SineBankTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_EQ(HarmonicSineBank::ownerCount(), 0); }
+  void SetUp() override {
+    bankrig::releaseSharedStores();  // the bank tests' stores would keep it alive
+    ASSERT_EQ(HarmonicSineBank::ownerCount(), 0);
+  }
 };
 
 TEST_F(SineBankTest, BuiltByFirstOwnerFreedByLast) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "GenVeltraneRig.h"
 #include "framework/ParaSet_c.h"
 #include "oscillator/HarmonicSineBank.h"
 #include "oscillator/StockWaves.h"
@@ -344,6 +345,7 @@ TEST_F(WaveStoreTest, ArbitraryCurveTextsAreSafe) {
 }
 
 TEST(WaveStoreFailure, NeverActiveWithoutTheSineBank) {
+  bankrig::releaseSharedStores();  // the bank tests' stores would keep the sine bank alive
   ASSERT_EQ(HarmonicSineBank::ownerCount(), 0);
   HarmonicSineBank::failNextBuildsForTesting(true);
   {
