@@ -13,12 +13,16 @@
 #include "framework/PathName_c.h"
 #include "framework/SynthServices.h"
 #include "platform/vst/AudioEffectX.h"
+#include "shell/CmdBuffer_c.h"
 #include "shell/EPAS_c.h"
 #include "shell/HostKind.h"
 #include "shell/SynGlo_c.h"
+#include "shell/Timer_c.h"
+#include "voice/InstrumentHost.h"
 #include "voice/NoteFreqTable_c.h"
 
 class EditorLink;
+class Instrument_c;
 class InBuffer2_c;
 class Lock_c;
 class MemC_c;
@@ -43,7 +47,7 @@ struct ValueHint {
   int32_t mode = 3;
 };
 
-class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
+class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, public InstrumentHost {
  public:
   // ---- Configuration ----
   static constexpr int kPrograms = 160;
@@ -270,12 +274,55 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
   virtual bool matchAcceptedId(const char* list, int32_t id) const;
   virtual void initInstrumentParts(int first, int end);
   virtual void initFxParts(int first, int end);
-  virtual void handleAudioCommand(int code, int a, int b, void* item);
-  virtual void handleIdleCommand(int code, int a, int b, void* item);
+  virtual void handleAudioCommand(const RingCommand& command);
+  virtual void handleIdleCommand(const RingCommand& command);
   virtual void transportStarted();
   virtual void transportStopped();
   virtual void createVoices();
   virtual bool instrumentListensOnChannel(int channel, int slot);
+
+  // ---- Command rings, idle timer, MIDI feedback ----
+  static constexpr int kRingCapacity = 640;
+  // Pushes into the rings (modes of CmdBuffer_c); any thread, the audio thread included.
+  bool pushAudioCommand(const RingCommand& command, int mode);
+  bool pushIdleCommand(const RingCommand& command, int mode);
+  CmdBuffer_c& audioRing() { return audioRing_; }
+  CmdBuffer_c& idleRing() { return idleRing_; }
+  // The 25 ms timer's entry: runIdle inside the host-call counter. The timer runs from open
+  // to close; a product destroyed without close stops it first thing in its destructor
+  // (stopIdleTimer), since a tick reaches the product's overrides.
+  static void timerIdleCallback(void* synth);
+  const Timer_c& idleTimer() const { return idleTimer_; }
+  // The instrument object of a slot, or null (also when the slot holds another kind of part).
+  Instrument_c* instrumentObject(int slot) const;
+
+  // One controller assignment as the feedback reads it.
+  struct ControllerAssignment {
+    int32_t target = 0;  // |target| = the map entry
+    int32_t slot = 0;
+    int32_t channel = 0;
+    int32_t controller = 0;
+    bool inUse = false;
+  };
+  static constexpr int kControllerAssignments = 128;
+  // Assignment i of the controller table (false when there is none) and the controller value
+  // of a normalised value for it. The controller-assignment part fills these in.
+  virtual bool controllerAssignment(int i, ControllerAssignment& out);
+  virtual int normalizedToController(int i, float value);
+  // A value of the system settings (copy 0), or the fallback while they do not exist.
+  int32_t systemSetting(int index, int32_t fallback) const;
+  // Undo (false) or redo (true) one step of the undo history (the history fills it in).
+  virtual void undoStep(bool redo);
+
+  // ---- What the instruments ask of the synth ----
+  int32_t instrumentNoteId() override;
+  bool instrumentAcceptsNote(int slot, const NoteC_c& note) override;
+  void instrumentSystemMessage(const unsigned char bytes[4]) override;
+  void instrumentSpecialController(int slot, const unsigned char bytes[4]) override;
+  bool instrumentAcceptsProgramChange() override;
+  bool instrumentPostIdle(int code, int a, int b, int mode) override;
+  void instrumentMidiReceived(int slot) override;
+  void instrumentKillVoices(int slot) override;
 
   // ---- Services the framework's parts call ----
   void updateInstanceOfPart(int copy, Part_c* part, int parameter) override;
@@ -505,6 +552,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost {
 
   EditorLink* editorLink_ = nullptr;
   PathName_c pluginFolder_;
+
+  // Command rings and the idle timer.
+  CmdBuffer_c audioRing_{kRingCapacity};
+  CmdBuffer_c idleRing_{kRingCapacity};
+  Timer_c idleTimer_;
+  std::atomic<bool> timerWanted_{false};  // a block found the timer stopped
   bool auditioning_ = false;
 };
 

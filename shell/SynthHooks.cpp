@@ -100,17 +100,6 @@ VstIntPtr Synth::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float op
   return 0;
 }
 
-void Synth::runIdle() {
-  // One idle at a time; a nested or concurrent caller returns at once.
-  if (idleEntries_.fetch_add(1) != 0) {
-    idleEntries_.fetch_sub(1);
-    return;
-  }
-  drainIdleCommands();
-  tickValueHint();
-  idleEntries_.fetch_sub(1);
-}
-
 // ---- Operations specified with the interface ------------------------------------------------
 
 void Synth::reinitAll() {
@@ -182,15 +171,6 @@ void Synth::redrawEditor() {
 bool Synth::handleCommand(int, int, int, void*) { return false; }
 bool Synth::handleKey(int, int, int) { return false; }
 
-void Synth::handleAudioCommand(int code, int a, int b, void*) {
-  if (code != 89) return;
-  if (b == -1)
-    sendAllControllerFeedback();
-  else
-    sendControllerFeedbackFor(a, b);
-}
-
-void Synth::handleIdleCommand(int code, int a, int b, void* item) { handleCommand(code, a, b, item); }
 
 // ---- Value hints ----------------------------------------------------------------------------
 
@@ -304,8 +284,6 @@ bool Synth::noteOn(int, NoteC_c) { return false; }
 void Synth::noteOff(int, NoteC_c) {}
 void Synth::applyChoke(int, NoteC_c) {}
 void Synth::openControllerEditor() {}
-void Synth::sendControllerFeedbackFor(int, int) {}
-void Synth::sendAllControllerFeedback() {}
 void Synth::playGuiNote(Note_c) {}
 bool Synth::isInstrumentSlotUsed(int) { return true; }
 void Synth::createVoices() {}
@@ -330,15 +308,7 @@ void Synth::renderFx(int, int) {}
 Lock_c* Synth::instrumentLock(int) { return nullptr; }
 Lock_c* Synth::fxLock(int) { return nullptr; }
 void Synth::setInstrumentOutputRange(int, int) {}
-void Synth::queueInstrumentMidi(int, int, const unsigned char*) {}
 float Synth::instrumentSequencerPhase(int, bool, float) { return 0.0f; }
-bool Synth::postAudioCommand(int, int, int) { return false; }
-bool Synth::postIdleCommand(int, int, int) { return false; }
-void Synth::drainAudioCommands() {}
-void Synth::drainIdleCommands() {}
-void Synth::startIdleTimer() {}
-void Synth::stopIdleTimer() {}
-bool Synth::idleTimerRunning() const { return false; }
 void Synth::loadSystemSettings() {}
 void Synth::reloadControllerAssignments() {}
 void Synth::allVoicesOff() {}

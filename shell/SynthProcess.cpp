@@ -204,6 +204,7 @@ void Synth::process(float** inputs, float** outputs, VstInt32 n) {
 }
 
 void Synth::renderBlock(int n) {
+  AudioThreadScope audio;  // no waits on the rings, no timer starts from here
   // Busy goes up before ready and loading are read, so that resume, which raises loading
   // and then waits for busy to clear, can never reset the engine inside a block.
   busy_.store(true);
@@ -236,6 +237,7 @@ void Synth::renderBlock(int n) {
 
 VstInt32 Synth::processEvents(VstEvents* events) {
   if (events == nullptr || events->numEvents <= 0) return 1;
+  AudioThreadScope audio;
   busy_.store(true);
   if (loading_.load()) {
     busy_.store(false);

@@ -15,12 +15,16 @@ enum Probe {
   kStereoPairs, kMonoOutputs, kOutputCount, kRenderCsr, kRegistryCount, kTinyValue, kResets,
   kSongBarLength, kSongBarOffset, kSongBarIndex, kSongPlaying, kSongNumerator, kSongDenominator,
   kOpenAttempts, kWheelDistanceTimes100, kSampleRateTimes1, kHostCallDepthInRender,
+  kEventLog,           // ptr: an EventLog the instrument of slot 0 copies its log into
+  kIdleTimerRunning,
 };
 
 enum Command {
   kFailNextOpens,      // opt: the number of open calls whose tables fail to allocate
   kOutputConfig,       // opt: stereo pairs * 100 + mono outputs (before the first block)
   kSongPosition,       // runs getSongPosition; read the result with the kSong... probes
+  kMidiCcMode,         // opt: the MIDI CC mode (0 receive only, 1 receive+send)
+  kClearEventLog,
 };
 
 // Map entries of the product (host indices of slot 0).
@@ -48,5 +52,22 @@ enum Entry {
 };
 
 constexpr int32_t kTinyPartId = 0x544E5931;  // 'TNY1'
+
+// What the instrument of slot 0 decoded (render position at the decode and the bytes) and
+// how far it rendered, since the log was last cleared.
+struct EventLog {
+  static constexpr int kCapacity = 64;
+  int32_t count = 0;
+  int32_t position[kCapacity] = {};
+  unsigned char bytes[kCapacity][3] = {};
+  int32_t blocks = 0;            // blocks processed
+  int32_t lastBlockLength = 0;
+  int32_t furthestRendered = 0;  // largest render position reached inside a block
+  int32_t renderedInLastBlock = 0;
+};
+
+// Controller assignments of the product: entry kEntryInteger on channels 1 and 2 (the
+// second with a negative target), controller 74; kEntryPan on channel 0, controller 10.
+constexpr int kFeedbackController = 74;
 
 }  // namespace fixture

@@ -52,6 +52,27 @@ void TinyPart::declareParameters(ParaSet_c** slot, int copies) {
 
 void TinyPart::update(int, int, int) { ++updates; }
 
+void StubInstrument::handleMidiMessage(const unsigned char bytes[3], bool checkChannel) {
+  if (log.count < fixture::EventLog::kCapacity) {
+    log.position[log.count] = renderPosition();
+    for (int i = 0; i < 3; ++i) log.bytes[log.count][i] = bytes[i];
+    ++log.count;
+  }
+  Instrument_c::handleMidiMessage(bytes, checkChannel);
+}
+
+void StubInstrument::processEvents(int n) {
+  log.renderedInLastBlock = 0;
+  Instrument_c::processEvents(n);
+  ++log.blocks;
+  log.lastBlockLength = n;
+}
+
+void StubInstrument::renderSubBlock(int n) {
+  log.renderedInLastBlock += n;
+  if (renderPosition() + n > log.furthestRendered) log.furthestRendered = renderPosition() + n;
+}
+
 void FixtureEditor::markDirty(int entry, bool) {
   ++markDirtyCount;
   lastDirty = entry;
@@ -74,6 +95,7 @@ FixtureSynth::FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots)
 }
 
 FixtureSynth::~FixtureSynth() {
+  stopIdleTimer();  // no idle tick may reach this object while it is taken apart
   for (StubInstrument* s : stubs) delete s;
 }
 
@@ -95,7 +117,10 @@ void FixtureSynth::open() {
     return;
   }
   using namespace fixture;
-  for (size_t i = 0; i < stubs.size(); ++i) instruments_[i] = stubs[i];
+  for (size_t i = 0; i < stubs.size(); ++i) {
+    instruments_[i] = stubs[i];
+    stubs[i]->attachToSynth(this, static_cast<int>(i), 0, false);
+  }
   int row = -1;
   registerPart(&row, &tiny, 1, 1, 0);
   tiny.setInstanceIndex(0);
@@ -145,6 +170,7 @@ Lock_c* FixtureSynth::instrumentLock(int slot) {
 }
 
 void FixtureSynth::renderInstrument(int slot, int n) {
+  if (slot >= 0 && slot < static_cast<int>(stubs.size())) stubs[slot]->renderBlock(n);
   if (slot != 0) return;
   inRender.store(true);
   ++renders;
@@ -175,6 +201,10 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
     switch (value) {
       case kFailNextOpens: failOpens = static_cast<int>(opt); return 1;
       case kOutputConfig: setOutputConfig(static_cast<int>(opt) / 100, static_cast<int>(opt) % 100, 0); return 1;
+      case kMidiCcMode: midiCcMode_ = static_cast<int>(opt); return 1;
+      case kClearEventLog:
+        if (!stubs.empty()) stubs[0]->log = EventLog{};
+        return 1;
       case kSongPosition:
         song[3] = getSongPosition(song[0], song[1], song[4], song[5], song[2]) ? 1 : 0;
         return 1;
@@ -213,8 +243,25 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
     case kWheelDistanceTimes100: return static_cast<VstIntPtr>(std::lround(editorObject->lastWheel * 100.0f));
     case kSampleRateTimes1: return static_cast<VstIntPtr>(synthSampleRate());
     case kHostCallDepthInRender: return hostCallDepthInRender;
+    case kEventLog:
+      if (ptr == nullptr || stubs.empty()) return 0;
+      *static_cast<EventLog*>(ptr) = stubs[0]->log;
+      return 1;
+    case kIdleTimerRunning: return idleTimerRunning();
     default: return 0;
   }
+}
+
+bool FixtureSynth::controllerAssignment(int i, ControllerAssignment& out) {
+  using namespace fixture;
+  static const ControllerAssignment kTable[] = {
+      {kEntryInteger, 0, 1, kFeedbackController, true},
+      {-kEntryInteger, 0, 2, kFeedbackController, true},
+      {kEntryPan, 0, 0, 10, true},
+  };
+  if (i < 0 || i >= static_cast<int>(sizeof kTable / sizeof kTable[0])) return false;
+  out = kTable[i];
+  return true;
 }
 
 Synth* makeFixtureSynth(audioMasterCallback audioMaster) { return new (std::nothrow) FixtureSynth(audioMaster); }

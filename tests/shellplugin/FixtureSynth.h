@@ -11,6 +11,7 @@
 #include "platform/vst/AEffEditor.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
+#include "voice/Instrument_c.h"
 #include "FixtureProtocol.h"
 
 class TinyPart : public Part_c {
@@ -22,9 +23,15 @@ class TinyPart : public Part_c {
   int updates = 0;
 };
 
-// Stands in for an instrument: counts resets and clears.
-class StubInstrument : public Part_c {
+// Stands in for an instrument: counts resets and clears, and logs what its event queue
+// decodes and how far each block renders.
+class StubInstrument : public Instrument_c {
  public:
+  void handleMidiMessage(const unsigned char bytes[3], bool checkChannel) override;
+  void processEvents(int n) override;
+  void renderSubBlock(int n) override;
+  fixture::EventLog log;
+
   void reset() override {
     ++resets;
     if (inRender != nullptr && inRender->load()) ++resetsInsideBlock;
@@ -76,6 +83,7 @@ class FixtureSynth : public Synth {
   void transportStopped() override { ++transportStops; }
   void outputBuffersChanged() override { ++bufferChanges; }
   void onGlobalParameterChanged(int copy, Part_c* part, int parameter) override;
+  bool controllerAssignment(int i, ControllerAssignment& out) override;
 
   TinyPart tiny;
   FixtureEditor* editorObject = nullptr;

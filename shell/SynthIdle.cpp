@@ -1,0 +1,220 @@
+// The command rings and their drains, the idle routine and its 25 ms timer, and what the
+// instruments ask of the synth.
+#include <cstdlib>
+
+#include "framework/RegistryStore.h"
+#include "shell/EditorLink.h"
+#include "shell/Synth.h"
+#include "voice/Instrument_c.h"
+
+namespace {
+
+// System settings read here.
+constexpr int kSettingAllowHostProgram = 21;
+constexpr int kSettingGuiResolution = 19;
+constexpr int kSettingAcceptProgramChange = 25;
+
+enum Code : int {
+  kUndo = 26, kRedo = 27, kSetNormalized = 28, kSetEntryValue = 29, kHostProgram = 73,
+  kProgramOnGui = 74, kBankOnGui = 75, kGlobalChanged = 76, kMidiProgram = 77, kMidiBank = 78,
+  kEditInstrument = 79, kErrorMessage = 80, kGuiNoteOn = 81, kAllVoicesOff = 82, kArpResync = 83,
+  kGuiNoteOff = 88, kFeedback = 89,
+};
+
+RingCommand makeCommand(int code, int a, int b) {
+  RingCommand c;
+  c.code = static_cast<uint8_t>(code);
+  c.a = a;
+  c.b = b;
+  return c;
+}
+
+}  // namespace
+
+// ---- Pushes ---------------------------------------------------------------------------------
+
+bool Synth::pushAudioCommand(const RingCommand& command, int mode) { return audioRing_.push(command, mode); }
+
+bool Synth::pushIdleCommand(const RingCommand& command, int mode) { return idleRing_.push(command, mode); }
+
+bool Synth::postAudioCommand(int code, int a, int b) {
+  if (code <= 0 || code > 255) return false;
+  return pushAudioCommand(makeCommand(code, a, b), CmdBuffer_c::PushPlain);
+}
+
+bool Synth::postIdleCommand(int code, int a, int b) {
+  if (code <= 0 || code > 255) return false;
+  if (code == kFeedback && samplesSinceStart_.load() == 0) return false;
+  // Only the newest host program change matters.
+  const int mode = code == kHostProgram ? CmdBuffer_c::PushReplace : CmdBuffer_c::PushPlain;
+  return pushIdleCommand(makeCommand(code, a, b), mode);
+}
+
+// ---- Drains ---------------------------------------------------------------------------------
+
+void Synth::drainAudioCommands() {
+  AudioThreadScope audio;
+  // At most one ring's worth per block, so handlers that post again cannot keep it busy.
+  RingCommand command;
+  for (int budget = kRingCapacity; budget > 0 && audioRing_.pop(command); --budget) handleAudioCommand(command);
+}
+
+void Synth::drainIdleCommands() {
+  RingCommand command;
+  for (int budget = kRingCapacity; budget > 0 && idleRing_.pop(command); --budget) handleIdleCommand(command);
+}
+
+void Synth::handleAudioCommand(const RingCommand& command) {
+  switch (command.code) {
+    case 0: return;
+    case kGuiNoteOn:
+    case kGuiNoteOff:
+      if (Instrument_c* instrument = instrumentObject(command.a))
+        instrument->handleMidiMessage(command.midi, command.code == kGuiNoteOn);
+      return;
+    case kAllVoicesOff: allVoicesOff(); return;
+    case kArpResync: resyncArpeggiators(); return;
+    case kFeedback:
+      if (command.b == -1)
+        sendAllControllerFeedback();
+      else
+        sendControllerFeedbackFor(command.a, command.b);
+      return;
+    default: {
+      RingCommand forward = makeCommand(command.code, command.a, command.b);
+      forward.c = command.c;
+      pushIdleCommand(forward, CmdBuffer_c::PushPlain);
+      return;
+    }
+  }
+}
+
+void Synth::handleIdleCommand(const RingCommand& command) {
+  switch (command.code) {
+    case 0: return;
+    case kUndo:
+    case kRedo:
+      undoStep(command.code == kRedo);
+      refreshEditorPage();
+      return;
+    case kSetNormalized: {
+      auto* part = static_cast<Part_c*>(command.c);
+      const auto* value = static_cast<const double*>(command.d);
+      if (part == nullptr || value == nullptr) return;
+      part->setNormalizedValue(command.a, command.b, static_cast<float>(*value));
+      notifyPartParameterChanged(part, command.b, command.a, 0, 1);
+      return;
+    }
+    case kSetEntryValue: {
+      Part_c* part = nullptr;
+      int parameter = -1;
+      int copy = 0;
+      if (isOpened()) resolveMapEntry(command.a, part, parameter, copy);
+      if (part != nullptr) part->setValue(copy, parameter, command.b);
+      onGlobalParameterChanged(copy, part, parameter);
+      notifyParameterChanged(command.a, false, true);
+      return;
+    }
+    case kHostProgram:
+      if (systemSetting(kSettingAllowHostProgram, 1) != 0) programChange(command.b);
+      return;
+    case kProgramOnGui:
+    case kMidiProgram: loadPresetFromList(command.a, command.b); return;
+    case kBankOnGui:
+    case kMidiBank: selectListEntry(command.a, command.b); return;
+    case kGlobalChanged: onGlobalParameterChanged(command.a, static_cast<Part_c*>(command.c), command.b); return;
+    case kEditInstrument: selectEditInstrument(command.a); return;
+    case kErrorMessage: {
+      // The text was made for this message; the caption is a fixed text.
+      char* text = static_cast<char*>(command.c);
+      const char* caption = static_cast<const char*>(command.d);
+      showErrorBox(caption != nullptr ? caption : "", text != nullptr ? text : "");
+      delete[] text;
+      return;
+    }
+    default: handleCommand(command.code, command.a, command.b, command.c); return;
+  }
+}
+
+void Synth::undoStep(bool) {}
+
+// ---- Idle routine and timer -----------------------------------------------------------------
+
+void Synth::runIdle() {
+  // One idle at a time; a nested or concurrent caller returns at once.
+  if (idleEntries_.fetch_add(1) != 0) {
+    idleEntries_.fetch_sub(1);
+    return;
+  }
+  if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
+  drainIdleCommands();
+  if (guiSizeCountdown_ != -1) {
+    if (guiSizeCountdown_ == 0 && editorLink_ != nullptr)
+      editorLink_->setGuiSize(systemSetting(kSettingGuiResolution, 0));
+    --guiSizeCountdown_;
+  }
+  tickValueHint();
+  idleEntries_.fetch_sub(1);
+}
+
+void Synth::timerIdleCallback(void* synth) {
+  if (synth == nullptr) return;
+  Synth& s = *static_cast<Synth*>(synth);
+  HostCallScope scope(s);
+  s.runIdle();
+}
+
+void Synth::startIdleTimer() {
+  // Never from the audio thread: a timer belongs to the thread that starts it. A block that
+  // finds it stopped asks the next idle to start it.
+  if (AudioThreadScope::active()) {
+    timerWanted_.store(true);
+    return;
+  }
+  idleTimer_.start(&Synth::timerIdleCallback, this);
+}
+
+void Synth::stopIdleTimer() { idleTimer_.stop(); }
+
+bool Synth::idleTimerRunning() const { return idleTimer_.running(); }
+
+int32_t Synth::systemSetting(int index, int32_t fallback) const {
+  if (sysGloPart_ == nullptr || sysGloPart_->getParaSet() == nullptr) return fallback;
+  return sysGloPart_->getValue(0, index);
+}
+
+// ---- Instruments ----------------------------------------------------------------------------
+
+Instrument_c* Synth::instrumentObject(int slot) const {
+  if (instruments_ == nullptr || slot < 0 || slot >= instrumentSlots_) return nullptr;
+  return dynamic_cast<Instrument_c*>(instruments_[slot]);
+}
+
+void Synth::queueInstrumentMidi(int slot, int frame, const unsigned char bytes[4]) {
+  if (Instrument_c* instrument = instrumentObject(slot)) instrument->queueMidiEvent(frame, bytes);
+}
+
+int32_t Synth::instrumentNoteId() { return nextChangeStamp(); }
+
+bool Synth::instrumentAcceptsNote(int slot, const NoteC_c& note) { return acceptsNote(slot, note); }
+
+void Synth::instrumentSystemMessage(const unsigned char bytes[4]) { handleSystemMessage(bytes); }
+
+void Synth::instrumentSpecialController(int slot, const unsigned char bytes[4]) {
+  handleSpecialController(slot, bytes[0] & 0x0F, bytes[1], bytes[2]);
+}
+
+bool Synth::instrumentAcceptsProgramChange() { return systemSetting(kSettingAcceptProgramChange, 1) != 0; }
+
+bool Synth::instrumentPostIdle(int code, int a, int b, int mode) {
+  if (code <= 0 || code > 255) return false;
+  return pushIdleCommand(makeCommand(code, a, b), mode);
+}
+
+void Synth::instrumentMidiReceived(int slot) {
+  // Straight into the set: an indicator, not an edit (no undo, no host automation, no hub).
+  if (ParaSet_c* set = synGloIns_.getParaSet()) set->setValue(0, SynGloIns_c::AnyMidiReceived, 1);
+  refreshInstrumentRows(slot);
+}
+
+void Synth::instrumentKillVoices(int slot) { killInstrumentVoices(slot); }

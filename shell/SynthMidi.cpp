@@ -1,0 +1,32 @@
+// Controller feedback: the new value of an assigned parameter goes back to the host as a
+// control change, from the audio thread only (command 89 of the audio ring).
+#include <cmath>
+#include <cstdlib>
+
+#include "shell/Synth.h"
+
+bool Synth::controllerAssignment(int, ControllerAssignment&) { return false; }
+
+int Synth::normalizedToController(int, float value) {
+  const long v = std::lround(static_cast<double>(value) * 127.0);
+  return v < 0 ? 0 : (v > 127 ? 127 : static_cast<int>(v));
+}
+
+void Synth::sendControllerFeedbackFor(int slot, int entry) {
+  if (!isOpened() || midiCcMode_ <= 0) return;
+  const float value = getMappedValue(entry);
+  ControllerAssignment a;
+  for (int i = 0; i < kControllerAssignments; ++i) {
+    if (!controllerAssignment(i, a) || !a.inUse || a.slot != slot || std::abs(a.target) != entry) continue;
+    sendControllerFeedback(a.channel, a.controller, normalizedToController(i, value));
+  }
+}
+
+void Synth::sendAllControllerFeedback() {
+  if (!isOpened() || midiCcMode_ <= 0) return;
+  ControllerAssignment a;
+  for (int i = 0; i < kControllerAssignments; ++i) {
+    if (!controllerAssignment(i, a) || !a.inUse) break;
+    sendControllerFeedback(a.channel, a.controller, normalizedToController(i, getMappedValue(std::abs(a.target))));
+  }
+}

@@ -1,0 +1,314 @@
+// The synth's command rings, their drains and dispatch, the idle routine with its re-entry
+// guard and GUI size countdown, the 25 ms timer over many instances, and the channel filter.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FixtureSynth.h"
+
+using namespace fixture;
+
+namespace {
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+template <typename F>
+bool eventually(F condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+// Records what the idle dispatch reaches.
+class IdleSynth : public FixtureSynth {
+ public:
+  explicit IdleSynth(int slots = 1) : FixtureSynth(&quietHost, slots) {}
+  ~IdleSynth() override { stopIdleTimer(); }
+  void programChange(int n) override { programs.push_back(n); }
+  bool loadPresetFromList(int slot, int n) override {
+    lists.push_back("load " + std::to_string(slot) + " " + std::to_string(n));
+    return true;
+  }
+  bool selectListEntry(int slot, int n) override {
+    lists.push_back("select " + std::to_string(slot) + " " + std::to_string(n));
+    return true;
+  }
+  bool handleCommand(int code, int a, int b, void* item) override {
+    commands.push_back({code, a, b, item});
+    handled.fetch_add(1);
+    if (onCommand) onCommand();
+    return true;
+  }
+  void undoStep(bool redo) override { undos.push_back(redo); }
+  void resyncArpeggiators() override { ++resyncs; }
+
+  // Without the timer the idle runs only when a test calls it.
+  void quiet() { stopIdleTimer(); }
+  void setGuiCountdown(int n) { guiSizeCountdown_ = n; }
+  void drainAudio() { drainAudioCommands(); }
+  void post(int code, int a, int b) { postIdleCommand(code, a, b); }
+  bool postAudio(int code, int a, int b) { return postAudioCommand(code, a, b); }
+
+  struct Seen {
+    int code, a, b;
+    void* item;
+  };
+  std::vector<int> programs;
+  std::vector<std::string> lists;
+  std::vector<Seen> commands;
+  std::vector<bool> undos;
+  std::atomic<int> handled{0};
+  int resyncs = 0;
+  std::function<void()> onCommand;
+};
+
+class Idle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    synth = std::make_unique<IdleSynth>();
+    synth->open();
+    ASSERT_TRUE(synth->isOpened());
+    synth->quiet();
+  }
+  std::unique_ptr<IdleSynth> synth;
+};
+
+TEST_F(Idle, OnlyTheNewestHostProgramChangeRuns) {
+  synth->setProgram(5);
+  synth->setProgram(7);
+  EXPECT_EQ(synth->idleRing().pendingCount(), 1);
+  synth->runIdle();
+  EXPECT_EQ(synth->programs, (std::vector<int>{7}));
+  EXPECT_TRUE(synth->idleRing().empty());
+}
+
+TEST_F(Idle, IdleCodesReachTheirHandlers) {
+  synth->post(74, 0, 3);
+  synth->post(75, 0, 4);
+  synth->post(77, 0, 5);
+  synth->post(78, 0, 6);
+  synth->post(26, 0, 0);
+  synth->post(27, 0, 0);
+  synth->post(61, 2, 9);  // unknown here: the command dispatcher
+  synth->post(0, 1, 1);   // never queued
+  synth->post(89, -1, -1);  // feedback before any block: not queued
+  synth->runIdle();
+  EXPECT_EQ(synth->lists, (std::vector<std::string>{"load 0 3", "select 0 4", "load 0 5", "select 0 6"}));
+  EXPECT_EQ(synth->undos, (std::vector<bool>{false, true}));
+  ASSERT_EQ(synth->commands.size(), 1u);
+  EXPECT_EQ(synth->commands[0].code, 61);
+  EXPECT_EQ(synth->commands[0].b, 9);
+}
+
+TEST_F(Idle, ParameterCommandsSetTheirTargets) {
+  double half = 1.0;
+  RingCommand set;
+  set.code = 28;
+  set.a = 0;
+  set.b = TinyPart::Cutoff;
+  set.c = &synth->tiny;
+  set.d = &half;
+  synth->pushIdleCommand(set, CmdBuffer_c::PushPlain);
+  synth->runIdle();
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Cutoff), 20000);
+  synth->post(29, kEntryInteger, 440);
+  synth->runIdle();
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Cutoff), 440);
+}
+
+TEST_F(Idle, AudioCommandsTheAudioSideDoesNotKnowGoOnToTheIdleWithoutTheSecondPointer) {
+  RingCommand c;
+  c.code = 61;
+  c.a = 3;
+  c.b = 4;
+  c.c = &synth->tiny;
+  c.d = &synth->tiny;
+  c.midi[0] = 0x90;
+  synth->pushAudioCommand(c, CmdBuffer_c::PushPlain);
+  synth->postAudio(83, 0, 0);
+  synth->drainAudio();
+  EXPECT_EQ(synth->resyncs, 1);
+  EXPECT_TRUE(synth->commands.empty());
+  ASSERT_EQ(synth->idleRing().pendingCount(), 1);
+  RingCommand forwarded;
+  ASSERT_TRUE(synth->idleRing().pop(forwarded));
+  EXPECT_EQ(forwarded.code, 61);
+  EXPECT_EQ(forwarded.a, 3);
+  EXPECT_EQ(forwarded.b, 4);
+  EXPECT_EQ(forwarded.c, &synth->tiny);
+  EXPECT_EQ(forwarded.d, nullptr);
+  EXPECT_EQ(forwarded.midi[0], 0);
+}
+
+TEST_F(Idle, ACancelledTestNoteOnDoesNotSoundButItsNoteOffStillRuns) {
+  RingCommand on;
+  on.code = 81;
+  on.midi[0] = 0x90;
+  on.midi[1] = 60;
+  on.midi[2] = 100;
+  RingCommand off = on;
+  off.code = 88;
+  off.midi[0] = 0x80;
+  synth->pushAudioCommand(on, CmdBuffer_c::PushPlain);
+  synth->pushAudioCommand(off, CmdBuffer_c::PushPlain);
+  synth->audioRing().cancelNoteOns();
+  synth->drainAudio();
+  const EventLog& log = synth->stubs[0]->log;
+  ASSERT_EQ(log.count, 1);
+  EXPECT_EQ(log.bytes[0][0], 0x80);
+
+  synth->pushAudioCommand(on, CmdBuffer_c::PushPlain);  // not cancelled: decoded
+  synth->drainAudio();
+  EXPECT_EQ(synth->stubs[0]->log.count, 2);
+  EXPECT_GT(synth->stubs[0]->noteIdOf(0, 60), 0);
+}
+
+TEST_F(Idle, TheGuiSizeIsAppliedOnThe21stIdleAfterTheChange) {
+  synth->editorObject->guiSize = 2;
+  synth->setGuiCountdown(20);
+  for (int i = 0; i < 20; ++i) synth->runIdle();
+  EXPECT_EQ(synth->editorObject->guiSize, 2);
+  synth->runIdle();
+  EXPECT_EQ(synth->editorObject->guiSize, 0);  // the system setting (0 while it does not exist)
+  synth->editorObject->guiSize = 1;
+  for (int i = 0; i < 30; ++i) synth->runIdle();
+  EXPECT_EQ(synth->editorObject->guiSize, 1);  // once only
+}
+
+TEST_F(Idle, ANestedIdleReturnsAtOnce) {
+  int nested = 0;
+  synth->onCommand = [&] {
+    if (nested++ == 0) {
+      synth->post(62, 0, 2);
+      synth->runIdle();  // returns at once
+    }
+  };
+  synth->post(62, 0, 1);
+  synth->runIdle();
+  // The second command was handled by the same drain, not by the nested call.
+  ASSERT_EQ(synth->commands.size(), 2u);
+  EXPECT_EQ(synth->commands[1].b, 2);
+}
+
+TEST_F(Idle, AnIdleOnAnotherThreadWaitsForNothingWhileOneRuns) {
+  std::atomic<bool> inside{false}, release{false};
+  synth->onCommand = [&] {
+    inside.store(true);
+    while (!release.load()) std::this_thread::yield();
+  };
+  synth->post(62, 0, 1);
+  std::thread first([&] { synth->runIdle(); });
+  while (!inside.load()) std::this_thread::yield();
+  synth->post(62, 0, 2);
+  synth->runIdle();  // the first idle still runs: returns without draining
+  EXPECT_EQ(synth->handled.load(), 1);
+  release.store(true);
+  first.join();
+  EXPECT_EQ(synth->handled.load(), 2);  // the first drain took the later command as well
+}
+
+TEST(IdleTimer, RunsTheIdleEvery25MsAndStopsWithClose) {
+  IdleSynth synth;
+  synth.open();
+  ASSERT_TRUE(synth.idleTimer().running());
+  synth.post(62, 0, 1);
+  EXPECT_TRUE(eventually([&] { return synth.handled.load() == 1; }));
+  EXPECT_EQ(synth.fxIdle(), 1);
+  synth.close();
+  EXPECT_FALSE(synth.idleTimer().running());
+  EXPECT_EQ(Timer_c::slotsInUse(), 0);
+}
+
+TEST(IdleTimer, InstancesComingAndGoingAlwaysGetATimer) {
+  // Two instances opened and closed three times each, then many more one after another.
+  IdleSynth a, b;
+  for (int round = 0; round < 3; ++round) {
+    a.open();
+    b.open();
+    EXPECT_TRUE(a.idleTimer().running());
+    EXPECT_TRUE(b.idleTimer().running());
+    EXPECT_EQ(Timer_c::slotsInUse(), 2);
+    a.close();
+    b.close();
+  }
+  for (int i = 0; i < 12; ++i) {
+    auto s = std::make_unique<IdleSynth>();
+    s->open();
+    EXPECT_TRUE(s->idleTimer().running()) << i;
+  }
+  EXPECT_EQ(Timer_c::slotsInUse(), 0);
+}
+
+TEST(IdleTimer, AtMostFourRunAtOnceAndABlockNeverStartsOne) {
+  std::vector<std::unique_ptr<IdleSynth>> synths;
+  for (int i = 0; i < 5; ++i) {
+    synths.push_back(std::make_unique<IdleSynth>());
+    synths.back()->open();
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(synths[i]->idleTimer().running());
+  IdleSynth& fifth = *synths[4];
+  EXPECT_FALSE(fifth.idleTimer().running());
+  synths[0]->close();
+  // A block finds the timer stopped: it only asks; the next idle starts it on its thread.
+  fifth.setSampleRate(44100.0f);
+  float left[64], right[64];
+  float* outs[2] = {left, right};
+  fifth.processReplacing(nullptr, outs, 64);
+  EXPECT_FALSE(fifth.idleTimer().running());
+  fifth.fxIdle();
+  EXPECT_TRUE(fifth.idleTimer().running());
+}
+
+// ---- Channel filter --------------------------------------------------------------------------
+
+TEST(ChannelFilter, NotesReachTheSlotsListeningOnTheirChannelAndSystemMessagesSlotZero) {
+  IdleSynth synth(3);
+  synth.open();
+  synth.quiet();
+  synth.synGloIns().setValue(0, SynGloIns_c::InsChIdx, 5);
+  synth.synGloIns().setValue(1, SynGloIns_c::InsChIdx, 16);
+  synth.synGloIns().setValue(2, SynGloIns_c::InsChIdx, 4);
+  const unsigned char note[4] = {0x95, 60, 100, 0};
+  const unsigned char clock[4] = {0xF8, 0, 0, 0};
+  synth.dispatchMidiEvent(3, note);
+  synth.dispatchMidiEvent(4, clock);
+  EXPECT_EQ(synth.stubs[0]->queuedCount(), 2);
+  EXPECT_EQ(synth.stubs[1]->queuedCount(), 1);
+  EXPECT_EQ(synth.stubs[2]->queuedCount(), 0);
+}
+
+TEST(ChannelFilter, SysExIsIgnoredAndTheAnswerIsAlwaysOne) {
+  IdleSynth synth;
+  synth.open();
+  synth.quiet();
+  VstMidiEvent midi{};
+  midi.type = kVstMidiType;
+  midi.byteSize = sizeof midi;
+  midi.deltaFrames = 2;
+  midi.midiData[0] = static_cast<char>(0x90);
+  midi.midiData[1] = 60;
+  midi.midiData[2] = 100;
+  VstMidiSysexEvent sysex{};
+  sysex.type = kVstSysExType;
+  sysex.byteSize = sizeof sysex;
+  struct {
+    VstInt32 numEvents;
+    VstIntPtr reserved;
+    VstEvent* events[2];
+  } list{2, 0, {reinterpret_cast<VstEvent*>(&sysex), reinterpret_cast<VstEvent*>(&midi)}};
+  EXPECT_EQ(synth.processEvents(reinterpret_cast<VstEvents*>(&list)), 1);
+  EXPECT_EQ(synth.stubs[0]->queuedCount(), 1);
+  list.numEvents = 0;
+  EXPECT_EQ(synth.processEvents(reinterpret_cast<VstEvents*>(&list)), 1);
+}
+
+}  // namespace

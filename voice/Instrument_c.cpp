@@ -1,0 +1,256 @@
+#include "voice/Instrument_c.h"
+
+#include "voice/InstrumentHost.h"
+
+// ---- NoteIdMap ------------------------------------------------------------------------------
+
+void NoteIdMap::clear() {
+  for (auto& channel : id)
+    for (int32_t& e : channel) e = -1;
+}
+
+int32_t* NoteIdMap::entry(int channel, int key) {
+  if (channel < 0 || channel >= kChannels || key < 0 || key >= kKeys) return nullptr;
+  return &id[channel][key];
+}
+
+// ---- Binding and switches -------------------------------------------------------------------
+
+float Instrument_c::pitchBendTarget(int v) {
+  if (v < kBendCentre) return static_cast<float>(static_cast<double>(v) * kBendScaleBelow - 1.0);
+  if (v > kBendCentre) return static_cast<float>(static_cast<double>(v - kBendCentre) * kBendScaleAbove);
+  return 0.0f;
+}
+
+void Instrument_c::attachToSynth(InstrumentHost* host, int index, int maxVoices, bool choke) {
+  if (host == nullptr) return;
+  host_ = host;
+  index_ = index;
+  maxVoices_ = maxVoices;
+  polyphony_ = maxVoices;
+  choke_ = choke;
+  followVolume_ = true;
+  resetPerformanceState();
+}
+
+void Instrument_c::setActive(bool on) {
+  if (midiActive_.load() && !on) {
+    if (queueLock_.lock()) {
+      count_ = 0;
+      clearRequested_.store(false);
+      carryOver_.store(false);
+      queueLock_.unlock();
+    } else {
+      clearRequested_.store(true);  // the block in progress ran too long; its holder empties it
+    }
+    if (host_ != nullptr) host_->instrumentKillVoices(index_);
+  }
+  midiActive_.store(on);
+}
+
+void Instrument_c::resetAll() {
+  allNotesOff(16);
+  resetPerformanceState();
+}
+
+void Instrument_c::resetPerformanceState() {
+  // Never waits: also reached from the audio thread. A busy queue is emptied by its holder.
+  if (queueLock_.tryLock()) {
+    count_ = 0;
+    carryOver_.store(false);
+    queueLock_.unlock();
+  } else {
+    clearRequested_.store(true);
+  }
+  resetControllers();
+  lastNoteOnKey_ = 60.0f / 127.0f;
+  clearNoteIdMap();
+}
+
+// ---- Queue ----------------------------------------------------------------------------------
+
+void Instrument_c::applyDeferredQueueWork() {
+  if (clearRequested_.exchange(false)) {
+    count_ = 0;
+    carryOver_.store(false);
+    return;
+  }
+  if (carryOver_.exchange(false)) {
+    // The events of a skipped block belong before everything that comes now; their relative
+    // order stays (equal frames keep arrival order).
+    for (int i = 0; i < count_; ++i) queue_[i].frame = kCarriedFrame;
+  }
+}
+
+void Instrument_c::insertLocked(int frame, const unsigned char bytes[3]) {
+  int i = 0;
+  while (i < count_ && queue_[i].frame <= frame) ++i;
+  for (int k = count_; k > i; --k) queue_[k] = queue_[k - 1];  // count_ <= kQueueSize - 1
+  queue_[i] = TimedMidiEvent{frame, bytes[0], bytes[1], bytes[2]};
+  count_ = count_ + 1 < kQueueSize - 1 ? count_ + 1 : kQueueSize - 1;
+}
+
+void Instrument_c::queueMidiEvent(int frame, const unsigned char bytes[3]) {
+  if (bytes == nullptr || !midiActive_.load()) return;
+  if (!queueLock_.lock()) return;  // dropped: the queue must not change without the lock
+  applyDeferredQueueWork();
+  insertLocked(frame, bytes);
+  queueLock_.unlock();
+}
+
+int Instrument_c::queuedCount() {
+  if (!queueLock_.lock()) return -1;
+  applyDeferredQueueWork();
+  const int n = count_;
+  queueLock_.unlock();
+  return n;
+}
+
+// ---- Block processing -----------------------------------------------------------------------
+
+void Instrument_c::processEvents(int n) {
+  renderPosition_ = 0;
+  if (n <= 0) return;
+  if (!queueLock_.tryLock()) {
+    carryOver_.store(true);
+    return;
+  }
+  applyDeferredQueueWork();
+
+  // Render up to each event, then decode it. An event at or beyond the block's end is
+  // decoded once the block has been rendered to its end, and rendering never passes it.
+  auto renderTo = [this](int target) {
+    const int before = renderPosition_;
+    int len = samplesToNextStep(target - before);
+    if (len < 1) len = 1;
+    if (len > target - before) len = target - before;
+    clockAndRender(len);
+    if (renderPosition_ <= before || renderPosition_ > target) renderPosition_ = before + len;
+  };
+  for (int i = 0; i < count_;) {
+    const int target = queue_[i].frame < n ? queue_[i].frame : n;
+    if (target > renderPosition_) {
+      renderTo(target);
+    } else {
+      const unsigned char bytes[3] = {queue_[i].status, queue_[i].data1, queue_[i].data2};
+      handleMidiMessage(bytes, true);
+      ++i;
+    }
+  }
+  while (renderPosition_ < n) renderTo(n);
+  rewindBuffers(n);
+  count_ = 0;
+  queueLock_.unlock();
+}
+
+void Instrument_c::renderChunks(int n) {
+  if (n <= 0) return;
+  if (!renderLock_.tryLock()) {
+    advanceBuffers(n);
+    renderPosition_ += n;
+    return;
+  }
+  const bool parameters = parameterLock_.tryLock();
+  while (n > kSubBlock) {
+    renderSubBlock(kSubBlock);
+    renderPosition_ += kSubBlock;
+    advanceBuffers(kSubBlock);
+    n -= kSubBlock;
+  }
+  renderSubBlock(n);
+  advanceBuffers(n);
+  renderPosition_ += n;
+  if (parameters) parameterLock_.unlock();
+  renderLock_.unlock();
+}
+
+// ---- Decoding -------------------------------------------------------------------------------
+
+void Instrument_c::handleMidiMessage(const unsigned char bytes[3], bool checkChannel) {
+  if (host_ == nullptr || bytes == nullptr || !midiActive_.load()) return;
+  host_->instrumentMidiReceived(index_);
+  const int status = bytes[0];
+  const int type = status & 0xF0;
+  const int channel = status & 0x0F;
+  const int d1 = bytes[1] & 0x7F;
+  const int d2 = bytes[2] & 0x7F;
+
+  switch (type) {
+    case 0x90:
+      if (d2 > 0) {
+        NoteC_c note(d1, d2, channel, -1);
+        if (checkChannel && !host_->instrumentAcceptsNote(index_, note)) break;
+        note.noteId = host_->instrumentNoteId();
+        if (claimNoteId(note)) {
+          midiNoteOn(note);
+          lastNoteOnKey_ = static_cast<float>(d1) * kInv127;
+        }
+        break;
+      }
+      [[fallthrough]];
+    case 0x80: {
+      NoteC_c note(d1, d2, channel, -1);
+      if (takeNoteId(note)) midiNoteOff(note);
+      break;
+    }
+    case 0xA0:
+      applyKeyPressure(channel, d1, static_cast<float>(d2) / 127.0f);
+      break;
+    case 0xB0: {
+      const int controller = bytes[1];  // as delivered
+      if (controller == 0) return;
+      if (controller == 32) {
+        if (host_->instrumentAcceptsProgramChange()) host_->instrumentPostIdle(kCmdSelectList, index_, d2, 2);
+      } else if (controller >= 123) {
+        allNotesOff(channel);
+      } else {
+        if (index_ == 0) {
+          const unsigned char raw[4] = {bytes[0], bytes[1], bytes[2], 0};
+          host_->instrumentSpecialController(index_, raw);
+        }
+        handleControlChange(channel, controller, bytes[2]);
+      }
+      return;  // a control change leaves the RPN completion flag to the controller logic
+    }
+    case 0xC0:
+      if (host_->instrumentAcceptsProgramChange()) host_->instrumentPostIdle(kCmdLoadPreset, index_, d1, 2);
+      break;
+    case 0xD0:
+      setChannelPressure(static_cast<float>(d1) * kInv127);
+      break;
+    case 0xE0:
+      pitchBendTarget_ = pitchBendTarget(d2 * 128 + d1);
+      break;
+    case 0xF0: {
+      const unsigned char raw[4] = {bytes[0], bytes[1], bytes[2], 0};
+      host_->instrumentSystemMessage(raw);
+      break;
+    }
+    default:
+      break;  // a data byte without status: running status is not supported
+  }
+  rpnComplete_ = true;
+}
+
+// ---- Note ids -------------------------------------------------------------------------------
+
+bool Instrument_c::claimNoteId(const NoteC_c& note) {
+  int32_t* e = noteIds_.entry(note.channel, note.note);
+  if (e == nullptr || note.noteId < 0 || *e != -1) return false;
+  *e = note.noteId;
+  return true;
+}
+
+bool Instrument_c::takeNoteId(NoteC_c& note) {
+  int32_t* e = noteIds_.entry(note.channel, note.note);
+  if (e == nullptr || *e == -1) return false;
+  note.noteId = *e;
+  *e = -1;
+  return true;
+}
+
+// ---- Seams ----------------------------------------------------------------------------------
+
+void Instrument_c::handleControlChange(int, int, int) {}
+void Instrument_c::applyKeyPressure(int, int, float) {}
+void Instrument_c::allNotesOff(int) {}
