@@ -15,7 +15,16 @@ using namespace fixture;
 
 namespace {
 
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+// Answers the version and keeps the controller changes the plug-in sends.
+std::vector<std::vector<int>> sentEvents;
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+  if (opcode == audioMasterProcessEvents && ptr != nullptr) {
+    const auto* list = static_cast<const VstEvents*>(ptr);
+    for (VstInt32 i = 0; i < list->numEvents; ++i) {
+      const auto* m = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+      sentEvents.push_back({m->byteSize, static_cast<unsigned char>(m->midiData[0]), m->midiData[1], m->midiData[2]});
+    }
+  }
   return opcode == audioMasterVersion ? kVstVersion : 0;
 }
 
@@ -54,6 +63,7 @@ class IdleSynth : public FixtureSynth {
   // Without the timer the idle runs only when a test calls it.
   void quiet() { stopIdleTimer(); }
   void setGuiCountdown(int n) { guiSizeCountdown_ = n; }
+  void setCcMode(int m) { midiCcMode_ = m; }
   void drainAudio() { drainAudioCommands(); }
   void post(int code, int a, int b) { postIdleCommand(code, a, b); }
   bool postAudio(int code, int a, int b) { return postAudioCommand(code, a, b); }
@@ -170,6 +180,22 @@ TEST_F(Idle, ACancelledTestNoteOnDoesNotSoundButItsNoteOffStillRuns) {
   synth->drainAudio();
   EXPECT_EQ(synth->stubs[0]->log.count, 2);
   EXPECT_GT(synth->stubs[0]->noteIdOf(0, 60), 0);
+}
+
+TEST_F(Idle, FeedbackForAllAssignmentsRunsOnTheAudioDrain) {
+  sentEvents.clear();
+  synth->setParameter(kEntryPan, 1.0f);
+  synth->setParameter(kEntryInteger, 0.0f);
+  synth->pushAudioCommand(RingCommand{89, -1, -1}, CmdBuffer_c::PushReplace);
+  synth->drainAudio();
+  EXPECT_TRUE(sentEvents.empty());  // receive only
+  synth->setCcMode(1);
+  synth->pushAudioCommand(RingCommand{89, -1, -1}, CmdBuffer_c::PushReplace);
+  synth->pushAudioCommand(RingCommand{89, -1, -1}, CmdBuffer_c::PushReplace);  // one is enough
+  synth->drainAudio();
+  const std::vector<std::vector<int>> expect = {
+      {32, 0xB1, kFeedbackController, 0}, {32, 0xB2, kFeedbackController, 0}, {32, 0xB0, 10, 127}};
+  EXPECT_EQ(sentEvents, expect);
 }
 
 TEST_F(Idle, TheGuiSizeIsAppliedOnThe21stIdleAfterTheChange) {
