@@ -20,8 +20,11 @@
 #include "shell/Timer_c.h"
 #include "voice/InstrumentHost.h"
 #include "voice/NoteFreqTable_c.h"
+#include "voice/NrpnDecoder.h"
 
+class ECS3_c;
 class EditorLink;
+class ModuleManager_c;
 class Instrument_c;
 class InBuffer2_c;
 class Lock_c;
@@ -314,6 +317,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Undo (false) or redo (true) one step of the undo history (the history fills it in).
   virtual void undoStep(bool redo);
 
+  // ---- Controller assignments, NRPNs and module files ----
+  ECS3_c* controllerTable() const { return controllerTable_; }
+  ModuleManager_c* moduleManager() const { return moduleManager_; }
+  NrpnDecoder& nrpnDecoder() { return nrpnDecoder_; }
+
   // ---- What the instruments ask of the synth ----
   int32_t instrumentNoteId() override;
   bool instrumentAcceptsNote(int slot, const NoteC_c& note) override;
@@ -444,6 +452,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void recordUndoValue(int index, Part_c* part, int parameter, float value);
   virtual void recordUndoText(int entry, Part_c* part, int parameter, const std::string& text);
   virtual void undoControlTookHold();
+  // A control was touched while the assignment table learns: the pending learn target, or
+  // in the table's clear mode the removal of the control's assignments.
+  void controllerTargetTouched(int copy, int entry);
 
   // ---- Objects the product fills ----
   Part_c** instruments_ = nullptr;  // slot count + 1
@@ -559,6 +570,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   Timer_c idleTimer_;
   std::atomic<bool> timerWanted_{false};  // a block found the timer stopped
   bool auditioning_ = false;
+
+  // Controller assignments (the table is also ecsPart_), their NRPN decoder, module files.
+  void createControllerParts();
+  void destroyControllerParts();
+  ECS3_c* controllerTable_ = nullptr;
+  ModuleManager_c* moduleManager_ = nullptr;
+  NrpnDecoder nrpnDecoder_;
 };
 
 // The library entry: asks the host for its VST version (no effect for a host answering 0),

@@ -111,7 +111,6 @@ void Synth::reinitAll() {
   resume();
 }
 
-void Synth::moduleFileOperation(Part_c*, int, int, const char*) {}
 
 float Synth::otherSequencerPhase(int callerSlot, float argument) {
   for (int i = 0; i < instrumentSlots_; ++i) {
@@ -228,7 +227,6 @@ void Synth::programChange(int) {}
 bool Synth::selectListEntry(int, int) { return false; }
 bool Synth::loadPresetFromList(int, int) { return false; }
 void Synth::onSpecialControl(int, int, int) {}
-void Synth::applyController(int, int, int) {}
 int32_t Synth::writeBankChunk() { return 0; }
 int32_t Synth::readBankChunk(const void*, int32_t) { return 0; }
 int32_t Synth::storeProgram(int, const void*, int32_t) { return 0; }
@@ -266,7 +264,6 @@ void Synth::resetPartStates(int) {}
 void Synth::afterInstrumentProgramLoad(int) {}
 void Synth::afterFxProgramLoad(int) {}
 int Synth::findCurrentPreset() { return -1; }
-bool Synth::handleSpecialController(int, int, int, int) { return false; }
 void Synth::resyncArpeggiators() {}
 void Synth::instrumentProgramLoaded(int) {}
 void Synth::fxProgramLoaded(int) {}
@@ -310,7 +307,6 @@ Lock_c* Synth::fxLock(int) { return nullptr; }
 void Synth::setInstrumentOutputRange(int, int) {}
 float Synth::instrumentSequencerPhase(int, bool, float) { return 0.0f; }
 void Synth::loadSystemSettings() {}
-void Synth::reloadControllerAssignments() {}
 void Synth::allVoicesOff() {}
 void Synth::recordUndoValue(int, Part_c*, int, float) {}
 void Synth::recordUndoText(int, Part_c*, int, const std::string&) {}
