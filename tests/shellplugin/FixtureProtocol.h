@@ -25,6 +25,8 @@ enum Command {
   kSongPosition,       // runs getSongPosition; read the result with the kSong... probes
   kMidiCcMode,         // opt: the MIDI CC mode (0 receive only, 1 receive+send)
   kClearEventLog,
+  kUseControllerTable, // opt 1: the feedback reads the synth's own assignment table
+  kResendFeedback,     // what a program load does: feedback for every assignment (89, -1)
 };
 
 // Map entries of the product (host indices of slot 0).
