@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "voice/ModalGuard_c.h"
+
 // One command: 40 bytes on a 64-bit build.
 struct RingCommand {
   uint8_t code = 0;  // 0 = empty or cancelled
@@ -36,6 +38,10 @@ class AudioThreadScope {
   AudioThreadScope(const AudioThreadScope&) = delete;
   AudioThreadScope& operator=(const AudioThreadScope&) = delete;
   static bool active();
+
+ private:
+  // The audio thread must never block on a modal question or dialog.
+  ModalGuard_c::QuietScope quiet_;
 };
 
 class CmdBuffer_c {

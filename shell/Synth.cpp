@@ -143,7 +143,7 @@ void Synth::open() {
     if (ok && b == nullptr) b = new (std::nothrow) uint8_t[12]();
     ok = ok && b != nullptr;
   }
-  if (ok && voices_ == nullptr) voices_ = new (std::nothrow) Part_c*[static_cast<size_t>(voiceCount_) + 1]();
+  if (ok && voices_ == nullptr) voices_ = new (std::nothrow) Tone_c*[static_cast<size_t>(voiceCount_) + 1]();
   ok = ok && voices_ != nullptr;
   if (ok && instruments_ == nullptr)
     instruments_ = new (std::nothrow) Part_c*[static_cast<size_t>(instrumentSlots_) + 1]();

@@ -21,6 +21,8 @@
 #include "voice/InstrumentHost.h"
 #include "voice/NoteFreqTable_c.h"
 #include "voice/NrpnDecoder.h"
+#include "voice/Tone_c.h"
+#include "voice/VoiceTable_c.h"
 
 class ECS3_c;
 class EditorLink;
@@ -50,7 +52,7 @@ struct ValueHint {
   int32_t mode = 3;
 };
 
-class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, public InstrumentHost {
+class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, public InstrumentHost, public ToneSynth {
  public:
   // ---- Configuration ----
   static constexpr int kPrograms = 160;
@@ -135,8 +137,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void fillSharedBuffers();
   virtual void applyOutputSelection(int slot);
   virtual void moduleFileOperation(Part_c* part, int slot, int operation, const char* moduleName);
-  virtual void queueGuiNote(int slot, Note_c note, int flag);
-  virtual void startVoice(int voice, int slot, NoteC_c note);
+  // The note is clamped in place (key and velocity 0..127, channel 0..15).
+  virtual void queueGuiNote(int slot, NoteC_c& note, bool noteOn);
+  // The voice always plays the note of its table slot; `note` is not used.
+  virtual void startVoice(int slot, int voice, bool retrigger, const NoteC_c& note);
   virtual void dispatchMidiEvent(int frame, const unsigned char bytes[4]);
   virtual float otherSequencerPhase(int callerSlot, float argument);
   virtual void addLink(int a, int b);
@@ -218,21 +222,22 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void redrawEditor();
   virtual void probeOutputs();
   virtual bool isSlotSilenced(int slot);
-  virtual bool isSoloed(int slot);
-  virtual bool isMuted(int slot);
-  virtual void setSoloed(int slot, bool on);
-  virtual void setMuted(int slot, bool on);
+  virtual bool isSoloed(int slot, bool secondStore = false);
+  virtual bool isMuted(int slot, bool secondStore = false);
+  virtual void setSoloed(int slot, bool secondStore, bool on);
+  virtual void setMuted(int slot, bool secondStore, bool on);
   virtual bool isAltSoloed(int slot);
   virtual bool isAltMuted(int slot);
   virtual void setAltSoloed(int slot, bool on);
   virtual void setAltMuted(int slot, bool on);
-  virtual void updateMuteSolo();
+  virtual void updateMuteSolo(int slot, bool soloButton, int first, int last, bool secondStore);
   virtual int findCurrentPreset();
   virtual bool handleSpecialController(int slot, int channel, int controller, int value);
   virtual void handleSystemMessage(const unsigned char bytes[4]);
   virtual bool acceptsNote(int slot, const NoteC_c& note);
-  virtual void restartFreeClock();
-  virtual void resyncArpeggiators();
+  virtual void restartFreeClock(int frameOffset);
+  // Releases every held voice of the slot (16: of every slot) and marks its key up.
+  virtual void resyncArpeggiators(int slot);
   virtual int getHostKind() const;
   virtual int32_t nextChangeStamp();
   virtual void refreshEditorPage();
@@ -255,14 +260,19 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void clearOutputs(float** outputs, int n);
   virtual void releaseVoice(int voice);
   virtual void killVoice(int voice);
-  virtual void endVoice(int voice);
+  // With the mark the slot becomes ended; without it the slot is freed and the owner told
+  // (`value` is handed to it).
+  virtual void endVoice(int voice, bool mark, int value);
   virtual void killInstrumentVoices(int slot);
   virtual void chokeInstrument(int slot);
   virtual void freeVoice(int voice);
   virtual void setOutputConfig(int stereoPairs, int monoOutputs, int inputs);
-  virtual bool noteOn(int slot, NoteC_c note);
-  virtual void noteOff(int slot, NoteC_c note);
-  virtual void applyChoke(int slot, NoteC_c note);
+  // `alloc` is the note a voice is allocated for, `played` the note as MIDI brought it.
+  virtual bool noteOn(int slot, const NoteC_c& alloc, const NoteC_c& played);
+  virtual void noteOff(int slot, const NoteC_c& note);
+  virtual void applyChoke(int slot, const NoteC_c& alloc, const NoteC_c& played);
+  // The held voices of a slot on one channel (16: all channels) are released.
+  virtual void releaseHeldVoices(int slot, int channel);
   virtual void renderBlock(int n);
   virtual void openControllerEditor();
   virtual void outputBuffersChanged();
@@ -331,6 +341,38 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool instrumentPostIdle(int code, int a, int b, int mode) override;
   void instrumentMidiReceived(int slot) override;
   void instrumentKillVoices(int slot) override;
+  bool instrumentNoteOn(int slot, const NoteC_c& alloc, const NoteC_c& played) override;
+  void instrumentNoteOff(int slot, const NoteC_c& note) override;
+  void instrumentApplyChoke(int slot, const NoteC_c& alloc, const NoteC_c& played) override;
+  void instrumentReleaseHeldVoices(int slot, int channel) override;
+  void instrumentReleaseVoice(int voice) override;
+  void instrumentKillVoice(int voice) override;
+  void instrumentFadeVoice(int voice) override;
+  void instrumentSetBendRange(int slot, int semitones) override;
+  int instrumentControllerSource(bool aftertouch) override;
+  VoiceTable_c* instrumentVoiceTable() override { return &voiceTable_; }
+  Tone_c* instrumentVoice(int voice) override;
+  int instrumentAudioBusCount() override { return audioBusCount_; }
+  InBuffer2_c* instrumentAudioBus(int i) override;
+  void instrumentMoveInputs(int delta) override;
+  bool instrumentSongPosition(int32_t& barLength, int32_t& position, int32_t& numerator, int32_t& denominator,
+                              int32_t& barIndex) override;
+
+  // ---- What the voices ask of the synth ----
+  ToneInstrument* toneInstrument(int32_t instrumentIndex) override;
+  float velocityCurve() override;
+  int32_t controllerSourceSetting(int32_t instrumentIndex, bool aftertouch) override;
+  float pitchBendUpAmount(int32_t instrumentIndex) override;
+  float pitchBendDownAmount(int32_t instrumentIndex) override;
+  float tuningSemitoneFactor() override;
+
+  // ---- Voices ----
+  VoiceTable_c& voiceTable() { return voiceTable_; }
+  Tone_c* voiceObject(int i) const { return voices_ != nullptr && i >= 0 && i < voiceCount_ ? voices_[i] : nullptr; }
+  int32_t voiceObjectCount() const { return voiceCount_; }
+  int32_t freeRunningPosition() const { return freeRunningPosition_; }
+  int32_t silenceCounter() const { return silenceCounter_; }
+  int32_t soloCount(bool secondStore) const { return soloCounts_[secondStore ? 1 : 0]; }
 
   // ---- Services the framework's parts call ----
   void updateInstanceOfPart(int copy, Part_c* part, int parameter) override;
@@ -459,7 +501,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // ---- Objects the product fills ----
   Part_c** instruments_ = nullptr;  // slot count + 1
   Part_c** fxObjects_ = nullptr;
-  Part_c** voices_ = nullptr;       // voice count + 1
+  Tone_c** voices_ = nullptr;       // voice count + 1; voice i plays table slot i
+  VoiceTable_c voiceTable_;
   int32_t voiceCount_ = kVoices;
 
   // Parts outside the registry (the settings and controller parts come with their own
@@ -528,6 +571,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<int32_t> samplesSinceStart_{0};
   int32_t freeRunningPosition_ = 0;
   int32_t silenceCounter_ = -1;
+  int32_t soloCounts_[2] = {0, 0};
   bool tempoSeen_ = false;
   bool transportPlaying_ = false;
   bool levelMeterOn_ = false;

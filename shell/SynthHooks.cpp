@@ -196,24 +196,16 @@ void Synth::formatValueHintAlt(int, std::string& text) { text.clear(); }
 // ---- Mute, solo and channels ----------------------------------------------------------------
 
 bool Synth::isSlotSilenced(int) { return false; }
-bool Synth::isSoloed(int slot) { return synGloIns_.getValue(clampSlot(slot), SynGloIns_c::Solo) != 0; }
-bool Synth::isMuted(int slot) { return synGloIns_.getValue(clampSlot(slot), SynGloIns_c::Mute) != 0; }
-void Synth::setSoloed(int slot, bool on) { synGloIns_.setValue(clampSlot(slot), SynGloIns_c::Solo, on ? 1 : 0); }
-void Synth::setMuted(int slot, bool on) { synGloIns_.setValue(clampSlot(slot), SynGloIns_c::Mute, on ? 1 : 0); }
 bool Synth::isAltSoloed(int) { return false; }
 bool Synth::isAltMuted(int) { return false; }
 void Synth::setAltSoloed(int, bool) {}
 void Synth::setAltMuted(int, bool) {}
-void Synth::updateMuteSolo() {}
 
 bool Synth::acceptsNote(int slot, const NoteC_c& note) { return instrumentListensOnChannel(note.channel, slot); }
 
-void Synth::restartFreeClock() { freeRunningPosition_ = 0; }
 
 // ---- Hooks of later parts (base: nothing, false, 0 or unchanged) ----------------------------
 
-void Synth::queueGuiNote(int, Note_c, int) {}
-void Synth::startVoice(int, int, NoteC_c) {}
 int32_t Synth::parseProgramChunk(int, const uint8_t*, int32_t) { return 0; }
 int32_t Synth::parseInstrumentProgram(int) { return 0; }
 int32_t Synth::parseFxProgram(int) { return 0; }
@@ -257,31 +249,17 @@ bool Synth::isAuditioning() const { return auditioning_; }
 void Synth::loadFirstPresets() {}
 void Synth::loadBankFromFolder(int, const PathName_c&) {}
 bool Synth::stepPreset(int, bool) { return false; }
-void Synth::refreshInstrumentRows(int) {
-  if (displayEntry >= 0) notifyParameterChanged(displayEntry, false, false);
-}
 void Synth::resetPartStates(int) {}
 void Synth::afterInstrumentProgramLoad(int) {}
 void Synth::afterFxProgramLoad(int) {}
 int Synth::findCurrentPreset() { return -1; }
-void Synth::resyncArpeggiators() {}
 void Synth::instrumentProgramLoaded(int) {}
 void Synth::fxProgramLoaded(int) {}
 void Synth::onGlobalParameterChanged(int, Part_c*, int) {}
 void Synth::onFxParameterChanged(int, Part_c*, int) {}
 void Synth::instrumentSlotReloaded(int) {}
 void Synth::refreshPresetList(int) {}
-void Synth::releaseVoice(int) {}
-void Synth::killVoice(int) {}
-void Synth::endVoice(int) {}
-void Synth::killInstrumentVoices(int) {}
-void Synth::chokeInstrument(int) {}
-void Synth::freeVoice(int) {}
-bool Synth::noteOn(int, NoteC_c) { return false; }
-void Synth::noteOff(int, NoteC_c) {}
-void Synth::applyChoke(int, NoteC_c) {}
 void Synth::openControllerEditor() {}
-void Synth::playGuiNote(Note_c) {}
 bool Synth::isInstrumentSlotUsed(int) { return true; }
 void Synth::createVoices() {}
 
@@ -307,7 +285,6 @@ Lock_c* Synth::fxLock(int) { return nullptr; }
 void Synth::setInstrumentOutputRange(int, int) {}
 float Synth::instrumentSequencerPhase(int, bool, float) { return 0.0f; }
 void Synth::loadSystemSettings() {}
-void Synth::allVoicesOff() {}
 void Synth::recordUndoValue(int, Part_c*, int, float) {}
 void Synth::recordUndoText(int, Part_c*, int, const std::string&) {}
 void Synth::undoControlTookHold() {}

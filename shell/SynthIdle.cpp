@@ -73,7 +73,7 @@ void Synth::handleAudioCommand(const RingCommand& command) {
         instrument->handleMidiMessage(command.midi, command.code == kGuiNoteOn);
       return;
     case kAllVoicesOff: allVoicesOff(); return;
-    case kArpResync: resyncArpeggiators(); return;
+    case kArpResync: resyncArpeggiators(command.a); return;
     case kFeedback:
       if (command.b == -1)
         sendAllControllerFeedback();

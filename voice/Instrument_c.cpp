@@ -62,6 +62,7 @@ void Instrument_c::resetPerformanceState() {
   } else {
     clearRequested_.store(true);
   }
+  resetNoteRecords();
   resetControllers();
   lastNoteOnKey_ = 60.0f / 127.0f;
   clearNoteIdMap();
@@ -251,6 +252,4 @@ bool Instrument_c::takeNoteId(NoteC_c& note) {
 
 // ---- Seams ----------------------------------------------------------------------------------
 
-void Instrument_c::handleControlChange(int, int, int) {}
 void Instrument_c::applyKeyPressure(int, int, float) {}
-void Instrument_c::allNotesOff(int) {}

@@ -13,6 +13,8 @@
 #include "framework/Lock_c.h"
 #include "framework/Note_c.h"
 #include "framework/Part_c.h"
+#include "voice/Tone_c.h"
+#include "voice/VoiceTable_c.h"
 
 class InstrumentHost;
 
@@ -35,7 +37,15 @@ struct NoteIdMap {
   int32_t* entry(int channel, int key);
 };
 
-class Instrument_c : public Part_c {
+// A note held by the sustain pedal.
+struct PedalNote {
+  int32_t key = 0;
+  int32_t velocity = 0;
+  int32_t channel = 0;
+  int32_t noteId = -1;
+};
+
+class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
  public:
   static constexpr int kQueueSize = 1024;       // entries; at most kQueueSize - 1 in use
   static constexpr int kSubBlock = 64;          // longest sub-block of a rendered piece
@@ -97,26 +107,123 @@ class Instrument_c : public Part_c {
   }
 
   // ---- Seams of the note logic (base: notes reach playNote / stopNote; the rest nothing) ----
-  virtual void midiNoteOn(NoteC_c& note) { playNote(note); }
-  virtual void midiNoteOff(NoteC_c& note) { stopNote(note); }
-  virtual void playNote(NoteC_c&) {}
-  virtual void stopNote(NoteC_c&) {}
+  virtual void midiNoteOn(NoteC_c& note);
+  virtual void midiNoteOff(NoteC_c& note);
+  // Starts a note (the key is folded in place).
+  virtual void playNote(NoteC_c& note);
+  virtual void stopNote(NoteC_c& note);
   virtual void handleControlChange(int channel, int controller, int value);
-  virtual void setChannelPressure(float) {}
+  virtual void setChannelPressure(float value);
   virtual void applyKeyPressure(int channel, int key, float value);
   virtual void allNotesOff(int channel);
-  virtual void resetControllers() {}
+  virtual void resetControllers();
+
+  // ---- Note logic (InstrumentNotes.cpp) ----
+  static constexpr int kKeys = 128;
+  static constexpr int kChannels = 16;
+  static constexpr int kPedalNotes = 160;
+  // 0..120 stay; above 120 down by octaves into 109..120; below 0 up into 0..11.
+  static int foldKey(int key);
+  static float generalPurposeCurve(int controller, int value);
+  virtual void monoNoteOff(const NoteC_c& folded);
+  virtual void releaseKey(int key);
+  virtual void setPolyphony(int n);
+  virtual void setMono(bool on) { mono_ = on; }
+  virtual void setChoke(bool on) { choke_ = on; }
+  virtual void setSustainPedal(int channel, bool down);
+  virtual bool holdByPedal(const NoteC_c& note);
+  virtual void releasePedalNotes(int channel);
+  virtual void setPitchWheel(float v);
+  virtual void setAcceptVolume(bool on);
+  virtual void updateNegativeParts();
+  void setFirstKeyOfChannel(int32_t channel, bool first) override;
+  bool isFirstKeyOfChannel(int channel) const { return firstKeyOfChannel_[clampChannel(channel)] != 0; }
+  void setLastVoiceOfChannel(int channel, Tone_c* voice) { lastVoiceOfChannel_[clampChannel(channel)] = voice; }
+  bool lastVoiceOfChannel(int channel, int& key, Tone_c*& voice) const;
+  bool lastVoiceWasHeld() const { return lastVoiceWasHeld_; }
+  void clearLastVoiceWasHeld() { lastVoiceWasHeld_ = false; }
+
+  // VoiceOwner.
+  int32_t polyphony() const override { return polyphony_; }
+  bool isMono() const override { return polyphony_ == 1 && mono_; }
+  bool monoFlag() const { return mono_; }
+  void onVoiceStolen(int32_t slot, const NoteC_c& note) override;
+  void fadeOutVoice(int32_t slot) override;
+
+  // ToneInstrument.
+  float channelPressure() const override { return pressure_; }
+  float alternatingValue() const override { return alternating_; }
+  const float* controllerInput(ControllerInput which, bool minusOne) const override;
+
+  // Controller state read by voices, the effects and tests.
+  int32_t keyDownTime(int key) const { return keyDownTime_[key < 0 ? 0 : (key > 127 ? 127 : key)]; }
+  const NoteC_c& lastNote(int key) const { return lastNote_[key < 0 ? 0 : (key > 127 ? 127 : key)]; }
+  bool sustainPedal(int channel) const { return sustain_[clampChannel(channel)] != 0; }
+  int pedalNoteCount() const { return pedalCount_; }
+  float pitchWheel() const { return pitchWheel_[0]; }
+  float pitchWheelPositive() const { return pitchWheel_[1]; }
+  float pitchWheelNegative() const { return pitchWheel_[2]; }
+  float controllerTarget(ControllerInput which) const { return targets_[static_cast<int>(which)]; }
+  float smoothedController(ControllerInput which) const { return smoothed_[static_cast<int>(which)]; }
+  float generalPurposeValue(int i) const { return gpCurved_[i & 3]; }
+  float generalPurposeSmoothed(int i) const { return gpSmoothed_[i & 3]; }
+  float volumeOffset() const { return volume_; }
+  float receivedVolumeOffset() const { return receivedVolume_; }
+  float pan() const { return pan_; }
 
   // ---- Seams of the rendering (base: pieces only advance the render position) ----
-  // Length of the next piece, 1..n.
-  virtual int samplesToNextStep(int n) { return n; }
+  // Length of the next piece, 1..n: a piece that would cross a sixteenth ends on the first
+  // sample after it; the tick for that boundary comes at the start of the next piece.
+  virtual int samplesToNextStep(int n);
   virtual void clockAndRender(int n) { renderChunks(n); }
   // n samples in sub-blocks of at most 64 under the render lock; always advances the render
   // position by n (silently when the render lock is busy).
   virtual void renderChunks(int n);
-  virtual void renderSubBlock(int) {}
-  virtual void advanceBuffers(int) {}
-  virtual void rewindBuffers(int) {}
+  virtual void renderSubBlock(int n);
+  virtual void advanceBuffers(int n);
+  virtual void rewindBuffers(int n);
+
+  // ---- Rendering (InstrumentRender.cpp) ----
+  static constexpr int kSharedLfos = 5;
+  // How a shared LFO follows the song: rate per sample (0 = not shared), start phase, the
+  // offset chosen when it last synchronised, and whether it restarts at a note.
+  struct SharedLfoSync {
+    double rate = 0.0;
+    double startPhase = 0.0;
+    double offset = 0.0;
+    bool restart = false;
+  };
+  virtual void onStepTick(int) {}
+  // Renders voice v; returns v when it ended and stays in its slot as the ended voice.
+  virtual int renderVoice(int n, int v, bool newest);
+  virtual void runEffectChain(int n);
+  virtual void advanceLfoPhases(int n);
+  virtual void smoothControllers(int n);
+  virtual InBuffer2_c* extraBus(int) { return nullptr; }
+  virtual InBuffer2_c* outputBus(int) { return nullptr; }
+  virtual bool transportPosition(int32_t& barLength, int32_t& position, int32_t& numerator, int32_t& denominator,
+                                 int32_t& barIndex);
+  virtual bool syncToSongPosition();
+  void syncStepCounter(int32_t barLength, int32_t position, int32_t barIndex);
+  void setTempoFactor(double f);
+  void setSampleRate(float rate) override;
+  void refresh() override;
+  void setOutputRange(int firstOutput) { firstOutput_ = firstOutput; }
+  int outputRangeStart() const { return firstOutput_; }
+  void recomputeStepLength();
+
+  double samplesPerSixteenth() const { return samplesPerSixteenth_; }
+  double stepCounter() const { return stepCounter_; }
+  void setStepCounter(double c) { stepCounter_ = c; }
+  void setSamplesPerSixteenth(double l) { samplesPerSixteenth_ = l; }
+  double tempoFactor() const { return tempoFactor_; }
+  float smoothingFactor() const { return smoothing_; }
+  bool isSounding() const { return sounding_; }
+  void setSounding(bool on) { sounding_ = on; }
+  double lfoPhase(int k) const { return lfoPhase_[k < 0 ? 0 : k % kSharedLfos]; }
+  void setLfoPhase(int k, double phase) { lfoPhase_[k < 0 ? 0 : k % kSharedLfos] = phase; }
+  void setLfoInUse(int k, bool on) { lfoInUse_[k < 0 ? 0 : k % kSharedLfos] = on; }
+  SharedLfoSync& lfoSync(int k) { return lfoSync_[k < 0 ? 0 : k % kSharedLfos]; }
 
   // ---- State read by the synth, the note logic and tests ----
   int renderPosition() const { return renderPosition_; }
@@ -158,4 +265,43 @@ class Instrument_c : public Part_c {
   float lastNoteOnKey_ = 60.0f / 127.0f;
   int32_t rpnNumber_ = -1;
   bool rpnComplete_ = true;
+
+  static int clampChannel(int c) { return c < 0 ? 0 : (c > 15 ? 15 : c); }
+  void snapControllers();
+  void resetNoteRecords();  // key-down times, last notes and the pedal list
+  void handleRpnPart(int part);
+
+  // Note logic.
+  int32_t keyDownTime_[kKeys];
+  NoteC_c lastNote_[kKeys];
+  Tone_c* lastVoiceOfChannel_[kChannels] = {};
+  uint8_t firstKeyOfChannel_[kChannels] = {};
+  bool lastVoiceWasHeld_ = false;
+  float alternating_ = -1.0f;
+  uint8_t sustain_[kChannels] = {};
+  PedalNote pedal_[kPedalNotes];
+  int32_t pedalCount_ = 0;
+  // Controllers by ControllerInput: targets, smoothed values and the smoothed minus one.
+  static constexpr int kInputs = 6;
+  float targets_[kInputs] = {};
+  float smoothed_[kInputs] = {};
+  float minusOne_[kInputs] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+  float pressure_ = 0.0f;
+  float pitchWheel_[3] = {};
+  float gpCurved_[4] = {};
+  float gpSmoothed_[4] = {};
+  float volume_ = 0.0f;
+  float receivedVolume_ = 0.0f;
+  float pan_ = 0.0f;
+
+  // Rendering.
+  double samplesPerSixteenth_ = 11025.0;
+  double stepCounter_ = 2.0;
+  double tempoFactor_ = 1.0;
+  float smoothing_ = 0.01f;
+  bool sounding_ = true;
+  int32_t firstOutput_ = 0;
+  double lfoPhase_[kSharedLfos] = {};
+  bool lfoInUse_[kSharedLfos] = {};
+  SharedLfoSync lfoSync_[kSharedLfos];
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/Dialogs.h"
 #include "shell/CmdBuffer_c.h"
 
 namespace {
@@ -218,3 +219,21 @@ TEST(CmdBuffer, ProducersRewritingPendingCommandsWhileTheAudioThreadDrains) {
 }
 
 }  // namespace
+
+TEST(CmdBuffer, TheAudioThreadNeverOpensAModalQuestion) {
+  int shown = 0;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest&) {
+    ++shown;
+    return plat::kAnswerYes;
+  });
+  {
+    AudioThreadScope audio;
+    EXPECT_FALSE(ModalGuard_c::mayAsk());
+    EXPECT_FALSE(ModalGuard_c::askYesNo("Initialize", "Initialize the whole Arpeggiator ?"));
+  }
+  EXPECT_EQ(shown, 0);
+  // Off the audio block the same question is asked and answered.
+  EXPECT_TRUE(ModalGuard_c::askYesNo("Initialize", "Initialize the whole Arpeggiator ?"));
+  EXPECT_EQ(shown, 1);
+  plat::setMessageBoxResponder({});
+}

@@ -58,7 +58,7 @@ class IdleSynth : public FixtureSynth {
     return true;
   }
   void undoStep(bool redo) override { undos.push_back(redo); }
-  void resyncArpeggiators() override { ++resyncs; }
+  void resyncArpeggiators(int) override { ++resyncs; }
 
   // Without the timer the idle runs only when a test calls it.
   void quiet() { stopIdleTimer(); }

@@ -1,0 +1,93 @@
+#pragma once
+// A product for the note tests: one instrument derived from Instrument_c and 32 voices
+// derived from Tone_c that each add a cosine of their key (bent by the pitch wheel) into
+// the host output, so onsets, releases and pitches can be measured in the output.
+#include <atomic>
+#include <cstdint>
+
+#include "shell/Synth.h"
+#include "voice/Instrument_c.h"
+
+class NotesSynth;
+
+class CosineTone : public Tone_c {
+ public:
+  static constexpr int kReleaseSamples = 256;
+  static constexpr int kFadeSamples = 441;
+
+  void startVoice(int32_t slot, const NoteC_c& note, bool retrigger, bool legato) override;
+  void noteOff(int copy, Note_c note) override;
+  void tick() override;
+  bool renderBlock(int32_t n) override;
+
+  NotesSynth* owner = nullptr;
+  int starts = 0;
+  bool lastLegato = false;
+  bool lastRetrigger = false;
+  int releases = 0;
+  int fades = 0;
+  int renders = 0;
+  bool endNow = false;      // the next render reports the voice ended
+  int64_t renderOrder = 0;  // the owner's render counter at this voice's last render
+  bool renderedNewest = false;
+
+ private:
+  double phase_ = 0.0;
+  float amplitude_ = 0.0f;
+  int releaseLeft_ = -1;  // -1: not releasing
+  int fadeLeft_ = -1;
+  bool ended_ = true;
+};
+
+// The instrument: logs sub-block lengths and ticks; its effect chain can hold a tail for a
+// number of sub-blocks after the last voice ended.
+class NotesInstrument : public Instrument_c {
+ public:
+  static constexpr int kLog = 4096;
+  void renderSubBlock(int n) override;
+  void onStepTick(int) override { ++ticks; }
+  void runEffectChain(int n) override;
+
+  int subBlocks[kLog] = {};
+  int subBlockCount = 0;
+  int ticks = 0;
+  int tailSubBlocks = 0;  // sub-blocks the "effects" keep sounding after the voices
+  int tailLeft = 0;
+};
+
+class NotesSynth : public Synth {
+ public:
+  static constexpr int kVoiceCount = 32;
+  static constexpr int kMaxSlots = 4;
+  // Slots beyond the first get instruments of their own (for mute, solo and choke).
+  explicit NotesSynth(audioMasterCallback audioMaster, int slots = 1);
+  ~NotesSynth() override;
+
+  void open() override;
+  VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+  int blockLength() const { return blockLength_; }
+  int64_t nextRenderOrder() { return ++renderOrder_; }
+
+  NotesInstrument instrument;
+  NotesInstrument extra[kMaxSlots - 1];
+  // Test access to the synth's protected operations.
+  void callAllVoicesOff() { allVoicesOff(); }
+  CosineTone tones[kVoiceCount];
+
+ protected:
+  void renderInstrument(int slot, int n) override;
+
+ private:
+  int slots_ = 1;
+  int blockLength_ = 0;
+  int64_t renderOrder_ = 0;
+};
+
+Synth* makeNotesSynth(audioMasterCallback audioMaster);
+
+// Probes of the note product (effVendorSpecific index kNotesProbe, value below).
+namespace notesfixture {
+constexpr VstInt32 kNotesProbe = vstFourCC('N', 'o', 't', 'e');
+enum Probe { kSounding, kHeld, kStarts, kLegatoStarts };
+}  // namespace notesfixture
