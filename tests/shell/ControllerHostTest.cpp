@@ -17,6 +17,9 @@ namespace {
 class ControllerHost : public ShellHost {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the plug-in's settings are redirected through XDG_CONFIG_HOME";
+#else
     dir = utiltest::freshFolder("ecs-host");
     const char* old = std::getenv("XDG_CONFIG_HOME");
     hadXdg = old != nullptr;
@@ -24,13 +27,16 @@ class ControllerHost : public ShellHost {
     // The plug-in reads its settings below XDG_CONFIG_HOME; this process writes them there.
     setenv("XDG_CONFIG_HOME", dir.string().c_str(), 1);
     plat::settings::setRootsForTesting((dir / "Tarnwel").string(), (dir / "machine").string());
+#endif
   }
   void TearDown() override {
+#ifndef _WIN32
     plat::settings::setRootsForTesting("", "");
     if (hadXdg)
       setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
     else
       unsetenv("XDG_CONFIG_HOME");
+#endif
   }
   // Stores a table whose first entry sends controller 21 on channel 4 for the integer
   // parameter of slot 0.

@@ -1,7 +1,9 @@
 // The synth's controller handling on an object made in the test: special NRPNs stepping
 // presets and banks through the idle ring, learning by touch and controller, clear mode,
 // stepped controllers and their speed, and stored entries that name no target of this synth.
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "platform/os/Clock.h"
 #include "tests/framework/UtilTestSupport.h"
 #include "voice/ECS3_c.h"
+#include "voice/ModalGuard_c.h"
 
 using namespace fixture;
 
@@ -26,6 +29,9 @@ VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 class StepSynth : public FixtureSynth {
  public:
   using FixtureSynth::FixtureSynth;
+  ~StepSynth() override { stopIdleTimer(); }
+  // The test runs the idle routine itself, on its own thread.
+  void stopTimer() { stopIdleTimer(); }
   bool loadPresetFromList(int slot, int n) override {
     presetLoads.push_back({slot, n});
     return true;
@@ -46,6 +52,7 @@ class Controllers : public utiltest::IsolatedSettings {
     synth = std::make_unique<StepSynth>(&quietHost);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
+    synth->stopTimer();
     table = synth->controllerTable();
     ASSERT_NE(table, nullptr);
     ASSERT_NE(table->getParaSet(), nullptr);
@@ -176,6 +183,38 @@ TEST_F(Controllers, StoredEntriesBeyondTheMapOrSlotsAreSkipped) {
   ASSERT_TRUE(synth->Synth::controllerAssignment(2, out));
   EXPECT_EQ(out.slot, 0);
   EXPECT_FALSE(synth->Synth::controllerAssignment(128, out));
+}
+
+// Controllers learned and applied on the audio thread while the GUI thread touches controls,
+// edits entry fields and deletes and sorts entries. Run under ThreadSanitizer too.
+TEST_F(Controllers, LearningWhileTheEditorEditsTheTableIsSafe) {
+  plat::setClockSource(nullptr);
+  table->setValue(0, ECS3_c::Mode, ECS3_c::ModeLearn);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    ModalGuard_c::QuietScope quiet;
+    for (int n = 0; !stop.load(); ++n) cc(n % 4, 20 + n % 50, n % 128);
+  });
+  const int entries[] = {kEntryInteger, kEntryDecimals, kEntryPan, kEntryCurve};
+  for (int round = 0; round < 300; ++round) {
+    synth->parameterTouched(entries[round % 4]);
+    table->setValue(0, ECS3_c::parameterIndex(round % 8, ECS3_c::Curve), round % 7 - 3);
+    if (round % 13 == 0) table->deleteEntry(0);
+    if (round % 17 == 0) table->sortEntries(round % 3);
+    std::this_thread::yield();
+  }
+  stop.store(true);
+  audio.join();
+  for (int i = 0; i < table->usedEntries(); ++i) {
+    ControllerAssignment a;
+    table->readEntry(i, a);
+    EXPECT_EQ(a.mode, 1);
+    EXPECT_TRUE(a.mapEntry == kEntryInteger || a.mapEntry == kEntryDecimals || a.mapEntry == kEntryPan ||
+                a.mapEntry == kEntryCurve)
+        << a.mapEntry;
+    EXPECT_GE(a.controller, 20);
+    EXPECT_LT(a.controller, 70);
+  }
 }
 
 }  // namespace
