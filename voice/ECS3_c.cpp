@@ -97,7 +97,6 @@ void ECS3_c::declareGlobalParameters(ParaSet_c** slot) {
     for (int d = 0; d < kEntries; ++d)
       for (int f = 0; f < kFields; ++f) declare(paraSet, parameterIndex(d, f), kFieldDecls[f]);
   }
-  clearAll();
 }
 
 bool ECS3_c::tableReady() const {
