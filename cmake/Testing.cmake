@@ -22,6 +22,6 @@ function(veltrane_folder_tests folder)
     add_test(NAME ${_target} COMMAND ${_target})
   else()
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "VELTRANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+                         PROPERTIES ENVIRONMENT "VELTRANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-tmp/xdg-config")
   endif()
 endfunction()

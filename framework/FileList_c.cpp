@@ -1,8 +1,10 @@
 #include "framework/FileList_c.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "framework/TextUtil.h"
+#include "platform/os/Files.h"
 
 bool compareNamesNoCase(const std::string& a, const std::string& b) { return compareNoCase(a, b) < 0; }
 
@@ -27,10 +29,106 @@ void FileList_c::scanFolder(const PathName_c& folderToScan, bool folders) {
   folder = folderToScan;
   collectFiles(folders);
   sort();
+  if (ratingsEnabled) readRatings();
 }
 
 void FileList_c::collectFiles(bool folders) {
   entries.clear();
   FolderWalker walker;
   walker.listFolder(*this, folder, folders, patterns, maximum);
+}
+
+namespace {
+
+int32_t bigEndianAt(const uint8_t* p) {
+  return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+}
+
+// The first bytes of a file, at most n; -1 when it can't be opened.
+int readHead(const PathName_c& path, uint8_t* out, int n) {
+  std::FILE* f = plat::files::openFile(path.text(), "rb");
+  if (f == nullptr) return -1;
+  const size_t got = std::fread(out, 1, static_cast<size_t>(n), f);
+  std::fclose(f);
+  return static_cast<int>(got);
+}
+
+}  // namespace
+
+PathName_c FileList_c::entryPath(int i) const {
+  if (i < 0 || i >= count()) return PathName_c("empty");
+  if (folder.empty()) return entries[static_cast<size_t>(i)];
+  PathName_c p = folder;
+  return p.append(entries[static_cast<size_t>(i)]);
+}
+
+std::string FileList_c::entryTitle(int i) const {
+  if (i < 0 || i >= count()) return std::string();
+  return entries[static_cast<size_t>(i)].withoutExtension().text();
+}
+
+int FileList_c::indexOf(const PathName_c& path) const {
+  for (int i = 0; i < count(); ++i)
+    if (compareNoCase(entryPath(i).text(), path.text()) == 0) return i;
+  return -1;
+}
+
+int32_t FileList_c::ratingOf(const PathName_c& path) const {
+  const int i = indexOf(path);
+  if (i < 0 || static_cast<size_t>(i) >= ratings.size()) return -1;
+  return ratings[static_cast<size_t>(i)];
+}
+
+int FileList_c::rescanAndFind(const PathName_c& path, bool folderOfFolder) {
+  if (path.empty()) return -4;
+  PathName_c wanted;
+  if (folderOfFolder) {
+    const PathName_c own = path.folder();
+    scanFolder(own.folder(), true);
+    wanted = own.fileName();
+  } else {
+    scanFolder(path.folder(), false);
+    wanted = path.fileName();
+  }
+  for (int i = 0; i < count(); ++i)
+    if (compareNoCase(entries[static_cast<size_t>(i)].text(), wanted.text()) == 0) return i;
+  return -1;
+}
+
+void FileList_c::readRatings() {
+  ratings.assign(entries.size(), -1);
+  std::vector<PathName_c> keptEntries;
+  std::vector<int32_t> keptRatings;
+  for (int i = 0; i < count(); ++i) {
+    uint8_t head[kRatingHeaderBytes];
+    int32_t r = ratings[static_cast<size_t>(i)];
+    if (readHead(entryPath(i), head, kRatingHeaderBytes) == kRatingHeaderBytes) {
+      r = ratingFromStored(bigEndianAt(head + kRatingOffset));
+      const bool outside = filterLow <= filterHigh ? (r < filterLow || r > filterHigh)
+                                                   : (filterHigh < r && r < filterLow);
+      if (outside) continue;
+    }
+    keptEntries.push_back(entries[static_cast<size_t>(i)]);
+    keptRatings.push_back(r);
+  }
+  entries.swap(keptEntries);
+  ratings.swap(keptRatings);
+}
+
+bool FileList_c::setRating(int i, int32_t rating) {
+  if (ratings.empty() || i < 0 || i >= count() || static_cast<size_t>(i) >= ratings.size()) return false;
+  rating = std::clamp(rating, -1, 4);
+  const PathName_c path = entryPath(i);
+  std::vector<uint8_t> bytes;
+  // A file too large for the rewrite is refused by the reader and left alone.
+  if (!plat::files::readFile(path.text(), bytes, kMaxRewriteBytes - 1)) return false;
+  if (bytes.size() < static_cast<size_t>(kRatingOffset + 4)) return false;
+  const uint32_t stored = static_cast<uint32_t>(rating + 2);
+  bytes[kRatingOffset] = static_cast<uint8_t>(stored >> 24);
+  bytes[kRatingOffset + 1] = static_cast<uint8_t>(stored >> 16);
+  bytes[kRatingOffset + 2] = static_cast<uint8_t>(stored >> 8);
+  bytes[kRatingOffset + 3] = static_cast<uint8_t>(stored);
+  if (!plat::files::writeFileAtomic(path.text(), bytes.data(), bytes.size())) return false;
+  ratings[static_cast<size_t>(i)] = rating;
+  return true;
 }

@@ -20,6 +20,16 @@ class FileList_c {
   PathName_c folder;                // the folder last scanned
   ExtensionList patterns;           // extensions a file must have (empty: all)
   std::vector<std::string> excluded;  // names never listed (at most three), any case
+  bool ratingsEnabled = false;      // read each file's rating after a scan
+  std::vector<int32_t> ratings;     // per entry, -1..4 (-1 unrated); empty without ratings
+  int32_t filterLow = -1;           // ratings kept by a scan; high below low wraps
+  int32_t filterHigh = 4;
+
+  // Ratings live in the word at this offset of a preset file, stored as rating + 2.
+  static constexpr int kRatingOffset = 24;
+  static constexpr int kRatingHeaderBytes = 32;
+  static constexpr int kMaxRewriteBytes = 32000;  // larger files keep their rating
+  static int32_t ratingFromStored(int32_t stored) { return stored >= 1 && stored <= 6 ? stored - 2 : -1; }
 
   int count() const { return int(entries.size()); }
   void add(const PathName_c& name) { entries.push_back(name); }
@@ -32,4 +42,23 @@ class FileList_c {
   // patterns), at most maximum entries, and sorts them. Nothing for an empty folder.
   void scanFolder(const PathName_c& folderToScan, bool folders);
   void collectFiles(bool folders);
+
+  // folder + '\' + entry i (the entry alone without a folder); "empty" out of range.
+  PathName_c entryPath(int i) const;
+  // Entry i without its extension; empty out of range.
+  std::string entryTitle(int i) const;
+  // The first entry whose full path equals the path ignoring case; -1 when none.
+  int indexOf(const PathName_c& path) const;
+  // -1 when the path is not listed or there are no ratings.
+  int32_t ratingOf(const PathName_c& path) const;
+  // -4 for an empty path. Files: scans the path's folder and finds its file name. Folders:
+  // scans the folder two levels up for sub-folders and finds the name of the path's folder.
+  // -1 when not found.
+  int rescanAndFind(const PathName_c& path, bool folderOfFolder);
+  // Reads each entry's rating and drops entries outside the filter range; files that
+  // can't be read or are shorter than the rating header stay with their rating unchanged.
+  void readRatings();
+  // Rewrites the rating word of entry i (clamped to -1..4) through a temporary file, so a
+  // failed write leaves the file as it was. Files of kMaxRewriteBytes or more are left alone.
+  bool setRating(int i, int32_t rating);
 };

@@ -4,10 +4,13 @@
 // effect and voice objects the product registers with it.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/FileDialog_c.h"
 #include "framework/FileList_c.h"
+#include "framework/ChunkPacker.h"
 #include "framework/Note_c.h"
 #include "framework/Part_c.h"
 #include "framework/PathName_c.h"
@@ -15,9 +18,14 @@
 #include "platform/vst/AudioEffectX.h"
 #include "shell/CmdBuffer_c.h"
 #include "shell/EPAS_c.h"
+#include "shell/AudioPatchBay_c.h"
+#include "shell/BankChunk.h"
 #include "shell/HostKind.h"
+#include "shell/ProgramStore.h"
 #include "shell/SynGlo_c.h"
+#include "shell/SysGlo_c.h"
 #include "shell/Timer_c.h"
+#include "shell/UndoBuffer_c.h"
 #include "voice/InstrumentHost.h"
 #include "voice/NoteFreqTable_c.h"
 #include "voice/NrpnDecoder.h"
@@ -149,13 +157,15 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void linkTriple(int a, int b, int c);
   virtual void linkGroup(const int32_t* list);
   virtual void menuChoiceDone(int entry, int flag);
-  virtual int32_t parseProgramChunk(int slot, const uint8_t* data, int32_t size);
+  // Applies the slot's store to the parts; the bytes applied, -1 for a malformed store
+  // (then every parameter of the slot is as it was before).
+  virtual int32_t parseProgramChunk(int slot, int kind);
   virtual int32_t parseInstrumentProgram(int slot);
   virtual int32_t parseFxProgram(int slot);
   virtual bool ignoreUnknownChunk(int32_t tag, int32_t order);
   virtual int32_t loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot);
   virtual int32_t translateChunkTag(int32_t tag);
-  virtual int32_t buildProgramStore(int kind, int slot);
+  virtual int32_t buildProgramStore(int slot, int kind);
   virtual int32_t buildInstrumentStore(int slot);
   virtual int32_t buildFxStore(int slot);
   virtual void programChange(int n);
@@ -177,10 +187,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual int noteChannel(const NoteC_c& note);
   virtual void updateHostDisplay();
   virtual bool isMapEntryHidden(int entry);
-  virtual int32_t writeBankChunk();
-  virtual int32_t readBankChunk(const void* data, int32_t size);
-  virtual int32_t storeProgram(int slot, const void* data, int32_t size);
-  virtual void clearProgramStore(int slot);
+  virtual int32_t writeBankChunk(void** data, int firstInstrument, int lastInstrument, int firstFx, int lastFx,
+                                 bool withGlobalSet, bool withGlobalParts, bool withTuning);
+  virtual int32_t readBankChunk(const void* data, int32_t size, int instrumentBase, int fxBase, bool firstOnly);
+  virtual int32_t storeProgram(int slot, int kind, const void* data, int32_t size, const char* name);
+  virtual void clearProgramStore(int slot, int kind);
   virtual int32_t setProgramChunk(int slot, const void* data, int32_t size, const char* name = nullptr);
   virtual int32_t setFxProgramChunk(int slot, const void* data, int32_t size);
   virtual int32_t getProgramChunk(int slot, void** data);
@@ -209,7 +220,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void tickValueHint();
   virtual void formatValueHint(int row, std::string& text);
   virtual void formatValueHintAlt(int row, std::string& text);
-  virtual void resetPartStates(int slot);
+  virtual void resetPartStates(int slot, int kind);
   virtual void afterInstrumentProgramLoad(int slot);
   virtual void afterFxProgramLoad(int slot);
   virtual void selectEditInstrument(int slot);
@@ -324,7 +335,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual int normalizedToController(int i, float value);
   // A value of the system settings (copy 0), or the fallback while they do not exist.
   int32_t systemSetting(int index, int32_t fallback) const;
-  // Undo (false) or redo (true) one step of the undo history (the history fills it in).
+  // Undo (false) or redo (true) one step of the undo history.
   virtual void undoStep(bool redo);
 
   // ---- Controller assignments, NRPNs and module files ----
@@ -451,6 +462,51 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t displayEntryCount = 1;
   int32_t watchedStepEntries[4] = {-1, -1, -1, -1};
   bool undoRecording = false;
+  // Programs handed out and taken in pass through the packer (the product sets it).
+  bool packChunks = false;
+  // The product's global sound part; until it is set a program load updates the parameter
+  // sets and the global sets only (no part states, voices or routes).
+  Part_c* globalSoundPart = nullptr;
+  // While on, storing a program refreshes the editor page and the host's display.
+  bool displayRefresh = true;
+
+  // ---- Chunks, undo and routing ----
+  UndoBuffer_c& undoBuffer() { return undo_; }
+  AudioPatchBay_c& patchBay() { return patchBay_; }
+  // The slot's store (null = none); kind 0 instrument, 1 FX.
+  const MemC_c* programStore(int slot, int kind) const;
+  // A program taken in while the slot's render lock stayed taken: its store waits and is
+  // applied at the next idle that finds the lock free.
+  bool isProgramLoadPending(int slot) const;
+  // Applies waiting program loads whose lock is free now; true when none is left waiting.
+  bool applyPendingProgramLoads();
+  // Shows the load message the program parser left for the idle routine, if any.
+  void showPendingLoadMessage();
+
+  // ---- System settings, presets, host programs, audition, hub ----
+  SysGlo_c& sysGlo() { return sysGlo_; }
+  // The host-map entry pulsed after a preset file is saved or loaded (-1 = none).
+  int32_t savedOrLoadedEntry = 1240;
+  // Pitch factor of "Glo Tune" in units of 48 semitones (0 at 440 Hz).
+  float tuningFactor() const { return tuningFactor_; }
+  FileList_c* presetList(int slot);  // null without lists
+  FileList_c* bankList(int slot);
+  // Brings the slot's bank and preset lists, "Bank" and "Program" to a preset file.
+  virtual void refreshPresetList(int slot, const PathName_c& path);
+  // The slot's "Preset Load Path"; valid until the next call.
+  const char* getPresetPath(int slot);
+  // Moves a preset path under the current library folder (same bank folder and file name).
+  void rebasePresetPath(PathName_c& path);
+  void setInstrumentProgramIndex(int slot, int n);
+  // Title of entry n of the edit instrument's preset list cut to kProgramNameChars, or
+  // "unknown"; the host gets at most kHostProgramNameBytes of it (terminator included).
+  std::string programTitle(int n);
+  static constexpr int kHostProgramNameBytes = 24;
+  // The id bytes of the FXP file being loaded (as read, big-endian); 0 outside that load.
+  int32_t fxpIdBeingLoaded() const { return fxpId_; }
+  bool auditionProgramChanged() const { return programChanged_; }
+  // "Could not load this preset!\n" text: paths over 48 characters as first 16 + "..." + last 29.
+  static std::string loadErrorText(const std::string& path);
 
  protected:
   // Raised for the length of a host call that touches the model.
@@ -497,6 +553,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // A control was touched while the assignment table learns: the pending learn target, or
   // in the table's clear mode the removal of the control's assignments.
   void controllerTargetTouched(int copy, int entry);
+  // Switches the slot's instrument (FX object) off or on; its event queue empties when off.
+  virtual void setInstrumentActive(int slot, bool on);
+  virtual void setFxActive(int slot, bool on);
+  // Longest wait for a slot's render lock before a program load is kept pending.
+  uint32_t programLockWaitMs_ = 5000;
 
   // ---- Objects the product fills ----
   Part_c** instruments_ = nullptr;  // slot count + 1
@@ -507,7 +568,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // Parts outside the registry (the settings and controller parts come with their own
   // subsystems; null until then).
-  Part_c* sysGloPart_ = nullptr;
+  Part_c* sysGloPart_ = &sysGlo_;
   Part_c* ecsPart_ = nullptr;
   Part_c* tuningPart_ = nullptr;
   NoteFreqTable_c* tuningTable_ = nullptr;
@@ -520,7 +581,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool startupPresetDone_ = false;
   int32_t editInstrument_ = 0;
   int32_t touchedEntry_ = -1;
-  int32_t valueHintCountdown_ = 0;
+  int32_t valueHintCountdown_ = -1;
   int32_t guiSizeCountdown_ = -1;
   uint32_t openTime_ = 0;
   uint32_t lastSetChunkTime_ = 0;
@@ -621,6 +682,36 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   ECS3_c* controllerTable_ = nullptr;
   ModuleManager_c* moduleManager_ = nullptr;
   NrpnDecoder nrpnDecoder_;
+  // Chunks, undo and routing.
+  MemC_c** storeArray(int kind) const { return kind == 0 ? instrumentStoreArray_ : fxStoreArray_; }
+  int storeCount(int kind) const { return kind == 0 ? instrumentStores_ : fxStores_; }
+  // 0 when the bank can be read; else 1 malformed, 2 a record nobody claims, 3 a missing set
+  // ('bad' then holds the record in question).
+  int checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool firstOnly, chunk::Record& bad);
+  void finishProgramLoad(int slot, int kind);
+  bool lockForParse(Lock_c* lock);
+  int32_t parseUnderLock(int slot, int kind);
+  UndoBuffer_c undo_{this};
+  AudioPatchBay_c patchBay_{registry_, &registryCount_};
+  ProgramCodec codec_;
+  std::unique_ptr<uint8_t[]> bankBuffer_;
+  uint8_t pendingLoads_[64] = {};  // per instrument slot (more slots never wait)
+  bool pendingMessage_ = false;
+  int32_t pendingMessageSlot_ = -1;
+  std::string pendingMessageText_;
+  std::string pendingMessageTitle_;
+
+  // Settings, presets and audition.
+  SysGlo_c sysGlo_;
+  float tuningFactor_ = 0.0f;
+  int32_t fxpId_ = 0;
+  bool programChanged_ = false;
+  int32_t auditionBank_ = -1;
+  int32_t auditionProgramOnGui_ = -1;
+  std::string auditionDisplay_;
+  std::string auditionLoadPath_;
+  std::vector<uint8_t> snapshot_;
+  std::string presetPathBuffer_;
 };
 
 // The library entry: asks the host for its VST version (no effect for a host answering 0),

@@ -52,37 +52,6 @@ void Synth::getProgramName(char* name) {
   getProgramNameIndexed(0, program, name);
 }
 
-bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
-  if (text == nullptr || index < 0 || index >= kPresetListSize) return false;
-  if (!openIfNeeded()) {
-    text[0] = '\0';
-    return false;
-  }
-  if (!startupPresetDone_) {
-    HostCallScope scope(*this);
-    loadStartupPreset();
-  }
-  std::string title;
-  const int slot = clampSlot(editInstrument_);
-  if (presetLists_ != nullptr && index < presetLists_[slot].count())
-    title = presetLists_[slot].entries[static_cast<size_t>(index)].withoutExtension().text();
-  if (title.empty()) title = "unknown";
-  copyHostText(text, title, kProgramNameChars);
-  return true;
-}
-
-VstInt32 Synth::getChunk(void** data, bool) {
-  if (data != nullptr) *data = nullptr;
-  if (hostKind_ == HostKore) runIdle();
-  return 0;
-}
-
-VstInt32 Synth::setChunk(void*, VstInt32, bool) {
-  lastSetChunkTime_ = plat::timeMs();
-  runIdle();
-  return 0;
-}
-
 // ---- Idle and vendor calls ------------------------------------------------------------------
 
 VstInt32 Synth::fxIdle() {
@@ -167,31 +136,7 @@ void Synth::redrawEditor() {
 
 // ---- Commands -------------------------------------------------------------------------------
 
-bool Synth::handleCommand(int, int, int, void*) { return false; }
-bool Synth::handleKey(int, int, int) { return false; }
 
-
-// ---- Value hints ----------------------------------------------------------------------------
-
-void Synth::addValueHint(int row, int entry, int firstInstrument, int endInstrument, int style, int mode) {
-  if (row < 0 || row > 1) return;
-  valueHints_[row] = ValueHint{entry, firstInstrument, endInstrument, style, mode};
-}
-
-void Synth::updateValueHint(int) {}
-
-void Synth::showValueHint(int entry) {
-  const EPAS_c* e = mapEntry(entry);
-  if (e == nullptr || !e->valueHint) return;
-  valueHintCountdown_ = touchedEntry_ == entry ? 9999 : 160;
-}
-
-void Synth::tickValueHint() {
-  if (valueHintCountdown_ > 0) --valueHintCountdown_;
-}
-
-void Synth::formatValueHint(int, std::string& text) { text.clear(); }
-void Synth::formatValueHintAlt(int, std::string& text) { text.clear(); }
 
 // ---- Mute, solo and channels ----------------------------------------------------------------
 
@@ -206,66 +151,24 @@ bool Synth::acceptsNote(int slot, const NoteC_c& note) { return instrumentListen
 
 // ---- Hooks of later parts (base: nothing, false, 0 or unchanged) ----------------------------
 
-int32_t Synth::parseProgramChunk(int, const uint8_t*, int32_t) { return 0; }
-int32_t Synth::parseInstrumentProgram(int) { return 0; }
-int32_t Synth::parseFxProgram(int) { return 0; }
 bool Synth::ignoreUnknownChunk(int32_t, int32_t) { return false; }
 int32_t Synth::loadUnknownChunk(int32_t, int32_t, const uint8_t*, int32_t, int) { return -1; }
 int32_t Synth::translateChunkTag(int32_t tag) { return tag; }
-int32_t Synth::buildProgramStore(int, int) { return 0; }
-int32_t Synth::buildInstrumentStore(int slot) { return isInstrumentSlotUsed(slot) ? buildProgramStore(0, slot) : 0; }
-int32_t Synth::buildFxStore(int slot) { return buildProgramStore(1, slot); }
-void Synth::programChange(int) {}
-bool Synth::selectListEntry(int, int) { return false; }
-bool Synth::loadPresetFromList(int, int) { return false; }
 void Synth::onSpecialControl(int, int, int) {}
-int32_t Synth::writeBankChunk() { return 0; }
-int32_t Synth::readBankChunk(const void*, int32_t) { return 0; }
-int32_t Synth::storeProgram(int, const void*, int32_t) { return 0; }
-void Synth::clearProgramStore(int) {}
-int32_t Synth::setProgramChunk(int, const void*, int32_t, const char*) { return 0; }
-int32_t Synth::setFxProgramChunk(int, const void*, int32_t) { return 0; }
-int32_t Synth::getProgramChunk(int, void** data) {
-  if (data != nullptr) *data = nullptr;
-  return 0;
-}
-int32_t Synth::getFxProgramChunk(int, void** data) {
-  if (data != nullptr) *data = nullptr;
-  return 0;
-}
-bool Synth::saveFxp(int, const PathName_c&) { return false; }
-bool Synth::loadFxp(int, const PathName_c&) { return false; }
 void Synth::onBankFolderChosen(const PathName_c&) {}
-void Synth::loadStartupPreset() { startupPresetDone_ = true; }
 void Synth::setBankFolder(int, const PathName_c&) {}
-void Synth::snapshotProgram() {}
-void Synth::restoreSnapshot() {}
-void Synth::clearAudition() { auditioning_ = false; }
-void Synth::beginAudition(int) { auditioning_ = true; }
-void Synth::endAudition(int) {
-  if (auditioning_) clearAudition();
-}
-bool Synth::isAuditioning() const { return auditioning_; }
 void Synth::loadFirstPresets() {}
 void Synth::loadBankFromFolder(int, const PathName_c&) {}
-bool Synth::stepPreset(int, bool) { return false; }
-void Synth::resetPartStates(int) {}
-void Synth::afterInstrumentProgramLoad(int) {}
-void Synth::afterFxProgramLoad(int) {}
-int Synth::findCurrentPreset() { return -1; }
 void Synth::instrumentProgramLoaded(int) {}
 void Synth::fxProgramLoaded(int) {}
-void Synth::onGlobalParameterChanged(int, Part_c*, int) {}
 void Synth::onFxParameterChanged(int, Part_c*, int) {}
 void Synth::instrumentSlotReloaded(int) {}
-void Synth::refreshPresetList(int) {}
 void Synth::openControllerEditor() {}
 bool Synth::isInstrumentSlotUsed(int) { return true; }
 void Synth::createVoices() {}
 
 // ---- Services to parts ----------------------------------------------------------------------
 
-void Synth::fireAudioRoutesFor(Part_c*, int) {}
 
 double Synth::noteLengthSeconds(int lengthIndex) {
 #ifdef VELTRANE_HAVE_NOTE_LENGTHS
@@ -284,7 +187,3 @@ Lock_c* Synth::instrumentLock(int) { return nullptr; }
 Lock_c* Synth::fxLock(int) { return nullptr; }
 void Synth::setInstrumentOutputRange(int, int) {}
 float Synth::instrumentSequencerPhase(int, bool, float) { return 0.0f; }
-void Synth::loadSystemSettings() {}
-void Synth::recordUndoValue(int, Part_c*, int, float) {}
-void Synth::recordUndoText(int, Part_c*, int, const std::string&) {}
-void Synth::undoControlTookHold() {}

@@ -125,6 +125,11 @@ void Synth::handleIdleCommand(const RingCommand& command) {
     case kGlobalChanged: onGlobalParameterChanged(command.a, static_cast<Part_c*>(command.c), command.b); return;
     case kEditInstrument: selectEditInstrument(command.a); return;
     case kErrorMessage: {
+      // Without a text of its own the command stands for the load message a program load left.
+      if (command.c == nullptr) {
+        showPendingLoadMessage();
+        return;
+      }
       // The text was made for this message; the caption is a fixed text.
       char* text = static_cast<char*>(command.c);
       const char* caption = static_cast<const char*>(command.d);
@@ -136,7 +141,12 @@ void Synth::handleIdleCommand(const RingCommand& command) {
   }
 }
 
-void Synth::undoStep(bool) {}
+void Synth::undoStep(bool redo) {
+  if (redo)
+    undo_.redo();
+  else
+    undo_.undo();
+}
 
 // ---- Idle routine and timer -----------------------------------------------------------------
 
@@ -148,6 +158,9 @@ void Synth::runIdle() {
   }
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
   drainIdleCommands();
+  // A program load left waiting for its render lock, and a load message no ring carried.
+  applyPendingProgramLoads();
+  showPendingLoadMessage();
   if (guiSizeCountdown_ != -1) {
     if (guiSizeCountdown_ == 0 && editorLink_ != nullptr)
       editorLink_->setGuiSize(systemSetting(kSettingGuiResolution, 0));

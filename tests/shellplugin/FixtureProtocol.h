@@ -15,6 +15,8 @@ enum Probe {
   kStereoPairs, kMonoOutputs, kOutputCount, kRenderCsr, kRegistryCount, kTinyValue, kResets,
   kSongBarLength, kSongBarOffset, kSongBarIndex, kSongPlaying, kSongNumerator, kSongDenominator,
   kOpenAttempts, kWheelDistanceTimes100, kSampleRateTimes1, kHostCallDepthInRender,
+  kMessageCount,       // message boxes shown since kRecordMessages
+  kLastMessage,        // ptr: char[512] gets "title|text" of the last box
   kEventLog,           // ptr: an EventLog the instrument of slot 0 copies its log into
   kIdleTimerRunning,
 };
@@ -23,6 +25,9 @@ enum Command {
   kFailNextOpens,      // opt: the number of open calls whose tables fail to allocate
   kOutputConfig,       // opt: stereo pairs * 100 + mono outputs (before the first block)
   kSongPosition,       // runs getSongPosition; read the result with the kSong... probes
+  kSetPacking,         // opt: 1 packs program chunks, 0 not
+  kRecordMessages,     // message boxes are recorded (and answered OK) instead of shown
+  kSetTinyValue,       // opt: the tiny part's Cutoff value of copy 0
   kMidiCcMode,         // opt: the MIDI CC mode (0 receive only, 1 receive+send)
   kClearEventLog,
   kUseControllerTable, // opt 1: the feedback reads the synth's own assignment table

@@ -1,14 +1,21 @@
 #include "FixtureSynth.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+
+#include "platform/os/Dialogs.h"
 #if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #define FIXTURE_HAVE_CSR 1
 #endif
 
 namespace {
+
+std::mutex messageLock;
+std::vector<std::string> messages;
 
 void declareOne(ParaSet_c* set, int i, ParamType type, const char* name, int32_t min, int32_t max, int32_t def,
                 int width, const char* entries = nullptr, const char* unit = "", uint32_t flags = 0,
@@ -170,7 +177,11 @@ Lock_c* FixtureSynth::instrumentLock(int slot) {
 }
 
 void FixtureSynth::renderInstrument(int slot, int n) {
-  if (slot >= 0 && slot < static_cast<int>(stubs.size())) stubs[slot]->renderBlock(n);
+  if (slot < 0 || slot >= static_cast<int>(stubs.size())) return;
+  // As an instrument does: nothing is rendered while a program load holds the render lock.
+  ScopedLock_c renderLock(stubs[slot]->lock, ScopedLock_c::Mode::Try);
+  if (!renderLock.held()) return;
+  stubs[slot]->renderBlock(n);
   if (slot != 0) return;
   inRender.store(true);
   ++renders;
@@ -210,6 +221,15 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
       case kSongPosition:
         song[3] = getSongPosition(song[0], song[1], song[4], song[5], song[2]) ? 1 : 0;
         return 1;
+      case kSetPacking: packChunks = opt > 0.5f; return 1;
+      case kRecordMessages:
+        plat::setMessageBoxResponder([](const plat::MessageBoxRequest& r) {
+          std::lock_guard<std::mutex> hold(messageLock);
+          messages.push_back(r.title + "|" + r.text);
+          return plat::kAnswerOk;
+        });
+        return 1;
+      case kSetTinyValue: tiny.setValue(0, TinyPart::Cutoff, static_cast<int32_t>(opt)); return 1;
       default: return 0;
     }
   }
@@ -245,6 +265,16 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
     case kWheelDistanceTimes100: return static_cast<VstIntPtr>(std::lround(editorObject->lastWheel * 100.0f));
     case kSampleRateTimes1: return static_cast<VstIntPtr>(synthSampleRate());
     case kHostCallDepthInRender: return hostCallDepthInRender;
+    case kMessageCount: {
+      std::lock_guard<std::mutex> hold(messageLock);
+      return static_cast<VstIntPtr>(messages.size());
+    }
+    case kLastMessage: {
+      std::lock_guard<std::mutex> hold(messageLock);
+      if (ptr == nullptr || messages.empty()) return 0;
+      std::snprintf(static_cast<char*>(ptr), 512, "%s", messages.back().c_str());
+      return 1;
+    }
     case kEventLog:
       if (ptr == nullptr || stubs.empty()) return 0;
       *static_cast<EventLog*>(ptr) = stubs[0]->log;

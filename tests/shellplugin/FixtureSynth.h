@@ -83,6 +83,7 @@ class FixtureSynth : public Synth {
   void transportStopped() override { ++transportStops; }
   void outputBuffersChanged() override { ++bufferChanges; }
   void onGlobalParameterChanged(int copy, Part_c* part, int parameter) override;
+  void setLockWait(uint32_t ms) { programLockWaitMs_ = ms; }
   bool controllerAssignment(int i, ControllerAssignment& out) override;
 
   TinyPart tiny;

@@ -1,0 +1,67 @@
+#include "shell/ProgramStore.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/MemC_c.h"
+#include "shell/BankChunk.h"
+
+int32_t ProgramCodec::encode(const uint8_t* store, int32_t size, const uint8_t** out) {
+  *out = nullptr;
+  if (store == nullptr || size < 1) return 0;
+  if (size <= ChunkPacker::kMaxUnpacked) {
+    uint8_t* p = const_cast<uint8_t*>(store);
+    int32_t n = size;
+    packer_.pack(&p, &n);
+    if (p != nullptr && n > kRawMarkerBytes) {
+      *out = p;
+      return n;
+    }
+  }
+  // Too large for the length field, or the packer had no memory: raw behind the marker.
+  const int64_t need = static_cast<int64_t>(size) + kRawMarkerBytes;
+  if (need > INT32_MAX) return 0;
+  if (rawCapacity_ < need) {
+    raw_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(need)]);
+    rawCapacity_ = raw_ ? static_cast<int32_t>(need) : 0;
+    if (!raw_) return 0;
+  }
+  raw_[0] = 0;
+  raw_[1] = 0;
+  std::memcpy(raw_.get() + kRawMarkerBytes, store, static_cast<size_t>(size));
+  *out = raw_.get();
+  return static_cast<int32_t>(need);
+}
+
+int32_t ProgramCodec::decode(const uint8_t* data, int32_t size, const uint8_t** out) {
+  *out = nullptr;
+  if (data == nullptr || size < kRawMarkerBytes) return -1;
+  if (data[0] == 0 && data[1] == 0) {
+    *out = data + kRawMarkerBytes;
+    return size - kRawMarkerBytes;
+  }
+  const int32_t stated = data[0] | (data[1] << 8);
+  uint8_t* p = const_cast<uint8_t*>(data);
+  int32_t n = size;
+  if (packer_.unpack(&p, &n)) {
+    // The last token may run past the stated length: the store is the stated bytes.
+    *out = p;
+    return n < stated ? n : stated;
+  }
+  if (size > ChunkPacker::kMaxUnpacked && chunk::isWellFormed(data, size)) {
+    *out = data;
+    return size;
+  }
+  return -1;
+}
+
+MemC_c* makeProgramStore(const uint8_t* data, int32_t size) {
+  if (data == nullptr || size < 1) return nullptr;
+  auto* m = new (std::nothrow) MemC_c(size);
+  if (m == nullptr) return nullptr;
+  if (m->data() == nullptr || !m->copyIn(data, size)) {
+    delete m;
+    return nullptr;
+  }
+  return m;
+}

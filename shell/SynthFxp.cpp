@@ -1,0 +1,195 @@
+// Preset files: the FXP file (a 60-byte big-endian header and one program chunk), the preset
+// and bank lists kept in step with a file path, preset stepping and the startup preset.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "framework/TextUtil.h"
+#include "platform/os/Files.h"
+#include "shell/Synth.h"
+
+namespace {
+
+constexpr int kHeaderBytes = 60;
+constexpr int kNameBytes = 28;
+// Largest chunk a preset file may declare; anything above is damaged or foreign.
+constexpr int64_t kMaxFxpChunk = 64 * 1024 * 1024;
+
+constexpr uint32_t tag(char a, char b, char c, char d) {
+  return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d));
+}
+
+uint32_t readBig(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+void writeBig(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+}  // namespace
+
+FileList_c* Synth::presetList(int slot) {
+  return presetLists_ != nullptr && slot >= 0 && slot < instrumentSlots_ ? &presetLists_[slot] : nullptr;
+}
+
+FileList_c* Synth::bankList(int slot) {
+  return bankLists_ != nullptr && slot >= 0 && slot < instrumentSlots_ ? &bankLists_[slot] : nullptr;
+}
+
+bool Synth::saveFxp(int slot, const PathName_c& path) {
+  if (path.empty() || slot < 0 || slot >= instrumentSlots_) return false;
+  void* data = nullptr;
+  const int32_t n = getProgramChunk(slot, &data);
+  if (data == nullptr || n <= 0) return false;
+
+  int32_t stored = 1;
+  std::string current;
+  synGloIns_.getString(slot, SynGloIns_c::PresetLoadPath, current);
+  if (compareNoCase(current, path.text()) == 0) {
+    const FileList_c* list = presetList(slot);
+    stored = (list != nullptr ? list->ratingOf(path) : -1) + 2;
+  }
+
+  std::vector<uint8_t> file;
+  try {
+    file.assign(static_cast<size_t>(kHeaderBytes) + static_cast<size_t>(n), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  writeBig(&file[0], tag('C', 'c', 'n', 'K'));
+  writeBig(&file[4], 0);
+  writeBig(&file[8], tag('F', 'P', 'C', 'h'));
+  writeBig(&file[12], 1);
+  writeBig(&file[16], tag('T', 'W', 'V', '1'));
+  writeBig(&file[20], 1);
+  writeBig(&file[24], static_cast<uint32_t>(stored));
+  const std::string name = programTitle(synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program));
+  std::memcpy(&file[28], name.data(), std::min<size_t>(name.size(), kNameBytes - 1));
+  writeBig(&file[56], static_cast<uint32_t>(n));
+  std::memcpy(&file[kHeaderBytes], data, static_cast<size_t>(n));
+
+  // Through a temporary file: a failed write leaves any earlier preset as it was.
+  if (!plat::files::writeFileAtomic(path.text(), file.data(), file.size())) return false;
+
+  refreshPresetList(slot, path);
+  synGloIns_.setPath(slot, SynGloIns_c::PresetLoadPath, path);
+  setParameterAutomated(savedOrLoadedEntry, 1.0f);
+  setParameterAutomated(savedOrLoadedEntry, 0.0f);
+  return true;
+}
+
+bool Synth::loadFxp(int slot, const PathName_c& path) {
+  if (path.empty()) return false;
+  setParameterAutomated(savedOrLoadedEntry, 1.0f);
+
+  int32_t result = 0;
+  const int64_t fileBytes = plat::files::fileSize(path.text());
+  std::FILE* f = fileBytes >= kHeaderBytes ? plat::files::openFile(path.text(), "rb") : nullptr;
+  if (f != nullptr) {
+    uint8_t header[kHeaderBytes];
+    if (std::fread(header, 1, kHeaderBytes, f) == static_cast<size_t>(kHeaderBytes) &&
+        readBig(header) == tag('C', 'c', 'n', 'K') && readBig(header + 8) == tag('F', 'P', 'C', 'h')) {
+      fxpId_ = static_cast<int32_t>(readBig(header + 16));
+      const uint32_t n = readBig(header + 56);
+      // The size word must fit the real file before anything is allocated for it.
+      if (matchAcceptedId(kAcceptedIds, fxpId_) && n > 0 && n < 0x80000000u &&
+          static_cast<int64_t>(n) <= fileBytes - kHeaderBytes && static_cast<int64_t>(n) <= kMaxFxpChunk) {
+        std::vector<uint8_t> chunk;
+        try {
+          chunk.assign(static_cast<size_t>(n) + 1, 0);
+        } catch (const std::bad_alloc&) {
+          chunk.clear();
+        }
+        if (!chunk.empty() && std::fread(chunk.data(), 1, n, f) == n) {
+          result = setProgramChunk(slot, chunk.data(), static_cast<int32_t>(n), path.c_str());
+          programChanged_ = true;
+        }
+      }
+    }
+    std::fclose(f);
+  }
+  // The id only tells the program loader which format it reads during this load; a later
+  // host chunk must never be read as this file's format.
+  fxpId_ = 0;
+
+  if (result > 0) {
+    synGloIns_.setPath(clampSlot(slot), SynGloIns_c::PresetLoadPath, path);
+    refreshPresetList(slot, path);
+  }
+  setParameterAutomated(savedOrLoadedEntry, 1.0f);
+  setParameterAutomated(savedOrLoadedEntry, 0.0f);
+  return result > 0;
+}
+
+void Synth::refreshPresetList(int slot, const PathName_c& path) {
+  if (path.empty()) return;
+  slot = clampSlot(slot);
+  FileList_c* banks = bankList(slot);
+  FileList_c* presets = presetList(slot);
+  if (banks == nullptr || presets == nullptr) return;
+  const int d = std::max(0, banks->rescanAndFind(path, true));
+  const PathName_c bank = banks->entryPath(d);
+  PathName_c file = path;
+  if (!path.isWithin(bank.text())) {
+    file = bank;
+    file.append(PathName_c("NotExistentPreset.FXP"));
+  }
+  const int r = presets->rescanAndFind(file, false);
+  synGloIns_.setValue(slot, SynGloIns_c::Bank, d);
+  synGloIns_.setValue(slot, SynGloIns_c::Program, r < 0 ? 0 : r);
+  curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
+  findCurrentPreset();
+  if (displayRefresh) {
+    refreshEditorPage();
+    updateHostDisplay();
+  }
+}
+
+void Synth::refreshPresetList(int slot) {
+  refreshPresetList(slot, PathName_c(getPresetPath(slot)));
+}
+
+bool Synth::stepPreset(int slot, bool up) {
+  slot = clampSlot(slot);
+  const FileList_c* list = presetList(slot);
+  if (list == nullptr || list->count() == 0) return false;
+  const int p = synGloIns_.getValue(slot, SynGloIns_c::ProgramOnGui);
+  const int q = std::clamp(up ? p + 1 : p - 1, 0, list->count() - 1);
+  if (q == p) return false;
+  return loadPresetFromList(slot, q);
+}
+
+void Synth::loadStartupPreset() {
+  const PathName_c p = sysGlo_.presetPathValue();
+  if (!p.empty() && loadFxp(0, p)) startupPresetDone_ = true;
+}
+
+const char* Synth::getPresetPath(int slot) {
+  presetPathBuffer_.clear();
+  synGloIns_.getString(clampSlot(slot), SynGloIns_c::PresetLoadPath, presetPathBuffer_);
+  return presetPathBuffer_.c_str();
+}
+
+void Synth::rebasePresetPath(PathName_c& path) {
+  if (path.empty()) return;
+  const PathName_c library = sysGlo_.libraryPath();
+  if (library.empty()) return;
+  PathName_c moved = library;
+  moved.append(path.folder().fileName());
+  moved.append(path.fileName());
+  path = moved;
+}
+
+void Synth::loadSystemSettings() {
+  if (sysGloSet_ == nullptr) return;
+  sysGlo_.load();
+  if (FileList_c* list = presetList(0)) {
+    list->filterLow = sysGlo_.getValue(0, SysGlo_c::BrowserFilterLow);
+    list->filterHigh = sysGlo_.getValue(0, SysGlo_c::BrowserFilterHigh);
+  }
+}

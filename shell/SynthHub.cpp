@@ -1,0 +1,215 @@
+// The parameter-changed hub (the shell's reactions to the three global sets), the base
+// command and key handlers, and the value hints shown in an instrument's display text.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "framework/RegistryStore.h"
+#include "shell/EditorLink.h"
+#include "shell/Synth.h"
+#include "voice/Instrument_c.h"
+
+namespace {
+
+constexpr int kHintTicks = 160;
+constexpr int kHintHeldTicks = 9999;
+
+RingCommand command(int code, int a, int b) {
+  RingCommand c;
+  c.code = static_cast<uint8_t>(code);
+  c.a = a;
+  c.b = b;
+  return c;
+}
+
+bool hasVisibleCharacter(const std::string& s) {
+  for (char ch : s)
+    if (ch != ' ') return true;
+  return false;
+}
+
+}  // namespace
+
+std::string Synth::loadErrorText(const std::string& path) {
+  std::string shown = path;
+  if (shown.size() > 48) shown = shown.substr(0, 16) + "..." + shown.substr(shown.size() - 29);
+  return "Could not load this preset!\n" + shown;
+}
+
+void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
+  if (part == nullptr) return;
+  const bool all = parameter == -1;
+  if (part == sysGloPart_) {
+    if ((all || parameter == SysGlo_c::GuiResolution) && isOpened() && editorLink_ != nullptr &&
+        editorLink_->getGuiSize() != sysGlo_.getValue(0, SysGlo_c::GuiResolution))
+      guiSizeCountdown_ = 20;
+    if ((all || parameter == SysGlo_c::AcceptMidiVolume) && isOpened()) {
+      const bool on = sysGlo_.getValue(0, SysGlo_c::AcceptMidiVolume) != 0;
+      for (int i = 0; i < instrumentSlots_; ++i)
+        if (Instrument_c* instrument = instrumentObject(i)) instrument->setAcceptVolume(on);
+    }
+    return;
+  }
+  if (part == &synGlo_) {
+    if (parameter == SynGlo_c::EditIns) {
+      const int v = synGlo_.getValue(0, SynGlo_c::EditIns);
+      if (hostCallDepth() > 0 || initialising_.load() > 0)
+        selectEditInstrument(v);
+      else
+        pushIdleCommand(command(79, v, 0), CmdBuffer_c::PushPlain);
+      return;
+    }
+    if (all || parameter == SynGlo_c::GloTune) {
+      const double v = synGlo_.getValue(0, SynGlo_c::GloTune);  // tenths of a hertz
+      if (v > 0.0) tuningFactor_ = static_cast<float>(std::log(v / 4400.0) / (4.0 * std::log(2.0)));
+    }
+    if (all || parameter == SynGlo_c::MidiCcMode) {
+      const int32_t mode = synGlo_.getValue(0, SynGlo_c::MidiCcMode);
+      if (midiCcMode_ == 0 && mode == 1 && samplesSinceAudioStart() > 0)
+        pushAudioCommand(command(89, -1, -1), CmdBuffer_c::PushReplace);
+      midiCcMode_ = mode;
+    }
+    return;
+  }
+  if (part != &synGloIns_) return;
+  const int slot = clampSlot(copy);
+  switch (parameter) {
+    case SynGloIns_c::Solo: updateMuteSolo(slot, true, 0, instrumentSlots_ - 1, false); return;
+    case SynGloIns_c::Mute: updateMuteSolo(slot, false, 0, instrumentSlots_ - 1, false); return;
+    case SynGloIns_c::OutputSelection: applyOutputSelection(slot); return;
+    case SynGloIns_c::Bank:
+      pushIdleCommand(command(75, slot, synGloIns_.getValue(slot, SynGloIns_c::Bank)), CmdBuffer_c::PushPlain);
+      return;
+    case SynGloIns_c::ProgramOnGui:
+      curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
+      pushIdleCommand(command(74, slot, synGloIns_.getValue(slot, SynGloIns_c::Program)), CmdBuffer_c::PushPlain);
+      return;
+    case SynGloIns_c::PresetSavePath: {
+      PathName_c path;
+      synGloIns_.getPath(slot, SynGloIns_c::PresetSavePath, path);
+      saveFxp(slot, path);
+      return;
+    }
+    case SynGloIns_c::PresetLoadPath: {
+      PathName_c path;
+      synGloIns_.getPath(slot, SynGloIns_c::PresetLoadPath, path);
+      if (path.empty()) return;
+      if (!loadFxp(slot, path)) {
+        showMessageBox("Tarnwel Load Error", loadErrorText(path.text()), false);
+        showMessage("Tarnwel Load Error", loadErrorText(path.text()).c_str());
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+// ---- Commands and keys ----------------------------------------------------------------------
+
+bool Synth::handleCommand(int code, int a, int b, void* item) {
+  HostCallScope scope(*this);
+  const int s = a == -1 ? clampSlot(editInstrument_) : a;
+  switch (code) {
+    case 5: return handleKey(a, b & 0xFF, (b >> 8) & 0xFF);
+    case 13: {
+      PathName_c path;
+      synGloIns_.getPath(clampSlot(editInstrument_), SynGloIns_c::PresetLoadPath, path);
+      setMappedTextRecord(a, path);
+      return true;
+    }
+    case 15: stepPreset(s, true); return true;
+    case 16: stepPreset(s, false); return true;
+    case 58: sysGlo_.libraryPath().showInExplorer(); return true;
+    case 61:
+      if (item != nullptr) playGuiNote(*static_cast<const Note_c*>(item));
+      return true;
+    case 62: return true;  // the controller assignments remove their own learn target
+    case 91: return true;
+    default: return false;
+  }
+}
+
+bool Synth::handleKey(int, int virtualKey, int) {
+  switch (virtualKey) {
+    case 11:
+    case 12: return handleCommand(16, 0, 0, nullptr);
+    case 13:
+    case 14: return handleCommand(15, 0, 0, nullptr);
+    default: return false;
+  }
+}
+
+// ---- Value hints ----------------------------------------------------------------------------
+
+void Synth::addValueHint(int row, int entry, int firstInstrument, int endInstrument, int style, int mode) {
+  if (row < 0 || row > 1) return;
+  valueHints_[row] = ValueHint{entry, firstInstrument, endInstrument, style, mode};
+}
+
+void Synth::showValueHint(int hostIndex) {
+  const int entry = hostIndex % kHostStride;
+  const EPAS_c* e = isOpened() ? mapEntry(entry) : nullptr;
+  if (e == nullptr) return;
+  Part_c* part = nullptr;
+  int parameter = -1, copy = 0;
+  resolveMapEntry(entry, part, parameter, copy);
+  if (parameter < 0) return;
+  const int slot = clampSlot(copy < 0 ? editInstrument_ : copy);
+  bool shown = false;
+  for (const ValueHint& h : valueHints_) {
+    if (h.entry < 0 || slot < h.firstInstrument || slot >= h.endInstrument) continue;
+    if (entry == h.entry) {
+      // The display itself changed: let the hint end soon, write nothing.
+      if (valueHintCountdown_ > 3) valueHintCountdown_ = 3;
+      continue;
+    }
+    if (!e->valueHint || part == nullptr) continue;
+    std::string name, value, unit;
+    char hostName[kHostTextBytes] = {};
+    getParameterName(hostIndex, hostName);
+    name = hostName;
+    auto textFor = [&](int s, int mode, bool alt) {
+      part->getDisplayText(s, parameter, value);
+      part->getUnit(s, parameter, unit);
+      if (!alt) return mode == 3 && hasVisibleCharacter(name) ? name + " " + value + " " + unit : value + " " + unit;
+      if (mode == 2) return value + " " + unit;
+      if (mode == 3) return name + " " + value + " " + unit;
+      return value;
+    };
+    if (h.style == 0) {
+      synGloIns_.setString(slot, SynGloIns_c::GlobalDisplay, textFor(slot, h.mode, false));
+      notifyParameterChanged(h.entry, hostCallDepth() > 0, true);
+    } else {
+      for (int s = h.firstInstrument; s < h.endInstrument && s < instrumentSlots_; ++s)
+        synGloIns_.setString(s, SynGloIns_c::GlobalDisplay, textFor(s, h.mode, true));
+      refreshEditorPage();
+    }
+    shown = true;
+  }
+  if (!shown) return;
+  valueHintCountdown_ = entry == touchedEntry_ ? kHintHeldTicks : kHintTicks;
+  synGloIns_.setValue(0, SynGloIns_c::GloDisplayActive, 1);
+  if (editorLink_ != nullptr) editorLink_->applyVisibilityRules(-1);
+  refreshEditorPage();
+}
+
+void Synth::updateValueHint(int entry) { showValueHint(entry); }
+
+void Synth::tickValueHint() {
+  if (valueHintCountdown_ > 0) {
+    --valueHintCountdown_;
+    return;
+  }
+  if (valueHintCountdown_ < 0) return;
+  synGloIns_.setValue(0, SynGloIns_c::GloDisplayActive, 0);
+  if (editorLink_ != nullptr) editorLink_->applyVisibilityRules(-1);
+  refreshEditorPage();
+  valueHintCountdown_ = -1;
+}
+
+void Synth::formatValueHint(int row, std::string& text) {
+  text.clear();
+  if (row >= 0 && row < 2) synGloIns_.getString(clampSlot(editInstrument_), SynGloIns_c::GlobalDisplay, text);
+}
+
+void Synth::formatValueHintAlt(int row, std::string& text) { formatValueHint(row, text); }

@@ -1,0 +1,179 @@
+// Host programs are the presets of the folder the edit instrument browses: program names,
+// program changes, choosing list entries, and the audition that previews presets and can
+// put the program back as it was.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/os/Clock.h"
+#include "shell/Synth.h"
+
+namespace {
+
+constexpr uint32_t kAfterSetChunkMs = 1000;
+constexpr uint32_t kAfterOpenMs = 1500;
+
+// Set while a program change only refreshes the host's display, so a program change the
+// host sends during that refresh does nothing.
+std::atomic<bool> hostRefreshRunning{false};
+
+// Cuts at a character boundary so no partial UTF-8 sequence is left at the end.
+size_t utf8Cut(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text.size();
+  size_t n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+}  // namespace
+
+std::string Synth::programTitle(int n) {
+  std::string title;
+  if (const FileList_c* list = presetList(clampSlot(editInstrument_))) title = list->entryTitle(n);
+  title.resize(utf8Cut(title, kProgramNameChars));
+  if (title.empty()) title = "unknown";
+  return title;
+}
+
+bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+  if (text == nullptr || index < 0 || index >= kPresetListSize) return false;
+  if (!openIfNeeded()) {
+    text[0] = '\0';
+    return false;
+  }
+  if (!startupPresetDone_) {
+    HostCallScope scope(*this);
+    displayRefresh = false;
+    loadStartupPreset();
+    displayRefresh = true;
+  }
+  // VST 2.4 promises program-name buffers of 24 bytes only.
+  const std::string title = programTitle(index);
+  const size_t n = utf8Cut(title, kHostProgramNameBytes - 1);
+  std::memcpy(text, title.data(), n);
+  text[n] = '\0';
+  return true;
+}
+
+void Synth::programChange(int n) {
+  const uint32_t now = plat::timeMs();
+  if (plat::msDiff(now, lastSetChunkTime_) < static_cast<int32_t>(kAfterSetChunkMs) ||
+      (hostKind_ == HostFruity && plat::msDiff(now, openTime_) < static_cast<int32_t>(kAfterOpenMs))) {
+    if (!hostRefreshRunning.exchange(true)) {
+      updateHostDisplay();
+      hostRefreshRunning.store(false);
+    }
+    return;
+  }
+  if (hostRefreshRunning.load()) return;
+  const int edit = clampSlot(editInstrument_);
+  if (isOpened() && n != synGloIns_.getValue(edit, SynGloIns_c::Program)) loadPresetFromList(edit, n);
+}
+
+bool Synth::loadPresetFromList(int slot, int n) {
+  if (n < 0 || n >= kPresetListSize || slot != editInstrument_) return false;
+  FileList_c* list = presetList(slot);
+  if (list == nullptr || list->count() <= n) return false;
+  const bool refresh = displayRefresh;
+  displayRefresh = false;
+  const PathName_c path = list->entryPath(n);
+  if (!path.empty()) synGloIns_.setPath(slot, SynGloIns_c::PresetLoadPath, path);
+  setInstrumentProgramIndex(slot, n);
+  onGlobalParameterChanged(slot, &synGloIns_, SynGloIns_c::PresetLoadPath);
+  displayRefresh = refresh;
+  if (refresh && hostKind_ != HostReaper) updateHostDisplay();
+  return true;
+}
+
+bool Synth::selectListEntry(int slot, int n) {
+  FileList_c* banks = bankList(slot);
+  FileList_c* presets = presetList(slot);
+  if (banks == nullptr || presets == nullptr || n < 0 || n >= banks->count() || slot != editInstrument_) return false;
+  synGloIns_.setValue(slot, SynGloIns_c::Bank, n);
+  const PathName_c folder = banks->entryPath(n);
+  presets->scanFolder(folder, false);
+  std::string display;
+  if (findCurrentPreset() == -1) {
+    display = folder.text() + " .fxp";
+    programChanged_ = true;
+  } else {
+    synGloIns_.getString(slot, SynGloIns_c::PresetLoadPath, display);
+  }
+  synGloIns_.setString(slot, SynGloIns_c::PresetDisplay, display);
+  findCurrentPreset();
+  refreshEditorPage();
+  return true;
+}
+
+void Synth::setInstrumentProgramIndex(int slot, int n) {
+  synGloIns_.setValue(clampSlot(slot), SynGloIns_c::Program, n);
+  curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
+}
+
+int Synth::findCurrentPreset() {
+  const int edit = clampSlot(editInstrument_);
+  const FileList_c* list = presetList(edit);
+  int i = list != nullptr ? list->indexOf(PathName_c(getPresetPath(edit))) : -1;
+  i = std::clamp(i, -1, kPresetListSize - 1);
+  synGloIns_.setValue(edit, SynGloIns_c::ProgramOnGui, i);
+  return i;
+}
+
+// ---- Audition -------------------------------------------------------------------------------
+
+void Synth::snapshotProgram() {
+  snapshot_.clear();
+  void* data = nullptr;
+  const int32_t n = getProgramChunk(0, &data);
+  if (data == nullptr || n <= 0) return;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  snapshot_.assign(bytes, bytes + n);
+}
+
+void Synth::restoreSnapshot() {
+  if (snapshot_.empty()) return;
+  // A copy: applying the program may take a new snapshot of its own.
+  const std::vector<uint8_t> bytes = snapshot_;
+  setProgramChunk(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void Synth::beginAudition(int slot) {
+  slot = clampSlot(slot);
+  auditionBank_ = synGloIns_.getValue(slot, SynGloIns_c::Bank);
+  auditionProgramOnGui_ = synGloIns_.getValue(slot, SynGloIns_c::ProgramOnGui);
+  snapshotProgram();
+  synGloIns_.getString(slot, SynGloIns_c::PresetDisplay, auditionDisplay_);
+  synGloIns_.getString(slot, SynGloIns_c::PresetLoadPath, auditionLoadPath_);
+  auditioning_ = true;
+  programChanged_ = false;
+}
+
+void Synth::endAudition(int slot) {
+  if (!auditioning_) return;
+  slot = clampSlot(slot);
+  if (programChanged_) {
+    if (auditionBank_ >= 0 && auditionBank_ != synGloIns_.getValue(slot, SynGloIns_c::Bank)) {
+      synGloIns_.setValue(slot, SynGloIns_c::Bank, auditionBank_);
+      if (FileList_c* banks = bankList(slot))
+        if (FileList_c* presets = presetList(slot)) presets->scanFolder(banks->entryPath(auditionBank_), false);
+    }
+    restoreSnapshot();
+  }
+  synGloIns_.setValue(slot, SynGloIns_c::ProgramOnGui, auditionProgramOnGui_);
+  // The path first: setting it rewrites the display, which then gets its remembered text.
+  if (!auditionLoadPath_.empty()) synGloIns_.setString(slot, SynGloIns_c::PresetLoadPath, auditionLoadPath_);
+  if (!auditionDisplay_.empty()) synGloIns_.setString(slot, SynGloIns_c::PresetDisplay, auditionDisplay_);
+  clearAudition();
+  findCurrentPreset();
+}
+
+void Synth::clearAudition() {
+  auditionBank_ = -1;
+  auditionProgramOnGui_ = -1;
+  auditioning_ = false;
+  programChanged_ = false;
+  auditionDisplay_.clear();
+  auditionLoadPath_.clear();
+}
+
+bool Synth::isAuditioning() const { return auditioning_; }

@@ -1,0 +1,185 @@
+#include "shell/SysGlo_c.h"
+
+#include <new>
+#include <vector>
+
+#include "framework/ParaSet_c.h"
+#include "framework/RegistryStore.h"
+
+namespace {
+
+constexpr const char* kOnOff = "OffOn ";
+constexpr const char* kSources =
+    "Mod Wheel    Aftertouch   Breath Contr.Expression C.Foot Contr.  MIDI CC 16   MIDI CC 17   "
+    "MIDI CC 18   MIDI CC 19   ";
+constexpr const char* kRatings = "UNRATED  *        * *      * * *    * * * *  * * * * *";
+
+struct Row {
+  int index;
+  ParamType type;
+  const char* name;
+  int32_t min, max, def;
+  int width;
+  const char* entries = nullptr;
+  uint32_t flags = 0;
+};
+
+Row onOff(int i, const char* name, int32_t def) { return {i, ParamType::OnOff, name, 0, 1, def, 3, kOnOff}; }
+
+void declareRow(ParaSet_c* set, const Row& r) {
+  ParaDesc_c* desc = set->getDesc(r.index);
+  Parameter_c* p = set->getParameter(0, r.index);
+  if (desc == nullptr || p == nullptr) return;
+  desc->type = r.type;
+  desc->name = r.name;
+  desc->unit = "";
+  desc->min = r.min;
+  desc->max = r.max;
+  desc->defaultValue = r.def;
+  desc->curve = 0.0f;
+  desc->entryTexts = r.entries;
+  desc->aliasTables = nullptr;
+  desc->width = static_cast<int16_t>(r.width);
+  desc->displayLength = 0;
+  desc->flags = r.flags;
+  if (r.type != ParamType::Enumeration && r.type != ParamType::OnOff) desc->applyDecimals();
+  if (r.type == ParamType::Enumeration) p->allocEntryBuffer();
+  if (r.type == ParamType::Text) p->setText("");
+  p->reset();
+}
+
+}  // namespace
+
+// ---- SysGloBase_c ---------------------------------------------------------------------------
+
+SysGloBase_c::SysGloBase_c(const char* productName)
+    : valueName_(std::string(productName != nullptr ? productName : "") + "SysGlo") {}
+
+bool SysGloBase_c::load() {
+  if (paraSet == nullptr) return false;
+  if (!loaded_) readFromRegistry();
+  return loaded_;
+}
+
+bool SysGloBase_c::readFromRegistry() {
+  bool found = false;
+  if (paraSet != nullptr) {
+    std::vector<uint8_t> bytes;
+    if (readRegistryBlob(valueName_, bytes) && !bytes.empty()) {
+      // The chunk reader checks every size against the byte count it is given.
+      paraSet->readCopyChunk(bytes.data(), static_cast<int32_t>(bytes.size()), 0);
+      found = true;
+    }
+  }
+  loaded_ = true;
+  return found;
+}
+
+void SysGloBase_c::writeToRegistry() {
+  if (paraSet == nullptr) return;
+  const int32_t size = paraSet->copyChunkSize(0);
+  if (size <= 0) return;
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.assign(static_cast<size_t>(size) + 65, 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  const int32_t written = paraSet->writeCopyChunk(buffer.data(), 0);
+  if (written <= 0 || written > size + 65) return;
+  writeRegistryBlob(valueName_, buffer.data(), static_cast<size_t>(written));
+  loaded_ = true;
+}
+
+void SysGloBase_c::parameterWillChange(int, int) { readFromRegistry(); }
+
+// ---- SysGlo_c -------------------------------------------------------------------------------
+
+SysGlo_c::SysGlo_c(const char* productName)
+    : SysGloBase_c(productName),
+      presetValueName_(std::string(productName != nullptr ? productName : "") + "_SPP") {}
+
+int32_t SysGlo_c::getId() const { return kPartId; }
+
+void SysGlo_c::declareGlobalParameters(ParaSet_c** slot) {
+  createParaSet(slot, 1, kParameterCount);
+  if (paraSet == nullptr || !paraSet->isValid() || paraSet->isInitialised()) return;
+  // Rows 1, 9 and 13 are not declared: they keep the default descriptor and one field each.
+  const Row rows[] = {
+      {0, ParamType::Integer, "Version", 200, 9900, 200, 2},
+      {2, ParamType::Enumeration, "unused", 0, 1, 1, 8, "Circular Linear "},
+      onOff(3, "NoteDisplayType", 0),
+      onOff(4, "Pad Velocity", 1),
+      {5, ParamType::Enumeration, "PanMode", 0, 1, 1, 5, "EqVolEqPow"},
+      onOff(6, "Jump To Save Dir", 1),
+      {7, ParamType::Enumeration, "unused", 0, 2, 0, 8, "Red     LightRedWhite   "},
+      {8, ParamType::Text, "Default Preset Path", 0, 0, 0, 0},
+      {10, ParamType::Integer, "unused", 0, 9, 0, 0},
+      {11, ParamType::Text, "Data Path", 0, 0, 0, 0, nullptr,
+       ParaDesc_c::FlagFileNameOnly | ParaDesc_c::FlagNoExtension},
+      {12, ParamType::Text, "Version string to display", 0, 0, 0, 0},
+      onOff(14, "EditIns follows Morp", 0),
+      onOff(15, "ECS follows EditIns", 0),
+      {16, ParamType::String, "Default Library Path", 0, 0, 0, 0},
+      onOff(17, "Unused", 1),
+      onOff(18, "Close on Preset Select", 1),
+      {19, ParamType::Enumeration, "GUI Resolution", 0, 2, 0, 2, "M L XL"},
+      onOff(20, "Switch Env With Gen", 1),
+      onOff(21, "Allow Host to set program", 1),
+      {22, ParamType::Integer, "Vel Curve", 0, 9, 9, 0},
+      {23, ParamType::Enumeration, "MW Source", 0, 8, 0, 13, kSources},
+      {24, ParamType::Enumeration, "AT Source", 0, 8, 1, 13, kSources},
+      onOff(25, "Accept Program Change", 1),
+      onOff(26, "Accept MIDI Vol CC 7", 1),
+      onOff(27, "When saving go to MySounds", 1),
+      {28, ParamType::Enumeration, "Browser Filter Low", -1, 4, -1, 9, kRatings},
+      {29, ParamType::Enumeration, "Browser Filter High", -1, 4, 4, 9, kRatings},
+  };
+  for (const Row& r : rows) declareRow(paraSet, r);
+  paraSet->initCopies();
+}
+
+bool SysGlo_c::load() {
+  if (loaded_) return loaded_;
+  readFromRegistry();
+  PathName_c path;
+  readRegistryPath(presetValueName_, path);
+  if (paraSet != nullptr) paraSet->setPath(0, DefaultPresetPath, path);
+  normalizePresetPath();
+  return loaded_;
+}
+
+void SysGlo_c::normalizePresetPath() {
+  if (paraSet == nullptr) return;
+  PathName_c p;
+  paraSet->getPath(0, DefaultPresetPath, p);
+  if (!p.isAbsolute()) return;
+  const PathName_c bankFolder = p.folder();
+  paraSet->setPath(0, DefaultPresetPath, joinPath(bankFolder.fileName(), p.fileName().withoutExtension()));
+  paraSet->setString(0, DefaultLibraryPath, bankFolder.folder().text());
+  writeToRegistry();
+  writeRegistryPath(presetValueName_, p);
+}
+
+void SysGlo_c::parameterChanged(int copy, int index) {
+  if (!loaded_) return;
+  if (index == DefaultPresetPath) normalizePresetPath();
+  load();
+  Part_c::parameterChanged(copy, index);
+  writeToRegistry();
+}
+
+const PathName_c& SysGlo_c::libraryPath() {
+  load();
+  std::string text;
+  if (paraSet != nullptr) paraSet->getString(0, DefaultLibraryPath, text);
+  library_ = PathName_c(text);
+  return library_;
+}
+
+const PathName_c& SysGlo_c::presetPathValue() {
+  load();
+  presetPath_ = PathName_c();
+  readRegistryPath(presetValueName_, presetPath_);
+  return presetPath_;
+}

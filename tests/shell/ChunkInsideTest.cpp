@@ -1,0 +1,300 @@
+// Program stores on a synth made in the test: results, rollback, hooks, large programs, loads
+// that wait for the render lock, loads while a render thread runs, and random input.
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FixtureSynth.h"
+#include "framework/MemC_c.h"
+#include "framework/ParaSet_c.h"
+#include "platform/os/Dialogs.h"
+#include "shell/BankChunk.h"
+#include "voice/ModalGuard_c.h"
+
+using namespace fixture;
+
+namespace {
+
+VstIntPtr VSTCALLBACK versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+// A part with many integer parameters, so its program passes 65535 bytes.
+class BigPart : public Part_c {
+ public:
+  static constexpr int kCount = 20000;
+  int32_t getId() const override { return 0x42494731; }  // 'BIG1'
+  void declareParameters(ParaSet_c** slot, int copies) override {
+    createParaSet(slot, copies, kCount);
+    if (paraSet == nullptr || paraSet->isInitialised()) return;
+    for (int i = 0; i < kCount; ++i) {
+      ParaDesc_c* d = paraSet->getDesc(i);
+      d->type = ParamType::Integer;
+      d->name = "Big";
+      d->min = 0;
+      d->max = 1000000;
+      d->defaultValue = 0;
+      d->applyDecimals();
+      paraSet->getParameter(0, i)->reset();
+    }
+    paraSet->initCopies();
+  }
+};
+
+// Hooks as a product sets them: an old tag translated, a tag ignored, a tag an importer takes.
+class HookedSynth : public FixtureSynth {
+ public:
+  using FixtureSynth::FixtureSynth;
+  int32_t translateChunkTag(int32_t tag) override { return tag == chunk::tag('T', 'N', 'Y', '0') ? kTinyPartId : tag; }
+  bool ignoreUnknownChunk(int32_t tag, int32_t) override { return tag == chunk::tag('I', 'G', 'N', '1'); }
+  int32_t loadUnknownChunk(int32_t tag, int32_t, const uint8_t*, int32_t size, int) override {
+    if (tag != chunk::tag('I', 'M', 'P', '1')) return -1;
+    ++imported;
+    return size;
+  }
+  void configureBig() {
+    big = std::make_unique<BigPart>();
+    int row = -1;
+    registerPart(&row, big.get(), 1, 1, 0);
+    big->setInstanceIndex(0);
+  }
+  void instrumentProgramLoaded(int slot) override {
+    // What a part reacting to the loaded values would see if it wanted to ask the user.
+    askedDuringLoad = ModalGuard_c::mayAsk();
+    FixtureSynth::instrumentProgramLoaded(slot);
+  }
+  int imported = 0;
+  bool askedDuringLoad = true;
+  std::unique_ptr<BigPart> big;
+};
+
+void putWord(std::vector<uint8_t>& d, int32_t v) {
+  for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+
+std::vector<uint8_t> record(int32_t tag, int32_t order, int extraWords = 0) {
+  std::vector<uint8_t> r;
+  putWord(r, tag);
+  putWord(r, 12 + 4 * extraWords);
+  putWord(r, order);
+  for (int i = 0; i < extraWords; ++i) putWord(r, i);
+  return r;
+}
+
+class Programs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    synth = std::make_unique<HookedSynth>(&versionHost);
+    synth->open();
+    ASSERT_TRUE(synth->isOpened());
+    plat::setMessageBoxResponder([this](const plat::MessageBoxRequest& r) {
+      boxes.push_back(r.title + "|" + r.text);
+      return plat::kAnswerOk;
+    });
+  }
+  void TearDown() override { plat::setMessageBoxResponder({}); }
+  int cutoff() { return synth->tiny.getValue(0, TinyPart::Cutoff); }
+  std::vector<uint8_t> program() {
+    void* p = nullptr;
+    const int32_t n = synth->getProgramChunk(0, &p);
+    return n > 0 ? std::vector<uint8_t>(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n) : std::vector<uint8_t>{};
+  }
+  int32_t set(const std::vector<uint8_t>& d) {
+    return synth->setProgramChunk(0, d.data(), static_cast<int32_t>(d.size()));
+  }
+  std::unique_ptr<HookedSynth> synth;
+  std::vector<std::string> boxes;
+};
+
+TEST(ProgramsBeforeOpen, GetChunkAnswersNothing) {
+  FixtureSynth s(&versionHost);
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(s.getChunk(&p, false), 0);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(s.getChunk(&p, true), 0);
+}
+
+TEST_F(Programs, ResultsOfTheProgramCalls) {
+  const std::vector<uint8_t> d = program();
+  void* p = nullptr;
+  EXPECT_EQ(synth->getProgramChunk(1, &p), -1);
+  EXPECT_EQ(synth->getProgramChunk(-1, &p), -1);
+  EXPECT_EQ(synth->getProgramChunk(0, nullptr), -2);
+  EXPECT_EQ(synth->setProgramChunk(0, nullptr, 10), -1);
+  EXPECT_EQ(synth->setProgramChunk(0, d.data(), 0), -1);
+  EXPECT_EQ(synth->setProgramChunk(1, d.data(), static_cast<int32_t>(d.size())), 0);
+  synth->packChunks = true;
+  const uint8_t junk[] = {0x10, 0x00, 0x05};  // a packed length with nothing to unpack
+  EXPECT_EQ(synth->setProgramChunk(0, junk, 3), 0);
+}
+
+TEST_F(Programs, AbsentParametersAreAtTheirDefaults) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 5000);
+  synth->tiny.setValue(0, TinyPart::Mode, 2);
+  const std::vector<uint8_t> header = record(kTinyPartId, 1);  // the tiny part with no fields
+  EXPECT_EQ(set(header), 12);
+  EXPECT_EQ(cutoff(), 1000);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 0);
+}
+
+TEST_F(Programs, AFieldThatRunsPastItsRecordRollsEverythingBack) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 2500);
+  std::vector<uint8_t> d = program();
+  synth->tiny.setValue(0, TinyPart::Cutoff, 300);
+  synth->tiny.setValue(0, TinyPart::Mode, 3);
+  const std::vector<uint8_t> before = program();
+  // The last field (the text) claims more words than its record has left.
+  d.resize(d.size() - 8);
+  chunk::writeWord(d.data() + 4, static_cast<int32_t>(d.size()));
+  EXPECT_EQ(set(d), 0);
+  EXPECT_EQ(cutoff(), 300);  // read before the bad field, and rolled back
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 3);
+  EXPECT_EQ(program(), before);
+}
+
+TEST_F(Programs, ScrambledHeaderTranslatedTagIgnoredAndImportedRecords) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 1500);
+  std::vector<uint8_t> d = program();
+  // The tiny part's record under its retired tag, with a scrambled header.
+  chunk::writeWord(d.data(), chunk::tag('T', 'N', 'Y', '0'));
+  chunk::writeWord(d.data() + 4, scrambleChunkSize(static_cast<int32_t>(d.size())));
+  chunk::writeWord(d.data() + 8, ~1);
+  std::vector<uint8_t> all = record(chunk::tag('I', 'G', 'N', '1'), 0, 2);
+  const std::vector<uint8_t> imp = record(chunk::tag('I', 'M', 'P', '1'), 0, 3);
+  all.insert(all.end(), imp.begin(), imp.end());
+  all.insert(all.end(), d.begin(), d.end());
+  synth->tiny.setValue(0, TinyPart::Cutoff, 20);
+  EXPECT_EQ(set(all), static_cast<int32_t>(all.size()));
+  EXPECT_EQ(cutoff(), 1500);
+  EXPECT_EQ(synth->imported, 1);
+  synth->runIdle();
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Programs, AProgramPastThePackersLengthFieldSavesAndLoads) {
+  synth->configureBig();
+  synth->packChunks = true;
+  synth->big->setValue(0, BigPart::kCount - 1, 777);
+  synth->tiny.setValue(0, TinyPart::Cutoff, 4444);
+  const std::vector<uint8_t> d = program();
+  ASSERT_GT(d.size(), 65536u);
+  EXPECT_EQ(d[0], 0);
+  EXPECT_EQ(d[1], 0);
+  synth->big->setValue(0, BigPart::kCount - 1, 1);
+  synth->tiny.setValue(0, TinyPart::Cutoff, 20);
+  EXPECT_EQ(set(d), static_cast<int32_t>(d.size()));
+  EXPECT_EQ(synth->big->getValue(0, BigPart::kCount - 1), 777);
+  EXPECT_EQ(cutoff(), 4444);
+  // The same through a bank, with the record sizes chaining to the end.
+  void* p = nullptr;
+  const int32_t n = synth->getChunk(&p, false);
+  ASSERT_GT(n, 65536);
+  std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  synth->big->setValue(0, BigPart::kCount - 1, 2);
+  EXPECT_EQ(synth->setChunk(bank.data(), n, false), n);
+  EXPECT_EQ(synth->big->getValue(0, BigPart::kCount - 1), 777);
+}
+
+TEST_F(Programs, ALoadWhoseRenderLockStaysTakenWaitsAndIsAppliedAtIdle) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 9000);
+  const std::vector<uint8_t> d = program();
+  synth->tiny.setValue(0, TinyPart::Cutoff, 100);
+  synth->setLockWait(20);
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    synth->stubs[0]->lock.lock();
+    held = true;
+    while (!release) std::this_thread::yield();
+    synth->stubs[0]->lock.unlock();
+  });
+  while (!held) std::this_thread::yield();
+  EXPECT_EQ(set(d), static_cast<int32_t>(d.size()));
+  EXPECT_TRUE(synth->isProgramLoadPending(0));
+  EXPECT_EQ(cutoff(), 100);      // not parsed under a running render
+  EXPECT_EQ(program(), d);       // the waiting program is what the host saves
+  synth->runIdle();
+  EXPECT_TRUE(synth->isProgramLoadPending(0));
+  release = true;
+  holder.join();
+  synth->runIdle();
+  EXPECT_FALSE(synth->isProgramLoadPending(0));
+  EXPECT_EQ(cutoff(), 9000);
+}
+
+TEST_F(Programs, LoadsWhileARenderThreadRunsApplyBetweenPieces) {
+  synth->setSampleRate(48000.0f);
+  synth->setBlockSize(64);
+  synth->resume();
+  std::vector<float> l(64), r(64);
+  float* outs[2] = {l.data(), r.data()};
+  synth->processReplacing(nullptr, outs, 64);  // the first block counts the outputs
+  synth->processReplacing(nullptr, outs, 64);
+  ASSERT_TRUE(synth->isReady());
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop) synth->processReplacing(nullptr, outs, 64);
+  });
+  synth->tiny.setValue(0, TinyPart::Cutoff, 700);
+  const std::vector<uint8_t> a = program();
+  synth->tiny.setValue(0, TinyPart::Cutoff, 800);
+  const std::vector<uint8_t> b = program();
+  void* p = nullptr;
+  const int32_t n = synth->getChunk(&p, false);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(set(i % 2 ? a : b), static_cast<int32_t>(a.size()));
+    EXPECT_FALSE(synth->isProgramLoadPending(0));
+    EXPECT_EQ(cutoff(), i % 2 ? 700 : 800);
+  }
+  EXPECT_EQ(synth->setChunk(const_cast<uint8_t*>(bank.data()), n, false), n);
+  stop = true;
+  audio.join();
+  EXPECT_EQ(cutoff(), 800);
+  EXPECT_GT(synth->renders, 0);
+}
+
+TEST_F(Programs, RandomAndMutatedChunksNeverBreakTheSynth) {
+  std::mt19937 rng(12345);
+  const std::vector<uint8_t> good = program();
+  void* p = nullptr;
+  const int32_t n = synth->getChunk(&p, false);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  for (int round = 0; round < 1500; ++round) {
+    synth->packChunks = (round & 1) != 0;
+    std::vector<uint8_t> d;
+    const int mode = round % 3;
+    if (mode == 0) {
+      d.resize(rng() % 200);
+      for (uint8_t& b : d) b = static_cast<uint8_t>(rng());
+    } else {
+      d = mode == 1 ? good : bank;
+      const int flips = 1 + static_cast<int>(rng() % 4);
+      for (int f = 0; f < flips && !d.empty(); ++f) d[rng() % d.size()] = static_cast<uint8_t>(rng());
+      if (rng() % 4 == 0 && !d.empty()) d.resize(rng() % d.size());
+    }
+    if (d.empty()) d.push_back(0);
+    synth->setChunk(d.data(), static_cast<int32_t>(d.size()), (round % 5) < 3);
+    synth->runIdle();
+  }
+  synth->packChunks = false;
+  synth->tiny.setValue(0, TinyPart::Cutoff, 1234);
+  const std::vector<uint8_t> after = program();
+  EXPECT_EQ(set(after), static_cast<int32_t>(after.size()));
+  EXPECT_EQ(cutoff(), 1234);
+}
+
+}  // namespace
+
+TEST_F(Programs, NoQuestionIsAskedWhileAProgramIsApplied) {
+  const std::vector<uint8_t> d = program();
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(synth->setChunk(const_cast<uint8_t*>(d.data()), static_cast<int32_t>(d.size()), true),
+            static_cast<int32_t>(d.size()));
+  EXPECT_FALSE(synth->askedDuringLoad);
+  EXPECT_TRUE(ModalGuard_c::mayAsk());  // the mark ends with the load
+}

@@ -1,0 +1,477 @@
+// System settings shared through the settings store, FXP files, preset lists with ratings,
+// host programs, audition and the parameter-changed hub, on a fixture synth made in the test.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FixtureSynth.h"
+#include "framework/ParaSet_c.h"
+#include "framework/RegistryStore.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Dialogs.h"
+#include "platform/os/Files.h"
+#include "platform/os/Settings.h"
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path testRoot() {
+  const char* base = std::getenv("VELTRANE_TEST_TMP");
+  return (base ? fs::path(base) : fs::temp_directory_path() / "veltrane-test") /
+         ("presets-" + std::to_string(::getpid()));
+}
+
+// Every test of this executable keeps its settings in temporary roots.
+class SettingsRootEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const fs::path root = testRoot() / "settings";
+    fs::create_directories(root / "user");
+    fs::create_directories(root / "machine");
+    plat::settings::setRootsForTesting((root / "user").string(), (root / "machine").string());
+  }
+  void TearDown() override {
+    plat::settings::setRootsForTesting("", "");
+    std::error_code ec;
+    fs::remove_all(testRoot(), ec);
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SettingsRootEnvironment);
+
+VstIntPtr VSTCALLBACK versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+uint32_t fakeNow = 100000;
+uint32_t fakeClock() { return fakeNow; }
+
+std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
+
+uint32_t be(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+void putBe(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v >> 24);
+  b[at + 1] = uint8_t(v >> 16);
+  b[at + 2] = uint8_t(v >> 8);
+  b[at + 3] = uint8_t(v);
+}
+std::vector<uint8_t> readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void writeAll(const fs::path& p, const std::vector<uint8_t>& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// The fixture with the shell's own hub and preset lists as the product sets them.
+class PresetSynth : public FixtureSynth {
+ public:
+  explicit PresetSynth(int slots = 1) : FixtureSynth(&versionHost, slots) {}
+  ~PresetSynth() override { stopIdleTimer(); }
+  void onGlobalParameterChanged(int copy, Part_c* part, int parameter) override {
+    Synth::onGlobalParameterChanged(copy, part, parameter);
+  }
+  void setupLists() {
+    stopIdleTimer();
+    for (int i = 0; i < instrumentSlots(); ++i) {
+      presetList(i)->patterns = ExtensionList("fxp");
+      presetList(i)->maximum = 160;
+      presetList(i)->ratingsEnabled = true;
+      bankList(i)->maximum = 160;
+    }
+  }
+  void setHostKind(int k) { hostKind_ = k; }
+  void markSetChunk(uint32_t t) { lastSetChunkTime_ = t; }
+  void markOpen(uint32_t t) { openTime_ = t; }
+  void idle() { runIdle(); }
+  int32_t tinyValue() { return tiny.getValue(0, TinyPart::Cutoff); }
+  void setTiny(int32_t v) { tiny.getParaSet()->setValue(0, TinyPart::Cutoff, v); }
+  int32_t idSeenByLoader = -1;
+  int32_t setProgramChunk(int slot, const void* data, int32_t size, const char* name) override {
+    idSeenByLoader = fxpIdBeingLoaded();
+    return Synth::setProgramChunk(slot, data, size, name);
+  }
+};
+
+class Presets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = testRoot() / (std::string(info->test_suite_name()) + "_" + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Lib" / "Bank A");
+    fs::create_directories(dir / "Lib" / "Bank B");
+    plat::settings::deleteValue("Software\\Tarnwel", "VeltraneSysGlo");
+    plat::settings::deleteValue("Software\\Tarnwel", "Veltrane_SPP");
+  }
+  void TearDown() override { plat::setClockSource(nullptr); plat::setMessageBoxResponder({}); }
+  fs::path dir;
+};
+
+}  // namespace
+
+// ---- System settings ------------------------------------------------------------------------
+
+TEST_F(Presets, SettingsSplitAbsolutePresetPathAndShareBetweenInstances) {
+  PresetSynth a, b;
+  a.open();
+  b.open();
+  SysGlo_c& sa = a.sysGlo();
+  ASSERT_TRUE(sa.isLoaded());
+  sa.setText(0, SysGlo_c::DefaultPresetPath, "D:\\Lib\\Bank A\\Pad.fxp");
+  std::string s8, s16;
+  sa.getString(0, SysGlo_c::DefaultPresetPath, s8);
+  sa.getString(0, SysGlo_c::DefaultLibraryPath, s16);
+  EXPECT_EQ(s8, "Bank A\\Pad");
+  EXPECT_EQ(s16, "D:\\Lib");
+  std::string spp, hex;
+  ASSERT_TRUE(readRegistryString("Veltrane_SPP", spp));
+  EXPECT_EQ(spp, "D:\\Lib\\Bank A\\Pad.fxp");
+  ASSERT_TRUE(readRegistryString("VeltraneSysGlo", hex));
+  EXPECT_EQ(hex.substr(0, 8), "53505953");  // 'SYPS' as a little-endian word
+  for (char c : hex) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << c;
+
+  // One instance changes a setting, the other another: both survive.
+  sa.setValue(0, SysGlo_c::PadVelocity, 0);
+  b.sysGlo().setValue(0, SysGlo_c::GuiResolution, 2);
+  PresetSynth c;
+  c.open();
+  EXPECT_EQ(c.sysGlo().getValue(0, SysGlo_c::PadVelocity), 0);
+  EXPECT_EQ(c.sysGlo().getValue(0, SysGlo_c::GuiResolution), 2);
+  EXPECT_EQ(c.sysGlo().presetPathValue().text(), "D:\\Lib\\Bank A\\Pad.fxp");
+
+  // A relative path is kept as it is.
+  sa.setText(0, SysGlo_c::DefaultPresetPath, "Bank B\\Lead");
+  sa.getString(0, SysGlo_c::DefaultPresetPath, s8);
+  EXPECT_EQ(s8, "Bank B\\Lead");
+}
+
+TEST_F(Presets, SettingsSkippedRowsKeepDefaultDescriptorButTakeAField) {
+  PresetSynth a;
+  a.open();
+  ParaSet_c* set = a.sysGlo().getParaSet();
+  ASSERT_NE(set, nullptr);
+  for (int row : {1, 9, 13}) {
+    EXPECT_EQ(set->getDesc(row)->type, ParamType::Plain) << row;
+    EXPECT_EQ(set->getValue(0, row), 0) << row;
+  }
+  EXPECT_EQ(set->getValue(0, SysGlo_c::VelCurve), 9);
+  EXPECT_EQ(set->getValue(0, SysGlo_c::BrowserFilterLow), -1);
+  EXPECT_EQ(set->getValue(0, SysGlo_c::BrowserFilterHigh), 4);
+  // Rows 1, 9 and 13 travel: a value set there survives the round trip through the store.
+  set->setValue(0, 9, 0);
+  a.sysGlo().setValue(0, SysGlo_c::AtSource, 5);
+  PresetSynth b;
+  b.open();
+  EXPECT_EQ(b.sysGlo().getValue(0, SysGlo_c::AtSource), 5);
+}
+
+// ---- Preset lists and ratings ---------------------------------------------------------------
+
+std::vector<uint8_t> fxpBytes(uint32_t stored, size_t total = 64) {
+  std::vector<uint8_t> b(total, 0);
+  putBe(b, 24, stored);
+  return b;
+}
+
+TEST_F(Presets, ListSortsIgnoringCaseFiltersByRatingAndRewritesRatings) {
+  const fs::path bank = dir / "Lib" / "Bank A";
+  writeAll(bank / "b.fxp", fxpBytes(1));         // unrated
+  writeAll(bank / "A.fxp", fxpBytes(6));         // four stars
+  writeAll(bank / "c.fxp", fxpBytes(3));         // one star
+  writeAll(bank / "D.fxp", fxpBytes(4));         // two stars
+  writeAll(bank / "e.txt", fxpBytes(4));
+  writeAll(bank / "short.fxp", {1, 2, 3});       // no rating header: stays listed
+  FileList_c list;
+  list.maximum = 160;
+  list.patterns = ExtensionList("fxp");
+  list.ratingsEnabled = true;
+  list.scanFolder(PathName_c(sys(bank)), false);
+  ASSERT_EQ(list.count(), 5);
+  EXPECT_EQ(list.entryTitle(0), "A");
+  EXPECT_EQ(list.entryTitle(1), "b");
+  EXPECT_EQ(list.entryTitle(4), "short");
+  EXPECT_EQ(list.entryTitle(5), "");
+  EXPECT_EQ(list.entryPath(9).text(), "empty");
+  EXPECT_EQ(list.indexOf(PathName_c(sys(bank / "D.FXP"))), 3);
+  EXPECT_EQ(list.ratingOf(PathName_c(sys(bank / "A.fxp"))), 4);
+
+  list.filterLow = 2;
+  list.filterHigh = 4;
+  list.scanFolder(PathName_c(sys(bank)), false);
+  ASSERT_EQ(list.count(), 3);
+  EXPECT_EQ(list.entryTitle(0), "A");
+  EXPECT_EQ(list.entryTitle(1), "D");
+  EXPECT_EQ(list.entryTitle(2), "short");
+
+  ASSERT_TRUE(list.setRating(1, 9));  // clamped to 4
+  EXPECT_EQ(be(readAll(bank / "D.fxp"), 24), 6u);
+  EXPECT_EQ(readAll(bank / "D.fxp").size(), 64u);
+  writeAll(bank / "big.fxp", fxpBytes(1, 40000));
+  list.filterLow = -1;
+  list.scanFolder(PathName_c(sys(bank)), false);
+  const int big = list.indexOf(PathName_c(sys(bank / "big.fxp")));
+  ASSERT_GE(big, 0);
+  EXPECT_FALSE(list.setRating(big, 3));
+  EXPECT_EQ(be(readAll(bank / "big.fxp"), 24), 1u);
+
+  FileList_c banks;
+  banks.maximum = 160;
+  EXPECT_EQ(banks.rescanAndFind(PathName_c(""), true), -4);
+  EXPECT_EQ(banks.rescanAndFind(PathName_c(sys(dir / "Lib" / "Bank B" / "x.fxp")), true), 1);
+}
+
+// ---- FXP files ------------------------------------------------------------------------------
+
+TEST_F(Presets, SavedFileHasTheHeaderAndLoadsBack) {
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  s.setTiny(1234);
+  const fs::path file = dir / "Lib" / "Bank A" / "Pad.fxp";
+  ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(file))));
+  const std::vector<uint8_t> b = readAll(file);
+  ASSERT_GE(b.size(), 61u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "CcnK");
+  EXPECT_EQ(be(b, 4), 0u);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 12), "FPCh");
+  EXPECT_EQ(be(b, 12), 1u);
+  EXPECT_EQ(std::string(b.begin() + 16, b.begin() + 20), "TWV1");
+  EXPECT_EQ(be(b, 20), 1u);
+  EXPECT_EQ(be(b, 24), 1u);  // new file: unrated
+  EXPECT_EQ(b[55], 0);
+  EXPECT_EQ(be(b, 56), b.size() - 60);
+  EXPECT_EQ(std::string(s.getPresetPath(0)), sys(file));
+
+  // Overwriting the current preset keeps its rating.
+  ASSERT_TRUE(s.presetList(0)->setRating(0, 3));
+  ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(file))));
+  EXPECT_EQ(be(readAll(file), 24), 5u);
+
+  s.setTiny(7);
+  ASSERT_TRUE(s.loadFxp(0, PathName_c(sys(file))));
+  EXPECT_EQ(s.tinyValue(), 1234);
+  EXPECT_EQ(s.idSeenByLoader, 0x54575631);  // 'TWV1' while loading
+  EXPECT_EQ(s.fxpIdBeingLoaded(), 0);       // and gone afterwards
+}
+
+TEST_F(Presets, DamagedFilesChangeNothingAndReportFailure) {
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  s.setTiny(1234);
+  const fs::path good = dir / "Lib" / "Bank A" / "Good.fxp";
+  ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(good))));
+  const std::vector<uint8_t> base = readAll(good);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"reversed id", [](std::vector<uint8_t>& b) { std::reverse(b.begin() + 16, b.begin() + 20); }, true},
+      {"wrong id", [](std::vector<uint8_t>& b) { b[19] = 'X'; }, false},
+      {"size 0", [](std::vector<uint8_t>& b) { putBe(b, 56, 0); }, false},
+      {"size top bit", [](std::vector<uint8_t>& b) { putBe(b, 56, 0x80000010u); }, false},
+      {"size past end", [](std::vector<uint8_t>& b) { putBe(b, 56, uint32_t(b.size())); }, false},
+      {"short file", [](std::vector<uint8_t>& b) { b.resize(40); }, false},
+      {"no magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, false},
+      {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = base;
+    c.damage(b);
+    const fs::path f = dir / "Lib" / "Bank B" / "x.fxp";
+    writeAll(f, b);
+    s.setTiny(50);
+    const std::string before = s.getPresetPath(0);
+    EXPECT_EQ(s.loadFxp(0, PathName_c(sys(f))), c.loads) << c.name;
+    EXPECT_EQ(s.tinyValue(), c.loads ? 1234 : 50) << c.name;
+    if (!c.loads) {
+      EXPECT_EQ(std::string(s.getPresetPath(0)), before) << c.name;
+    }
+    EXPECT_EQ(s.fxpIdBeingLoaded(), 0) << c.name;
+  }
+  // A save that can't be written leaves the old file and the load path alone.
+  const std::string before = s.getPresetPath(0);
+  EXPECT_FALSE(s.saveFxp(0, PathName_c(sys(dir / "missing" / "x.fxp"))));
+  EXPECT_EQ(std::string(s.getPresetPath(0)), before);
+}
+
+TEST_F(Presets, HubShowsLoadErrorWithShortenedPath) {
+  EXPECT_EQ(Synth::loadErrorText(std::string(48, 'a')), "Could not load this preset!\n" + std::string(48, 'a'));
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += char('A' + i % 26);
+  EXPECT_EQ(Synth::loadErrorText(sixty), "Could not load this preset!\n" + sixty.substr(0, 16) + "..." + sixty.substr(31));
+
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  std::vector<std::string> boxes;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
+    boxes.push_back(r.title + "|" + r.text);
+    return 1;
+  });
+  s.synGloIns().setText(0, SynGloIns_c::PresetLoadPath, sys(dir / "nope.fxp").c_str());
+  s.onGlobalParameterChanged(0, &s.synGloIns(), SynGloIns_c::PresetLoadPath);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(0, 19), "Tarnwel Load Error|");
+}
+
+// ---- Host programs --------------------------------------------------------------------------
+
+TEST_F(Presets, HostProgramsFollowThePresetList) {
+  plat::setClockSource(&fakeClock);
+  const fs::path bank = dir / "Lib" / "Bank A";
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  const std::string longName(40, 'n');
+  for (const std::string& n : {std::string("p0"), std::string("p1"), std::string("p2"), std::string("p3"),
+                               std::string("p4"), std::string("p5"), longName}) {
+    s.setTiny(100 + int(n.size()) + (n[1] - '0'));
+    ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bank / (n + ".fxp")))));
+  }
+  ASSERT_EQ(s.presetList(0)->count(), 7);
+
+  char name[64];
+  std::memset(name, 'Z', sizeof name);
+  ASSERT_TRUE(s.getProgramNameIndexed(0, 0, name));
+  EXPECT_STREQ(name, std::string(23, 'n').c_str());  // 27 characters cut to the host's 24 bytes
+  EXPECT_EQ(name[24], 'Z');
+  EXPECT_EQ(s.programTitle(0), std::string(27, 'n'));
+  EXPECT_TRUE(s.getProgramNameIndexed(0, 100, name));
+  EXPECT_STREQ(name, "unknown");
+  EXPECT_FALSE(s.getProgramNameIndexed(0, 200, name));
+
+  fakeNow += 5000;
+  s.markSetChunk(fakeNow - 5000);
+  s.setProgram(3);
+  s.setProgram(4);
+  s.setProgram(5);
+  s.idle();
+  EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 5);
+  EXPECT_EQ(std::string(s.getPresetPath(0)), sys(bank / "p4.fxp"));
+
+  // Right after setChunk a program change only refreshes the host.
+  s.markSetChunk(fakeNow - 500);
+  s.setProgram(2);
+  s.idle();
+  EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 5);
+  s.markSetChunk(fakeNow - 5000);
+  s.setHostKind(HostFruity);
+  s.markOpen(fakeNow - 1000);
+  s.setProgram(2);
+  s.idle();
+  EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 5);
+  s.markOpen(fakeNow - 2000);
+  s.setProgram(2);
+  s.idle();
+  EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 2);
+
+  // Not allowed by the settings: nothing.
+  s.sysGlo().setValue(0, SysGlo_c::AllowHostProgram, 0);
+  s.setProgram(1);
+  s.idle();
+  EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 2);
+  s.sysGlo().setValue(0, SysGlo_c::AllowHostProgram, 1);
+
+  // Arrow keys step through the list.
+  const int before = s.synGloIns().getValue(0, SynGloIns_c::ProgramOnGui);
+  EXPECT_TRUE(s.handleKey(0, 13, 0));
+  EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), before + 1);
+  EXPECT_TRUE(s.handleKey(0, 11, 0));
+  EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), before);
+  EXPECT_FALSE(s.handleKey(0, 40, 0));
+}
+
+TEST_F(Presets, AuditionRestoresSnapshotBankAndTexts) {
+  const fs::path bankA = dir / "Lib" / "Bank A", bankB = dir / "Lib" / "Bank B";
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  s.setTiny(110);
+  ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bankB / "other.fxp"))));
+  s.setTiny(220);
+  ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bankA / "mine.fxp"))));
+  const std::string path = s.getPresetPath(0);
+  s.beginAudition(0);
+  ASSERT_TRUE(s.selectListEntry(0, 1));  // Bank B does not hold the current preset
+  std::string display;
+  s.synGloIns().getString(0, SynGloIns_c::PresetDisplay, display);
+  EXPECT_EQ(display, sys(bankB) + " .fxp");
+  EXPECT_TRUE(s.auditionProgramChanged());
+  ASSERT_TRUE(s.loadPresetFromList(0, 0));
+  EXPECT_EQ(s.tinyValue(), 110);
+  s.endAudition(0);
+  EXPECT_FALSE(s.isAuditioning());
+  EXPECT_EQ(s.tinyValue(), 220);
+  EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Bank), 0);
+  EXPECT_EQ(s.presetList(0)->entryTitle(0), "mine");
+  EXPECT_EQ(std::string(s.getPresetPath(0)), path);
+
+  // Nothing chosen: the program stays as it is.
+  s.beginAudition(0);
+  s.setTiny(330);
+  s.endAudition(0);
+  EXPECT_EQ(s.tinyValue(), 330);
+}
+
+TEST_F(Presets, HubReactions) {
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  s.synGlo().getParaSet()->setValue(0, SynGlo_c::GloTune, 4662);
+  s.onGlobalParameterChanged(0, &s.synGlo(), SynGlo_c::GloTune);
+  EXPECT_NEAR(s.tuningFactor(), std::log(466.2 / 440.0) / (4 * std::log(2.0)), 1e-6);
+  s.synGlo().getParaSet()->setValue(0, SynGlo_c::GloTune, 4400);
+  s.onGlobalParameterChanged(0, &s.synGlo(), -1);
+  EXPECT_EQ(s.tuningFactor(), 0.0f);
+
+  // Outside host calls "Edit Ins" goes through the idle ring as command 79.
+  { RingCommand drop; while (s.idleRing().pop(drop)) {} }
+  s.synGlo().getParaSet()->setValue(0, SynGlo_c::EditIns, 0);
+  s.onGlobalParameterChanged(0, &s.synGlo(), SynGlo_c::EditIns);
+  RingCommand c;
+  ASSERT_TRUE(s.idleRing().pop(c));
+  EXPECT_EQ(c.code, 79);
+  s.onGlobalParameterChanged(0, &s.synGloIns(), SynGloIns_c::Bank);
+  ASSERT_TRUE(s.idleRing().pop(c));
+  EXPECT_EQ(c.code, 75);
+  s.onGlobalParameterChanged(0, &s.synGloIns(), SynGloIns_c::ProgramOnGui);
+  ASSERT_TRUE(s.idleRing().pop(c));
+  EXPECT_EQ(c.code, 74);
+}
+
+// Random bytes never crash the reader and never load.
+TEST_F(Presets, RandomFxpFilesAreRefusedSafely) {
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  std::mt19937 rng(1234);
+  const fs::path f = dir / "Lib" / "Bank A" / "r.fxp";
+  for (int i = 0; i < 300; ++i) {
+    std::vector<uint8_t> b(rng() % 200);
+    for (uint8_t& x : b) x = uint8_t(rng());
+    if (b.size() >= 60 && (i % 2) == 0) {
+      std::memcpy(b.data(), "CcnK", 4);
+      std::memcpy(b.data() + 8, "FPCh", 4);
+      std::memcpy(b.data() + 16, "TWV1", 4);
+    }
+    writeAll(f, b);
+    s.loadFxp(0, PathName_c(sys(f)));
+    EXPECT_EQ(s.fxpIdBeingLoaded(), 0);
+  }
+}
