@@ -92,6 +92,28 @@ TEST_F(ControllerHost, StoredAssignmentSendsOneControllerAfterAHostChangeAndAllO
   EXPECT_EQ(sent[2].midiData[2], 0);
 }
 
+TEST_F(ControllerHost, AProgramSetChunkResendsEveryAssignment) {
+  storeTable();
+  ASSERT_TRUE(load());
+  host.start(48000.0f, 64);
+  command(kUseControllerTable, 1.0f);
+  command(kMidiCcMode, 1.0f);
+  host.processBlock({}, 64);
+  command(kGlobalSoundPart, 1.0f);  // a program load then runs the part-state resets
+  host.setParameter(kEntryInteger, 0.5f);
+  host.processBlock({}, 64);
+  ASSERT_EQ(host.eventsFromPlugin().size(), 1u);
+  const std::vector<uint8_t> program = host.getChunk(true);
+  ASSERT_FALSE(program.empty());
+  EXPECT_GT(host.setChunk(program, true), 0);
+  host.processBlock({}, 64);
+  const auto sent = host.eventsFromPlugin();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(sent[1].midiData[0]), 0xB3);
+  EXPECT_EQ(sent[1].midiData[1], 21);
+  EXPECT_EQ(sent[1].midiData[2], 64);
+}
+
 TEST_F(ControllerHost, WithoutAStoredTableNothingIsSent) {
   ASSERT_TRUE(load());
   host.start(48000.0f, 64);

@@ -215,6 +215,7 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
       case kMidiCcMode: midiCcMode_ = static_cast<int>(opt); return 1;
       case kUseControllerTable: useControllerTable = opt != 0.0f; return 1;
       case kResendFeedback: return postAudioCommand(89, -1, -1) ? 1 : 0;
+      case kGlobalSoundPart: globalSoundPart = opt != 0.0f ? &tiny : nullptr; return 1;
       case kClearEventLog:
         if (!stubs.empty()) stubs[0]->log = EventLog{};
         return 1;
