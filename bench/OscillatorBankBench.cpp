@@ -111,7 +111,10 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int only = argc > 1 ? std::atoi(argv[1]) : -1;  // one setting, for profiling
+  // Optional: one setting and the seconds of audio per run (for profiling under callgrind).
+  const int only = argc > 1 ? std::atoi(argv[1]) : -1;
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 20.0;
+  const int reps = argc > 2 ? 1 : 3;
   static std::unique_ptr<WaveROMVeltrane_c> owned[4];
   ParaSet_c* sets[4] = {};
   WaveROMVeltrane_c* stores[4];
@@ -137,7 +140,7 @@ int main(int argc, char** argv) {
     const Setting& s = settings[i];
     if (only >= 0 && only != i) continue;
     double best = 0.0;
-    for (int rep = 0; rep < 3; ++rep) best = std::max(best, run(s, stores, 20.0));
+    for (int rep = 0; rep < reps; ++rep) best = std::max(best, run(s, stores, seconds));
     std::printf("  %-44s %9.0fx real time  (32 voices: %5.1f %% of a core)\n", s.name, best, 3200.0 / best);
   }
   return 0;

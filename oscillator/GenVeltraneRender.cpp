@@ -1,58 +1,25 @@
 // Block render of the oscillator bank: control steps every 16 rendered samples, the
-// per-sample oscillator and filter chain, and the writes into the route buses.
+// oscillator and filter chain batched per control step (SSE2 across samples and unison
+// voices), and the writes into the route buses.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "framework/Parameter_c.h"
 #include "oscillator/FrameStore.h"
+#include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/os/FloatEnv.h"
 #include "voice/InBuffer2_c.h"
 
-namespace {
+using namespace genveltrane;
 
-// Streams come from the voice's modulation; anything outside this is a fault upstream,
-// and keeping it finite keeps every phase and state of the bank finite.
-constexpr float kStreamLimit = 1.0e4f;
-// Cross-modulation outputs feed the next sample's routing; they are limited so that no
-// chain of modulations can overflow.
-constexpr float kSourceLimit = 64.0f;
-// Largest sample a filter stage adds to a bus (about +80 dB).
-constexpr float kOutputLimit = 1.0e4f;
-// The band filter's states; its damping can be modulated negative.
-constexpr float kBandStateLimit = 1.0e5f;
-
-// Limits x to -l..l; a NaN becomes -l.
-inline float limitSym(float x, float l) { return std::min(l, std::max(-l, x)); }
-inline float limit(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
-inline double limitD(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
-
-inline float tableRead(const float* t, int i) { return FrameStore::read(t + i); }
-
-// One linearly interpolated read: (1 - f) T[i0] + f T[i1].
-inline float lerpRead(const float* t, int i0, int i1, float f) {
-  return (1.0f - f) * tableRead(t, i0) + f * tableRead(t, i1);
-}
-
-// trunc and floor through integer conversion: without SSE4.1 the library calls would
-// dominate the per-voice cost. Exact for the ranges the phases can take.
-inline double truncWhole(double x) {
-  if (std::fabs(x) < 4.0e18) return static_cast<double>(static_cast<int64_t>(x));
-  return std::isfinite(x) ? x : 0.0;  // no fraction left at this size
-}
-// pos is a warped table position: |pos| stays far below 2^31 (40960 at the steepest warp).
-inline int floorInt(double pos) {
-  const int j = static_cast<int>(pos);
-  return static_cast<double>(j) > pos ? j - 1 : j;
-}
-
-inline float bandClip(float y) { return y * (0.1f + 1.0f / (1.11111111111f + 0.38f * y * y)); }
-
-}  // namespace
-
-float GenVeltrane_c::stream(int index, int step) const {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline float GenVeltrane_c::stream(int index, int step) const {
   const float v = streams_[index][step];
   return v == v ? limitSym(v, kStreamLimit) : 0.0f;
 }
@@ -65,7 +32,9 @@ void GenVeltrane_c::controlStep(int s) {
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;
-    auto row = [&](int r) { return stream(19 * k + r, s); };
+    float rows[kRows];
+    for (int r = 0; r < kRows; ++r) rows[r] = stream(19 * k + r, s);
+    auto row = [&](int r) { return rows[r]; };
     // Ramps towards the new targets, limited in slope.
     o.amplitudeStep = limitSym((limitSym(row(RowAmplitude), 32.0f) - o.amplitude) / 16.0f, 0.02f);
     o.levelStep = limitSym((row(RowLevel) - o.level) / 16.0f, 0.02f);
@@ -106,7 +75,10 @@ void GenVeltrane_c::controlStep(int s) {
       o.slope2 = 1.0 / (2.0 - m);
       o.breakPoint = 1024.0 * m;
     }
-    for (int t = 0; t < 4; ++t) o.xmodAmount[t] = row(slotMap(t).amountRow);
+    o.xmodAmount[0] = row(RowXMod1);
+    o.xmodAmount[1] = row(RowXMod2);
+    o.xmodAmount[2] = row(RowFilXMod1);
+    o.xmodAmount[3] = row(RowFilXMod2);
     o.pmRamp = (static_cast<double>(row(RowPhase)) - o.pmState) / 16.0;
     if (o.fmPhase > 2048.0) o.fmPhase -= 2048.0;
     if (o.fmPhase < -2048.0) o.fmPhase += 2048.0;
@@ -136,10 +108,58 @@ void GenVeltrane_c::updateFilter(int k) {
 
 // ------------------------------------------------------------------ oscillator samples
 
+namespace {
+
+// Samples of one run (one control step at most), padded to whole groups of four.
+constexpr int kRun = GenVeltrane_c::kControlStep;
+constexpr int kRunPad = (kRun + 3) & ~3;
+
+#ifdef VELTRANE_GV_SSE2
+#if defined(__GNUC__)
+#define VELTRANE_GV_INLINE __attribute__((always_inline))
+#else
+#define VELTRANE_GV_INLINE
+#endif
+// One sample of a wave store's frames. A rebuild may rewrite it concurrently, so the read
+// must be one untorn 4-byte load that the compiler can neither split nor repeat: what
+// FrameStore::read's relaxed atomic load is on x86, but straight into a vector register
+// (through the atomic, every value takes a detour through an integer register).
+VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
+#if defined(__GNUC__)
+  __m128 r;
+  __asm__("movss %1, %0" : "=x"(r) : "m"(*p));
+  return r;
+#else
+  return _mm_set_ss(FrameStore::read(p));
+#endif
+}
+// Four table values: lane q reads t[q][idx[q]].
+VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx) {
+  const __m128 a = _mm_unpacklo_ps(frameLoad(t[0] + idx[0]), frameLoad(t[1] + idx[1]));
+  const __m128 b = _mm_unpacklo_ps(frameLoad(t[2] + idx[2]), frameLoad(t[3] + idx[3]));
+  return _mm_movelh_ps(a, b);
+}
+VELTRANE_GV_INLINE inline __m128 gather4(const float* t, const int* idx) {
+  const __m128 a = _mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1]));
+  const __m128 b = _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3]));
+  return _mm_movelh_ps(a, b);
+}
+// (1 - f) T[i0] + f T[i1] for four lanes.
+VELTRANE_GV_INLINE inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
+  return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
+}
+inline __m128 limitSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-l)), _mm_set1_ps(l)); }
+#endif
+
+}  // namespace
+
+// One run of up to 16 samples of one oscillator, in three passes: the running states
+// (phases, ramps, frame) sample by sample; the table positions of every unison voice of
+// every sample (lanes voice by voice, four samples to a group); then the table reads and
+// unison sums four lanes at a time, and the filters and bus writes. Every value is computed
+// with the same operations in the same order as the per-sample formulas.
 template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
 void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const StepShared& sh, const float* stageC) {
-  // The state lives in locals for the run: the bus writes go through float pointers, which
-  // would otherwise make the compiler reload every member after each of them.
   const int k = static_cast<int>(&o - osc_);
   WaveROMVeltrane_c* store = stores_[k];
   const float am = o.targets[TargetAM];
@@ -153,9 +173,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   const float mixB = 1.0f - o.waveMix;
   const double step = o.stepIncrement;
   const double unisonStep = o.detuneStep * step;
-  const int mask = o.indexMask;
-  const double stepFactor = static_cast<double>(o.stepFactor);
-  const double breakPoint = o.breakPoint, slope1 = o.slope1, slope2 = o.slope2;
+  const Warp warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
   const int firstStage = 4 - o.stages;
   float g = 0.0f;
   if constexpr (LowPass) {
@@ -171,22 +189,257 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
   const float width = o.width;
   const int voices = Multi ? o.voices : 1;
-  float detune[kMaxUnison], panList[kMaxUnison];
-  for (int u = 0; u < kMaxUnison; ++u) {
-    detune[u] = o.detune[u];
-    panList[u] = o.panList[u];
-  }
+  const int padded = (count + 3) & ~3;
   const float ampStep = o.amplitudeStep, levelStep = o.levelStep, outAmpStep = o.outAmpStep, panStep = o.panStep;
   const float balanceRamp = o.routeBalanceRamp;
   const double pmRamp = o.pmRamp, bandRamp = o.bandRamp;
   const float filterVolume = o.filterVolume;
 
-  double phase = o.phase, unisonPhase = o.unisonPhase, fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
-  double bandState = o.bandState, pmState = o.pmState, lastBandPosition = o.lastBandPosition;
-  int lastFrame = o.lastFrame;
-  float frameFraction = o.frameFraction;
-  float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
-  const float* t[6] = {o.tables[0], o.tables[1], o.tables[2], o.tables[3], o.tables[4], o.tables[5]};
+  // ---- pass 1: running states.
+  alignas(16) double sPhase[kRunPad], sUnison[kRunPad], sFm[kRunPad], sOffset[kRunPad];
+  alignas(16) float sAmGain[kRunPad], sLevel[kRunPad], sFr[kRunPad], sPan[kRunPad], sPanWidth[kRunPad];
+  alignas(16) float sGain[kRunPad], sBalance[kRunPad];
+  uint8_t sTables[kRunPad];
+  const float* tableSets[kRun + 1][6];
+  int sets = 0;
+  {
+    double phase = o.phase, unisonPhase = o.unisonPhase, fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
+    double bandState = o.bandState, pmState = o.pmState, lastBandPosition = o.lastBandPosition;
+    int lastFrame = o.lastFrame;
+    float frameFraction = o.frameFraction;
+    float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
+    for (int i = 0; i < 6; ++i) tableSets[0][i] = o.tables[i];
+    for (int i = 0; i < count; ++i) {
+      if (phase > 2048.0) phase -= 2048.0;
+      bandState += bandRamp;
+      const double bandPosition = bandState - bandFm;
+      if (bandPosition != lastBandPosition) {
+        const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
+        const int n = static_cast<int>(bp);
+        if (n != lastFrame) {
+          if (i > 0 || sets > 0) ++sets;
+          store->getFramePointers(bp, tableSets[sets]);
+          lastFrame = n;
+        }
+        frameFraction = static_cast<float>(bp - n);
+        lastBandPosition = bandPosition;
+      }
+      sTables[i] = static_cast<uint8_t>(sets);
+      amplitude += ampStep;
+      level += levelStep;
+      outAmp += outAmpStep;
+      pan += panStep;
+      balance += balanceRamp;
+      pmState += pmRamp;
+      sPhase[i] = phase;
+      sUnison[i] = unisonPhase;
+      sFm[i] = fmPhase;
+      sOffset[i] = (pmState + pm8) * 2048.0;
+      sAmGain[i] = amFactor * amplitude;
+      sLevel[i] = level;
+      sFr[i] = frameFraction;
+      sPan[i] = pan;
+      if constexpr (Multi) sPanWidth[i] = (1.0f - std::fabs(pan)) * width;
+      sGain[i] = filterVolume * sh.globalAmp[j0 + i] * outAmp;
+      sBalance[i] = balance;
+      unisonPhase += unisonStep;
+      fmPhase += (q - fmHighPass) * step;
+      fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
+      phase += step;
+    }
+    o.phase = phase;
+    o.unisonPhase = unisonPhase;
+    o.fmPhase = fmPhase;
+    o.fmHighPass = fmHighPass;
+    o.bandState = bandState;
+    o.pmState = pmState;
+    o.lastBandPosition = lastBandPosition;
+    o.lastFrame = lastFrame;
+    o.frameFraction = frameFraction;
+    o.amplitude = amplitude;
+    o.level = level;
+    o.outAmp = outAmp;
+    o.pan = pan;
+    o.routeBalance = balance;
+    for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
+  }
+  // Pad samples up to a whole group repeat the last one; they are computed, never written.
+  for (int i = count; i < padded; ++i) {
+    sPhase[i] = sPhase[count - 1];
+    sUnison[i] = sUnison[count - 1];
+    sFm[i] = sFm[count - 1];
+    sOffset[i] = sOffset[count - 1];
+    sAmGain[i] = sAmGain[count - 1];
+    sLevel[i] = sLevel[count - 1];
+    sFr[i] = sFr[count - 1];
+    sPan[i] = sPan[count - 1];
+    if constexpr (Multi) sPanWidth[i] = sPanWidth[count - 1];
+    sGain[i] = sGain[count - 1];
+    sBalance[i] = sBalance[count - 1];
+    sTables[i] = sTables[count - 1];
+  }
+
+  // ---- pass 2: table positions; lane u * kRunPad + i is unison voice u at sample i.
+  alignas(16) int li0[kMaxUnison * kRunPad], li1[kMaxUnison * kRunPad];
+  alignas(16) float lf[kMaxUnison * kRunPad];
+  constexpr double kBias = 204800000.0;
+  for (int u = 0; u < voices; ++u) {
+    const double detune = static_cast<double>(o.detune[u]);
+    const int L = u * kRunPad;
+#ifdef VELTRANE_GV_SSE2
+    const WarpSse warpSse(warp);
+    const __m128d det = _mm_set1_pd(detune);
+    const __m128d bias = _mm_set1_pd(kBias);
+    for (int i = 0; i < padded; i += 2) {
+      __m128d p = _mm_mul_pd(_mm_load_pd(sUnison + i), det);
+      p = _mm_add_pd(p, _mm_load_pd(sPhase + i));
+      p = _mm_add_pd(p, _mm_load_pd(sFm + i));
+      p = _mm_add_pd(p, _mm_load_pd(sOffset + i));
+      p = _mm_add_pd(p, bias);
+      pairPosition(p, warpSse, warp, li0 + L + i, li1 + L + i, lf + L + i);
+    }
+#else
+    for (int i = 0; i < padded; ++i) {
+      const double p = sUnison[i] * detune + sPhase[i] + sFm[i] + sOffset[i] + kBias;
+      lanePosition(p, warp, li0[L + i], li1[L + i], lf[L + i]);
+    }
+#endif
+  }
+
+  // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
+  // Per sample: v and raw of voice 0; with unison, each voice's left and right terms.
+  alignas(16) float v0[kRunPad], raw0[kRunPad];
+#ifdef VELTRANE_GV_SSE2
+  alignas(16) float termLR[2 * kMaxUnison * kRunPad];  // left and right term side by side
+#else
+  alignas(16) float termL[kMaxUnison * kRunPad], termR[kMaxUnison * kRunPad];
+#endif
+  // The unfiltered sample is read for the band filter and for the last sample's output.
+  const bool rawEverySample = !FilterOn || Resonance;
+#ifdef VELTRANE_GV_SSE2
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 mixA4 = _mm_set1_ps(mixA), mixB4 = _mm_set1_ps(mixB);
+  // One group of four samples of every unison voice; Same: the group reads one frame set.
+  auto group = [&](int i, auto same) VELTRANE_GV_INLINE {
+    const float* const* ts = tableSets[sTables[i]];
+    const float* t4[6][4];
+    if constexpr (!decltype(same)::value)
+      for (int m = 0; m < 6; ++m)
+        for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
+    const __m128 amGain = _mm_load_ps(sAmGain + i);
+    const __m128 level = _mm_load_ps(sLevel + i);
+    const __m128 fr = _mm_load_ps(sFr + i);
+    const __m128 fr1 = _mm_sub_ps(one, fr);
+    __m128 panWidth = one, pan = one;
+    if constexpr (Multi) {
+      panWidth = _mm_load_ps(sPanWidth + i);
+      pan = _mm_load_ps(sPan + i);
+    }
+    for (int u = 0; u < voices; ++u) {
+      const int L = u * kRunPad + i;
+      const int* i0 = li0 + L;
+      const int* i1 = li1 + L;
+      const __m128 f = _mm_load_ps(lf + L);
+      auto table = [&](int m) VELTRANE_GV_INLINE {
+        if constexpr (decltype(same)::value)
+          return lerp4(gather4(ts[m], i0), gather4(ts[m], i1), f);
+        else
+          return lerp4(gather4(t4[m], i0), gather4(t4[m], i1), f);
+      };
+      __m128 raw = _mm_setzero_ps(), v;
+      if (!FilterOn || (u == 0 && rawEverySample))
+        raw = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(table(0), mixA4), _mm_mul_ps(table(1), mixB4)), amGain);
+      if constexpr (FilterOn) {
+        const __m128 a = _mm_add_ps(_mm_mul_ps(fr1, table(2)), _mm_mul_ps(fr, table(3)));
+        const __m128 b = _mm_add_ps(_mm_mul_ps(fr1, table(4)), _mm_mul_ps(fr, table(5)));
+        v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, mixA4), _mm_mul_ps(b, mixB4)), amGain);
+      } else {
+        v = raw;
+      }
+      v = _mm_mul_ps(v, level);
+      if (u == 0) {
+        _mm_store_ps(v0 + i, v);
+        _mm_store_ps(raw0 + i, raw);
+      }
+      if constexpr (Multi) {
+        const __m128 gu = _mm_mul_ps(v, _mm_set1_ps(u > 0 ? sideLevel : centreLevel));
+        const __m128 pu = _mm_add_ps(_mm_mul_ps(panWidth, _mm_set1_ps(o.panList[u])), pan);
+        const __m128 tl = _mm_mul_ps(_mm_sub_ps(one, pu), gu);
+        const __m128 tr = _mm_mul_ps(_mm_add_ps(one, pu), gu);
+        _mm_store_ps(termLR + 2 * L, _mm_unpacklo_ps(tl, tr));
+        _mm_store_ps(termLR + 2 * L + 4, _mm_unpackhi_ps(tl, tr));
+      }
+    }
+  };
+  for (int i = 0; i < padded; i += 4) {
+    if (sTables[i] == sTables[i + 3]) group(i, std::true_type{});
+    else group(i, std::false_type{});
+  }
+#else
+  for (int u = 0; u < voices; ++u) {
+    const float weight = u > 0 ? sideLevel : centreLevel;
+    for (int i = 0; i < padded; ++i) {
+      const int L = u * kRunPad + i;
+      const float* const* t = tableSets[sTables[i]];
+      const float f = lf[L];
+      float raw = 0.0f, v;
+      if (!FilterOn || (u == 0 && rawEverySample))
+        raw = (lerpRead(t[0], li0[L], li1[L], f) * mixA + lerpRead(t[1], li0[L], li1[L], f) * mixB) * sAmGain[i];
+      if constexpr (FilterOn) {
+        const float fr = sFr[i];
+        const float a = (1.0f - fr) * lerpRead(t[2], li0[L], li1[L], f) + fr * lerpRead(t[3], li0[L], li1[L], f);
+        const float b = (1.0f - fr) * lerpRead(t[4], li0[L], li1[L], f) + fr * lerpRead(t[5], li0[L], li1[L], f);
+        v = (a * mixA + b * mixB) * sAmGain[i];
+      } else {
+        v = raw;
+      }
+      v = v * sLevel[i];
+      if (u == 0) {
+        v0[i] = v;
+        raw0[i] = raw;
+      }
+      if constexpr (Multi) {
+        const float gu = v * weight;
+        const float pu = sPanWidth[i] * o.panList[u] + sPan[i];
+        termL[L] = (1.0f - pu) * gu;
+        termR[L] = (1.0f + pu) * gu;
+      }
+    }
+  }
+#endif
+  float raw = raw0[count - 1];
+  if (!rawEverySample) {
+    const float* const* t = tableSets[sTables[count - 1]];
+    const int L = count - 1;
+    raw = (lerpRead(t[0], li0[L], li1[L], lf[L]) * mixA + lerpRead(t[1], li0[L], li1[L], lf[L]) * mixB) *
+          sAmGain[count - 1];
+  }
+  float fil = v0[count - 1];
+
+  // ---- pass 3b: filters and bus writes.
+  float* const out1L = o.out1L + first;
+  float* const out1R = o.out1R + first;
+  float* const out2L = o.out2L + first;
+  float* const out2R = o.out2R + first;
+  int done = 0;
+#ifdef VELTRANE_GV_SSE2
+  if constexpr (!Multi && !LowPass && !Resonance) {
+    // Nothing runs from sample to sample: the outputs too go four at a time.
+    for (; done + 4 <= count; done += 4) {
+      const __m128 m = _mm_load_ps(v0 + done);
+      const __m128 pan = _mm_load_ps(sPan + done);
+      const __m128 G = _mm_load_ps(sGain + done);
+      const __m128 outL = limitSym4(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, pan), m), G), kOutputLimit);
+      const __m128 outR = limitSym4(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, pan), m), G), kOutputLimit);
+      const __m128 balance = _mm_load_ps(sBalance + done);
+      const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
+      _mm_storeu_ps(out1L + done, _mm_add_ps(_mm_loadu_ps(out1L + done), _mm_mul_ps(w1, outL)));
+      _mm_storeu_ps(out1R + done, _mm_add_ps(_mm_loadu_ps(out1R + done), _mm_mul_ps(w1, outR)));
+      _mm_storeu_ps(out2L + done, _mm_add_ps(_mm_loadu_ps(out2L + done), _mm_mul_ps(balance, outL)));
+      _mm_storeu_ps(out2R + done, _mm_add_ps(_mm_loadu_ps(out2R + done), _mm_mul_ps(balance, outR)));
+    }
+  }
+#endif
   float lp0[4], lp1[4];
   for (int st = 0; st < 4; ++st) {
     lp0[st] = o.lp[0][st];
@@ -194,75 +447,53 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   }
   float bandB0 = o.bandBand[0], bandL0 = o.bandLow[0], bandH0 = o.bandHigh[0];
   float bandB1 = o.bandBand[1], bandL1 = o.bandLow[1], bandH1 = o.bandHigh[1];
-  float* const out1L = o.out1L;
-  float* const out1R = o.out1R;
-  float* const out2L = o.out2L;
-  float* const out2R = o.out2R;
-  float raw = 0.0f, fil = 0.0f;
-
-  for (int i = 0; i < count; ++i) {
-    const int c = first + i;
-    if (phase > 2048.0) phase -= 2048.0;
-    bandState += bandRamp;
-    const double bandPosition = bandState - bandFm;
-    if (bandPosition != lastBandPosition) {
-      const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
-      const int n = static_cast<int>(bp);
-      if (n != lastFrame) {
-        store->getFramePointers(bp, t);
-        lastFrame = n;
-      }
-      frameFraction = static_cast<float>(bp - n);
-      lastBandPosition = bandPosition;
-    }
-    amplitude += ampStep;
-    level += levelStep;
-    outAmp += outAmpStep;
-    pan += panStep;
-    balance += balanceRamp;
-    pmState += pmRamp;
-    const double phaseOffset = (pmState + pm8) * 2048.0;
-    const float amGain = amFactor * amplitude;
-    const float fr = frameFraction;
-
-    float v = 0.0f, left = 0.0f, right = 0.0f;
-    const float panAbs = 1.0f - std::fabs(pan);
-    for (int u = voices - 1; u >= 0; --u) {
-      const double p = unisonPhase * static_cast<double>(detune[u]) + phase + fmPhase + phaseOffset + 204800000.0;
-      const double cycles = p * (1.0 / 2048.0);
-      const double x = (cycles - truncWhole(cycles)) * 2048.0;
-      const double w = x < breakPoint ? x * slope1 : (x - breakPoint) * slope2 + 1024.0;
-      const double pos = w * stepFactor;
-      const int j = floorInt(pos);
-      const int i0 = j & mask;
-      const int i1 = (j + 1) & mask;
-      const float f = static_cast<float>(pos - static_cast<double>(j));
-      if (!FilterOn || u == 0) raw = (lerpRead(t[0], i0, i1, f) * mixA + lerpRead(t[1], i0, i1, f) * mixB) * amGain;
-      if constexpr (FilterOn) {
-        const float a = (1.0f - fr) * lerpRead(t[2], i0, i1, f) + fr * lerpRead(t[3], i0, i1, f);
-        const float b = (1.0f - fr) * lerpRead(t[4], i0, i1, f) + fr * lerpRead(t[5], i0, i1, f);
-        v = (a * mixA + b * mixB) * amGain;
-      } else {
-        v = raw;
-      }
-      v = v * level;
-      if constexpr (Multi) {
-        const float gu = u > 0 ? v * sideLevel : v * centreLevel;
-        const float pu = panAbs * width * panList[u] + pan;
-        left += (1.0f - pu) * gu;
-        right += (1.0f + pu) * gu;
-      }
-    }
-    const float G = filterVolume * sh.globalAmp[j0 + i] * outAmp;
+#ifdef VELTRANE_GV_SSE2
+  const __m128d gd2 = _mm_set1_pd(gd);
+  __m128d lpPair[4];
+  for (int st = 0; st < 4; ++st) lpPair[st] = _mm_cvtps_pd(_mm_setr_ps(lp0[st], lp1[st], 0.0f, 0.0f));
+  __m128 bandHigh = _mm_setr_ps(bandH0, bandH1, 0.0f, 0.0f);
+  __m128 bandBand = _mm_setr_ps(bandB0, bandB1, 0.0f, 0.0f);
+  __m128 bandLow = _mm_setr_ps(bandL0, bandL1, 0.0f, 0.0f);
+#endif
+  for (int i = done; i < count; ++i) {
+    const float v = v0[i];
+    const float pan = sPan[i];
+    const float G = sGain[i];
+    float left = 0.0f, right = 0.0f;
     float preL, preR;
     if constexpr (Multi) {
+#ifdef VELTRANE_GV_SSE2
+      __m128 sum = _mm_setzero_ps();
+      for (int u = voices - 1; u >= 0; --u)
+        sum = _mm_add_ps(sum, _mm_loadl_pi(_mm_setzero_ps(),
+                                           reinterpret_cast<const __m64*>(termLR + 2 * (u * kRunPad + i))));
+      left = _mm_cvtss_f32(sum);
+      right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+      for (int u = voices - 1; u >= 0; --u) {
+        left += termL[u * kRunPad + i];
+        right += termR[u * kRunPad + i];
+      }
+#endif
       if constexpr (LowPass) {
+#ifdef VELTRANE_GV_SSE2
+        // Both channels' chains side by side, each stage in double and stored as a float.
+        __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right)));
+        for (int st = firstStage; st < 4; ++st) {
+          const __m128d y = lpPair[st];
+          x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(y, _mm_mul_pd(gd2, _mm_sub_pd(x, y)))));
+          lpPair[st] = x;
+        }
+        left = static_cast<float>(_mm_cvtsd_f64(x));
+        right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)));
+#else
         for (int st = firstStage; st < 4; ++st) {
           lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(left) - lp0[st]));
           left = lp0[st];
           lp1[st] = static_cast<float>(static_cast<double>(lp1[st]) + gd * (static_cast<double>(right) - lp1[st]));
           right = lp1[st];
         }
+#endif
       }
       preL = left;
       preR = right;
@@ -281,21 +512,41 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
       right = (1.0f + pan) * m * G;
     }
     float outL = left, outR = right;
-    fil = v;
     if constexpr (Resonance) {
-      const float rr = raw * paramLevel;
+      const float rr = raw0[i] * paramLevel;
       const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
       const float d = damping + 0.15f * rr;
-      bandH0 = preL - bandL0 - d * bandB0;
-      bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
-      bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
-      const float resL = resonance * bandB0;
-      float resR;
+      float resL, resR;
+#ifdef VELTRANE_GV_SSE2
       if constexpr (Multi) {
+        // Both channels' band filters side by side.
+        const __m128 in = _mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR));
+        const __m128 g14 = _mm_set1_ps(g1);
+        bandHigh = _mm_sub_ps(_mm_sub_ps(in, bandLow), _mm_mul_ps(_mm_set1_ps(d), bandBand));
+        const __m128 y = _mm_add_ps(bandBand, _mm_mul_ps(g14, bandHigh));
+        const __m128 clip = _mm_add_ps(
+            _mm_set1_ps(0.1f),
+            _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
+        bandBand = limitSym4(_mm_mul_ps(y, clip), kBandStateLimit);
+        bandLow = limitSym4(_mm_add_ps(bandLow, _mm_mul_ps(g14, bandBand)), kBandStateLimit);
+        const __m128 res = _mm_mul_ps(_mm_set1_ps(resonance), bandBand);
+        resL = _mm_cvtss_f32(res);
+        resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
+      } else
+#endif
+      {
+        bandH0 = preL - bandL0 - d * bandB0;
+        bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
+        bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
+        resL = resonance * bandB0;
+      }
+      if constexpr (Multi) {
+#ifndef VELTRANE_GV_SSE2
         bandH1 = preR - bandL1 - d * bandB1;
         bandB1 = limitSym(bandClip(bandB1 + g1 * bandH1), kBandStateLimit);
         bandL1 = limitSym(bandL1 + g1 * bandB1, kBandStateLimit);
         resR = resonance * bandB1;
+#endif
       } else {
         (void)preR;
         resR = resL;
@@ -309,32 +560,31 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     }
     outL = limitSym(outL, kOutputLimit);
     outR = limitSym(outR, kOutputLimit);
+    const float balance = sBalance[i];
     const float w1 = 2.0f - balance;
-    out1L[c] += w1 * outL;
-    out1R[c] += w1 * outR;
-    out2L[c] += balance * outL;
-    out2R[c] += balance * outR;
-    unisonPhase += unisonStep;
-    fmPhase += (q - fmHighPass) * step;
-    fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
-    phase += step;
+    out1L[i] += w1 * outL;
+    out1R[i] += w1 * outR;
+    out2L[i] += balance * outL;
+    out2R[i] += balance * outR;
   }
-
-  o.phase = phase;
-  o.unisonPhase = unisonPhase;
-  o.fmPhase = fmPhase;
-  o.fmHighPass = fmHighPass;
-  o.bandState = bandState;
-  o.pmState = pmState;
-  o.lastBandPosition = lastBandPosition;
-  o.lastFrame = lastFrame;
-  o.frameFraction = frameFraction;
-  o.amplitude = amplitude;
-  o.level = level;
-  o.outAmp = outAmp;
-  o.pan = pan;
-  o.routeBalance = balance;
-  for (int i = 0; i < 6; ++i) o.tables[i] = t[i];
+#ifdef VELTRANE_GV_SSE2
+  if constexpr (Multi) {
+    alignas(16) float lanes[4];
+    for (int st = 0; st < 4; ++st) {
+      _mm_store_ps(lanes, _mm_cvtpd_ps(lpPair[st]));
+      lp0[st] = lanes[0];
+      lp1[st] = lanes[1];
+    }
+    auto split = [&](__m128 v, float& a, float& b) {
+      _mm_store_ps(lanes, v);
+      a = lanes[0];
+      b = lanes[1];
+    };
+    split(bandHigh, bandH0, bandH1);
+    split(bandBand, bandB0, bandB1);
+    split(bandLow, bandL0, bandL1);
+  }
+#endif
   for (int st = 0; st < 4; ++st) {
     o.lp[0][st] = lp0[st];
     o.lp[1][st] = lp1[st];
@@ -345,13 +595,16 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   o.bandBand[1] = bandB1;
   o.bandLow[1] = bandL1;
   o.bandHigh[1] = bandH1;
-  if (count > 0) {
-    xmodOut_[k] = limitSym(raw, kSourceLimit);
-    xmodOut_[4 + k] = limitSym(fil, kSourceLimit);
-  }
+  xmodOut_[k] = limitSym(raw, kSourceLimit);
+  xmodOut_[4 + k] = limitSym(fil, kSourceLimit);
 }
 
 void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const StepShared& shared) {
+  if (count <= 0) return;
+  if (referenceRender_) {
+    runOscillatorRef(k, first, count, j0, shared);
+    return;
+  }
   Osc& o = osc_[k];
   const bool multi = o.voices > 1;
   const float position = o.cutoff + 0.4f * o.targets[TargetFilterFM] + o.lpOffset;
@@ -463,12 +716,15 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     const int count = std::min(kControlStep, total - c0);
     controlStep(c0 / kControlStep);
     noteStart_ = false;
+    float globalAmp = globalAmp_, hpCoef = fmHpCoef_;
     for (int j = 0; j < count; ++j) {
-      globalAmp_ += globalRamp_;
-      shared.globalAmp[j] = globalAmp_;
-      shared.hpCoef[j] = fmHpCoef_;
-      if (fmHpCoef_ > fmHpEnd_) fmHpCoef_ *= fmHpDecay_;
+      globalAmp += globalRamp_;
+      shared.globalAmp[j] = globalAmp;
+      shared.hpCoef[j] = hpCoef;
+      if (hpCoef > fmHpEnd_) hpCoef *= fmHpDecay_;
     }
+    globalAmp_ = globalAmp;
+    fmHpCoef_ = hpCoef;
     if (routesIdle()) {
       // No cross-modulation moves anything in this step: each oscillator runs on its own.
       applyRouting();

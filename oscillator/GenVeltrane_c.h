@@ -180,6 +180,9 @@ public:
   int startPhaseIndex() const { return startPhaseIndex_; }
   bool noteStartPending() const { return noteStart_; }
   const CodedEnuData_c& sourceTexts() const { return sourceTexts_; }
+  // Renders through the plain per-sample path instead of the batched one (for tests that
+  // check the two agree).
+  void setReferenceRender(bool on) { referenceRender_ = on; }
 
 private:
   // Per-oscillator working values of one voice.
@@ -268,6 +271,9 @@ private:
   void runOscillator(int k, int first, int count, int sampleIndex, const StepShared& shared);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
+  void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
+  template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
+  void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   float stream(int index, int step) const;
   void rebuildBaseValues();
 
@@ -278,6 +284,7 @@ private:
   const uint8_t* usageFlags_ = nullptr;
   const float* velocitySource_ = nullptr;
   bool streamsBound_ = false;
+  bool referenceRender_ = false;
 
   // Working values.
   Osc osc_[kOscillators];

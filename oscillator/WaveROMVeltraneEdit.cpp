@@ -439,3 +439,7 @@ void WaveROMVeltrane_c::finishPendingRebuilds() {
   // Seven steps per curve at most while nothing else changes the curves meanwhile.
   for (int i = 0; i < 3 * 8 && hasPendingRebuild(); ++i) idleRebuild();
 }
+
+void WaveROMVeltrane_c::onIdle() {
+  if (hasPendingRebuild()) idleRebuild();
+}

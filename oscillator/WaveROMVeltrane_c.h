@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/IdleClient.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ enum CurveIndex : int { CurveFilter = -1, CurveWaveA = 0, CurveWaveB = 1, CurveM
 // changes samples in place, so a voice may hear part old, part new frames, but never a torn
 // value and never a data race. The mix value is atomic. A Wave Mix change that arrives
 // while a build holds the lock is left to the build, which remixes before it lets go.
-class WaveROMVeltrane_c : public WaveROM4_c {
+class WaveROMVeltrane_c : public WaveROM4_c, public IdleClient {
 public:
   static constexpr int32_t kId = 0x48415731;  // 'HAW1'
   enum Param { PVersion = 0, PFilter = 1, PWaveA = 2, PWaveB = 3, PWaveMix = 6, kParamCount = 7 };
@@ -127,6 +128,8 @@ public:
   // state is saved or rendered offline, say).
   bool hasPendingRebuild() const;
   void finishPendingRebuilds();
+  // At the plug-in's idle: one step of a pending rebuild, editor open or not.
+  void onIdle() override;
 
   // Waveform-pair (.vyg) and filter-shape (.vyf) files (WaveROMVeltraneFiles.cpp).
   static constexpr int kWaveFileBytes = 1 + 2 * kWaveBytes + 1;  // 1544

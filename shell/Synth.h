@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/IdleClient.h"
 #include "framework/FileDialog_c.h"
 #include "framework/FileList_c.h"
 #include "framework/ChunkPacker.h"
@@ -141,6 +142,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void reinitAll();
   virtual void resetAllParts();
   virtual void runIdle();
+  // Work the idle routine runs for its owner's objects (at most 16); false when full.
+  bool addIdleClient(IdleClient* client);
+  void removeIdleClient(IdleClient* client);
   virtual void detectHost();
   virtual void fillSharedBuffers();
   virtual void applyOutputSelection(int slot);
@@ -629,6 +633,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<bool> loading_{false};
   std::atomic<int32_t> hostCalls_{0};
   std::atomic<int32_t> idleEntries_{0};
+  static constexpr int kMaxIdleClients = 16;
+  std::atomic<IdleClient*> idleClients_[kMaxIdleClients] = {};
   std::atomic<int32_t> samplesSinceStart_{0};
   int32_t freeRunningPosition_ = 0;
   int32_t silenceCounter_ = -1;

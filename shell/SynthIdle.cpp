@@ -167,7 +167,27 @@ void Synth::runIdle() {
     --guiSizeCountdown_;
   }
   tickValueHint();
+  for (auto& slot : idleClients_)
+    if (IdleClient* client = slot.load()) client->onIdle();
   idleEntries_.fetch_sub(1);
+}
+
+bool Synth::addIdleClient(IdleClient* client) {
+  if (client == nullptr) return false;
+  for (auto& slot : idleClients_) {
+    IdleClient* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, client)) return true;
+  }
+  return false;
+}
+
+// The owner removes a client before destroying it, with the idle timer stopped or from the
+// idle's own thread, so no idle is inside onIdle() at the time.
+void Synth::removeIdleClient(IdleClient* client) {
+  for (auto& slot : idleClients_) {
+    IdleClient* expected = client;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
 }
 
 void Synth::timerIdleCallback(void* synth) {

@@ -1,0 +1,114 @@
+#pragma once
+// Per-sample helpers shared by the oscillator bank's render paths.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "oscillator/FrameStore.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace genveltrane {
+
+
+// Streams come from the voice's modulation; anything outside this is a fault upstream,
+// and keeping it finite keeps every phase and state of the bank finite.
+constexpr float kStreamLimit = 1.0e4f;
+// Cross-modulation outputs feed the next sample's routing; they are limited so that no
+// chain of modulations can overflow.
+constexpr float kSourceLimit = 64.0f;
+// Largest sample a filter stage adds to a bus (about +80 dB).
+constexpr float kOutputLimit = 1.0e4f;
+// The band filter's states; its damping can be modulated negative.
+constexpr float kBandStateLimit = 1.0e5f;
+
+// Limits x to -l..l; a NaN becomes -l.
+inline float limitSym(float x, float l) { return std::min(l, std::max(-l, x)); }
+inline float limit(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
+inline double limitD(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
+
+inline float tableRead(const float* t, int i) { return FrameStore::read(t + i); }
+
+// One linearly interpolated read: (1 - f) T[i0] + f T[i1].
+inline float lerpRead(const float* t, int i0, int i1, float f) {
+  return (1.0f - f) * tableRead(t, i0) + f * tableRead(t, i1);
+}
+
+// trunc and floor through integer conversion: without SSE4.1 the library calls would
+// dominate the per-voice cost. Exact for the ranges the phases can take.
+inline double truncWhole(double x) {
+  if (std::fabs(x) < 4.0e18) return static_cast<double>(static_cast<int64_t>(x));
+  return std::isfinite(x) ? x : 0.0;  // no fraction left at this size
+}
+// pos is a warped table position: |pos| stays far below 2^31 (40960 at the steepest warp).
+inline int floorInt(double pos) {
+  const int j = static_cast<int>(pos);
+  return static_cast<double>(j) > pos ? j - 1 : j;
+}
+
+inline float bandClip(float y) { return y * (0.1f + 1.0f / (1.11111111111f + 0.38f * y * y)); }
+
+// Table read position of one unison voice from its summed phase p: warped, scaled to the
+// band level's table, split into the two neighbouring indices and the fraction.
+struct Warp {
+  double breakPoint, slope1, slope2, stepFactor;
+  int mask;
+};
+
+inline void lanePosition(double p, const Warp& c, int& i0, int& i1, float& f) {
+  const double cycles = p * (1.0 / 2048.0);
+  const double x = (cycles - truncWhole(cycles)) * 2048.0;
+  const double w = x < c.breakPoint ? x * c.slope1 : (x - c.breakPoint) * c.slope2 + 1024.0;
+  const double pos = w * c.stepFactor;
+  const int j = floorInt(pos);
+  i0 = j & c.mask;
+  i1 = (j + 1) & c.mask;
+  f = static_cast<float>(pos - static_cast<double>(j));
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define VELTRANE_GV_SSE2 1
+// Two lanes at once, the same operations in the same precision as lanePosition.
+struct WarpSse {
+  __m128d breakPoint, slope1, slope2, stepFactor;
+  __m128i mask;
+  explicit WarpSse(const Warp& c)
+      : breakPoint(_mm_set1_pd(c.breakPoint)),
+        slope1(_mm_set1_pd(c.slope1)),
+        slope2(_mm_set1_pd(c.slope2)),
+        stepFactor(_mm_set1_pd(c.stepFactor)),
+        mask(_mm_set1_epi32(c.mask)) {}
+};
+
+inline void pairPosition(__m128d p, const WarpSse& v, const Warp& c, int* i0, int* i1, float* f) {
+  const __m128d cycles = _mm_mul_pd(p, _mm_set1_pd(1.0 / 2048.0));
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), cycles);
+  // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
+  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483647.0))) != 3) {
+    alignas(16) double lane[2];
+    _mm_store_pd(lane, p);
+    lanePosition(lane[0], c, i0[0], i1[0], f[0]);
+    lanePosition(lane[1], c, i0[1], i1[1], f[1]);
+    return;
+  }
+  const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(cycles));
+  const __m128d x = _mm_mul_pd(_mm_sub_pd(cycles, whole), _mm_set1_pd(2048.0));
+  const __m128d below = _mm_cmplt_pd(x, v.breakPoint);
+  const __m128d w1 = _mm_mul_pd(x, v.slope1);
+  const __m128d w2 = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, v.breakPoint), v.slope2), _mm_set1_pd(1024.0));
+  const __m128d w = _mm_or_pd(_mm_and_pd(below, w1), _mm_andnot_pd(below, w2));
+  const __m128d pos = _mm_mul_pd(w, v.stepFactor);
+  __m128i j = _mm_cvttpd_epi32(pos);
+  __m128d jd = _mm_cvtepi32_pd(j);
+  const __m128d over = _mm_cmpgt_pd(jd, pos);  // truncated up: floor is one less
+  j = _mm_add_epi32(j, _mm_shuffle_epi32(_mm_castpd_si128(over), _MM_SHUFFLE(3, 3, 2, 0)));
+  jd = _mm_sub_pd(jd, _mm_and_pd(over, _mm_set1_pd(1.0)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(f), _mm_cvtpd_ps(_mm_sub_pd(pos, jd)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(i0), _mm_and_si128(j, v.mask));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(i1), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask));
+}
+#endif
+
+}  // namespace genveltrane

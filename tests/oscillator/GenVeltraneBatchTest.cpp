@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "GenVeltraneRig.h"
+#include "oscillator/GenVeltraneKernel.h"
+
+using bankrig::Rig;
+using G = GenVeltrane_c;
+
+// The block render batches each control step (running states, then every unison voice's
+// table position two at a time, then reads and filters). These tests play the same notes
+// through the batched path and through the plain per-sample path and require the same
+// sound: every bus sample, cross-modulation output and phase. Both paths compute each value
+// with the same operations in the same order and agree to the bit today; the bus tolerance
+// leaves room for a reordered sum, nothing more.
+
+namespace {
+
+// Stores with many harmonics and a non-flat filter, so that neighbouring frames differ and
+// the frame interpolation shows: saw and square through filter preset 2.
+WaveROMVeltrane_c* const* richStores() {
+  static std::unique_ptr<WaveROMVeltrane_c> stores[4];
+  static ParaSet_c* sets[4] = {};
+  static WaveROMVeltrane_c* table[4] = {};
+  static int editorState;
+  if (table[0] == nullptr) {
+    for (int k = 0; k < 4; ++k) {
+      stores[k] = std::make_unique<WaveROMVeltrane_c>();
+      stores[k]->declareParameters(&sets[k], 1);
+      stores[k]->bind(k, nullptr, reinterpret_cast<VeltraneTmp_c*>(&editorState));
+      stores[k]->loadStockWave(0, 2);
+      stores[k]->loadStockWave(1, 3);
+      stores[k]->setFilterPreset(2);
+      stores[k]->rebuildAll();
+      table[k] = stores[k].get();
+    }
+  }
+  return table;
+}
+
+struct Setting {
+  int voicesMode;  // 0: spread 0, one voice
+  bool filterOn;
+  int lpType;  // -1: low-pass off
+  int resonance;
+  bool crossMod;
+  int symmetry;
+  int oscillators;
+  int spread;
+};
+
+struct Pair {
+  Rig fast, reference;
+  Pair() {
+    reference.bank.setReferenceRender(true);
+    for (Rig* r : {&fast, &reference})
+      r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags);
+  }
+  template <class F>
+  void each(F f) {
+    f(fast);
+    f(reference);
+  }
+};
+
+void configure(Rig& r, const Setting& s) {
+  r.bank.setFmHighPassMode(2);
+  for (int k = 0; k < 4; ++k) {
+    r.setParam(G::POn + k, k < s.oscillators ? 1 : 0);
+    r.setParam(G::PSemitone + k, 5 * k - 7);
+    r.setParam(G::PCent + k, 13 * k);
+    r.setParam(G::PSpread + k, s.voicesMode > 0 ? s.spread : 0);
+    if (s.voicesMode > 0) r.setParam(G::PVoices + k, s.voicesMode);
+    r.setParam(G::PStereo + k, 80);
+    r.setParam(G::PSpreadVol + k, 60);
+    r.setParam(G::PSymmetry + k, s.symmetry + 7 * k);
+    r.setParam(G::PPhase + k, 100 * k);
+    r.setParam(G::PFilOn + k, s.filterOn ? 1 : 0);
+    r.setParam(G::PFilFreq + k, 300 + 900 * k);
+    r.setParam(G::PLpOffset + k, s.lpType < 0 ? 61 : 4 + 3 * k);
+    r.setParam(G::PLpType + k, std::max(s.lpType, 0));
+    r.setParam(G::PFilResonance + k, s.resonance);
+    r.setParam(G::PFilPan + k, 40 * k - 60);
+    r.setParam(G::PRouteBalance + k, 30 * k - 50);
+    r.setParam(G::PRoute1 + k, k);
+    r.setParam(G::PRoute2 + k, k == 3 ? 3 : 6);  // oscillator 4 sends both routes to one bus
+    r.setParam(G::PFilVolume + k, 20);
+    if (s.crossMod) {
+      r.setParam(G::PXMod1Type + k, k % 3);
+      r.setParam(G::PXMod1Src + k, (k + 1) % 4);
+      r.setParam(G::PXMod1Amt + k, 150 + 100 * k);
+      r.setParam(G::PXMod2Type + k, 1);
+      r.setParam(G::PXMod2Src + k, 4 + (k + 3) % 4);
+      r.setParam(G::PXMod2Amt + k, 80);
+      r.setParam(G::PFilXMod1Src + k, (k + 2) % 4);
+      r.setParam(G::PFilXMod1Amt + k, 200);
+      r.setParam(G::PFilXMod2Src + k, k);
+      r.setParam(G::PFilXMod2Amt + k, 300);
+    }
+  }
+}
+
+// Plays a note with moving pitch, cutoff, pan and levels in blocks of several sizes (odd
+// ones end control steps early) and compares what both paths produced.
+void playAndCompare(Pair& p, const Setting& s) {
+  p.each([&](Rig& r) { configure(r, s); });
+  p.each([](Rig& r) { r.noteOn(57, 90); });
+  const int blocks[] = {64, 37, 64, 5, 64, 51, 64, 64, 1, 64};
+  for (int b = 0; b < 30; ++b) {
+    const float t = static_cast<float>(b);
+    p.each([&](Rig& r) {
+      for (int k = 0; k < 4; ++k) {
+        r.overrideStream(19 * k + G::RowPitch, 0.05f * std::sin(0.7f * t + k));
+        r.overrideStream(19 * k + G::RowCutoff, 0.5f + 0.4f * std::sin(0.3f * t + k));
+        r.overrideStream(19 * k + G::RowPan, std::sin(0.5f * t));
+        r.overrideStream(19 * k + G::RowAmplitude, 1.0f + 0.5f * std::sin(0.9f * t));
+        r.overrideStream(19 * k + G::RowPhase, 0.01f * t);
+        if (b == 12) r.overrideStream(19 * k + G::RowSymmetry, 1.0f);  // the unwarped case
+        if (b == 20) r.overrideStream(19 * k + G::RowSymmetry, 0.3f);
+      }
+      r.render(blocks[b % 10], blocks[b % 10]);
+    });
+    if (b == 15) p.each([](Rig& r) { r.noteOn(62, 70, true); });
+  }
+  for (int bus = 0; bus < G::kBuses; ++bus)
+    for (int ch = 0; ch < 2; ++ch) {
+      const auto& a = p.fast.out[bus][ch];
+      const auto& e = p.reference.out[bus][ch];
+      ASSERT_EQ(a.size(), e.size());
+      const float peak = bankrig::peakOf(e);
+      float worst = 0.0f;
+      size_t at = 0;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - e[i]) > worst) {
+          worst = std::fabs(a[i] - e[i]);
+          at = i;
+        }
+      EXPECT_LE(worst, 1e-6f * std::max(peak, 1.0f)) << "bus " << bus << " channel " << ch << " sample " << at;
+    }
+  for (int src = 0; src < 8; ++src)
+    EXPECT_FLOAT_EQ(p.fast.bank.crossModOutput(src), p.reference.bank.crossModOutput(src)) << src;
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_DOUBLE_EQ(p.fast.bank.phase(k), p.reference.bank.phase(k)) << k;
+    EXPECT_DOUBLE_EQ(p.fast.bank.unisonPhase(k), p.reference.bank.unisonPhase(k)) << k;
+  }
+}
+
+}  // namespace
+
+// Every unison count and layout, with the filter stage bypassed and on, every low-pass
+// chain length and none, with and without resonance; cross-modulation, symmetry and the
+// number of oscillators vary with the case.
+TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
+  int cases = 0;
+  for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
+    for (bool filterOn : {false, true})
+      for (int lpType : {-1, 0, 1, 2, 3})
+        for (int resonance : {0, 70}) {
+          if (!filterOn && lpType > 0) continue;  // the chain never runs with the stage bypassed
+          const Setting s{voicesMode, filterOn, lpType, resonance, cases % 2 == 1, 20 + 13 * (cases % 5),
+                          1 + cases % 4, 300 + 700 * (cases % 3)};
+          SCOPED_TRACE(testing::Message() << "voices mode " << voicesMode << ", filter " << filterOn << ", LP "
+                                          << lpType << ", resonance " << resonance << ", cross-mod " << s.crossMod
+                                          << ", symmetry " << s.symmetry << ", oscillators " << s.oscillators);
+          Pair p;
+          playAndCompare(p, s);
+          ++cases;
+        }
+  EXPECT_EQ(cases, 7 * (2 * 5 * 2 - 6));
+}
+
+// The two-at-a-time table position against the one-at-a-time one, over summed phases from
+// the usual ones to unison phases whose whole cycles leave the int range (they take the
+// one-at-a-time path inside), negative ones, and every warp and band level shape.
+TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
+#ifdef VELTRANE_GV_SSE2
+  using namespace genveltrane;
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double scales[] = {1.0, 2048.0, 2.048e8, 4.0e12, 4.4e12, 1.0e15, 1.0e17, 1.0e19, 1.0e300};
+  int compared = 0;
+  for (double m : {1.0, 0.05, 0.5, 1.3, 1.95}) {
+    const Warp warp{m == 1.0 ? 1024.0 : 1024.0 * m, 1.0 / m, 1.0 / (2.0 - m), 1.0 / (1 << (compared % 5)),
+                    (2048 >> (compared % 5)) - 1};
+    const WarpSse sse(warp);
+    for (double scale : scales)
+      for (int n = 0; n < 200; ++n) {
+        const double p0 = (unit(rng) * 2.0 - 0.8) * scale + 204800000.0;
+        const double p1 = (unit(rng) * 2.0 - 0.8) * scales[n % 9] + 204800000.0;
+        int i0[2], i1[2];
+        float f[2];
+        pairPosition(_mm_set_pd(p1, p0), sse, warp, i0, i1, f);
+        const double ps[2] = {p0, p1};
+        for (int l = 0; l < 2; ++l) {
+          int e0, e1;
+          float ef;
+          lanePosition(ps[l], warp, e0, e1, ef);
+          ASSERT_EQ(i0[l], e0) << ps[l];
+          ASSERT_EQ(i1[l], e1) << ps[l];
+          ASSERT_EQ(f[l], ef) << ps[l];
+          ASSERT_GE(i0[l], 0);
+          ASSERT_LE(i0[l], warp.mask);
+          ++compared;
+        }
+      }
+  }
+  EXPECT_EQ(compared, 5 * 9 * 200 * 2);
+#else
+  GTEST_SKIP() << "no SSE2";
+#endif
+}
