@@ -48,6 +48,7 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
   tuningTable_ = &tuning_;
   setOutputConfig(2, 0, 0);
   std::memset(&timeInfo_, 0, sizeof timeInfo_);
+  createControllerParts();
 
   bankLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
   presetLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
@@ -82,6 +83,7 @@ Synth::~Synth() {
   }
   delete[] outputTable_;
   delete[] unchangedFlags_;
+  destroyControllerParts();
 }
 
 void Synth::freeSlotTables() {

@@ -29,10 +29,13 @@
 #include "shell/UndoBuffer_c.h"
 #include "voice/InstrumentHost.h"
 #include "voice/NoteFreqTable_c.h"
+#include "voice/NrpnDecoder.h"
 #include "voice/Tone_c.h"
 #include "voice/VoiceTable_c.h"
 
+class ECS3_c;
 class EditorLink;
+class ModuleManager_c;
 class Instrument_c;
 class InBuffer2_c;
 class Lock_c;
@@ -339,6 +342,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Undo (false) or redo (true) one step of the undo history.
   virtual void undoStep(bool redo);
 
+  // ---- Controller assignments, NRPNs and module files ----
+  ECS3_c* controllerTable() const { return controllerTable_; }
+  ModuleManager_c* moduleManager() const { return moduleManager_; }
+  NrpnDecoder& nrpnDecoder() { return nrpnDecoder_; }
+
   // ---- What the instruments ask of the synth ----
   int32_t instrumentNoteId() override;
   bool instrumentAcceptsNote(int slot, const NoteC_c& note) override;
@@ -546,6 +554,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void recordUndoValue(int index, Part_c* part, int parameter, float value);
   virtual void recordUndoText(int entry, Part_c* part, int parameter, const std::string& text);
   virtual void undoControlTookHold();
+  // A control was touched while the assignment table learns: the pending learn target, or
+  // in the table's clear mode the removal of the control's assignments.
+  void controllerTargetTouched(int copy, int entry);
   // Switches the slot's instrument (FX object) off or on; its event queue empties when off.
   virtual void setInstrumentActive(int slot, bool on);
   virtual void setFxActive(int slot, bool on);
@@ -671,6 +682,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<bool> timerWanted_{false};  // a block found the timer stopped
   bool auditioning_ = false;
 
+  // Controller assignments (the table is also ecsPart_), their NRPN decoder, module files.
+  void createControllerParts();
+  void destroyControllerParts();
+  ECS3_c* controllerTable_ = nullptr;
+  ModuleManager_c* moduleManager_ = nullptr;
+  NrpnDecoder nrpnDecoder_;
   // Chunks, undo and routing.
   MemC_c** storeArray(int kind) const { return kind == 0 ? instrumentStoreArray_ : fxStoreArray_; }
   int storeCount(int kind) const { return kind == 0 ? instrumentStores_ : fxStores_; }

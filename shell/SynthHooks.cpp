@@ -80,7 +80,6 @@ void Synth::reinitAll() {
   resume();
 }
 
-void Synth::moduleFileOperation(Part_c*, int, int, const char*) {}
 
 float Synth::otherSequencerPhase(int callerSlot, float argument) {
   for (int i = 0; i < instrumentSlots_; ++i) {
@@ -156,12 +155,10 @@ bool Synth::ignoreUnknownChunk(int32_t, int32_t) { return false; }
 int32_t Synth::loadUnknownChunk(int32_t, int32_t, const uint8_t*, int32_t, int) { return -1; }
 int32_t Synth::translateChunkTag(int32_t tag) { return tag; }
 void Synth::onSpecialControl(int, int, int) {}
-void Synth::applyController(int, int, int) {}
 void Synth::onBankFolderChosen(const PathName_c&) {}
 void Synth::setBankFolder(int, const PathName_c&) {}
 void Synth::loadFirstPresets() {}
 void Synth::loadBankFromFolder(int, const PathName_c&) {}
-bool Synth::handleSpecialController(int, int, int, int) { return false; }
 void Synth::instrumentProgramLoaded(int) {}
 void Synth::fxProgramLoaded(int) {}
 void Synth::onFxParameterChanged(int, Part_c*, int) {}
@@ -190,4 +187,3 @@ Lock_c* Synth::instrumentLock(int) { return nullptr; }
 Lock_c* Synth::fxLock(int) { return nullptr; }
 void Synth::setInstrumentOutputRange(int, int) {}
 float Synth::instrumentSequencerPhase(int, bool, float) { return 0.0f; }
-void Synth::reloadControllerAssignments() {}

@@ -5,12 +5,6 @@
 
 #include "shell/Synth.h"
 
-bool Synth::controllerAssignment(int, ControllerAssignment&) { return false; }
-
-int Synth::normalizedToController(int, float value) {
-  const long v = std::lround(static_cast<double>(value) * 127.0);
-  return v < 0 ? 0 : (v > 127 ? 127 : static_cast<int>(v));
-}
 
 void Synth::sendControllerFeedbackFor(int slot, int entry) {
   if (!isOpened() || midiCcMode_ <= 0) return;

@@ -338,7 +338,7 @@ void Synth::parameterTouched(int entry) {
   const EPAS_c* e = mapEntry(entry);
   if (e == nullptr) return;
   const int copy = e->copy == -1 ? editInstrument_ : e->copy;
-  (void)copy;  // the controller learning takes (copy, entry) as its pending target
+  controllerTargetTouched(copy, entry);
   if (undoRecording) undoControlTookHold();
   touchedEntry_ = entry;
 }

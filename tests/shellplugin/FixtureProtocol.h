@@ -30,6 +30,9 @@ enum Command {
   kSetTinyValue,       // opt: the tiny part's Cutoff value of copy 0
   kMidiCcMode,         // opt: the MIDI CC mode (0 receive only, 1 receive+send)
   kClearEventLog,
+  kUseControllerTable, // opt 1: the feedback reads the synth's own assignment table
+  kResendFeedback,     // what a program load does: feedback for every assignment (89, -1)
+  kGlobalSoundPart,    // opt 1: the tiny part stands in for the product's global sound part
 };
 
 // Map entries of the product (host indices of slot 0).

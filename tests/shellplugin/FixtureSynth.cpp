@@ -213,6 +213,9 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
       case kFailNextOpens: failOpens = static_cast<int>(opt); return 1;
       case kOutputConfig: setOutputConfig(static_cast<int>(opt) / 100, static_cast<int>(opt) % 100, 0); return 1;
       case kMidiCcMode: midiCcMode_ = static_cast<int>(opt); return 1;
+      case kUseControllerTable: useControllerTable = opt != 0.0f; return 1;
+      case kResendFeedback: return postAudioCommand(89, -1, -1) ? 1 : 0;
+      case kGlobalSoundPart: globalSoundPart = opt != 0.0f ? &tiny : nullptr; return 1;
       case kClearEventLog:
         if (!stubs.empty()) stubs[0]->log = EventLog{};
         return 1;
@@ -284,6 +287,7 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
 
 bool FixtureSynth::controllerAssignment(int i, ControllerAssignment& out) {
   using namespace fixture;
+  if (useControllerTable) return Synth::controllerAssignment(i, out);
   static const ControllerAssignment kTable[] = {
       {kEntryInteger, 0, 1, kFeedbackController, true},
       {-kEntryInteger, 0, 2, kFeedbackController, true},

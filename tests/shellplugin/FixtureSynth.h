@@ -102,6 +102,7 @@ class FixtureSynth : public Synth {
   std::vector<std::string> hubCalls;
   double phase = 0.0;
   std::atomic<bool> inRender{false};
+  bool useControllerTable = false;
 
  protected:
   bool allocateOpenTables() override;

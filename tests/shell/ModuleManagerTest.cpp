@@ -1,0 +1,228 @@
+// Module files and the shared clipboards on an object made in the test: save and load,
+// refusal of another part's module and of damaged files, clipboards A and B, reset of one
+// copy, the remembered module folder, and no dialog where none may open.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FixtureSynth.h"
+#include "framework/RegistryStore.h"
+#include "shell/ModuleManager_c.h"
+#include "tests/framework/UtilTestSupport.h"
+#include "voice/ECS3_c.h"
+#include "voice/ModalGuard_c.h"
+
+using namespace fixture;
+
+namespace {
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+// A part whose copy chunk has a chosen size: count plain parameters of one word each.
+struct WidePart : public Part_c {
+  explicit WidePart(int count) { createParaSet(nullptr, 1, count); }
+  int32_t getId() const override { return 0x57494445; }
+};
+
+class Modules : public utiltest::IsolatedSettings {
+ protected:
+  void SetUp() override {
+    IsolatedSettings::SetUp();
+    synth = std::make_unique<FixtureSynth>(&quietHost, 2);
+    synth->open();
+    ASSERT_TRUE(synth->isOpened());
+    manager = synth->moduleManager();
+    ASSERT_NE(manager, nullptr);
+    plat::setFileDialogResponder([this](const plat::FileDialogRequest& r, std::string& chosen) {
+      requests.push_back(r);
+      chosen = answer;
+      return !answer.empty();
+    });
+  }
+  void TearDown() override {
+    synth.reset();
+    IsolatedSettings::TearDown();
+  }
+  int32_t cutoff(int copy) { return synth->tiny.getValue(copy, TinyPart::Cutoff); }
+  std::string file(const std::string& name) { return utiltest::sys(dir / name); }
+  std::vector<uint8_t> bytesOf(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  void writeBytes(const std::string& name, const std::vector<uint8_t>& b) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  std::unique_ptr<FixtureSynth> synth;
+  ModuleManager_c* manager = nullptr;
+  std::vector<plat::FileDialogRequest> requests;
+  std::string answer;
+};
+
+TEST_F(Modules, SaveWritesOneChunkAndLoadRestoresIt) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 1234);
+  answer = file("tiny.mod");
+  manager->perform(&synth->tiny, 0, ModuleManager_c::Save, "Tiny", nullptr);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, "Save Tiny Parameters");
+  ASSERT_EQ(requests[0].filters.size(), 1u);
+  EXPECT_EQ(requests[0].filters[0].first, "Tiny Parameters");
+  EXPECT_EQ(requests[0].filters[0].second, "*.mod");
+  EXPECT_EQ(requests[0].kind, plat::DialogKind::Save);
+
+  const std::vector<uint8_t> saved = bytesOf("tiny.mod");
+  std::vector<uint8_t> expected(static_cast<size_t>(synth->tiny.getParaSet()->copyChunkSize(0)));
+  synth->tiny.getParaSet()->writeCopyChunk(expected.data(), 0);
+  EXPECT_EQ(saved, expected);  // exactly the copy's chunk, nothing before or after
+
+  synth->tiny.setValue(0, TinyPart::Cutoff, 99);
+  const int updatesBefore = synth->tiny.updates;
+  manager->perform(&synth->tiny, 0, ModuleManager_c::Load, "Tiny", nullptr);
+  EXPECT_EQ(requests.back().title, "Load Tiny Parameters");
+  EXPECT_EQ(requests.back().kind, plat::DialogKind::Open);
+  EXPECT_EQ(cutoff(0), 1234);
+  EXPECT_GT(synth->tiny.updates, updatesBefore);
+  // Into slot 1 too; slot 0 keeps its value.
+  synth->tiny.setValue(0, TinyPart::Cutoff, 50);
+  EXPECT_TRUE(manager->loadFile(&synth->tiny, PathName_c(file("tiny.mod")), 1));
+  EXPECT_EQ(cutoff(1), 1234);
+  EXPECT_EQ(cutoff(0), 50);
+}
+
+TEST_F(Modules, AnotherPartsModuleAndDamagedFilesAreRefused) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 777);
+  answer = file("tiny.mod");
+  manager->perform(&synth->tiny, 0, ModuleManager_c::Save, "Tiny", nullptr);
+  ECS3_c* table = synth->controllerTable();
+  const std::vector<uint8_t> before = table->chunk();
+  EXPECT_FALSE(manager->loadFile(table, PathName_c(file("tiny.mod")), 0));
+  EXPECT_EQ(table->chunk(), before);
+
+  const std::vector<uint8_t> good = bytesOf("tiny.mod");
+  std::vector<uint8_t> sizeBeyondFile = good;
+  sizeBeyondFile[4] = 0xFF, sizeBeyondFile[5] = 0xFF, sizeBeyondFile[6] = 0xFF, sizeBeyondFile[7] = 0x7F;
+  std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  std::vector<uint8_t> sizeTooSmall = good;
+  sizeTooSmall[4] = 4, sizeTooSmall[5] = 0, sizeTooSmall[6] = 0, sizeTooSmall[7] = 0;
+  std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 6);
+  synth->tiny.setValue(0, TinyPart::Cutoff, 55);
+  int n = 0;
+  for (const auto* b : {&sizeBeyondFile, &truncated, &sizeTooSmall, &headerOnly}) {
+    const std::string name = "bad" + std::to_string(n++) + ".mod";
+    writeBytes(name, *b);
+    EXPECT_FALSE(manager->loadFile(&synth->tiny, PathName_c(file(name)), 0)) << name;
+    EXPECT_EQ(cutoff(0), 55) << name;
+  }
+  EXPECT_FALSE(manager->loadFile(&synth->tiny, PathName_c(file("missing.mod")), 0));
+  EXPECT_FALSE(manager->loadFile(&synth->tiny, emptyPath, 0));
+}
+
+TEST_F(Modules, ClipboardsAreSeparateAndOnlyPasteIntoTheSamePart) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 300);
+  manager->perform(&synth->tiny, 0, ModuleManager_c::CopyA, "Tiny", nullptr);
+  synth->tiny.setValue(0, TinyPart::Cutoff, 400);
+  manager->perform(&synth->tiny, 0, ModuleManager_c::CopyB, "Tiny", nullptr);
+  const uint8_t* a = ModuleManager_c::clipboard(ModuleManager_c::ClipboardA);
+  EXPECT_EQ(a[0] | a[1] << 8 | a[2] << 16 | a[3] << 24, kTinyPartId);  // the part id first
+
+  // Another instance of the process sees the same clipboards.
+  FixtureSynth other(&quietHost, 2);
+  other.open();
+  other.moduleManager()->perform(&other.tiny, 1, ModuleManager_c::PasteA, "Tiny", nullptr);
+  EXPECT_EQ(other.tiny.getValue(1, TinyPart::Cutoff), 300);
+  other.moduleManager()->perform(&other.tiny, 1, ModuleManager_c::PasteB, "Tiny", nullptr);
+  EXPECT_EQ(other.tiny.getValue(1, TinyPart::Cutoff), 400);
+
+  ECS3_c* table = synth->controllerTable();
+  const std::vector<uint8_t> before = table->chunk();
+  EXPECT_FALSE(manager->paste(table, 0, ModuleManager_c::ClipboardA));
+  EXPECT_EQ(table->chunk(), before);
+  // The table's own copy and paste work across instances the same way.
+  EXPECT_TRUE(copyModuleToClipboard(table, 0, ModuleManager_c::ClipboardA));
+  EXPECT_FALSE(manager->paste(&synth->tiny, 0, ModuleManager_c::ClipboardA));
+  EXPECT_TRUE(other.moduleManager()->paste(other.controllerTable(), 0, ModuleManager_c::ClipboardA));
+}
+
+TEST_F(Modules, ChunksOf16KbOrMoreStayOffTheClipboard) {
+  WidePart fits((16384 - 12) / 4 - 1);  // 16380 bytes
+  WidePart tooWide((16384 - 12) / 4);   // 16384 bytes
+  ASSERT_EQ(fits.getParaSet()->copyChunkSize(0), 16380);
+  ASSERT_EQ(tooWide.getParaSet()->copyChunkSize(0), 16384);
+  synth->tiny.setValue(0, TinyPart::Cutoff, 321);
+  ASSERT_TRUE(copyModuleToClipboard(&synth->tiny, 0, ModuleManager_c::ClipboardB));
+  EXPECT_FALSE(copyModuleToClipboard(&tooWide, 0, ModuleManager_c::ClipboardB));
+  synth->tiny.setValue(0, TinyPart::Cutoff, 20);
+  EXPECT_TRUE(manager->paste(&synth->tiny, 0, ModuleManager_c::ClipboardB));  // unchanged by the refusal
+  EXPECT_EQ(cutoff(0), 321);
+  EXPECT_TRUE(copyModuleToClipboard(&fits, 0, ModuleManager_c::ClipboardB));
+}
+
+TEST_F(Modules, ResetSetsOneCopyToItsDefaults) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 5000);
+  synth->tiny.setValue(1, TinyPart::Cutoff, 6000);
+  manager->perform(&synth->tiny, 1, ModuleManager_c::Reset, "Tiny", nullptr);
+  EXPECT_EQ(cutoff(1), synth->tiny.getParaSet()->getDesc(TinyPart::Cutoff)->defaultValue);
+  EXPECT_EQ(cutoff(0), 5000);
+}
+
+TEST_F(Modules, FirstUseRemembersTheDefaultFolderWithoutOverwritingALaterChoice) {
+  answer.clear();  // cancelled
+  manager->perform(&synth->tiny, 0, ModuleManager_c::Load, "Tiny", nullptr);
+  std::string folder;
+  ASSERT_TRUE(readRegistryString("Veltrane_MOD_Tiny", folder));
+  const std::string expected = synth->getPluginFolder().text() + "\\Veltrane Banks\\Modules\\Tiny";
+  EXPECT_EQ(folder, expected);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].startFolder, expected);
+
+  manager->setBanksSuffix(false);
+  ASSERT_TRUE(writeRegistryString("Veltrane_MOD_Tiny", utiltest::sys(dir)));
+  manager->perform(&synth->tiny, 0, ModuleManager_c::Load, "Tiny", nullptr);
+  ASSERT_TRUE(readRegistryString("Veltrane_MOD_Tiny", folder));
+  EXPECT_EQ(folder, utiltest::sys(dir));
+  manager->registerModuleFolder("Other");
+  ASSERT_TRUE(readRegistryString("Veltrane_MOD_Other", folder));
+  EXPECT_EQ(folder, synth->getPluginFolder().text() + "\\Veltrane\\Modules\\Other");
+}
+
+TEST_F(Modules, NoDialogWhereAModalWindowMayNotOpen) {
+  answer = file("x.mod");
+  {
+    ModalGuard_c::QuietScope quiet;
+    manager->perform(&synth->tiny, 0, ModuleManager_c::Save, "Tiny", nullptr);
+  }
+  {
+    ModalGuard_c::LoadingScope loading;
+    manager->perform(&synth->tiny, 0, ModuleManager_c::Load, "Tiny", nullptr);
+  }
+  EXPECT_TRUE(requests.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.mod"));
+}
+
+TEST_F(Modules, TableModeLoadAndSaveGoThroughTheModuleFiles) {
+  ECS3_c* table = synth->controllerTable();
+  ControllerAssignment a;
+  a.mode = 1;
+  a.controller = 12;
+  a.mapEntry = 5;
+  a.slot = 0;
+  table->writeEntry(0, a);
+  answer = file("ecs.mod");
+  table->setValue(0, ECS3_c::Mode, ECS3_c::ModeSave);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, "Save ECS Parameters");
+  EXPECT_EQ(table->getValue(0, ECS3_c::Mode), ECS3_c::ModeOff);
+  table->clearAll();
+  table->setValue(0, ECS3_c::Mode, ECS3_c::ModeLoad);
+  table->readEntry(0, a);
+  EXPECT_EQ(a.controller, 12);
+  EXPECT_EQ(a.mapEntry, 5);
+  EXPECT_EQ(table->getValue(0, ECS3_c::Mode), ECS3_c::ModeOff);
+}
+
+}  // namespace
