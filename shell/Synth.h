@@ -28,6 +28,7 @@
 #include "shell/Timer_c.h"
 #include "shell/UndoBuffer_c.h"
 #include "voice/InstrumentHost.h"
+#include "voice/InstrumentWithSeq2_c.h"
 #include "voice/NoteFreqTable_c.h"
 #include "voice/NrpnDecoder.h"
 #include "voice/Tone_c.h"
@@ -61,7 +62,8 @@ struct ValueHint {
   int32_t mode = 3;
 };
 
-class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, public InstrumentHost, public ToneSynth {
+class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, public InstrumentHost, public ToneSynth,
+              public SequencerSynthLink {
  public:
   // ---- Configuration ----
   static constexpr int kPrograms = 160;
@@ -251,6 +253,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void handleSystemMessage(const unsigned char bytes[4]);
   virtual bool acceptsNote(int slot, const NoteC_c& note);
   virtual void restartFreeClock(int frameOffset);
+  // ---- What the instruments' sequencers ask of the synth (SynthSequencer.cpp) ----
+  void restartFreeClock(int slot, int renderPosition) override;
+  bool hostTempoValid() override;
+  bool songPosition(int32_t& barLength, int32_t& barOffset, int32_t& barIndex) override;
   // Releases every held voice of the slot (16: of every slot) and marks its key up.
   virtual void resyncArpeggiators(int slot);
   virtual int getHostKind() const;

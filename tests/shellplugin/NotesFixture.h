@@ -77,6 +77,7 @@ class NotesSynth : public Synth {
 
  protected:
   void renderInstrument(int slot, int n) override;
+  void setBlockLength(int n) { blockLength_ = n; }
 
  private:
   int slots_ = 1;
