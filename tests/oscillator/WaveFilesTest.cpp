@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -38,8 +37,9 @@ protected:
     store->bind(0, nullptr, fakeEditorState());
   }
   void TearDown() override {
-    ::chmod(dir.c_str(), 0755);
-    std::filesystem::remove_all(dir);
+    std::error_code ignored;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(dir, ignored);
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   static Bytes read(const std::string& p) {
@@ -186,13 +186,15 @@ TEST_F(WaveFilesTest, FailedSaveReportsAndKeepsTheOldFile) {
   std::filesystem::create_directories(path("taken.vyg/inside"));
   EXPECT_FALSE(store->saveWaveFile(path("taken.vyg"), true));
   EXPECT_TRUE(std::filesystem::is_directory(path("taken.vyg/inside")));
-  if (::geteuid() != 0) {  // root writes anywhere
-    ::chmod(dir.c_str(), 0555);
+#ifndef _WIN32  // a read-only folder: POSIX only (Windows ignores it on folders); root writes anywhere
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     store->setFilterPreset(3);
     EXPECT_FALSE(store->saveWaveFile(path("keep.vyf"), false));
-    ::chmod(dir.c_str(), 0755);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     EXPECT_EQ(read(path("keep.vyf")), old);
   }
+#endif
 }
 
 TEST_F(WaveFilesTest, BlendTargetsReadWholeFilesOnly) {
