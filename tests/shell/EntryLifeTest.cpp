@@ -1,4 +1,5 @@
 // The plug-in entry, identity answers and the life cycle, through the binary interface.
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -72,7 +73,10 @@ TEST_F(ShellHost, SampleRateDecidesWhetherTheRateIsKnown) {
     bool known;
     VstIntPtr inverseTimes1e6;
   };
-  for (const Case& c : {Case{0.0f, false, 1000000000000000LL}, Case{11000.0f, false, 91},
+  // Rate 0: a reciprocal of 1e9 (times 1e6), held at what a 32-bit answer carries.
+  const VstIntPtr huge = sizeof(VstIntPtr) == 8 ? static_cast<VstIntPtr>(1000000000000000LL)
+                                                 : std::numeric_limits<VstIntPtr>::max();
+  for (const Case& c : {Case{0.0f, false, huge}, Case{11000.0f, false, 91},
                         Case{11025.0f, true, 91}, Case{48000.0f, true, 21}}) {
     host.setSampleRate(c.rate);
     EXPECT_EQ(probe(kRateKnown), c.known ? 1 : 0) << c.rate;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/Timer.h"
 #include "FixtureSynth.h"
 
 using namespace fixture;
@@ -32,7 +33,8 @@ template <typename F>
 bool eventually(F condition) {
   for (int i = 0; i < 2000; ++i) {
     if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Windows timers tick from the starting thread's message loop, as a host's GUI thread runs it.
+    plat::pumpThreadMessages(5);
   }
   return condition();
 }

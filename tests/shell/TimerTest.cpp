@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/Timer.h"
 #include "shell/Timer_c.h"
 
 namespace {
@@ -18,7 +19,8 @@ template <typename F>
 bool eventually(F condition) {
   for (int i = 0; i < 2000; ++i) {
     if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Windows timers tick from the starting thread's message loop, as a host's GUI thread runs it.
+    plat::pumpThreadMessages(5);
   }
   return condition();
 }
@@ -43,7 +45,7 @@ TEST_F(TimerSlots, TicksWithItsUserEvery25Ms) {
   timer.stop();
   EXPECT_FALSE(timer.running());
   const int after = ticks.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  plat::pumpThreadMessages(60);
   EXPECT_EQ(ticks.load(), after);  // no tick after stop returned
   EXPECT_FALSE(timer.start(nullptr, &ticks));
 }

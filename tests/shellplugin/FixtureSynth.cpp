@@ -1,6 +1,7 @@
 #include "FixtureSynth.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -248,7 +249,12 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
     case kLastDirtyEntry: return editorObject->lastDirty;
     case kFullRedraws: return editorObject->fullRedraws;
     case kRenders: return renders;
-    case kInverseRateTimes1e6: return static_cast<VstIntPtr>(std::llround(inverseSampleRate() * 1e6));
+    case kInverseRateTimes1e6: {
+      // Held at what a pointer-sized answer carries (32 bits on x86).
+      const long long v = std::llround(inverseSampleRate() * 1e6);
+      const long long top = static_cast<long long>(std::numeric_limits<VstIntPtr>::max());
+      return static_cast<VstIntPtr>(v > top ? top : v);
+    }
     case kStereoPairs: return stereoPairs();
     case kMonoOutputs: return monoOutputs();
     case kOutputCount: return outputCount();
