@@ -134,6 +134,10 @@ void Part_c::attach(SynthServices* s, NoteFreqTable_c* tuningTable) {
   if (s == nullptr) return;
   synth = s;
   tuning = tuningTable;
+  updateIdText();
+}
+
+void Part_c::updateIdText() {
   const uint32_t id = static_cast<uint32_t>(getId());
   idText[0] = static_cast<char>(id >> 24);
   idText[1] = static_cast<char>(id >> 16);

@@ -196,6 +196,8 @@ public:
 
 protected:
   char idText[5] = {0, 0, 0, 0, 0};
+  // Spells getId() into idText (most significant byte first).
+  void updateIdText();
   InBuffer2_c* inputA = nullptr;    // latched by beginBlock
   InBuffer2_c* inputB = nullptr;
   InBuffer2_c* outputA = nullptr;

@@ -6,12 +6,7 @@
 void Generator_c::bindOwner(Synth* owner, uint8_t* const* activityBits) {
   if (owner != nullptr) {
     owner_ = owner;
-    const uint32_t id = static_cast<uint32_t>(getId());
-    idText[0] = static_cast<char>(id >> 24);
-    idText[1] = static_cast<char>(id >> 16);
-    idText[2] = static_cast<char>(id >> 8);
-    idText[3] = static_cast<char>(id);
-    idText[4] = '\0';
+    updateIdText();
     tuning = nullptr;  // set again when the part is attached
   }
   activityBits_ = activityBits;
