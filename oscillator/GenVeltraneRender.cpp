@@ -195,22 +195,24 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   const double pmRamp = o.pmRamp, bandRamp = o.bandRamp;
   const float filterVolume = o.filterVolume;
 
-  // ---- pass 1: running states.
+  // ---- pass 1: running states. Each chain runs on its own; a chain whose ramp or drive is
+  // zero stays where it is for the whole run, and is filled instead of stepped (adding zero
+  // leaves a double or float exactly as it was).
   alignas(16) double sPhase[kRunPad], sUnison[kRunPad], sFm[kRunPad], sOffset[kRunPad];
   alignas(16) float sAmGain[kRunPad], sLevel[kRunPad], sFr[kRunPad], sPan[kRunPad], sPanWidth[kRunPad];
   alignas(16) float sGain[kRunPad], sBalance[kRunPad];
   uint8_t sTables[kRunPad];
   const float* tableSets[kRun + 1][6];
   int sets = 0;
+  const int last = count - 1;
   {
-    double phase = o.phase, unisonPhase = o.unisonPhase, fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
-    double bandState = o.bandState, pmState = o.pmState, lastBandPosition = o.lastBandPosition;
+    // Band position and frames: the band state moves only with a band ramp.
+    double bandState = o.bandState, lastBandPosition = o.lastBandPosition;
     int lastFrame = o.lastFrame;
     float frameFraction = o.frameFraction;
-    float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
     for (int i = 0; i < 6; ++i) tableSets[0][i] = o.tables[i];
-    for (int i = 0; i < count; ++i) {
-      if (phase > 2048.0) phase -= 2048.0;
+    const int moving = bandRamp != 0.0 ? count : 1;
+    for (int i = 0; i < moving; ++i) {
       bandState += bandRamp;
       const double bandPosition = bandState - bandFm;
       if (bandPosition != lastBandPosition) {
@@ -225,58 +227,129 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
         lastBandPosition = bandPosition;
       }
       sTables[i] = static_cast<uint8_t>(sets);
-      amplitude += ampStep;
-      level += levelStep;
-      outAmp += outAmpStep;
-      pan += panStep;
-      balance += balanceRamp;
-      pmState += pmRamp;
+      sFr[i] = frameFraction;
+    }
+    for (int i = moving; i < padded; ++i) {
+      sTables[i] = static_cast<uint8_t>(sets);
+      sFr[i] = frameFraction;
+    }
+    o.bandState = bandState;
+    o.lastBandPosition = lastBandPosition;
+    o.lastFrame = lastFrame;
+    o.frameFraction = frameFraction;
+    for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
+
+    // Phase and unison phase.
+    double phase = o.phase, unisonPhase = o.unisonPhase;
+    for (int i = 0; i < count; ++i) {
+      if (phase > 2048.0) phase -= 2048.0;
       sPhase[i] = phase;
       sUnison[i] = unisonPhase;
-      sFm[i] = fmPhase;
-      sOffset[i] = (pmState + pm8) * 2048.0;
-      sAmGain[i] = amFactor * amplitude;
-      sLevel[i] = level;
-      sFr[i] = frameFraction;
-      sPan[i] = pan;
-      if constexpr (Multi) sPanWidth[i] = (1.0f - std::fabs(pan)) * width;
-      sGain[i] = filterVolume * sh.globalAmp[j0 + i] * outAmp;
-      sBalance[i] = balance;
       unisonPhase += unisonStep;
-      fmPhase += (q - fmHighPass) * step;
-      fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
       phase += step;
     }
     o.phase = phase;
     o.unisonPhase = unisonPhase;
+
+    // FM phase and its high-pass: with no FM and a settled high-pass both stand still.
+    double fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
+    if (q != 0.0 || fmHighPass != 0.0) {
+      for (int i = 0; i < count; ++i) {
+        sFm[i] = fmPhase;
+        fmPhase += (q - fmHighPass) * step;
+        fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
+      }
+    } else {
+      for (int i = 0; i < count; ++i) sFm[i] = fmPhase;
+    }
     o.fmPhase = fmPhase;
     o.fmHighPass = fmHighPass;
-    o.bandState = bandState;
+
+    // Phase modulation.
+    double pmState = o.pmState;
+    if (pmRamp != 0.0) {
+      for (int i = 0; i < count; ++i) {
+        pmState += pmRamp;
+        sOffset[i] = (pmState + pm8) * 2048.0;
+      }
+    } else {
+      const double offset = (pmState + pm8) * 2048.0;
+      for (int i = 0; i < count; ++i) sOffset[i] = offset;
+    }
     o.pmState = pmState;
-    o.lastBandPosition = lastBandPosition;
-    o.lastFrame = lastFrame;
-    o.frameFraction = frameFraction;
+
+    // The ramped floats, then what each sample derives from them.
+    float balance = o.routeBalance;
+    for (int i = 0; i < count; ++i) {
+      balance += balanceRamp;
+      sBalance[i] = balance;
+    }
+    o.routeBalance = balance;
+    alignas(16) float globalAmp[kRunPad];
+    for (int i = 0; i < padded; ++i) globalAmp[i] = sh.globalAmp[j0 + std::min(i, last)];
+#ifdef VELTRANE_GV_SSE2
+    // amplitude, level, output amplitude and pan side by side: one add steps all four.
+    alignas(16) float ramps[4 * kRunPad];
+    __m128 r = _mm_setr_ps(o.amplitude, o.level, o.outAmp, o.pan);
+    const __m128 rs = _mm_setr_ps(ampStep, levelStep, outAmpStep, panStep);
+    for (int i = 0; i < count; ++i) {
+      r = _mm_add_ps(r, rs);
+      _mm_store_ps(ramps + 4 * i, r);
+    }
+    for (int i = count; i < padded; ++i) _mm_store_ps(ramps + 4 * i, r);
+    alignas(16) float ends[4];
+    _mm_store_ps(ends, r);
+    o.amplitude = ends[0];
+    o.level = ends[1];
+    o.outAmp = ends[2];
+    o.pan = ends[3];
+    const __m128 amF = _mm_set1_ps(amFactor), fv = _mm_set1_ps(filterVolume), w4 = _mm_set1_ps(width);
+    for (int i = 0; i < padded; i += 4) {
+      __m128 amp = _mm_load_ps(ramps + 4 * i), lev = _mm_load_ps(ramps + 4 * i + 4);
+      __m128 oa = _mm_load_ps(ramps + 4 * i + 8), pn = _mm_load_ps(ramps + 4 * i + 12);
+      _MM_TRANSPOSE4_PS(amp, lev, oa, pn);
+      _mm_store_ps(sAmGain + i, _mm_mul_ps(amF, amp));
+      _mm_store_ps(sLevel + i, lev);
+      _mm_store_ps(sPan + i, pn);
+      if constexpr (Multi) {
+        const __m128 mag = _mm_andnot_ps(_mm_set1_ps(-0.0f), pn);
+        _mm_store_ps(sPanWidth + i, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), mag), w4));
+      }
+      _mm_store_ps(sGain + i, _mm_mul_ps(_mm_mul_ps(fv, _mm_load_ps(globalAmp + i)), oa));
+    }
+#else
+    float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan;
+    for (int i = 0; i < count; ++i) {
+      amplitude += ampStep;
+      level += levelStep;
+      outAmp += outAmpStep;
+      pan += panStep;
+      sAmGain[i] = amFactor * amplitude;
+      sLevel[i] = level;
+      sPan[i] = pan;
+      if constexpr (Multi) sPanWidth[i] = (1.0f - std::fabs(pan)) * width;
+      sGain[i] = filterVolume * globalAmp[i] * outAmp;
+    }
     o.amplitude = amplitude;
     o.level = level;
     o.outAmp = outAmp;
     o.pan = pan;
-    o.routeBalance = balance;
-    for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
+    for (int i = count; i < padded; ++i) {
+      sAmGain[i] = sAmGain[last];
+      sLevel[i] = sLevel[last];
+      sPan[i] = sPan[last];
+      if constexpr (Multi) sPanWidth[i] = sPanWidth[last];
+      sGain[i] = sGain[last];
+    }
+#endif
   }
   // Pad samples up to a whole group repeat the last one; they are computed, never written.
   for (int i = count; i < padded; ++i) {
-    sPhase[i] = sPhase[count - 1];
-    sUnison[i] = sUnison[count - 1];
-    sFm[i] = sFm[count - 1];
-    sOffset[i] = sOffset[count - 1];
-    sAmGain[i] = sAmGain[count - 1];
-    sLevel[i] = sLevel[count - 1];
-    sFr[i] = sFr[count - 1];
-    sPan[i] = sPan[count - 1];
-    if constexpr (Multi) sPanWidth[i] = sPanWidth[count - 1];
-    sGain[i] = sGain[count - 1];
-    sBalance[i] = sBalance[count - 1];
-    sTables[i] = sTables[count - 1];
+    sPhase[i] = sPhase[last];
+    sUnison[i] = sUnison[last];
+    sFm[i] = sFm[last];
+    sOffset[i] = sOffset[last];
+    sBalance[i] = sBalance[last];
   }
 
   // ---- pass 2: table positions; lane u * kRunPad + i is unison voice u at sample i.
