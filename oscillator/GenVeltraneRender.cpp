@@ -144,6 +144,26 @@ VELTRANE_GV_INLINE inline __m128 gather4(const float* t, const int* idx) {
   const __m128 b = _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3]));
   return _mm_movelh_ps(a, b);
 }
+// Two neighbouring samples in one untorn load per sample (each float is read whole).
+VELTRANE_GV_INLINE inline __m128i pairLoad(const float* p) {
+#if defined(__GNUC__)
+  struct Two {
+    float v[2];
+  };
+  __m128i r;
+  __asm__("movq %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
+  return r;
+#else
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+#endif
+}
+// Lane q: a = t[idx[q]], b = t[idx[q] + 1] (the caller fixes lanes whose next point wraps).
+VELTRANE_GV_INLINE inline void pairRead4(const float* t, const int* idx, __m128& a, __m128& b) {
+  const __m128 e = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t + idx[0]), pairLoad(t + idx[1])));
+  const __m128 f = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t + idx[2]), pairLoad(t + idx[3])));
+  a = _mm_shuffle_ps(e, f, _MM_SHUFFLE(2, 0, 2, 0));
+  b = _mm_shuffle_ps(e, f, _MM_SHUFFLE(3, 1, 3, 1));
+}
 // (1 - f) T[i0] + f T[i1] for four lanes.
 VELTRANE_GV_INLINE inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
   return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
@@ -158,8 +178,9 @@ inline __m128 limitSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm
 // every sample (lanes voice by voice, four samples to a group); then the table reads and
 // unison sums four lanes at a time, and the filters and bus writes. Every value is computed
 // with the same operations in the same order as the per-sample formulas.
-template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
-void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const StepShared& sh, const float* stageC) {
+template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full>
+void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const StepShared& sh, const float* stageC) {
+  const int count = Full ? kRun : countIn;
   const int k = static_cast<int>(&o - osc_);
   WaveROMVeltrane_c* store = stores_[k];
   const float am = o.targets[TargetAM];
@@ -239,18 +260,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     o.frameFraction = frameFraction;
     for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
 
-    // Phase and unison phase.
-    double phase = o.phase, unisonPhase = o.unisonPhase;
-    for (int i = 0; i < count; ++i) {
-      if (phase > 2048.0) phase -= 2048.0;
-      sPhase[i] = phase;
-      sUnison[i] = unisonPhase;
-      unisonPhase += unisonStep;
-      phase += step;
-    }
-    o.phase = phase;
-    o.unisonPhase = unisonPhase;
-
     // FM phase and its high-pass: with no FM and a settled high-pass both stand still.
     double fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
     if (q != 0.0 || fmHighPass != 0.0) {
@@ -278,24 +287,51 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     }
     o.pmState = pmState;
 
-    // The ramped floats, then what each sample derives from them.
+    // The chains that always move, in one loop so that their additions overlap: phase,
+    // unison phase, route balance and the ramped floats.
+    double phase = o.phase, unisonPhase = o.unisonPhase;
     float balance = o.routeBalance;
-    for (int i = 0; i < count; ++i) {
-      balance += balanceRamp;
-      sBalance[i] = balance;
-    }
-    o.routeBalance = balance;
     alignas(16) float globalAmp[kRunPad];
-    for (int i = 0; i < padded; ++i) globalAmp[i] = sh.globalAmp[j0 + std::min(i, last)];
+    const float* ga = sh.globalAmp + j0;
+    if constexpr (!Full) {
+      for (int i = 0; i < padded; ++i) globalAmp[i] = ga[std::min(i, last)];
+      ga = globalAmp;
+    }
 #ifdef VELTRANE_GV_SSE2
     // amplitude, level, output amplitude and pan side by side: one add steps all four.
     alignas(16) float ramps[4 * kRunPad];
     __m128 r = _mm_setr_ps(o.amplitude, o.level, o.outAmp, o.pan);
     const __m128 rs = _mm_setr_ps(ampStep, levelStep, outAmpStep, panStep);
+#else
+    float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan;
+#endif
     for (int i = 0; i < count; ++i) {
+      if (phase > 2048.0) phase -= 2048.0;
+      sPhase[i] = phase;
+      sUnison[i] = unisonPhase;
+      unisonPhase += unisonStep;
+      phase += step;
+      balance += balanceRamp;
+      sBalance[i] = balance;
+#ifdef VELTRANE_GV_SSE2
       r = _mm_add_ps(r, rs);
       _mm_store_ps(ramps + 4 * i, r);
+#else
+      amplitude += ampStep;
+      level += levelStep;
+      outAmp += outAmpStep;
+      pan += panStep;
+      sAmGain[i] = amFactor * amplitude;
+      sLevel[i] = level;
+      sPan[i] = pan;
+      if constexpr (Multi) sPanWidth[i] = (1.0f - std::fabs(pan)) * width;
+      sGain[i] = filterVolume * ga[i] * outAmp;
+#endif
     }
+    o.phase = phase;
+    o.unisonPhase = unisonPhase;
+    o.routeBalance = balance;
+#ifdef VELTRANE_GV_SSE2
     for (int i = count; i < padded; ++i) _mm_store_ps(ramps + 4 * i, r);
     alignas(16) float ends[4];
     _mm_store_ps(ends, r);
@@ -315,21 +351,9 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
         const __m128 mag = _mm_andnot_ps(_mm_set1_ps(-0.0f), pn);
         _mm_store_ps(sPanWidth + i, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), mag), w4));
       }
-      _mm_store_ps(sGain + i, _mm_mul_ps(_mm_mul_ps(fv, _mm_load_ps(globalAmp + i)), oa));
+      _mm_store_ps(sGain + i, _mm_mul_ps(_mm_mul_ps(fv, _mm_loadu_ps(ga + i)), oa));
     }
 #else
-    float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan;
-    for (int i = 0; i < count; ++i) {
-      amplitude += ampStep;
-      level += levelStep;
-      outAmp += outAmpStep;
-      pan += panStep;
-      sAmGain[i] = amFactor * amplitude;
-      sLevel[i] = level;
-      sPan[i] = pan;
-      if constexpr (Multi) sPanWidth[i] = (1.0f - std::fabs(pan)) * width;
-      sGain[i] = filterVolume * globalAmp[i] * outAmp;
-    }
     o.amplitude = amplitude;
     o.level = level;
     o.outAmp = outAmp;
@@ -358,14 +382,16 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
   constexpr double kBias = 204800000.0;
   for (int u = 0; u < voices; ++u) {
     const double detune = static_cast<double>(o.detune[u]);
+    // A voice without detune adds a zero unison term: leaving it out changes no sum.
+    const bool unison = detune != 0.0 || !std::isfinite(sUnison[0]) || !std::isfinite(sUnison[padded - 1]);
     const int L = u * kRunPad;
 #ifdef VELTRANE_GV_SSE2
     const WarpSse warpSse(warp);
     const __m128d det = _mm_set1_pd(detune);
     const __m128d bias = _mm_set1_pd(kBias);
     for (int i = 0; i < padded; i += 2) {
-      __m128d p = _mm_mul_pd(_mm_load_pd(sUnison + i), det);
-      p = _mm_add_pd(p, _mm_load_pd(sPhase + i));
+      __m128d p = _mm_load_pd(sPhase + i);
+      if (unison) p = _mm_add_pd(_mm_mul_pd(_mm_load_pd(sUnison + i), det), p);
       p = _mm_add_pd(p, _mm_load_pd(sFm + i));
       p = _mm_add_pd(p, _mm_load_pd(sOffset + i));
       p = _mm_add_pd(p, bias);
@@ -373,51 +399,60 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     }
 #else
     for (int i = 0; i < padded; ++i) {
-      const double p = sUnison[i] * detune + sPhase[i] + sFm[i] + sOffset[i] + kBias;
+      const double p = (unison ? sUnison[i] * detune + sPhase[i] : sPhase[i]) + sFm[i] + sOffset[i] + kBias;
       lanePosition(p, warp, li0[L + i], li1[L + i], lf[L + i]);
     }
 #endif
   }
 
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
-  // Per sample: v and raw of voice 0; with unison, each voice's left and right terms.
-  alignas(16) float v0[kRunPad], raw0[kRunPad];
-#ifdef VELTRANE_GV_SSE2
-  alignas(16) float termLR[2 * kMaxUnison * kRunPad];  // left and right term side by side
-#else
-  alignas(16) float termL[kMaxUnison * kRunPad], termR[kMaxUnison * kRunPad];
-#endif
+  // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,
+  // added from the last voice down to voice 0.
+  alignas(16) float v0[kRunPad], raw0[kRunPad], sumL[kRunPad], sumR[kRunPad];
   // The unfiltered sample is read for the band filter and for the last sample's output.
   const bool rawEverySample = !FilterOn || Resonance;
 #ifdef VELTRANE_GV_SSE2
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 mixA4 = _mm_set1_ps(mixA), mixB4 = _mm_set1_ps(mixB);
+  const __m128i mask4 = _mm_set1_epi32(warp.mask);
   // One group of four samples of every unison voice; Same: the group reads one frame set.
   auto group = [&](int i, auto same) VELTRANE_GV_INLINE {
     const float* const* ts = tableSets[sTables[i]];
     const float* t4[6][4];
-    if constexpr (!decltype(same)::value)
+    __m128 first4[6];  // each table's first value, for the lanes whose next point wraps to it
+    if constexpr (decltype(same)::value) {
+      for (int m = FilterOn && !rawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m) {
+        const __m128 t0 = frameLoad(ts[m]);
+        first4[m] = _mm_shuffle_ps(t0, t0, 0);
+      }
+    } else {
       for (int m = 0; m < 6; ++m)
         for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
+    }
     const __m128 amGain = _mm_load_ps(sAmGain + i);
     const __m128 level = _mm_load_ps(sLevel + i);
     const __m128 fr = _mm_load_ps(sFr + i);
     const __m128 fr1 = _mm_sub_ps(one, fr);
-    __m128 panWidth = one, pan = one;
+    __m128 panWidth = one, pan = one, accL = _mm_setzero_ps(), accR = _mm_setzero_ps();
     if constexpr (Multi) {
       panWidth = _mm_load_ps(sPanWidth + i);
       pan = _mm_load_ps(sPan + i);
     }
-    for (int u = 0; u < voices; ++u) {
+    for (int u = voices - 1; u >= 0; --u) {
       const int L = u * kRunPad + i;
       const int* i0 = li0 + L;
       const int* i1 = li1 + L;
       const __m128 f = _mm_load_ps(lf + L);
+      const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
       auto table = [&](int m) VELTRANE_GV_INLINE {
-        if constexpr (decltype(same)::value)
-          return lerp4(gather4(ts[m], i0), gather4(ts[m], i1), f);
-        else
+        if constexpr (decltype(same)::value) {
+          __m128 a, b;
+          pairRead4(ts[m], i0, a, b);
+          b = _mm_or_ps(_mm_and_ps(wraps, first4[m]), _mm_andnot_ps(wraps, b));
+          return lerp4(a, b, f);
+        } else {
           return lerp4(gather4(t4[m], i0), gather4(t4[m], i1), f);
+        }
       };
       __m128 raw = _mm_setzero_ps(), v;
       if (!FilterOn || (u == 0 && rawEverySample))
@@ -437,11 +472,13 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
       if constexpr (Multi) {
         const __m128 gu = _mm_mul_ps(v, _mm_set1_ps(u > 0 ? sideLevel : centreLevel));
         const __m128 pu = _mm_add_ps(_mm_mul_ps(panWidth, _mm_set1_ps(o.panList[u])), pan);
-        const __m128 tl = _mm_mul_ps(_mm_sub_ps(one, pu), gu);
-        const __m128 tr = _mm_mul_ps(_mm_add_ps(one, pu), gu);
-        _mm_store_ps(termLR + 2 * L, _mm_unpacklo_ps(tl, tr));
-        _mm_store_ps(termLR + 2 * L + 4, _mm_unpackhi_ps(tl, tr));
+        accL = _mm_add_ps(accL, _mm_mul_ps(_mm_sub_ps(one, pu), gu));
+        accR = _mm_add_ps(accR, _mm_mul_ps(_mm_add_ps(one, pu), gu));
       }
+    }
+    if constexpr (Multi) {
+      _mm_store_ps(sumL + i, accL);
+      _mm_store_ps(sumR + i, accR);
     }
   };
   for (int i = 0; i < padded; i += 4) {
@@ -449,7 +486,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     else group(i, std::false_type{});
   }
 #else
-  for (int u = 0; u < voices; ++u) {
+  for (int i = 0; i < padded; ++i) sumL[i] = sumR[i] = 0.0f;
+  for (int u = voices - 1; u >= 0; --u) {
     const float weight = u > 0 ? sideLevel : centreLevel;
     for (int i = 0; i < padded; ++i) {
       const int L = u * kRunPad + i;
@@ -474,8 +512,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
       if constexpr (Multi) {
         const float gu = v * weight;
         const float pu = sPanWidth[i] * o.panList[u] + sPan[i];
-        termL[L] = (1.0f - pu) * gu;
-        termR[L] = (1.0f + pu) * gu;
+        sumL[i] += (1.0f - pu) * gu;
+        sumR[i] += (1.0f + pu) * gu;
       }
     }
   }
@@ -535,19 +573,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int count, int j0, const S
     float left = 0.0f, right = 0.0f;
     float preL, preR;
     if constexpr (Multi) {
-#ifdef VELTRANE_GV_SSE2
-      __m128 sum = _mm_setzero_ps();
-      for (int u = voices - 1; u >= 0; --u)
-        sum = _mm_add_ps(sum, _mm_loadl_pi(_mm_setzero_ps(),
-                                           reinterpret_cast<const __m64*>(termLR + 2 * (u * kRunPad + i))));
-      left = _mm_cvtss_f32(sum);
-      right = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
-#else
-      for (int u = voices - 1; u >= 0; --u) {
-        left += termL[u * kRunPad + i];
-        right += termR[u * kRunPad + i];
-      }
-#endif
+      left = sumL[i];
+      right = sumR[i];
       if constexpr (LowPass) {
 #ifdef VELTRANE_GV_SSE2
         // Both channels' chains side by side, each stage in double and stored as a float.
@@ -684,11 +711,13 @@ void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const Ste
   const bool lowPass = o.filterOn && o.lowPassActive && position < 1.0f;
   const bool res = o.resonance > 0.01f;
   const float* sc = stageCurve_;
-  const int variant = (multi ? 8 : 0) | (o.filterOn ? 4 : 0) | (lowPass ? 2 : 0) | (res ? 1 : 0);
+  // A whole control step has a fixed length, which lets the compiler unroll its loops.
+  const int variant = (count == kControlStep ? 16 : 0) | (multi ? 8 : 0) | (o.filterOn ? 4 : 0) | (lowPass ? 2 : 0) | (res ? 1 : 0);
   switch (variant) {
-#define VELTRANE_OSC_CASE(v)                                                                          \
-  case v:                                                                                            \
-    runOscillatorT<((v)&8) != 0, ((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0>(o, first, count, j0, shared, sc); \
+#define VELTRANE_OSC_CASE(v)                                                                       \
+  case v:                                                                                         \
+    runOscillatorT<((v)&8) != 0, ((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0, ((v)&16) != 0>(o, first, count, j0, \
+                                                                                         shared, sc);     \
     break;
     VELTRANE_OSC_CASE(0)
     VELTRANE_OSC_CASE(1)
@@ -706,6 +735,22 @@ void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const Ste
     VELTRANE_OSC_CASE(13)
     VELTRANE_OSC_CASE(14)
     VELTRANE_OSC_CASE(15)
+    VELTRANE_OSC_CASE(16)
+    VELTRANE_OSC_CASE(17)
+    VELTRANE_OSC_CASE(18)
+    VELTRANE_OSC_CASE(19)
+    VELTRANE_OSC_CASE(20)
+    VELTRANE_OSC_CASE(21)
+    VELTRANE_OSC_CASE(22)
+    VELTRANE_OSC_CASE(23)
+    VELTRANE_OSC_CASE(24)
+    VELTRANE_OSC_CASE(25)
+    VELTRANE_OSC_CASE(26)
+    VELTRANE_OSC_CASE(27)
+    VELTRANE_OSC_CASE(28)
+    VELTRANE_OSC_CASE(29)
+    VELTRANE_OSC_CASE(30)
+    VELTRANE_OSC_CASE(31)
 #undef VELTRANE_OSC_CASE
     default:
       break;

@@ -269,7 +269,7 @@ private:
   bool routesIdle() const;
   void controlStep(int stepIndex);
   void runOscillator(int k, int first, int count, int sampleIndex, const StepShared& shared);
-  template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
+  template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full>
   void runOscillatorT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
