@@ -26,14 +26,30 @@ inline float GenVeltrane_c::stream(int index, int step) const {
 
 // ------------------------------------------------------------------ control step
 
+// The 19 rows of oscillator k at control step s, each limited as stream() does; rows[19] = 0.
+void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
+  const float* const* st = streams_ + 19 * k;
+  for (int r = 0; r < kRows; ++r) rows[r] = st[r][s];
+  rows[kRows] = 0.0f;
+#ifdef VELTRANE_GV_SSE2
+  const __m128 lo = _mm_set1_ps(-kStreamLimit), hi = _mm_set1_ps(kStreamLimit);
+  for (int r = 0; r < kRows + 1; r += 4) {
+    const __m128 v = _mm_load_ps(rows + r);
+    _mm_store_ps(rows + r, _mm_min_ps(_mm_max_ps(_mm_and_ps(v, _mm_cmpord_ps(v, v)), lo), hi));
+  }
+#else
+  for (int r = 0; r < kRows; ++r) rows[r] = rows[r] == rows[r] ? limitSym(rows[r], kStreamLimit) : 0.0f;
+#endif
+}
+
 void GenVeltrane_c::controlStep(int s) {
   streamStep_ = s;
   globalRamp_ = (stream(kGlobalStream, s) - globalAmp_) / 16.0f;
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;
-    float rows[kRows];
-    for (int r = 0; r < kRows; ++r) rows[r] = stream(19 * k + r, s);
+    alignas(16) float rows[20];
+    loadRows(k, s, rows);
     auto row = [&](int r) { return rows[r]; };
     // Ramps towards the new targets, limited in slope.
     o.amplitudeStep = limitSym((limitSym(row(RowAmplitude), 32.0f) - o.amplitude) / 16.0f, 0.02f);
@@ -50,7 +66,7 @@ void GenVeltrane_c::controlStep(int s) {
     o.sideLevel = limit(0.9f * o.sideLevel + 0.047f * row(RowSpreadVol), 0.0f, 0.47f);
     o.width = limit(0.9f * o.width + 0.1f * row(RowStereo), 0.0f, 1.0f);
     if (noteStart_) o.routeBalance = row(RowBalance) + 1.0f;
-    updateFilter(k);
+    updateFilter(k, rows);
     const float mixRow = limitSym(row(RowWaveMix), 1.0f);
     if (noteStart_) {
       o.bandState = o.bandTarget;
@@ -87,10 +103,9 @@ void GenVeltrane_c::controlStep(int s) {
   }
 }
 
-void GenVeltrane_c::updateFilter(int k) {
+void GenVeltrane_c::updateFilter(int k, const float* rows) {
   Osc& o = osc_[k];
-  const int s = streamStep_;
-  auto row = [&](int r) { return stream(19 * k + r, s); };
+  auto row = [&](int r) { return rows[r]; };
   o.cutoff = 0.9f * o.cutoff + 0.1f * limit(o.filterOffset + row(RowCutoff), 0.0f, 1.0f);
   o.bandTarget += 60.0 - 120.0 * static_cast<double>(o.cutoff);
   const float h0 = 1.0f - limit(row(RowResonance), 0.0f, 1.0f);
@@ -772,7 +787,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     o.on = p[POn + k].value != 0;
     o.stages = std::clamp(p[PLpType + k].value, 0, 3) + 1;
     o.filterVolume += 0.02f * (o.filterVolumeTarget - o.filterVolume);
-    updatePitch(k);
+    if (o.on) updatePitch(k);  // an oscillator that is off gets its pitch when it comes on
   }
   if (routesDirty_) buildRouteList();
   for (int k = 0; k < kOscillators; ++k) {
@@ -845,10 +860,15 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     fmHpCoef_ = hpCoef;
     if (routesIdle()) {
       // No cross-modulation moves anything in this step: each oscillator runs on its own.
-      applyRouting();
+      // Every amount is zero, so the routing leaves the targets at their reset values.
+      if (!targetsAtRest_) {
+        applyRouting();
+        targetsAtRest_ = true;
+      }
       for (int k = 0; k < kOscillators; ++k)
         if (osc_[k].on) runOscillator(k, c0, count, 0, shared);
     } else {
+      targetsAtRest_ = false;
       for (int j = 0; j < count; ++j) {
         applyRouting();
         for (int k = 0; k < kOscillators; ++k)

@@ -264,7 +264,8 @@ private:
   };
 
   void updatePitch(int k);
-  void updateFilter(int k);
+  void updateFilter(int k, const float* rows);
+  void loadRows(int k, int stepIndex, float* rows) const;
   void applyRouting();
   bool routesIdle() const;
   void controlStep(int stepIndex);
@@ -293,6 +294,7 @@ private:
   Route routes_[kMaxRoutes];
   int routeCount_ = 0;
   bool routesDirty_ = true;
+  bool targetsAtRest_ = false;  // targets hold [1, 0, 0, 0, 0] from an idle routing
   float globalAmp_ = 0.0f;
   float globalRamp_ = 0.0f;
   bool noteStart_ = false;
