@@ -29,16 +29,16 @@ inline float GenVeltrane_c::stream(int index, int step) const {
 // The 19 rows of oscillator k at control step s, each limited as stream() does; rows[19] = 0.
 void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
   const float* const* st = streams_ + 19 * k;
-  for (int r = 0; r < kRows; ++r) rows[r] = st[r][s];
-  rows[kRows] = 0.0f;
 #ifdef VELTRANE_GV_SSE2
+  // Built in registers: four single stores read back as one vector would wait for memory.
   const __m128 lo = _mm_set1_ps(-kStreamLimit), hi = _mm_set1_ps(kStreamLimit);
   for (int r = 0; r < kRows + 1; r += 4) {
-    const __m128 v = _mm_load_ps(rows + r);
+    const __m128 v = _mm_setr_ps(st[r][s], st[r + 1][s], st[r + 2][s], r + 3 < kRows ? st[r + 3][s] : 0.0f);
     _mm_store_ps(rows + r, _mm_min_ps(_mm_max_ps(_mm_and_ps(v, _mm_cmpord_ps(v, v)), lo), hi));
   }
 #else
-  for (int r = 0; r < kRows; ++r) rows[r] = rows[r] == rows[r] ? limitSym(rows[r], kStreamLimit) : 0.0f;
+  for (int r = 0; r < kRows; ++r) rows[r] = st[r][s] == st[r][s] ? limitSym(st[r][s], kStreamLimit) : 0.0f;
+  rows[kRows] = 0.0f;
 #endif
 }
 
@@ -159,6 +159,7 @@ VELTRANE_GV_INLINE inline __m128 gather4(const float* t, const int* idx) {
   const __m128 b = _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3]));
   return _mm_movelh_ps(a, b);
 }
+VELTRANE_GV_INLINE inline __m128d load2(const double* p) { return _mm_loadh_pd(_mm_load_sd(p), p + 1); }
 // Two neighbouring samples in one untorn load per sample (each float is read whole).
 VELTRANE_GV_INLINE inline __m128i pairLoad(const float* p) {
 #if defined(__GNUC__)
@@ -405,10 +406,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     const __m128d det = _mm_set1_pd(detune);
     const __m128d bias = _mm_set1_pd(kBias);
     for (int i = 0; i < padded; i += 2) {
-      __m128d p = _mm_load_pd(sPhase + i);
-      if (unison) p = _mm_add_pd(_mm_mul_pd(_mm_load_pd(sUnison + i), det), p);
-      p = _mm_add_pd(p, _mm_load_pd(sFm + i));
-      p = _mm_add_pd(p, _mm_load_pd(sOffset + i));
+      // The running states were stored one sample at a time: read them the same way, so
+      // that each load is served by one store.
+      __m128d p = load2(sPhase + i);
+      if (unison) p = _mm_add_pd(_mm_mul_pd(load2(sUnison + i), det), p);
+      p = _mm_add_pd(p, load2(sFm + i));
+      p = _mm_add_pd(p, load2(sOffset + i));
       p = _mm_add_pd(p, bias);
       pairPosition(p, warpSse, warp, li0 + L + i, li1 + L + i, lf + L + i);
     }
@@ -557,7 +560,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
       const __m128 G = _mm_load_ps(sGain + done);
       const __m128 outL = limitSym4(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, pan), m), G), kOutputLimit);
       const __m128 outR = limitSym4(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, pan), m), G), kOutputLimit);
-      const __m128 balance = _mm_load_ps(sBalance + done);
+      const __m128 balance = _mm_setr_ps(sBalance[done], sBalance[done + 1], sBalance[done + 2], sBalance[done + 3]);
       const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
       _mm_storeu_ps(out1L + done, _mm_add_ps(_mm_loadu_ps(out1L + done), _mm_mul_ps(w1, outL)));
       _mm_storeu_ps(out1R + done, _mm_add_ps(_mm_loadu_ps(out1R + done), _mm_mul_ps(w1, outR)));
@@ -849,12 +852,24 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     const int count = std::min(kControlStep, total - c0);
     controlStep(c0 / kControlStep);
     noteStart_ = false;
+    // A ramp of zero and a settled coefficient leave their values standing.
     float globalAmp = globalAmp_, hpCoef = fmHpCoef_;
-    for (int j = 0; j < count; ++j) {
-      globalAmp += globalRamp_;
-      shared.globalAmp[j] = globalAmp;
-      shared.hpCoef[j] = hpCoef;
-      if (hpCoef > fmHpEnd_) hpCoef *= fmHpDecay_;
+    const float globalRamp = globalRamp_;
+    if (globalRamp != 0.0f) {
+      for (int j = 0; j < count; ++j) {
+        globalAmp += globalRamp;
+        shared.globalAmp[j] = globalAmp;
+      }
+    } else {
+      std::fill_n(shared.globalAmp, count, globalAmp);
+    }
+    if (hpCoef > fmHpEnd_) {
+      for (int j = 0; j < count; ++j) {
+        shared.hpCoef[j] = hpCoef;
+        if (hpCoef > fmHpEnd_) hpCoef *= fmHpDecay_;
+      }
+    } else {
+      std::fill_n(shared.hpCoef, count, hpCoef);
     }
     globalAmp_ = globalAmp;
     fmHpCoef_ = hpCoef;
