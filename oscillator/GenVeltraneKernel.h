@@ -24,10 +24,20 @@ constexpr float kOutputLimit = 1.0e4f;
 // The band filter's states; its damping can be modulated negative.
 constexpr float kBandStateLimit = 1.0e5f;
 
-// Limits x to -l..l; a NaN becomes -l.
-inline float limitSym(float x, float l) { return std::min(l, std::max(-l, x)); }
+// Limits x to lo..hi (-l..l); a NaN becomes lo. min(hi, max(lo, x)), written with the
+// SSE instructions where there are some: the compiler may otherwise branch on each bound.
+#if defined(__SSE2__) || defined(_M_X64)
+inline float limit(float x, float lo, float hi) {
+  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(lo)), _mm_set_ss(hi)));
+}
+inline double limitD(double x, double lo, double hi) {
+  return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(lo)), _mm_set_sd(hi)));
+}
+#else
 inline float limit(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
 inline double limitD(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
+#endif
+inline float limitSym(float x, float l) { return limit(x, -l, l); }
 
 inline float tableRead(const float* t, int i) { return FrameStore::read(t + i); }
 

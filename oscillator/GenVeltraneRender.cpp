@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "framework/Parameter_c.h"
@@ -25,6 +26,27 @@ inline float GenVeltrane_c::stream(int index, int step) const {
 }
 
 // ------------------------------------------------------------------ control step
+
+namespace {
+// d[first..last) = v; last - first and the start are any, the stores go whole where they can.
+inline void fillF(float* d, int first, int last, float v) {
+  int i = first;
+#ifdef VELTRANE_GV_SSE2
+  const __m128 v4 = _mm_set1_ps(v);
+  for (; i < last && (i & 3) != 0; ++i) d[i] = v;
+  for (; i + 4 <= last; i += 4) _mm_storeu_ps(d + i, v4);
+#endif
+  for (; i < last; ++i) d[i] = v;
+}
+inline void fillD(double* d, int first, int last, double v) {
+  int i = first;
+#ifdef VELTRANE_GV_SSE2
+  const __m128d v2 = _mm_set1_pd(v);
+  for (; i + 2 <= last; i += 2) _mm_storeu_pd(d + i, v2);
+#endif
+  for (; i < last; ++i) d[i] = v;
+}
+}  // namespace
 
 // The 19 rows of oscillator k at control step s, each limited as stream() does; rows[19] = 0.
 void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
@@ -266,9 +288,9 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
       sTables[i] = static_cast<uint8_t>(sets);
       sFr[i] = frameFraction;
     }
-    for (int i = moving; i < padded; ++i) {
-      sTables[i] = static_cast<uint8_t>(sets);
-      sFr[i] = frameFraction;
+    if (moving < padded) {
+      std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
+      fillF(sFr, moving, padded, frameFraction);
     }
     o.bandState = bandState;
     o.lastBandPosition = lastBandPosition;
@@ -285,7 +307,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
         fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
       }
     } else {
-      for (int i = 0; i < count; ++i) sFm[i] = fmPhase;
+      fillD(sFm, 0, padded, fmPhase);
     }
     o.fmPhase = fmPhase;
     o.fmHighPass = fmHighPass;
@@ -299,7 +321,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
       }
     } else {
       const double offset = (pmState + pm8) * 2048.0;
-      for (int i = 0; i < count; ++i) sOffset[i] = offset;
+      fillD(sOffset, 0, padded, offset);
     }
     o.pmState = pmState;
 
@@ -861,7 +883,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         shared.globalAmp[j] = globalAmp;
       }
     } else {
-      std::fill_n(shared.globalAmp, count, globalAmp);
+      fillF(shared.globalAmp, 0, kControlStep, globalAmp);
     }
     if (hpCoef > fmHpEnd_) {
       for (int j = 0; j < count; ++j) {
@@ -869,7 +891,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         if (hpCoef > fmHpEnd_) hpCoef *= fmHpDecay_;
       }
     } else {
-      std::fill_n(shared.hpCoef, count, hpCoef);
+      fillF(shared.hpCoef, 0, kControlStep, hpCoef);
     }
     globalAmp_ = globalAmp;
     fmHpCoef_ = hpCoef;

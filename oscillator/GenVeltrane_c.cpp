@@ -422,11 +422,6 @@ void GenVeltrane_c::applyRouting() {
   }
 }
 
-bool GenVeltrane_c::routesIdle() const {
-  for (int i = 0; i < routeCount_; ++i)
-    if (*routes_[i].amount != 0.0f) return false;
-  return true;
-}
 
 // ------------------------------------------------------------------ tables and modes
 

@@ -267,7 +267,12 @@ private:
   void updateFilter(int k, const float* rows);
   void loadRows(int k, int stepIndex, float* rows) const;
   void applyRouting();
-  bool routesIdle() const;
+  // True when no route of the list has an amount: cross-modulation moves nothing.
+  bool routesIdle() const {
+    for (int i = 0; i < routeCount_; ++i)
+      if (*routes_[i].amount != 0.0f) return false;
+    return true;
+  }
   void controlStep(int stepIndex);
   void runOscillator(int k, int first, int count, int sampleIndex, const StepShared& shared);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full>
