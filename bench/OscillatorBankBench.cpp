@@ -113,8 +113,12 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
 int main(int argc, char** argv) {
   // Optional: one setting and the seconds of audio per run (for profiling under callgrind).
   const int only = argc > 1 ? std::atoi(argv[1]) : -1;
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 20.0;
-  const int reps = argc > 2 ? 1 : 3;
+  // Best of several short runs: on a shared machine the best run is the one least disturbed.
+  // The figure also moves from process to process with where the heap puts the buses
+  // against the bank (a load matching a recent store's low 12 address bits waits for it):
+  // run the benchmark a few times to see the spread.
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 4.0;
+  const int reps = argc > 2 ? 1 : 5;
   static std::unique_ptr<WaveROMVeltrane_c> owned[4];
   ParaSet_c* sets[4] = {};
   WaveROMVeltrane_c* stores[4];
