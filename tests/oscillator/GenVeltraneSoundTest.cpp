@@ -302,6 +302,38 @@ TEST(GenVeltraneSound, CrossModulationIsOneSampleLate) {
   EXPECT_NEAR(am1, 0.967, 0.0005);
 }
 
+// Routing is skipped while no amount moves anything; when an amount falls back to zero the
+// targets must return to rest at once (an AM target left over would keep scaling OSC 1).
+TEST(GenVeltraneSound, CrossModulationThatStopsLeavesNoTrace) {
+  auto setup = [](Rig& r, int amount) {
+    r.setParam(G::PFilOn, 0);
+    r.setParam(G::PFilOn + 1, 0);
+    r.setParam(G::POn + 1, 1);
+    r.setParam(G::PSemitone + 1, -12);
+    r.setParam(G::PRoute1 + 1, 2);
+    r.setParam(G::PRoute2 + 1, 3);
+    r.setParam(G::PXMod1Src, 1);
+    r.setParam(G::PXMod1Amt, amount);
+    r.noteOn(69);
+  };
+  Rig plain, mod;
+  setup(plain, 0);
+  setup(mod, 1000);
+  plain.render(1024);
+  mod.render(1024);
+  const auto& base = plain.out[kFx1][kL];
+  const auto& out = mod.out[kFx1][kL];
+  double during = 0;
+  for (size_t c = 0; c < out.size(); ++c) during = std::max(during, double(std::fabs(out[c] - base[c])));
+  EXPECT_GT(during, 1e-2);  // the modulation was heard
+  mod.overrideStream(G::RowXMod1, 0.0f);
+  plain.render(1024);
+  mod.render(1024);
+  ASSERT_EQ(out.size(), base.size());
+  // From the first block after the change the two play the same samples.
+  for (size_t c = 2048; c < out.size(); ++c) ASSERT_EQ(out[c], base[c]) << c;
+}
+
 TEST(GenVeltraneSound, MissingBusOrStoreRendersNothing) {
   Rig r;
   r.busTable[1] = nullptr;
