@@ -266,18 +266,23 @@ TEST(GenVeltraneSound, FreeRunStartsAtRandomPhases) {
   EXPECT_EQ(r.bank.phase(1), 0.0);
 }
 
+// OSC 2 at 220 Hz on FX 3 / FX 4 modulates the amplitude of OSC 1 on FX 1 / FX 2 with the
+// given amount; both filter stages bypassed; note 69 started.
+void playWithAmRoute(Rig& r, int amount) {
+  r.setParam(G::PFilOn, 0);
+  r.setParam(G::PFilOn + 1, 0);
+  r.setParam(G::POn + 1, 1);
+  r.setParam(G::PSemitone + 1, -12);
+  r.setParam(G::PRoute1 + 1, 2);
+  r.setParam(G::PRoute2 + 1, 3);
+  r.setParam(G::PXMod1Src, 1);
+  r.setParam(G::PXMod1Amt, amount);
+  r.noteOn(69);
+}
+
 TEST(GenVeltraneSound, CrossModulationIsOneSampleLate) {
-  // OSC 2 at 220 Hz on FX 3 / FX 4 modulates the amplitude of OSC 1 on FX 1 / FX 2.
   auto setup = [](Rig& r, int amount) {
-    r.setParam(G::PFilOn, 0);
-    r.setParam(G::PFilOn + 1, 0);
-    r.setParam(G::POn + 1, 1);
-    r.setParam(G::PSemitone + 1, -12);
-    r.setParam(G::PRoute1 + 1, 2);
-    r.setParam(G::PRoute2 + 1, 3);
-    r.setParam(G::PXMod1Src, 1);
-    r.setParam(G::PXMod1Amt, amount);
-    r.noteOn(69);
+    playWithAmRoute(r, amount);
     r.render(2048);
   };
   Rig plain, mod;
@@ -305,20 +310,9 @@ TEST(GenVeltraneSound, CrossModulationIsOneSampleLate) {
 // Routing is skipped while no amount moves anything; when an amount falls back to zero the
 // targets must return to rest at once (an AM target left over would keep scaling OSC 1).
 TEST(GenVeltraneSound, CrossModulationThatStopsLeavesNoTrace) {
-  auto setup = [](Rig& r, int amount) {
-    r.setParam(G::PFilOn, 0);
-    r.setParam(G::PFilOn + 1, 0);
-    r.setParam(G::POn + 1, 1);
-    r.setParam(G::PSemitone + 1, -12);
-    r.setParam(G::PRoute1 + 1, 2);
-    r.setParam(G::PRoute2 + 1, 3);
-    r.setParam(G::PXMod1Src, 1);
-    r.setParam(G::PXMod1Amt, amount);
-    r.noteOn(69);
-  };
   Rig plain, mod;
-  setup(plain, 0);
-  setup(mod, 1000);
+  playWithAmRoute(plain, 0);
+  playWithAmRoute(mod, 1000);
   plain.render(1024);
   mod.render(1024);
   const auto& base = plain.out[kFx1][kL];
