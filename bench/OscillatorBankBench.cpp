@@ -114,9 +114,8 @@ int main(int argc, char** argv) {
   // Optional: one setting and the seconds of audio per run (for profiling under callgrind).
   const int only = argc > 1 ? std::atoi(argv[1]) : -1;
   // Best of several short runs: on a shared machine the best run is the one least disturbed.
-  // The figure also moves from process to process with where the heap puts the buses
-  // against the bank (a load matching a recent store's low 12 address bits waits for it):
-  // run the benchmark a few times to see the spread.
+  // On a virtual machine the figure also depends on the processor the run lands on (a
+  // busy sibling thread costs a third): pin it with taskset to compare figures.
   const double seconds = argc > 2 ? std::atof(argv[2]) : 4.0;
   const int reps = argc > 2 ? 1 : 5;
   static std::unique_ptr<WaveROMVeltrane_c> owned[4];

@@ -257,23 +257,11 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   // ---- pass 1: running states. Each chain runs on its own; a chain whose ramp or drive is
   // zero stays where it is for the whole run, and is filled instead of stepped (adding zero
   // leaves a double or float exactly as it was).
-  // The run's working arrays live in the bank, at fixed offsets from each other: on the
-  // stack their placement against the buses and tables changed from run to run, and with it
-  // how often a load waited on an unrelated store.
-  RunScratch& w = scratch_;
-  double* const sPhase = w.phase;
-  double* const sUnison = w.unison;
-  double* const sFm = w.fm;
-  double* const sOffset = w.offset;
-  float* const sAmGain = w.amGain;
-  float* const sLevel = w.level;
-  float* const sFr = w.fr;
-  float* const sPan = w.pan;
-  float* const sPanWidth = w.panWidth;
-  float* const sGain = w.gain;
-  float* const sBalance = w.balance;
-  uint8_t* const sTables = w.tables;
-  auto& tableSets = w.tableSets;
+  alignas(16) double sPhase[kRunPad], sUnison[kRunPad], sFm[kRunPad], sOffset[kRunPad];
+  alignas(16) float sAmGain[kRunPad], sLevel[kRunPad], sFr[kRunPad], sPan[kRunPad], sPanWidth[kRunPad];
+  alignas(16) float sGain[kRunPad], sBalance[kRunPad];
+  uint8_t sTables[kRunPad];
+  const float* tableSets[kRun + 1][6];
   int sets = 0;
   const int last = count - 1;
   {
@@ -341,7 +329,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     // unison phase, route balance and the ramped floats.
     double phase = o.phase, unisonPhase = o.unisonPhase;
     float balance = o.routeBalance;
-    float* const globalAmp = w.globalAmp;
+    alignas(16) float globalAmp[kRunPad];
     const float* ga = sh.globalAmp + j0;
     if constexpr (!Full) {
       for (int i = 0; i < padded; ++i) globalAmp[i] = ga[std::min(i, last)];
@@ -349,7 +337,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     }
 #ifdef VELTRANE_GV_SSE2
     // amplitude, level, output amplitude and pan side by side: one add steps all four.
-    float* const ramps = w.ramps;
+    alignas(16) float ramps[4 * kRunPad];
     __m128 r = _mm_setr_ps(o.amplitude, o.level, o.outAmp, o.pan);
     const __m128 rs = _mm_setr_ps(ampStep, levelStep, outAmpStep, panStep);
 #else
@@ -427,9 +415,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   }
 
   // ---- pass 2: table positions; lane u * kRunPad + i is unison voice u at sample i.
-  int* const li0 = w.i0;
-  int* const li1 = w.i1;
-  float* const lf = w.f;
+  alignas(16) int li0[kMaxUnison * kRunPad], li1[kMaxUnison * kRunPad];
+  alignas(16) float lf[kMaxUnison * kRunPad];
   constexpr double kBias = 204800000.0;
   for (int u = 0; u < voices; ++u) {
     const double detune = static_cast<double>(o.detune[u]);
@@ -461,10 +448,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,
   // added from the last voice down to voice 0.
-  float* const v0 = w.v0;
-  float* const raw0 = w.raw0;
-  float* const sumL = w.sumL;
-  float* const sumR = w.sumR;
+  alignas(16) float v0[kRunPad], raw0[kRunPad], sumL[kRunPad], sumR[kRunPad];
   // The unfiltered sample is read for the band filter and for the last sample's output.
   const bool rawEverySample = !FilterOn || Resonance;
 #ifdef VELTRANE_GV_SSE2

@@ -257,19 +257,6 @@ private:
     float targets[kTargets] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   };
 
-  // Working arrays of one oscillator run (one control step at most, padded to groups of four).
-  static constexpr int kRunPad = (kControlStep + 3) & ~3;
-  struct alignas(64) RunScratch {
-    double phase[kRunPad], unison[kRunPad], fm[kRunPad], offset[kRunPad];
-    float amGain[kRunPad], level[kRunPad], fr[kRunPad], pan[kRunPad], panWidth[kRunPad];
-    float gain[kRunPad], balance[kRunPad], globalAmp[kRunPad], ramps[4 * kRunPad];
-    int i0[kMaxUnison * kRunPad], i1[kMaxUnison * kRunPad];
-    float f[kMaxUnison * kRunPad];
-    float v0[kRunPad], raw0[kRunPad], sumL[kRunPad], sumR[kRunPad];
-    const float* tableSets[kControlStep + 1][6];
-    uint8_t tables[kRunPad];
-  };
-
   // Values that every oscillator reads at one rendered sample of a control step.
   struct StepShared {
     float globalAmp[kControlStep];
@@ -324,5 +311,4 @@ private:
   alignas(64) float stageCurve_[kCurvePoints] = {};
   alignas(64) float bandCurve_[kCurvePoints] = {};
   CodedEnuData_c sourceTexts_;
-  RunScratch scratch_;
 };
