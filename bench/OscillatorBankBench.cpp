@@ -1,5 +1,6 @@
 // Real-time factor of one oscillator bank (one voice): seconds of audio rendered per second
 // of CPU at 44.1 kHz host rate (the bank renders 88.2 kHz), in blocks of 64 host samples.
+// VELTRANE_BENCH_NARROW=1 measures the four-lane path on a processor that has eight.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,7 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
   for (uint8_t& f : flags) f = 1;
   static float streams[G::kStreams * kStride];
   bank->attach(&services, &tuning);
+  if (std::getenv("VELTRANE_BENCH_NARROW") != nullptr) bank->setWideRender(false);  // four lanes only
   bank->bindVoice(nullptr, stores, streams, kStride, table, flags);
   bank->setSampleRate(kRate);
   bank->setFmHighPassMode(2);

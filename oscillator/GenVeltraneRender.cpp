@@ -10,6 +10,7 @@
 #include "framework/Parameter_c.h"
 #include "oscillator/FrameStore.h"
 #include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/GenVeltraneWide.h"
 #include "oscillator/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/os/FloatEnv.h"
@@ -424,6 +425,10 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     const bool unison = detune != 0.0 || !std::isfinite(sUnison[0]) || !std::isfinite(sUnison[padded - 1]);
     const int L = u * kRunPad;
 #ifdef VELTRANE_GV_SSE2
+    if (wide_) {
+      wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, padded, li0 + L, li1 + L, lf + L);
+      continue;
+    }
     const WarpSse warpSse(warp);
     const __m128d det = _mm_set1_pd(detune);
     const __m128d bias = _mm_set1_pd(kBias);
@@ -450,7 +455,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   // added from the last voice down to voice 0.
   alignas(16) float v0[kRunPad], raw0[kRunPad], sumL[kRunPad], sumR[kRunPad];
   // The unfiltered sample is read for the band filter and for the last sample's output.
-  const bool rawEverySample = !FilterOn || Resonance;
+  constexpr bool rawEverySample = !FilterOn || Resonance;
 #ifdef VELTRANE_GV_SSE2
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 mixA4 = _mm_set1_ps(mixA), mixB4 = _mm_set1_ps(mixB);
@@ -521,9 +526,18 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
       _mm_store_ps(sumR + i, accR);
     }
   };
-  for (int i = 0; i < padded; i += 4) {
+  for (int i = 0; i < padded;) {
+    if (wide_ && i + 8 <= padded && sTables[i] == sTables[i + 7]) {
+      const wide::Group g{tableSets[sTables[i]], sAmGain + i, sLevel + i, sFr + i, sPanWidth + i, sPan + i,
+                          li0 + i, lf + i, kRunPad, voices, warp.mask, mixA, mixB, sideLevel, centreLevel,
+                          o.panList, v0 + i, raw0 + i, sumL + i, sumR + i};
+      wide::group8<Multi, FilterOn, rawEverySample>(g);
+      i += 8;
+      continue;
+    }
     if (sTables[i] == sTables[i + 3]) group(i, std::true_type{});
     else group(i, std::false_type{});
+    i += 4;
   }
 #else
   for (int i = 0; i < padded; ++i) sumL[i] = sumR[i] = 0.0f;

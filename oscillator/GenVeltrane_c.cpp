@@ -1,4 +1,5 @@
 #include "oscillator/GenVeltrane_c.h"
+#include "oscillator/GenVeltraneWide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,7 @@ void declareList(Parameter_c& p, ParaDesc_c& d, ParamType type, const char* name
 // ------------------------------------------------------------------ construction, binding
 
 GenVeltrane_c::GenVeltrane_c() {
+  wide_ = genveltrane::wide::available();
   layerMode_ = 5;
   driftDepth_ = 0.0f;
   renderVariant_ = 0;
@@ -133,6 +135,8 @@ GenVeltrane_c::~GenVeltrane_c() = default;
 const GenVeltrane_c::SlotMap& GenVeltrane_c::slotMap(int t) { return kSlots[t & 3]; }
 
 const double* GenVeltrane_c::startPhaseTable() { return kStartPhaseTable.v; }
+
+void GenVeltrane_c::setWideRender(bool on) { wide_ = on && genveltrane::wide::available(); }
 
 void GenVeltrane_c::bindVoice(Synth* owner, WaveROMVeltrane_c* const* stores, const float* streamBase,
                               int streamStride, InBuffer2_c* const* buses, const uint8_t* usageFlags) {

@@ -183,6 +183,10 @@ public:
   // Renders through the plain per-sample path instead of the batched one (for tests that
   // check the two agree).
   void setReferenceRender(bool on) { referenceRender_ = on; }
+  // Eight lanes at a time where the processor has them (on by default); off forces the
+  // four-lane path, for tests that compare the two.
+  void setWideRender(bool on);
+  bool wideRender() const { return wide_; }
 
 private:
   // Per-oscillator working values of one voice.
@@ -291,6 +295,7 @@ private:
   const float* velocitySource_ = nullptr;
   bool streamsBound_ = false;
   bool referenceRender_ = false;
+  bool wide_ = false;
 
   // Working values.
   Osc osc_[kOscillators];

@@ -7,6 +7,7 @@
 
 #include "GenVeltraneRig.h"
 #include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/GenVeltraneWide.h"
 
 using bankrig::Rig;
 using G = GenVeltrane_c;
@@ -43,7 +44,8 @@ struct Setting {
 
 struct Pair {
   Rig fast, reference;
-  Pair() {
+  explicit Pair(bool wide) {
+    fast.bank.setWideRender(wide);
     reference.bank.setReferenceRender(true);
     for (Rig* r : {&fast, &reference})
       r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags);
@@ -92,7 +94,7 @@ void configure(Rig& r, const Setting& s) {
   }
 }
 
-// Plays a note with moving pitch, cutoff, pan and levels in blocks of several sizes (odd
+// Plays a note with moving pitch, cutoff, pan, wave mix and levels in blocks of several sizes (odd
 // ones end control steps early) and compares what both paths produced.
 void playAndCompare(Pair& p, const Setting& s) {
   p.each([&](Rig& r) { configure(r, s); });
@@ -107,6 +109,7 @@ void playAndCompare(Pair& p, const Setting& s) {
         r.overrideStream(19 * k + G::RowPan, std::sin(0.5f * t));
         r.overrideStream(19 * k + G::RowAmplitude, 1.0f + 0.5f * std::sin(0.9f * t));
         r.overrideStream(19 * k + G::RowPhase, 0.01f * t);
+        r.overrideStream(19 * k + G::RowWaveMix, 0.6f * std::sin(0.4f * t + k));
         if (b == 12) r.overrideStream(19 * k + G::RowSymmetry, 1.0f);  // the unwarped case
         if (b == 20) r.overrideStream(19 * k + G::RowSymmetry, 0.3f);
       }
@@ -142,7 +145,11 @@ void playAndCompare(Pair& p, const Setting& s) {
 // Every unison count and layout, with the filter stage bypassed and on, every low-pass
 // chain length and none, with and without resonance; cross-modulation, symmetry and the
 // number of oscillators vary with the case.
+// Both batched forms: four lanes, and eight where the processor has them.
 TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
+  for (bool wide : {false, true}) {
+  if (wide && !genveltrane::wide::available()) continue;
+  SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
   int cases = 0;
   for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
     for (bool filterOn : {false, true})
@@ -154,11 +161,13 @@ TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
           SCOPED_TRACE(testing::Message() << "voices mode " << voicesMode << ", filter " << filterOn << ", LP "
                                           << lpType << ", resonance " << resonance << ", cross-mod " << s.crossMod
                                           << ", symmetry " << s.symmetry << ", oscillators " << s.oscillators);
-          Pair p;
+          Pair p(wide);
+          ASSERT_EQ(p.fast.bank.wideRender(), wide);
           playAndCompare(p, s);
           ++cases;
         }
   EXPECT_EQ(cases, 7 * (2 * 5 * 2 - 6));
+  }
 }
 
 // The two-at-a-time table position against the one-at-a-time one, over summed phases from
@@ -179,8 +188,8 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
       for (int n = 0; n < 200; ++n) {
         const double p0 = (unit(rng) * 2.0 - 0.8) * scale + 204800000.0;
         const double p1 = (unit(rng) * 2.0 - 0.8) * scales[n % 9] + 204800000.0;
-        int i0[2], i1[2];
-        float f[2];
+        int i0[4], i1[4];
+        float f[4];
         pairPosition(_mm_set_pd(p1, p0), sse, warp, i0, i1, f);
         const double ps[2] = {p0, p1};
         for (int l = 0; l < 2; ++l) {
@@ -193,6 +202,20 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
           ASSERT_GE(i0[l], 0);
           ASSERT_LE(i0[l], warp.mask);
           ++compared;
+        }
+        if (wide::available()) {
+          // Four lanes: the phases without the bias (the eight-lane form adds it), nothing else.
+          const double phase[4] = {p0 - 204800000.0, p1 - 204800000.0, p1 - 204800000.0, p0 - 204800000.0};
+          const double zero[4] = {0.0, 0.0, 0.0, 0.0};
+          wide::positions(zero, phase, zero, zero, 0.0, false, warp, 4, i0, i1, f);
+          for (int l = 0; l < 4; ++l) {
+            int e0, e1;
+            float ef;
+            lanePosition(phase[l] + 204800000.0, warp, e0, e1, ef);
+            ASSERT_EQ(i0[l], e0) << phase[l];
+            ASSERT_EQ(i1[l], e1) << phase[l];
+            ASSERT_EQ(f[l], ef) << phase[l];
+          }
         }
       }
   }

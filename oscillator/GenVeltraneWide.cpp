@@ -1,0 +1,175 @@
+// Eight-lane forms of the table positions and table reads. Compiled for AVX2 function by
+// function (the rest of the program stays SSE2) and chosen at run time. Left out of the
+// Windows builds: the compiler cannot keep 32-byte stack slots aligned there.
+#include "oscillator/GenVeltraneWide.h"
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#define VELTRANE_GV_WIDE 1
+#include <immintrin.h>
+#endif
+
+namespace genveltrane::wide {
+
+#ifdef VELTRANE_GV_WIDE
+
+#define VELTRANE_AVX2 __attribute__((target("avx2")))
+#define VELTRANE_AVX2_INLINE __attribute__((target("avx2"), always_inline))
+
+bool available() { return __builtin_cpu_supports("avx2"); }
+
+namespace {
+
+// The same untorn single and paired loads as the four-lane path, in their VEX forms.
+VELTRANE_AVX2_INLINE inline __m128 frameLoad(const float* p) {
+  __m128 r;
+  __asm__("vmovss %1, %0" : "=x"(r) : "m"(*p));
+  return r;
+}
+VELTRANE_AVX2_INLINE inline __m128i pairLoad(const float* p) {
+  struct Two {
+    float v[2];
+  };
+  __m128i r;
+  __asm__("vmovq %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
+  return r;
+}
+// Lane q: a = t[idx[q]], b = t[idx[q] + 1].
+VELTRANE_AVX2_INLINE inline void pairRead8(const float* t, const int* idx, __m256& a, __m256& b) {
+  const __m128i q0 = _mm_unpacklo_epi64(pairLoad(t + idx[0]), pairLoad(t + idx[1]));
+  const __m128i q1 = _mm_unpacklo_epi64(pairLoad(t + idx[2]), pairLoad(t + idx[3]));
+  const __m128i q2 = _mm_unpacklo_epi64(pairLoad(t + idx[4]), pairLoad(t + idx[5]));
+  const __m128i q3 = _mm_unpacklo_epi64(pairLoad(t + idx[6]), pairLoad(t + idx[7]));
+  const __m256 e = _mm256_castsi256_ps(_mm256_set_m128i(q2, q0));
+  const __m256 f = _mm256_castsi256_ps(_mm256_set_m128i(q3, q1));
+  a = _mm256_shuffle_ps(e, f, _MM_SHUFFLE(2, 0, 2, 0));
+  b = _mm256_shuffle_ps(e, f, _MM_SHUFFLE(3, 1, 3, 1));
+}
+VELTRANE_AVX2_INLINE inline __m256 lerp8(__m256 a, __m256 b, __m256 f) {
+  return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), a), _mm256_mul_ps(f, b));
+}
+
+}  // namespace
+
+VELTRANE_AVX2 void positions(const double* unison, const double* phase, const double* fm, const double* offset,
+                             double detune, bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f) {
+  const __m256d det = _mm256_set1_pd(detune), bias = _mm256_set1_pd(204800000.0);
+  const __m256d breakPoint = _mm256_set1_pd(warp.breakPoint), slope1 = _mm256_set1_pd(warp.slope1);
+  const __m256d slope2 = _mm256_set1_pd(warp.slope2), stepFactor = _mm256_set1_pd(warp.stepFactor);
+  const __m128i mask = _mm_set1_epi32(warp.mask);
+  const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  for (int i = 0; i < n; i += 4) {
+    __m256d p = _mm256_loadu_pd(phase + i);
+    if (withUnison) p = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(unison + i), det), p);
+    p = _mm256_add_pd(p, _mm256_loadu_pd(fm + i));
+    p = _mm256_add_pd(p, _mm256_loadu_pd(offset + i));
+    p = _mm256_add_pd(p, bias);
+    const __m256d cycles = _mm256_mul_pd(p, _mm256_set1_pd(1.0 / 2048.0));
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), cycles);
+    // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
+    if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483647.0), _CMP_LT_OQ)) != 15) {
+      alignas(32) double lane[4];
+      _mm256_store_pd(lane, p);
+      for (int l = 0; l < 4; ++l) lanePosition(lane[l], warp, i0[i + l], i1[i + l], f[i + l]);
+      continue;
+    }
+    const __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(cycles));
+    const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
+    const __m256d below = _mm256_cmp_pd(x, breakPoint, _CMP_LT_OQ);
+    const __m256d w1 = _mm256_mul_pd(x, slope1);
+    const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, breakPoint), slope2), _mm256_set1_pd(1024.0));
+    const __m256d w = _mm256_blendv_pd(w2, w1, below);
+    const __m256d pos = _mm256_mul_pd(w, stepFactor);
+    __m128i j = _mm256_cvttpd_epi32(pos);
+    __m256d jd = _mm256_cvtepi32_pd(j);
+    const __m256d over = _mm256_cmp_pd(jd, pos, _CMP_GT_OQ);  // truncated up: floor is one less
+    j = _mm_add_epi32(j, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(over), evens)));
+    jd = _mm256_sub_pd(jd, _mm256_and_pd(over, _mm256_set1_pd(1.0)));
+    _mm_storeu_ps(f + i, _mm256_cvtpd_ps(_mm256_sub_pd(pos, jd)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_and_si128(j, mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), mask));
+  }
+}
+
+namespace {
+template <bool Multi, bool FilterOn, bool RawEverySample>
+VELTRANE_AVX2 void group8Wide(const Group& g) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 mixA = _mm256_set1_ps(g.mixA), mixB = _mm256_set1_ps(g.mixB);
+  const __m256i mask = _mm256_set1_epi32(g.mask);
+  const float* const* ts = g.tables;
+  // Each table's first value, for the lanes whose next point wraps to it.
+  __m256 first[6];
+  for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
+    first[m] = _mm256_broadcastss_ps(frameLoad(ts[m]));
+  const __m256 amGain = _mm256_loadu_ps(g.amGain);
+  const __m256 level = _mm256_loadu_ps(g.level);
+  const __m256 fr = _mm256_loadu_ps(g.fr);
+  const __m256 fr1 = _mm256_sub_ps(one, fr);
+  __m256 panWidth = one, pan = one, accL = _mm256_setzero_ps(), accR = _mm256_setzero_ps();
+  if constexpr (Multi) {
+    panWidth = _mm256_loadu_ps(g.panWidth);
+    pan = _mm256_loadu_ps(g.pan);
+  }
+  const int voices = Multi ? g.voices : 1;
+  for (int u = voices - 1; u >= 0; --u) {
+    const int* i0 = g.i0 + u * g.stride;
+    const __m256 f = _mm256_loadu_ps(g.f + u * g.stride);
+    const __m256 wraps =
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
+    auto table = [&](int m) VELTRANE_AVX2_INLINE {
+      __m256 a, b;
+      pairRead8(ts[m], i0, a, b);
+      return lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
+    };
+    __m256 raw = _mm256_setzero_ps(), v;
+    if (!FilterOn || (u == 0 && RawEverySample))
+      raw = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(table(0), mixA), _mm256_mul_ps(table(1), mixB)), amGain);
+    if constexpr (FilterOn) {
+      const __m256 a = _mm256_add_ps(_mm256_mul_ps(fr1, table(2)), _mm256_mul_ps(fr, table(3)));
+      const __m256 b = _mm256_add_ps(_mm256_mul_ps(fr1, table(4)), _mm256_mul_ps(fr, table(5)));
+      v = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(a, mixA), _mm256_mul_ps(b, mixB)), amGain);
+    } else {
+      v = raw;
+    }
+    v = _mm256_mul_ps(v, level);
+    if (u == 0) {
+      _mm256_storeu_ps(g.v0, v);
+      _mm256_storeu_ps(g.raw0, raw);
+    }
+    if constexpr (Multi) {
+      const __m256 gu = _mm256_mul_ps(v, _mm256_set1_ps(u > 0 ? g.sideLevel : g.centreLevel));
+      const __m256 pu = _mm256_add_ps(_mm256_mul_ps(panWidth, _mm256_set1_ps(g.panList[u])), pan);
+      accL = _mm256_add_ps(accL, _mm256_mul_ps(_mm256_sub_ps(one, pu), gu));
+      accR = _mm256_add_ps(accR, _mm256_mul_ps(_mm256_add_ps(one, pu), gu));
+    }
+  }
+  if constexpr (Multi) {
+    _mm256_storeu_ps(g.sumL, accL);
+    _mm256_storeu_ps(g.sumR, accR);
+  }
+}
+}  // namespace
+
+template <bool Multi, bool FilterOn, bool RawEverySample>
+void group8(const Group& g) {
+  group8Wide<Multi, FilterOn, RawEverySample>(g);
+}
+
+#else
+
+bool available() { return false; }
+void positions(const double*, const double*, const double*, const double*, double, bool, const Warp&, int, int*,
+               int*, float*) {}
+template <bool Multi, bool FilterOn, bool RawEverySample>
+void group8(const Group&) {}
+
+#endif
+
+template void group8<false, false, true>(const Group&);
+template void group8<false, true, false>(const Group&);
+template void group8<false, true, true>(const Group&);
+template void group8<true, false, true>(const Group&);
+template void group8<true, true, false>(const Group&);
+template void group8<true, true, true>(const Group&);
+
+}  // namespace genveltrane::wide

@@ -1,0 +1,43 @@
+#pragma once
+// Eight-lane (AVX2) forms of the oscillator bank's two widest passes, for processors that
+// have them. Each computes every value with the same operations in the same order as the
+// four-lane path, so the two agree to the bit; the caller picks one per run.
+#include <cstdint>
+
+#include "oscillator/GenVeltraneKernel.h"
+
+namespace genveltrane::wide {
+
+// Whether this build has the eight-lane forms and this processor can run them.
+bool available();
+
+// Table positions of one unison voice for n samples (n a multiple of 4): p = (unison x
+// detune when withUnison) + phase + fm + offset + bias, then lanePosition.
+void positions(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
+               bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f);
+
+// One group of eight samples that read one set of six tables; see the four-lane group in
+// the block render. Lanes of voice u start at u * stride.
+struct Group {
+  const float* const* tables;
+  const float* amGain;
+  const float* level;
+  const float* fr;
+  const float* panWidth;
+  const float* pan;
+  const int* i0;
+  const float* f;
+  int stride;
+  int voices;
+  int mask;
+  float mixA, mixB, sideLevel, centreLevel;
+  const float* panList;
+  float* v0;
+  float* raw0;
+  float* sumL;
+  float* sumR;
+};
+template <bool Multi, bool FilterOn, bool RawEverySample>
+void group8(const Group& g);
+
+}  // namespace genveltrane::wide
