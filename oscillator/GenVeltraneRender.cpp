@@ -148,6 +148,13 @@ void GenVeltrane_c::updateFilter(int k, const float* rows) {
 
 namespace {
 
+// Full unrolling of the per-sample chains of a whole control step (their count is fixed).
+#if defined(__GNUC__)
+#define VELTRANE_GV_UNROLL _Pragma("GCC unroll 16")
+#else
+#define VELTRANE_GV_UNROLL
+#endif
+
 // Samples of one run (one control step at most), padded to whole groups of four.
 constexpr int kRun = GenVeltrane_c::kControlStep;
 constexpr int kRunPad = (kRun + 3) & ~3;
@@ -344,6 +351,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
 #else
     float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan;
 #endif
+    VELTRANE_GV_UNROLL
     for (int i = 0; i < count; ++i) {
       if (phase > 2048.0) phase -= 2048.0;
       sPhase[i] = phase;
@@ -883,7 +891,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     }
   }
 
-  StepShared shared;
+  StepShared& shared = shared_;  // kept between steps: a standing value need not be written again
   for (int c0 = 0; c0 < total; c0 += kControlStep) {
     const int count = std::min(kControlStep, total - c0);
     controlStep(c0 / kControlStep);
@@ -896,15 +904,15 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         globalAmp += globalRamp;
         shared.globalAmp[j] = globalAmp;
       }
-    } else {
-      fillF(shared.globalAmp, 0, kControlStep, globalAmp);
+    } else if (!(shared.globalAmp[0] == globalAmp && shared.globalAmp[kControlStep - 1] == globalAmp)) {
+      fillF(shared.globalAmp, 0, kControlStep, globalAmp);  // (a step ago it may already have been)
     }
     if (hpCoef > fmHpEnd_) {
       for (int j = 0; j < count; ++j) {
         shared.hpCoef[j] = hpCoef;
         if (hpCoef > fmHpEnd_) hpCoef *= fmHpDecay_;
       }
-    } else {
+    } else if (!(shared.hpCoef[0] == hpCoef && shared.hpCoef[kControlStep - 1] == hpCoef)) {
       fillF(shared.hpCoef, 0, kControlStep, hpCoef);
     }
     globalAmp_ = globalAmp;

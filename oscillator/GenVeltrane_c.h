@@ -316,4 +316,5 @@ private:
   alignas(64) float stageCurve_[kCurvePoints] = {};
   alignas(64) float bandCurve_[kCurvePoints] = {};
   CodedEnuData_c sourceTexts_;
+  StepShared shared_ = {};
 };
