@@ -10,6 +10,7 @@
 #include "framework/Parameter_c.h"
 #include "oscillator/FrameStore.h"
 #include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/GenVeltraneLanes.h"
 #include "oscillator/GenVeltraneWide.h"
 #include "oscillator/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
@@ -214,6 +215,15 @@ VELTRANE_GV_INLINE inline void pairRead4(const float* t, const int* idx, __m128&
 VELTRANE_GV_INLINE inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
   return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
 }
+struct Lanes4 {
+  using F = __m128;
+  static F set1(float x) { return _mm_set1_ps(x); }
+  static F load(const float* p) { return _mm_load_ps(p); }
+  static void store(float* p, F v) { _mm_store_ps(p, v); }
+  static F add(F a, F b) { return _mm_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm_mul_ps(a, b); }
+};
 inline __m128 limitSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-l)), _mm_set1_ps(l)); }
 #endif
 
@@ -466,8 +476,13 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   constexpr bool rawEverySample = !FilterOn || Resonance;
 #ifdef VELTRANE_GV_SSE2
   const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 mixA4 = _mm_set1_ps(mixA), mixB4 = _mm_set1_ps(mixB);
   const __m128i mask4 = _mm_set1_epi32(warp.mask);
+  // The inputs and outputs of the group that starts at sample i.
+  auto laneGroup = [&](int i) {
+    return LaneGroup{sAmGain + i, sLevel + i, sFr + i, sPanWidth + i, sPan + i, lf + i, kRunPad, voices,
+                     mixA, mixB, sideLevel, centreLevel, o.panList, v0 + i, raw0 + i, sumL + i, sumR + i};
+  };
+  // One group of four samples of every unison voice; Same: the group reads one frame set.
   // One group of four samples of every unison voice; Same: the group reads one frame set.
   auto group = [&](int i, auto same) VELTRANE_GV_INLINE {
     const float* const* ts = tableSets[sTables[i]];
@@ -482,64 +497,21 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
       for (int m = 0; m < 6; ++m)
         for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
     }
-    const __m128 amGain = _mm_load_ps(sAmGain + i);
-    const __m128 level = _mm_load_ps(sLevel + i);
-    const __m128 fr = _mm_load_ps(sFr + i);
-    const __m128 fr1 = _mm_sub_ps(one, fr);
-    __m128 panWidth = one, pan = one, accL = _mm_setzero_ps(), accR = _mm_setzero_ps();
-    if constexpr (Multi) {
-      panWidth = _mm_load_ps(sPanWidth + i);
-      pan = _mm_load_ps(sPan + i);
-    }
-    for (int u = voices - 1; u >= 0; --u) {
-      const int L = u * kRunPad + i;
-      const int* i0 = li0 + L;
-      const int* i1 = li1 + L;
-      const __m128 f = _mm_load_ps(lf + L);
-      const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
-      auto table = [&](int m) VELTRANE_GV_INLINE {
-        if constexpr (decltype(same)::value) {
-          __m128 a, b;
-          pairRead4(ts[m], i0, a, b);
-          b = _mm_or_ps(_mm_and_ps(wraps, first4[m]), _mm_andnot_ps(wraps, b));
-          return lerp4(a, b, f);
-        } else {
-          return lerp4(gather4(t4[m], i0), gather4(t4[m], i1), f);
-        }
-      };
-      __m128 raw = _mm_setzero_ps(), v;
-      if (!FilterOn || (u == 0 && rawEverySample))
-        raw = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(table(0), mixA4), _mm_mul_ps(table(1), mixB4)), amGain);
-      if constexpr (FilterOn) {
-        const __m128 a = _mm_add_ps(_mm_mul_ps(fr1, table(2)), _mm_mul_ps(fr, table(3)));
-        const __m128 b = _mm_add_ps(_mm_mul_ps(fr1, table(4)), _mm_mul_ps(fr, table(5)));
-        v = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, mixA4), _mm_mul_ps(b, mixB4)), amGain);
+    unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(laneGroup(i), [&](int m, int u, __m128 f) VELTRANE_GV_INLINE {
+      const int* i0 = li0 + u * kRunPad + i;
+      if constexpr (decltype(same)::value) {
+        const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+        __m128 a, b;
+        pairRead4(ts[m], i0, a, b);
+        return lerp4(a, _mm_or_ps(_mm_and_ps(wraps, first4[m]), _mm_andnot_ps(wraps, b)), f);
       } else {
-        v = raw;
+        return lerp4(gather4(t4[m], i0), gather4(t4[m], li1 + u * kRunPad + i), f);
       }
-      v = _mm_mul_ps(v, level);
-      if (u == 0) {
-        _mm_store_ps(v0 + i, v);
-        _mm_store_ps(raw0 + i, raw);
-      }
-      if constexpr (Multi) {
-        const __m128 gu = _mm_mul_ps(v, _mm_set1_ps(u > 0 ? sideLevel : centreLevel));
-        const __m128 pu = _mm_add_ps(_mm_mul_ps(panWidth, _mm_set1_ps(o.panList[u])), pan);
-        accL = _mm_add_ps(accL, _mm_mul_ps(_mm_sub_ps(one, pu), gu));
-        accR = _mm_add_ps(accR, _mm_mul_ps(_mm_add_ps(one, pu), gu));
-      }
-    }
-    if constexpr (Multi) {
-      _mm_store_ps(sumL + i, accL);
-      _mm_store_ps(sumR + i, accR);
-    }
+    });
   };
   for (int i = 0; i < padded;) {
     if (wide_ && i + 8 <= padded && sTables[i] == sTables[i + 7]) {
-      const wide::Group g{tableSets[sTables[i]], sAmGain + i, sLevel + i, sFr + i, sPanWidth + i, sPan + i,
-                          li0 + i, lf + i, kRunPad, voices, warp.mask, mixA, mixB, sideLevel, centreLevel,
-                          o.panList, v0 + i, raw0 + i, sumL + i, sumR + i};
-      wide::group8<Multi, FilterOn, rawEverySample>(g);
+      wide::group8<Multi, FilterOn, rawEverySample>({laneGroup(i), tableSets[sTables[i]], li0 + i, warp.mask});
       i += 8;
       continue;
     }

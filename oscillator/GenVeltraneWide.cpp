@@ -8,9 +8,9 @@
 #include <immintrin.h>
 #endif
 
-namespace genveltrane::wide {
-
 #ifdef VELTRANE_GV_WIDE
+
+namespace genveltrane::wide {
 
 #define VELTRANE_AVX2 __attribute__((target("avx2")))
 #define VELTRANE_AVX2_INLINE __attribute__((target("avx2"), always_inline))
@@ -90,81 +90,77 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
   }
 }
 
+}  // namespace genveltrane::wide
+
+// From here on every function is compiled for AVX2, the shared group arithmetic included.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#include "oscillator/GenVeltraneLanes.h"
+
+namespace genveltrane::wide {
 namespace {
+
+struct Lanes8 {
+  using F = __m256;
+  static F set1(float x) { return _mm256_set1_ps(x); }
+  static F load(const float* p) { return _mm256_loadu_ps(p); }
+  static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static F add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+};
+
 template <bool Multi, bool FilterOn, bool RawEverySample>
-VELTRANE_AVX2 void group8Wide(const Group& g) {
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 mixA = _mm256_set1_ps(g.mixA), mixB = _mm256_set1_ps(g.mixB);
-  const __m256i mask = _mm256_set1_epi32(g.mask);
+void group8Wide(const Group& g) {
   const float* const* ts = g.tables;
+  const __m256i mask = _mm256_set1_epi32(g.mask);
   // Each table's first value, for the lanes whose next point wraps to it.
   __m256 first[6];
   for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
     first[m] = _mm256_broadcastss_ps(frameLoad(ts[m]));
-  const __m256 amGain = _mm256_loadu_ps(g.amGain);
-  const __m256 level = _mm256_loadu_ps(g.level);
-  const __m256 fr = _mm256_loadu_ps(g.fr);
-  const __m256 fr1 = _mm256_sub_ps(one, fr);
-  __m256 panWidth = one, pan = one, accL = _mm256_setzero_ps(), accR = _mm256_setzero_ps();
-  if constexpr (Multi) {
-    panWidth = _mm256_loadu_ps(g.panWidth);
-    pan = _mm256_loadu_ps(g.pan);
-  }
-  const int voices = Multi ? g.voices : 1;
-  for (int u = voices - 1; u >= 0; --u) {
-    const int* i0 = g.i0 + u * g.stride;
-    const __m256 f = _mm256_loadu_ps(g.f + u * g.stride);
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(g.lanes, [&](int m, int u, __m256 f) {
+    const int* i0 = g.i0 + u * g.lanes.stride;
     const __m256 wraps =
         _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
-    auto table = [&](int m) VELTRANE_AVX2_INLINE {
-      __m256 a, b;
-      pairRead8(ts[m], i0, a, b);
-      return lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
-    };
-    __m256 raw = _mm256_setzero_ps(), v;
-    if (!FilterOn || (u == 0 && RawEverySample))
-      raw = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(table(0), mixA), _mm256_mul_ps(table(1), mixB)), amGain);
-    if constexpr (FilterOn) {
-      const __m256 a = _mm256_add_ps(_mm256_mul_ps(fr1, table(2)), _mm256_mul_ps(fr, table(3)));
-      const __m256 b = _mm256_add_ps(_mm256_mul_ps(fr1, table(4)), _mm256_mul_ps(fr, table(5)));
-      v = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(a, mixA), _mm256_mul_ps(b, mixB)), amGain);
-    } else {
-      v = raw;
-    }
-    v = _mm256_mul_ps(v, level);
-    if (u == 0) {
-      _mm256_storeu_ps(g.v0, v);
-      _mm256_storeu_ps(g.raw0, raw);
-    }
-    if constexpr (Multi) {
-      const __m256 gu = _mm256_mul_ps(v, _mm256_set1_ps(u > 0 ? g.sideLevel : g.centreLevel));
-      const __m256 pu = _mm256_add_ps(_mm256_mul_ps(panWidth, _mm256_set1_ps(g.panList[u])), pan);
-      accL = _mm256_add_ps(accL, _mm256_mul_ps(_mm256_sub_ps(one, pu), gu));
-      accR = _mm256_add_ps(accR, _mm256_mul_ps(_mm256_add_ps(one, pu), gu));
-    }
-  }
-  if constexpr (Multi) {
-    _mm256_storeu_ps(g.sumL, accL);
-    _mm256_storeu_ps(g.sumR, accR);
-  }
+    __m256 a, b;
+    pairRead8(ts[m], i0, a, b);
+    return lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
+  });
 }
-}  // namespace
 
+}  // namespace
+}  // namespace genveltrane::wide
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace genveltrane::wide {
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group& g) {
   group8Wide<Multi, FilterOn, RawEverySample>(g);
 }
+}  // namespace genveltrane::wide
 
 #else
 
+namespace genveltrane::wide {
 bool available() { return false; }
 void positions(const double*, const double*, const double*, const double*, double, bool, const Warp&, int, int*,
                int*, float*) {}
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group&) {}
+}  // namespace genveltrane::wide
 
 #endif
 
+namespace genveltrane::wide {
 template void group8<false, false, true>(const Group&);
 template void group8<false, true, false>(const Group&);
 template void group8<false, true, true>(const Group&);

@@ -6,7 +6,27 @@
 
 #include "oscillator/GenVeltraneKernel.h"
 
-namespace genveltrane::wide {
+namespace genveltrane {
+
+// Where one group's inputs and outputs lie (pointers at the group's first sample).
+struct LaneGroup {
+  const float* amGain;
+  const float* level;
+  const float* fr;
+  const float* panWidth;
+  const float* pan;
+  const float* f;  // interpolation fractions of voice 0; voice u's start u * stride later
+  int stride;
+  int voices;
+  float mixA, mixB, sideLevel, centreLevel;
+  const float* panList;
+  float* v0;
+  float* raw0;
+  float* sumL;
+  float* sumR;
+};
+
+namespace wide {
 
 // Whether this build has the eight-lane forms and this processor can run them.
 bool available();
@@ -17,27 +37,15 @@ void positions(const double* unison, const double* phase, const double* fm, cons
                bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f);
 
 // One group of eight samples that read one set of six tables; see the four-lane group in
-// the block render. Lanes of voice u start at u * stride.
+// the block render.
 struct Group {
+  LaneGroup lanes;
   const float* const* tables;
-  const float* amGain;
-  const float* level;
-  const float* fr;
-  const float* panWidth;
-  const float* pan;
-  const int* i0;
-  const float* f;
-  int stride;
-  int voices;
+  const int* i0;  // table indices of voice 0; voice u's start lanes.stride later
   int mask;
-  float mixA, mixB, sideLevel, centreLevel;
-  const float* panList;
-  float* v0;
-  float* raw0;
-  float* sumL;
-  float* sumR;
 };
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group& g);
 
-}  // namespace genveltrane::wide
+}  // namespace wide
+}  // namespace genveltrane
