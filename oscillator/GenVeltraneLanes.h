@@ -9,26 +9,26 @@
 
 namespace {
 
-// v and raw of voice 0, and with unison the left and right sums over the voices (added
-// from the last voice down to voice 0). table(m, u, f) is table m read for voice u and
+// For the group of samples from i: v and raw of voice 0, and with unison the left and
+// right sums over the voices (added from the last voice down to voice 0). table(m, u, f) is table m read for voice u and
 // interpolated by f.
 template <class L, bool Multi, bool FilterOn, bool RawEverySample, class Table>
-inline void unisonSums(const genveltrane::LaneGroup& g, Table&& table) {
+inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
   using F = typename L::F;
   const F one = L::set1(1.0f);
   const F mixA = L::set1(g.mixA), mixB = L::set1(g.mixB);
-  const F amGain = L::load(g.amGain);
-  const F level = L::load(g.level);
-  const F fr = L::load(g.fr);
+  const F amGain = L::load(g.amGain + i);
+  const F level = L::load(g.level + i);
+  const F fr = L::load(g.fr + i);
   const F fr1 = L::sub(one, fr);
   F panWidth = one, pan = one, accL = L::set1(0.0f), accR = L::set1(0.0f);
   if constexpr (Multi) {
-    panWidth = L::load(g.panWidth);
-    pan = L::load(g.pan);
+    panWidth = L::load(g.panWidth + i);
+    pan = L::load(g.pan + i);
   }
   const int voices = Multi ? g.voices : 1;
   for (int u = voices - 1; u >= 0; --u) {
-    const F f = L::load(g.f + u * g.stride);
+    const F f = L::load(g.f + u * g.stride + i);
     F raw = L::set1(0.0f), v;
     if (!FilterOn || (u == 0 && RawEverySample))
       raw = L::mul(L::add(L::mul(table(0, u, f), mixA), L::mul(table(1, u, f), mixB)), amGain);
@@ -41,8 +41,8 @@ inline void unisonSums(const genveltrane::LaneGroup& g, Table&& table) {
     }
     v = L::mul(v, level);
     if (u == 0) {
-      L::store(g.v0, v);
-      L::store(g.raw0, raw);
+      L::store(g.v0 + i, v);
+      L::store(g.raw0 + i, raw);
     }
     if constexpr (Multi) {
       const F gu = L::mul(v, L::set1(u > 0 ? g.sideLevel : g.centreLevel));
@@ -52,8 +52,8 @@ inline void unisonSums(const genveltrane::LaneGroup& g, Table&& table) {
     }
   }
   if constexpr (Multi) {
-    L::store(g.sumL, accL);
-    L::store(g.sumR, accR);
+    L::store(g.sumL + i, accL);
+    L::store(g.sumR + i, accR);
   }
 }
 

@@ -477,11 +477,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
 #ifdef VELTRANE_GV_SSE2
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128i mask4 = _mm_set1_epi32(warp.mask);
-  // The inputs and outputs of the group that starts at sample i.
-  auto laneGroup = [&](int i) {
-    return LaneGroup{sAmGain + i, sLevel + i, sFr + i, sPanWidth + i, sPan + i, lf + i, kRunPad, voices,
-                     mixA, mixB, sideLevel, centreLevel, o.panList, v0 + i, raw0 + i, sumL + i, sumR + i};
-  };
+  const LaneGroup lanes{sAmGain, sLevel, sFr, sPanWidth, sPan, lf, kRunPad, voices, mixA, mixB,
+                        sideLevel, centreLevel, o.panList, v0, raw0, sumL, sumR};
   // One group of four samples of every unison voice; Same: the group reads one frame set.
   // One group of four samples of every unison voice; Same: the group reads one frame set.
   auto group = [&](int i, auto same) VELTRANE_GV_INLINE {
@@ -497,7 +494,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
       for (int m = 0; m < 6; ++m)
         for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
     }
-    unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(laneGroup(i), [&](int m, int u, __m128 f) VELTRANE_GV_INLINE {
+    unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(lanes, i, [&](int m, int u, __m128 f) VELTRANE_GV_INLINE {
       const int* i0 = li0 + u * kRunPad + i;
       if constexpr (decltype(same)::value) {
         const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
@@ -511,7 +508,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   };
   for (int i = 0; i < padded;) {
     if (wide_ && i + 8 <= padded && sTables[i] == sTables[i + 7]) {
-      wide::group8<Multi, FilterOn, rawEverySample>({laneGroup(i), tableSets[sTables[i]], li0 + i, warp.mask});
+      wide::group8<Multi, FilterOn, rawEverySample>({&lanes, tableSets[sTables[i]], li0, warp.mask, i});
       i += 8;
       continue;
     }

@@ -8,7 +8,7 @@
 
 namespace genveltrane {
 
-// Where one group's inputs and outputs lie (pointers at the group's first sample).
+// Where a run's group inputs and outputs lie (a group from sample i reads them from i).
 struct LaneGroup {
   const float* amGain;
   const float* level;
@@ -39,10 +39,11 @@ void positions(const double* unison, const double* phase, const double* fm, cons
 // One group of eight samples that read one set of six tables; see the four-lane group in
 // the block render.
 struct Group {
-  LaneGroup lanes;
+  const LaneGroup* lanes;
   const float* const* tables;
-  const int* i0;  // table indices of voice 0; voice u's start lanes.stride later
+  const int* i0;  // table indices of voice 0; voice u's start lanes->stride later
   int mask;
+  int first;  // the group's first sample
 };
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group& g);
