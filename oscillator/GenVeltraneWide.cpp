@@ -1,9 +1,10 @@
 // Eight-lane forms of the table positions and table reads. Compiled for AVX2 function by
-// function (the rest of the program stays SSE2) and chosen at run time. Left out of the
-// Windows builds: the compiler cannot keep 32-byte stack slots aligned there.
+// function (the rest of the program stays SSE2) and chosen at run time. On 64-bit Windows
+// the stack is only 16-byte aligned and the compiler does not realign it for 32-byte
+// spills: the build has the assembler encode this file's aligned vector moves as unaligned.
 #include "oscillator/GenVeltraneWide.h"
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#if defined(__GNUC__) && defined(__x86_64__)
 #define VELTRANE_GV_WIDE 1
 #include <immintrin.h>
 #endif
