@@ -512,6 +512,48 @@ void Parameter_c::initPan(const char* paramName, int32_t def) {
   value = 0;
 }
 
+void Parameter_c::declareNumber(ParamType type, const char* name, const char* unit, int32_t min, int32_t max,
+                                int32_t def, int decimals, float curve, uint32_t flags, int displayLength) {
+  if (desc == nullptr) return;
+  ParaDesc_c& d = *desc;
+  d.type = type;
+  d.name = name;
+  d.unit = unit;
+  d.min = min;
+  d.max = max;
+  d.defaultValue = def;
+  d.width = static_cast<int16_t>(decimals);
+  d.curve = curve;
+  d.displayLength = static_cast<int16_t>(displayLength);
+  d.flags = flags;
+  d.entryTexts = nullptr;
+  d.aliasTables = nullptr;
+  d.applyDecimals();
+  setValue(def);
+}
+
+void Parameter_c::declareList(ParamType type, const char* name, const char* unit, const char* entries, int width,
+                              int32_t min, int32_t max, int32_t def, const char* const* aliases, uint32_t flags) {
+  if (desc == nullptr) return;
+  ParaDesc_c& d = *desc;
+  d.type = type;
+  d.name = name;
+  d.unit = unit;
+  d.min = min;
+  d.max = max;
+  d.defaultValue = def;
+  d.width = static_cast<int16_t>(width);  // the entry width, not decimals
+  d.curve = 0.0f;
+  d.displayLength = 0;
+  d.flags = flags;
+  d.entryTexts = entries;
+  d.aliasTables = aliases;
+  d.divisor = 1;
+  d.scale = 1.0f;
+  if (type == ParamType::Enumeration) allocEntryBuffer();
+  setValue(def);
+}
+
 bool Parameter_c::allocEntryBuffer() {
   if (desc == nullptr) return false;
   delete[] text_;

@@ -56,6 +56,14 @@ public:
   void formatText(std::string& out) const;
   void formatString(std::string& out) const;
 
+  // A module's declaration of one parameter: fills its descriptor and sets the value to the
+  // default (nothing without a descriptor). A number shows `decimals` decimals; a list
+  // indexes entry texts `width` characters wide (an enumeration also gets its entry buffer).
+  void declareNumber(ParamType type, const char* name, const char* unit, int32_t min, int32_t max, int32_t def,
+                     int decimals, float curve = 0.0f, uint32_t flags = 0, int displayLength = 0);
+  void declareList(ParamType type, const char* name, const char* unit, const char* entries, int width, int32_t min,
+                   int32_t max, int32_t def, const char* const* aliases = nullptr, uint32_t flags = 0);
+
   void initPan(const char* name, int32_t defaultValue);
   void initFrequencyArray();
 

@@ -76,44 +76,6 @@ struct StartPhases {
 };
 const StartPhases kStartPhaseTable;
 
-void declareNumber(Parameter_c& p, ParaDesc_c& d, ParamType type, const char* name, const char* unit, int32_t min,
-                   int32_t max, int32_t def, int decimals, float curve = 0.0f, uint32_t flags = 0) {
-  d.type = type;
-  d.name = name;
-  d.unit = unit;
-  d.min = min;
-  d.max = max;
-  d.defaultValue = def;
-  d.width = static_cast<int16_t>(decimals);
-  d.curve = curve;
-  d.displayLength = 0;
-  d.flags = flags;
-  d.entryTexts = nullptr;
-  d.aliasTables = nullptr;
-  d.applyDecimals();
-  p.setValue(def);
-}
-
-void declareList(Parameter_c& p, ParaDesc_c& d, ParamType type, const char* name, const char* entries, int width,
-                 int32_t min, int32_t max, int32_t def, const char* const* aliases = nullptr) {
-  d.type = type;
-  d.name = name;
-  d.unit = "";
-  d.min = min;
-  d.max = max;
-  d.defaultValue = def;
-  d.width = static_cast<int16_t>(width);
-  d.curve = 0.0f;
-  d.displayLength = 0;
-  d.flags = 0;
-  d.entryTexts = entries;
-  d.aliasTables = aliases;
-  d.divisor = 1;
-  d.scale = 1.0f;
-  if (type == ParamType::Enumeration) p.allocEntryBuffer();
-  p.setValue(def);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ construction, binding
@@ -171,8 +133,8 @@ void GenVeltrane_c::declareParameters(ParaSet_c** slot, int copies) {
     Parameter_c* p = paraSet->getCopy(0);
     if (p == nullptr) return;
     auto d = [&](int i) -> ParaDesc_c& { return *paraSet->getDesc(i); };
-    declareNumber(p[PVersion], d(PVersion), ParamType::Integer, "Version", "", 200, 9900, 200, 2);
-    for (int i = 1; i <= 3; ++i) declareNumber(p[i], d(i), ParamType::Integer, "Reserved", "", -1, -1, -1, 0);
+    p[PVersion].declareNumber(ParamType::Integer, "Version", "", 200, 9900, 200, 2);
+    for (int i = 1; i <= 3; ++i) p[i].declareNumber(ParamType::Integer, "Reserved", "", -1, -1, -1, 0);
     {
       ParaDesc_c& r = d(PReservedString);
       r.type = ParamType::String;
@@ -186,66 +148,66 @@ void GenVeltrane_c::declareParameters(ParaSet_c** slot, int copies) {
     const char* sourceCodes = sourceTexts_.getCodes();
     const int sourceWidth = sourceTexts_.getWidth();
     for (int i = 0; i < kOscillators; ++i) {
-      declareList(p[POn + i], d(POn + i), ParamType::OnOff, "Osc On/Off", kOnOffTexts, 3, 0, 1, i == 0 ? 1 : 0);
-      declareNumber(p[PCent + i], d(PCent + i), ParamType::Integer, "Osc Cent", "cent", -100, 100, 0, 0);
-      declareNumber(p[PSemitone + i], d(PSemitone + i), ParamType::Integer, "Osc Semitone", "semitones", -72, 72, 0,
+      p[POn + i].declareList(ParamType::OnOff, "Osc On/Off", "", kOnOffTexts, 3, 0, 1, i == 0 ? 1 : 0);
+      p[PCent + i].declareNumber(ParamType::Integer, "Osc Cent", "cent", -100, 100, 0, 0);
+      p[PSemitone + i].declareNumber(ParamType::Integer, "Osc Semitone", "semitones", -72, 72, 0,
                     0);
-      declareList(p[PTrack + i], d(PTrack + i), ParamType::OnOff, "Osc Track", kOnOffTexts, 3, 0, 1, 1);
-      declareList(p[PFreeRun + i], d(PFreeRun + i), ParamType::OnOff, "osc FreeRun", kOnOffTexts, 3, 0, 1, 0);
-      declareNumber(p[PSymmetry + i], d(PSymmetry + i), ParamType::Integer, "Osc Symmetry", "%", 4, 96, 50, 2);
-      declareNumber(p[PPhase + i], d(PPhase + i), ParamType::Integer, "Osc Phase", "%", 0, 999, 0, 1);
-      declareNumber(p[PSpread + i], d(PSpread + i), ParamType::Integer, "Osc Spread", "cent", 0, 5000, 0, 2, 4.0f);
-      declareNumber(p[PSpreadVol + i], d(PSpreadVol + i), ParamType::Integer, "Osc Spread Vol", "%", 1, 100, 100, 2);
-      declareNumber(p[PStereo + i], d(PStereo + i), ParamType::Integer, "Osc Stereo", "%", 0, 100, 50, 2);
-      declareList(p[PVoices + i], d(PVoices + i), ParamType::Enumeration, "Osc Voices/Mode", kVoiceTexts, 3, 2, 7, 3);
-      declareNumber(p[PVolume + i], d(PVolume + i), ParamType::Level, "Osc Volume", "dB", -60, 60, 0, 0);
-      declareList(p[PXMod1Type + i], d(PXMod1Type + i), ParamType::Enumeration, "Osc XMod 1 Type", kOscXModTypes, 4,
+      p[PTrack + i].declareList(ParamType::OnOff, "Osc Track", "", kOnOffTexts, 3, 0, 1, 1);
+      p[PFreeRun + i].declareList(ParamType::OnOff, "osc FreeRun", "", kOnOffTexts, 3, 0, 1, 0);
+      p[PSymmetry + i].declareNumber(ParamType::Integer, "Osc Symmetry", "%", 4, 96, 50, 2);
+      p[PPhase + i].declareNumber(ParamType::Integer, "Osc Phase", "%", 0, 999, 0, 1);
+      p[PSpread + i].declareNumber(ParamType::Integer, "Osc Spread", "cent", 0, 5000, 0, 2, 4.0f);
+      p[PSpreadVol + i].declareNumber(ParamType::Integer, "Osc Spread Vol", "%", 1, 100, 100, 2);
+      p[PStereo + i].declareNumber(ParamType::Integer, "Osc Stereo", "%", 0, 100, 50, 2);
+      p[PVoices + i].declareList(ParamType::Enumeration, "Osc Voices/Mode", "", kVoiceTexts, 3, 2, 7, 3);
+      p[PVolume + i].declareNumber(ParamType::Level, "Osc Volume", "dB", -60, 60, 0, 0);
+      p[PXMod1Type + i].declareList(ParamType::Enumeration, "Osc XMod 1 Type", "", kOscXModTypes, 4,
                   0, 2, 0);
-      declareList(p[PXMod1Src + i], d(PXMod1Src + i), ParamType::Enumeration, "Osx XMod 1 Src", sourceCodes,
+      p[PXMod1Src + i].declareList(ParamType::Enumeration, "Osx XMod 1 Src", "", sourceCodes,
                   sourceWidth, 0, 7, 0, sourceAliases);
-      declareNumber(p[PXMod1Amt + i], d(PXMod1Amt + i), ParamType::Integer, "Osc XMod 1 Amt", "%", 0, 1000, 0, 1,
+      p[PXMod1Amt + i].declareNumber(ParamType::Integer, "Osc XMod 1 Amt", "%", 0, 1000, 0, 1,
                     4.0f);
-      declareList(p[PXMod2Type + i], d(PXMod2Type + i), ParamType::Enumeration, "Osc XMod 2 Type", kOscXModTypes, 4,
+      p[PXMod2Type + i].declareList(ParamType::Enumeration, "Osc XMod 2 Type", "", kOscXModTypes, 4,
                   0, 2, 1);
-      declareList(p[PXMod2Src + i], d(PXMod2Src + i), ParamType::Enumeration, "Osx XMod 2 Src", sourceCodes,
+      p[PXMod2Src + i].declareList(ParamType::Enumeration, "Osx XMod 2 Src", "", sourceCodes,
                   sourceWidth, 0, 7, 0, sourceAliases);
-      declareNumber(p[PXMod2Amt + i], d(PXMod2Amt + i), ParamType::Integer, "Osc XMod 2 Amt", "%", 0, 1000, 0, 1,
+      p[PXMod2Amt + i].declareNumber(ParamType::Integer, "Osc XMod 2 Amt", "%", 0, 1000, 0, 1,
                     4.0f);
-      declareList(p[PFilOn + i], d(PFilOn + i), ParamType::OnOff, "Fil On/Bypass", kOnOffTexts, 3, 0, 1, 1);
-      declareNumber(p[PFilFreq + i], d(PFilFreq + i), ParamType::Integer, "Fil Freq", "Hz", 20, 20480, 640, 0, 5.0f);
-      declareNumber(p[PFilPitTrack + i], d(PFilPitTrack + i), ParamType::Integer, "Fil Pit Track", "%", -100, 100, 0,
+      p[PFilOn + i].declareList(ParamType::OnOff, "Fil On/Bypass", "", kOnOffTexts, 3, 0, 1, 1);
+      p[PFilFreq + i].declareNumber(ParamType::Integer, "Fil Freq", "Hz", 20, 20480, 640, 0, 5.0f);
+      p[PFilPitTrack + i].declareNumber(ParamType::Integer, "Fil Pit Track", "%", -100, 100, 0,
                     2);
-      declareNumber(p[PFilEnvDepth + i], d(PFilEnvDepth + i), ParamType::Integer, "Fil Env Depth", "%", -100, 100, 0,
+      p[PFilEnvDepth + i].declareNumber(ParamType::Integer, "Fil Env Depth", "%", -100, 100, 0,
                     2);
-      declareNumber(p[PFilVelTrack + i], d(PFilVelTrack + i), ParamType::Integer, "Fil Vel Track", "%", -100, 100, 0,
+      p[PFilVelTrack + i].declareNumber(ParamType::Integer, "Fil Vel Track", "%", -100, 100, 0,
                     2);
-      declareNumber(p[PFilResonance + i], d(PFilResonance + i), ParamType::Integer, "Fil Resonance", "%", 0, 100, 0,
+      p[PFilResonance + i].declareNumber(ParamType::Integer, "Fil Resonance", "%", 0, 100, 0,
                     0);
-      declareList(p[PFilXMod1Type + i], d(PFilXMod1Type + i), ParamType::Enumeration, "Fil XMod 1 Type",
+      p[PFilXMod1Type + i].declareList(ParamType::Enumeration, "Fil XMod 1 Type", "",
                   kFilXModTypes, 4, 3, 4, 3);
-      declareList(p[PFilXMod1Src + i], d(PFilXMod1Src + i), ParamType::Enumeration, "Fil XMod 1 Src", sourceCodes,
+      p[PFilXMod1Src + i].declareList(ParamType::Enumeration, "Fil XMod 1 Src", "", sourceCodes,
                   sourceWidth, 0, 7, 0, sourceAliases);
-      declareNumber(p[PFilXMod1Amt + i], d(PFilXMod1Amt + i), ParamType::Integer, "Fil XMod 1 Amt", "%", 0, 1000, 0,
+      p[PFilXMod1Amt + i].declareNumber(ParamType::Integer, "Fil XMod 1 Amt", "%", 0, 1000, 0,
                     1, 4.0f);
-      declareList(p[PFilXMod2Type + i], d(PFilXMod2Type + i), ParamType::Enumeration, "Fil XMod 2 Type",
+      p[PFilXMod2Type + i].declareList(ParamType::Enumeration, "Fil XMod 2 Type", "",
                   kFilXModTypes, 4, 3, 4, 4);
-      declareList(p[PFilXMod2Src + i], d(PFilXMod2Src + i), ParamType::Enumeration, "Fil XMod 2 Src", sourceCodes,
+      p[PFilXMod2Src + i].declareList(ParamType::Enumeration, "Fil XMod 2 Src", "", sourceCodes,
                   sourceWidth, 0, 7, 0, sourceAliases);
-      declareNumber(p[PFilXMod2Amt + i], d(PFilXMod2Amt + i), ParamType::Integer, "Fil XMod 2 Amt", "%", 0, 1000, 0,
+      p[PFilXMod2Amt + i].declareNumber(ParamType::Integer, "Fil XMod 2 Amt", "%", 0, 1000, 0,
                     1, 4.0f);
-      declareNumber(p[PFilVolume + i], d(PFilVolume + i), ParamType::Level, "Fil Volume", "dB", -271, 60, -30, 0,
+      p[PFilVolume + i].declareNumber(ParamType::Level, "Fil Volume", "dB", -271, 60, -30, 0,
                     0.0f, ParaDesc_c::FlagMinusInfinity);
       p[PFilPan + i].initPan("Fil Pan", 0);
       p[PFilPan + i].setValue(0);
-      declareList(p[PRoute1 + i], d(PRoute1 + i), ParamType::Enumeration, "Fil Route 1", kRouteTexts, 4, 0, 6, 0);
-      declareList(p[PRoute2 + i], d(PRoute2 + i), ParamType::Enumeration, "Fil Route 2", kRouteTexts, 4, 0, 6, 1);
-      declareNumber(p[PRouteBalance + i], d(PRouteBalance + i), ParamType::Integer, "Fil Route Balance", "%", -100,
+      p[PRoute1 + i].declareList(ParamType::Enumeration, "Fil Route 1", "", kRouteTexts, 4, 0, 6, 0);
+      p[PRoute2 + i].declareList(ParamType::Enumeration, "Fil Route 2", "", kRouteTexts, 4, 0, 6, 1);
+      p[PRouteBalance + i].declareNumber(ParamType::Integer, "Fil Route Balance", "%", -100,
                     100, 0, 2);
-      declareNumber(p[PLpOffset + i], d(PLpOffset + i), ParamType::Integer, "LP Offset", "semitones", 0, 61, 61, 0,
+      p[PLpOffset + i].declareNumber(ParamType::Integer, "LP Offset", "semitones", 0, 61, 61, 0,
                     0.0f, ParaDesc_c::FlagInfinity);
-      declareList(p[PFreeRunMode + i], d(PFreeRunMode + i), ParamType::Enumeration, "Osc FreeRun", kFreeRunTexts, 5,
+      p[PFreeRunMode + i].declareList(ParamType::Enumeration, "Osc FreeRun", "", kFreeRunTexts, 5,
                   0, 2, 0);
-      declareList(p[PLpType + i], d(PLpType + i), ParamType::Enumeration, "LP Type", kLpTypeTexts, 5, 0, 3, 2);
+      p[PLpType + i].declareList(ParamType::Enumeration, "LP Type", "", kLpTypeTexts, 5, 0, 3, 2);
     }
     paraSet->initCopies();
   }

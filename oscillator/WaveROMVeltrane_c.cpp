@@ -21,22 +21,6 @@ int paramOfCurve(int curve) {
 
 int slotOf(int curve) { return std::clamp(curve, -1, 1) + 1; }
 
-void declareNumber(Parameter_c& p, ParaDesc_c& d, const char* name, const char* unit, int32_t min, int32_t max,
-                   int32_t def, int decimals) {
-  d.type = ParamType::Integer;
-  d.name = name;
-  d.unit = unit;
-  d.min = min;
-  d.max = max;
-  d.defaultValue = def;
-  d.width = static_cast<int16_t>(decimals);
-  d.curve = 0.0f;
-  d.displayLength = 0;
-  d.flags = 0;
-  d.applyDecimals();
-  p.setValue(def);
-}
-
 void declareString(Parameter_c& p, ParaDesc_c& d, const char* name) {
   d.type = ParamType::String;
   d.name = name;
@@ -95,11 +79,11 @@ void WaveROMVeltrane_c::declareParameters(ParaSet_c** slot, int copies) {
   if (!paraSet->isInitialised()) {
     Parameter_c* p = paraSet->getCopy(0);
     if (p == nullptr) return;
-    declareNumber(p[PVersion], *paraSet->getDesc(PVersion), "Version", "", 200, 9900, 300, 2);
+    p[PVersion].declareNumber(ParamType::Integer, "Version", "", 200, 9900, 300, 2);
     declareString(p[PFilter], *paraSet->getDesc(PFilter), "Filter");
     declareString(p[PWaveA], *paraSet->getDesc(PWaveA), "Wave A");
     declareString(p[PWaveB], *paraSet->getDesc(PWaveB), "Wave B");
-    declareNumber(p[PWaveMix], *paraSet->getDesc(PWaveMix), "Wave Mix", "% B", 0, 100, 50, 2);
+    p[PWaveMix].declareNumber(ParamType::Integer, "Wave Mix", "% B", 0, 100, 50, 2);
     paraSet->initCopies();
   }
   BuildGuard guard(*this);

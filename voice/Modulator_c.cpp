@@ -36,36 +36,11 @@ int32_t Modulator_c::samplesToCount(double samples) {
 
 void Modulator_c::declareNumber(Parameter_c& p, const char* name, const char* unit, int32_t min, int32_t max,
                                 int32_t def, int decimals, float curve, uint32_t flags) {
-  if (p.desc == nullptr) return;
-  ParaDesc_c& d = *p.desc;
-  d.type = ParamType::Integer;
-  d.name = name;
-  d.unit = unit;
-  d.min = min;
-  d.max = max;
-  d.defaultValue = def;
-  d.width = static_cast<int16_t>(decimals);
-  d.curve = curve;
-  d.displayLength = 0;
-  d.flags = flags;
-  d.applyDecimals();
-  p.setValue(def);
+  p.declareNumber(ParamType::Integer, name, unit, min, max, def, decimals, curve, flags);
 }
 
 void Modulator_c::declareChoice(Parameter_c& p, ParamType type, const char* name, const char* unit, int32_t min,
                                 int32_t max, int32_t def, int width, const char* texts,
                                 const char* const* aliases) {
-  if (p.desc == nullptr) return;
-  ParaDesc_c& d = *p.desc;
-  d.type = type;
-  d.name = name;
-  d.unit = unit;
-  d.min = min;
-  d.max = max;
-  d.defaultValue = def;
-  d.width = static_cast<int16_t>(width);
-  d.entryTexts = texts;
-  d.aliasTables = aliases;
-  if (type == ParamType::Enumeration) p.allocEntryBuffer();
-  p.setValue(def);
+  p.declareList(type, name, unit, texts, width, min, max, def, aliases);
 }

@@ -9,36 +9,12 @@
 inline void declareNumeric(Parameter_c& p, ParamType type, int32_t min, int32_t max, int32_t def,
                            int decimals = 0, uint32_t flags = 0, const char* unit = "", float curve = 0.0f,
                            int displayLength = 0) {
-  ParaDesc_c& d = *p.desc;
-  d.type = type;
-  d.name = "Param";
-  d.unit = unit;
-  d.min = min;
-  d.max = max;
-  d.defaultValue = def;
-  d.width = static_cast<int16_t>(decimals);
-  d.curve = curve;
-  d.displayLength = static_cast<int16_t>(displayLength);
-  d.flags = flags;
-  d.applyDecimals();
-  p.setValue(def);
+  p.declareNumber(type, "Param", unit, min, max, def, decimals, curve, flags, displayLength);
 }
 
 inline void declareEnum(Parameter_c& p, ParamType type, const char* entries, int width, int32_t min,
                         int32_t max, int32_t def, const char* const* aliases = nullptr, uint32_t flags = 0) {
-  ParaDesc_c& d = *p.desc;
-  d.type = type;
-  d.name = "Enum";
-  d.unit = "";
-  d.min = min;
-  d.max = max;
-  d.defaultValue = def;
-  d.width = static_cast<int16_t>(width);
-  d.entryTexts = entries;
-  d.aliasTables = aliases;
-  d.flags = flags;
-  if (type == ParamType::Enumeration) p.allocEntryBuffer();
-  p.setValue(def);
+  p.declareList(type, "Enum", "", entries, width, min, max, def, aliases, flags);
 }
 
 inline void declareText(Parameter_c& p, const char* def, uint32_t flags = 0) {
