@@ -202,7 +202,10 @@ void WaveSample_c::notifyChanged() {
   }
 }
 
-void WaveSample_c::resetForLoad(bool bigEndian) {
+// Starts a load: the old sample and the format state go. False for a missing buffer that
+// claims a size; a missing empty one reads as zero bytes.
+bool WaveSample_c::beginLoad(bool bigEndian, const uint8_t*& data, size_t size) {
+  unload();
   channels_ = 0;
   bits_ = 0;
   sampleRate_ = -1;
@@ -210,6 +213,10 @@ void WaveSample_c::resetForLoad(bool bigEndian) {
   bigEndian_ = bigEndian;
   float_ = aifc_ = loopSet_ = false;
   for (CuePoint& c : cues_) c = CuePoint{};
+  if (data == nullptr && size != 0) return false;
+  static const uint8_t kEmpty = 0;
+  if (data == nullptr) data = &kEmpty;
+  return true;
 }
 
 int WaveSample_c::finish(int result) {
@@ -289,11 +296,7 @@ int WaveSample_c::loadMemory(Format f, const uint8_t* data, size_t size) {
 // ------------------------------------------------------------------ RIFF WAVE
 
 int WaveSample_c::loadWav(const uint8_t* data, size_t size) {
-  unload();
-  resetForLoad(false);
-  if (data == nullptr && size != 0) return finish(-5);
-  static const uint8_t kEmpty = 0;
-  if (data == nullptr) data = &kEmpty;
+  if (!beginLoad(false, data, size)) return finish(-5);
   Reader r{data, size, 0, false};
   char t[4];
   uint32_t v;
@@ -417,11 +420,7 @@ int WaveSample_c::readWavSlnt(Reader& r) {
 // ------------------------------------------------------------------ AIFF and AIFC
 
 int WaveSample_c::loadAiff(const uint8_t* data, size_t size) {
-  unload();
-  resetForLoad(true);
-  if (data == nullptr && size != 0) return finish(-5);
-  static const uint8_t kEmpty = 0;
-  if (data == nullptr) data = &kEmpty;
+  if (!beginLoad(true, data, size)) return finish(-5);
   struct Found {
     bool have = false;
     size_t pos = 0;
@@ -563,11 +562,7 @@ int WaveSample_c::readAiffMarks(Reader& r, int beginId, int endId) {
 // ------------------------------------------------------------------ raw float
 
 int WaveSample_c::loadRaw(const uint8_t* data, size_t size) {
-  unload();
-  resetForLoad(false);
-  if (data == nullptr && size != 0) return finish(-5);
-  static const uint8_t kEmpty = 0;
-  if (data == nullptr) data = &kEmpty;
+  if (!beginLoad(false, data, size)) return finish(-5);
   Reader r{data, size, 0, false};
   const uint8_t* h = r.take(40);
   if (h == nullptr) return finish(-10);

@@ -109,7 +109,7 @@ private:
     int32_t offset = 0;
   };
 
-  void resetForLoad(bool bigEndian);
+  bool beginLoad(bool bigEndian, const uint8_t*& data, size_t size);
   void releaseBuffers();
   int finish(int result);
   int readWavFmt(Reader& r);
