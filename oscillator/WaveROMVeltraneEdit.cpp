@@ -85,11 +85,8 @@ void WaveROMVeltrane_c::transposeOctaves(int curve, int octaves) {
     return;
   }
   const int wave = waveOf(curve);
-  endCurveEdit(wave, true);
-  if (copyZero() == nullptr) return;
   LevelArray_c w(kWave, true), old(kWave, true);
-  if (!w.hasText() || !old.hasText()) return;
-  readWorking(*this, wave, w);
+  if (!beginWaveEdit(wave, w) || !old.hasText()) return;
   const int steps = std::min(std::abs(octaves), 9);  // nine octaves leave nothing to move
   for (int r = 0; r < steps; ++r) {
     old.copyFrom(w);
@@ -179,13 +176,17 @@ void WaveROMVeltrane_c::smoothRange(int curve, int first, int last) {
   w.smoothRange(first, last, &p[paramOf(curve)]);
 }
 
+bool WaveROMVeltrane_c::beginWaveEdit(int wave, LevelArray_c& w) {
+  endCurveEdit(wave, true);
+  if (copyZero() == nullptr || !w.hasText()) return false;
+  readWorking(*this, wave, w);
+  return true;
+}
+
 void WaveROMVeltrane_c::swapHarmonicPairs(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
-  endCurveEdit(wave, true);
-  if (copyZero() == nullptr) return;
   LevelArray_c w(kWave, true), old(kWave, true);
-  if (!w.hasText() || !old.hasText()) return;
-  readWorking(*this, wave, w);
+  if (!beginWaveEdit(wave, w) || !old.hasText()) return;
   old.copyFrom(w);
   last = std::min(last, 257);
   for (int i = std::max(first, 2); i < last; i += 2) {
@@ -199,11 +200,8 @@ void WaveROMVeltrane_c::swapHarmonicPairs(int wave, int first, int last, const H
 
 void WaveROMVeltrane_c::randomizeHarmonics(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
-  endCurveEdit(wave, true);
-  if (copyZero() == nullptr) return;
   LevelArray_c w(kWave, true);
-  if (!w.hasText()) return;
-  readWorking(*this, wave, w);
+  if (!beginWaveEdit(wave, w)) return;
   silence(w, 0);
   w.setLevelDb(1, 0.0f);
   const int side = uniform() > 0.5f ? 1 : 0;
@@ -228,11 +226,8 @@ void WaveROMVeltrane_c::randomizeHarmonics(int wave, int first, int last, const 
 
 void WaveROMVeltrane_c::resetPhases(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
-  endCurveEdit(wave, true);
-  if (copyZero() == nullptr) return;
   LevelArray_c w(kWave, true);
-  if (!w.hasText()) return;
-  readWorking(*this, wave, w);
+  if (!beginWaveEdit(wave, w)) return;
   if (first < 2) {
     w.setPhaseCode(1, 1);
     w.setPhaseCode(std::max(first, 0), 1);

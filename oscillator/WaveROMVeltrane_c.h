@@ -150,6 +150,9 @@ public:
 
 protected:
   Parameter_c* copyZero() const;
+  // Start of a harmonic edit of one wave: its pending curve edit is kept, and w takes the
+  // wave's working copy. False (nothing to edit) without parameters or a buffer for w.
+  bool beginWaveEdit(int wave, LevelArray_c& w);
   bool readCurve(int curve, LevelArray_c& out) const;  // false for a text of the wrong length
   void markStale(int curve);
   bool rebuildStep(int curve);  // true when the curve is complete
