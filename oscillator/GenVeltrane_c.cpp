@@ -150,8 +150,7 @@ void GenVeltrane_c::declareParameters(ParaSet_c** slot, int copies) {
     for (int i = 0; i < kOscillators; ++i) {
       p[POn + i].declareList(ParamType::OnOff, "Osc On/Off", "", kOnOffTexts, 3, 0, 1, i == 0 ? 1 : 0);
       p[PCent + i].declareNumber(ParamType::Integer, "Osc Cent", "cent", -100, 100, 0, 0);
-      p[PSemitone + i].declareNumber(ParamType::Integer, "Osc Semitone", "semitones", -72, 72, 0,
-                    0);
+      p[PSemitone + i].declareNumber(ParamType::Integer, "Osc Semitone", "semitones", -72, 72, 0, 0);
       p[PTrack + i].declareList(ParamType::OnOff, "Osc Track", "", kOnOffTexts, 3, 0, 1, 1);
       p[PFreeRun + i].declareList(ParamType::OnOff, "osc FreeRun", "", kOnOffTexts, 3, 0, 1, 0);
       p[PSymmetry + i].declareNumber(ParamType::Integer, "Osc Symmetry", "%", 4, 96, 50, 2);
@@ -161,52 +160,38 @@ void GenVeltrane_c::declareParameters(ParaSet_c** slot, int copies) {
       p[PStereo + i].declareNumber(ParamType::Integer, "Osc Stereo", "%", 0, 100, 50, 2);
       p[PVoices + i].declareList(ParamType::Enumeration, "Osc Voices/Mode", "", kVoiceTexts, 3, 2, 7, 3);
       p[PVolume + i].declareNumber(ParamType::Level, "Osc Volume", "dB", -60, 60, 0, 0);
-      p[PXMod1Type + i].declareList(ParamType::Enumeration, "Osc XMod 1 Type", "", kOscXModTypes, 4,
-                  0, 2, 0);
-      p[PXMod1Src + i].declareList(ParamType::Enumeration, "Osx XMod 1 Src", "", sourceCodes,
-                  sourceWidth, 0, 7, 0, sourceAliases);
-      p[PXMod1Amt + i].declareNumber(ParamType::Integer, "Osc XMod 1 Amt", "%", 0, 1000, 0, 1,
-                    4.0f);
-      p[PXMod2Type + i].declareList(ParamType::Enumeration, "Osc XMod 2 Type", "", kOscXModTypes, 4,
-                  0, 2, 1);
-      p[PXMod2Src + i].declareList(ParamType::Enumeration, "Osx XMod 2 Src", "", sourceCodes,
-                  sourceWidth, 0, 7, 0, sourceAliases);
-      p[PXMod2Amt + i].declareNumber(ParamType::Integer, "Osc XMod 2 Amt", "%", 0, 1000, 0, 1,
-                    4.0f);
+      p[PXMod1Type + i].declareList(ParamType::Enumeration, "Osc XMod 1 Type", "", kOscXModTypes, 4, 0, 2, 0);
+      p[PXMod1Src + i].declareList(ParamType::Enumeration, "Osx XMod 1 Src", "", sourceCodes, sourceWidth, 0, 7, 0,
+                                   sourceAliases);
+      p[PXMod1Amt + i].declareNumber(ParamType::Integer, "Osc XMod 1 Amt", "%", 0, 1000, 0, 1, 4.0f);
+      p[PXMod2Type + i].declareList(ParamType::Enumeration, "Osc XMod 2 Type", "", kOscXModTypes, 4, 0, 2, 1);
+      p[PXMod2Src + i].declareList(ParamType::Enumeration, "Osx XMod 2 Src", "", sourceCodes, sourceWidth, 0, 7, 0,
+                                   sourceAliases);
+      p[PXMod2Amt + i].declareNumber(ParamType::Integer, "Osc XMod 2 Amt", "%", 0, 1000, 0, 1, 4.0f);
       p[PFilOn + i].declareList(ParamType::OnOff, "Fil On/Bypass", "", kOnOffTexts, 3, 0, 1, 1);
       p[PFilFreq + i].declareNumber(ParamType::Integer, "Fil Freq", "Hz", 20, 20480, 640, 0, 5.0f);
-      p[PFilPitTrack + i].declareNumber(ParamType::Integer, "Fil Pit Track", "%", -100, 100, 0,
-                    2);
-      p[PFilEnvDepth + i].declareNumber(ParamType::Integer, "Fil Env Depth", "%", -100, 100, 0,
-                    2);
-      p[PFilVelTrack + i].declareNumber(ParamType::Integer, "Fil Vel Track", "%", -100, 100, 0,
-                    2);
-      p[PFilResonance + i].declareNumber(ParamType::Integer, "Fil Resonance", "%", 0, 100, 0,
-                    0);
-      p[PFilXMod1Type + i].declareList(ParamType::Enumeration, "Fil XMod 1 Type", "",
-                  kFilXModTypes, 4, 3, 4, 3);
-      p[PFilXMod1Src + i].declareList(ParamType::Enumeration, "Fil XMod 1 Src", "", sourceCodes,
-                  sourceWidth, 0, 7, 0, sourceAliases);
-      p[PFilXMod1Amt + i].declareNumber(ParamType::Integer, "Fil XMod 1 Amt", "%", 0, 1000, 0,
-                    1, 4.0f);
-      p[PFilXMod2Type + i].declareList(ParamType::Enumeration, "Fil XMod 2 Type", "",
-                  kFilXModTypes, 4, 3, 4, 4);
-      p[PFilXMod2Src + i].declareList(ParamType::Enumeration, "Fil XMod 2 Src", "", sourceCodes,
-                  sourceWidth, 0, 7, 0, sourceAliases);
-      p[PFilXMod2Amt + i].declareNumber(ParamType::Integer, "Fil XMod 2 Amt", "%", 0, 1000, 0,
-                    1, 4.0f);
-      p[PFilVolume + i].declareNumber(ParamType::Level, "Fil Volume", "dB", -271, 60, -30, 0,
-                    0.0f, ParaDesc_c::FlagMinusInfinity);
+      p[PFilPitTrack + i].declareNumber(ParamType::Integer, "Fil Pit Track", "%", -100, 100, 0, 2);
+      p[PFilEnvDepth + i].declareNumber(ParamType::Integer, "Fil Env Depth", "%", -100, 100, 0, 2);
+      p[PFilVelTrack + i].declareNumber(ParamType::Integer, "Fil Vel Track", "%", -100, 100, 0, 2);
+      p[PFilResonance + i].declareNumber(ParamType::Integer, "Fil Resonance", "%", 0, 100, 0, 0);
+      p[PFilXMod1Type + i].declareList(ParamType::Enumeration, "Fil XMod 1 Type", "", kFilXModTypes, 4, 3, 4, 3);
+      p[PFilXMod1Src + i].declareList(ParamType::Enumeration, "Fil XMod 1 Src", "", sourceCodes, sourceWidth, 0, 7, 0,
+                                      sourceAliases);
+      p[PFilXMod1Amt + i].declareNumber(ParamType::Integer, "Fil XMod 1 Amt", "%", 0, 1000, 0, 1, 4.0f);
+      p[PFilXMod2Type + i].declareList(ParamType::Enumeration, "Fil XMod 2 Type", "", kFilXModTypes, 4, 3, 4, 4);
+      p[PFilXMod2Src + i].declareList(ParamType::Enumeration, "Fil XMod 2 Src", "", sourceCodes, sourceWidth, 0, 7, 0,
+                                      sourceAliases);
+      p[PFilXMod2Amt + i].declareNumber(ParamType::Integer, "Fil XMod 2 Amt", "%", 0, 1000, 0, 1, 4.0f);
+      p[PFilVolume + i].declareNumber(ParamType::Level, "Fil Volume", "dB", -271, 60, -30, 0, 0.0f,
+                                      ParaDesc_c::FlagMinusInfinity);
       p[PFilPan + i].initPan("Fil Pan", 0);
       p[PFilPan + i].setValue(0);
       p[PRoute1 + i].declareList(ParamType::Enumeration, "Fil Route 1", "", kRouteTexts, 4, 0, 6, 0);
       p[PRoute2 + i].declareList(ParamType::Enumeration, "Fil Route 2", "", kRouteTexts, 4, 0, 6, 1);
-      p[PRouteBalance + i].declareNumber(ParamType::Integer, "Fil Route Balance", "%", -100,
-                    100, 0, 2);
-      p[PLpOffset + i].declareNumber(ParamType::Integer, "LP Offset", "semitones", 0, 61, 61, 0,
-                    0.0f, ParaDesc_c::FlagInfinity);
-      p[PFreeRunMode + i].declareList(ParamType::Enumeration, "Osc FreeRun", "", kFreeRunTexts, 5,
-                  0, 2, 0);
+      p[PRouteBalance + i].declareNumber(ParamType::Integer, "Fil Route Balance", "%", -100, 100, 0, 2);
+      p[PLpOffset + i].declareNumber(ParamType::Integer, "LP Offset", "semitones", 0, 61, 61, 0, 0.0f,
+                                     ParaDesc_c::FlagInfinity);
+      p[PFreeRunMode + i].declareList(ParamType::Enumeration, "Osc FreeRun", "", kFreeRunTexts, 5, 0, 2, 0);
       p[PLpType + i].declareList(ParamType::Enumeration, "LP Type", "", kLpTypeTexts, 5, 0, 3, 2);
     }
     paraSet->initCopies();

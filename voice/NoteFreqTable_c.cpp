@@ -209,27 +209,8 @@ void NoteFreqTable_c::declareGlobalParameters(ParaSet_c** slot) {
   Parameter_c* p = paraSet->getCopy(0);
   if (p == nullptr) return;
   if (!paraSet->isInitialised()) {
-    ParaDesc_c& version = *p[ParamVersion].desc;
-    version.type = ParamType::Integer;
-    version.name = "Version";
-    version.unit = "";
-    version.min = 200;
-    version.max = 9900;
-    version.defaultValue = 200;
-    version.width = 2;
-    version.applyDecimals();
-    p[ParamVersion].setValue(200);
-
-    ParaDesc_c& onOff = *p[ParamOnOff].desc;
-    onOff.type = ParamType::OnOff;
-    onOff.name = "On/Off";
-    onOff.unit = "";
-    onOff.min = 0;
-    onOff.max = 1;
-    onOff.defaultValue = 0;
-    onOff.width = 3;
-    onOff.entryTexts = "OffOn ";
-    p[ParamOnOff].setValue(0);
+    p[ParamVersion].declareNumber(ParamType::Integer, "Version", "", 200, 9900, 200, 2);
+    p[ParamOnOff].declareList(ParamType::OnOff, "On/Off", "", "OffOn ", 3, 0, 1, 0);
 
     p[ParamFrequencies].initFrequencyArray();
 
