@@ -554,6 +554,14 @@ void Parameter_c::declareList(ParamType type, const char* name, const char* unit
   setValue(def);
 }
 
+void Parameter_c::declare(ParamType type, const char* name, const char* unit, int32_t min, int32_t max, int32_t def,
+                          int width, const char* entries, const char* const* aliases, uint32_t flags) {
+  if (type == ParamType::Enumeration || type == ParamType::OnOff || type == ParamType::Text)
+    declareList(type, name, unit, entries, width, min, max, def, aliases, flags);
+  else
+    declareNumber(type, name, unit, min, max, def, width, 0.0f, flags);
+}
+
 bool Parameter_c::allocEntryBuffer() {
   if (desc == nullptr) return false;
   delete[] text_;

@@ -63,6 +63,11 @@ public:
                      int decimals, float curve = 0.0f, uint32_t flags = 0, int displayLength = 0);
   void declareList(ParamType type, const char* name, const char* unit, const char* entries, int width, int32_t min,
                    int32_t max, int32_t def, const char* const* aliases = nullptr, uint32_t flags = 0);
+  // One of the two by type, for declarations from a table of rows: enumerations, on/off and
+  // texts keep their entries (a text's default text); every other type is a number with
+  // `width` decimals.
+  void declare(ParamType type, const char* name, const char* unit, int32_t min, int32_t max, int32_t def, int width,
+               const char* entries, const char* const* aliases = nullptr, uint32_t flags = 0);
 
   void initPan(const char* name, int32_t defaultValue);
   void initFrequencyArray();

@@ -55,23 +55,9 @@ Decl pitchBendDown() {
 // Declares parameter i of copy 0 from its row: the descriptor, the value buffer of the type
 // and the default value.
 void declare(ParaSet_c* set, int i, const Decl& d) {
-  ParaDesc_c* desc = set->getDesc(i);
   Parameter_c* p = set->getParameter(0, i);
-  if (desc == nullptr || p == nullptr) return;
-  desc->type = d.type;
-  desc->name = d.name;
-  desc->unit = d.unit;
-  desc->min = d.min;
-  desc->max = d.max;
-  desc->defaultValue = d.def;
-  desc->curve = 0.0f;
-  desc->entryTexts = d.entries;
-  desc->aliasTables = d.aliases;
-  desc->width = static_cast<int16_t>(d.width);
-  desc->displayLength = 0;
-  desc->flags = d.flags;
-  if (d.type != ParamType::Enumeration && d.type != ParamType::OnOff) desc->applyDecimals();
-  if (d.type == ParamType::Enumeration) p->allocEntryBuffer();
+  if (p == nullptr || p->desc == nullptr) return;
+  p->declare(d.type, d.name, d.unit, d.min, d.max, d.def, d.width, d.entries, d.aliases, d.flags);
   if (d.type == ParamType::Text) p->setText(d.entries != nullptr ? d.entries : "");
   p->reset();
 }

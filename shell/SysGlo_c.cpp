@@ -27,23 +27,9 @@ struct Row {
 Row onOff(int i, const char* name, int32_t def) { return {i, ParamType::OnOff, name, 0, 1, def, 3, kOnOff}; }
 
 void declareRow(ParaSet_c* set, const Row& r) {
-  ParaDesc_c* desc = set->getDesc(r.index);
   Parameter_c* p = set->getParameter(0, r.index);
-  if (desc == nullptr || p == nullptr) return;
-  desc->type = r.type;
-  desc->name = r.name;
-  desc->unit = "";
-  desc->min = r.min;
-  desc->max = r.max;
-  desc->defaultValue = r.def;
-  desc->curve = 0.0f;
-  desc->entryTexts = r.entries;
-  desc->aliasTables = nullptr;
-  desc->width = static_cast<int16_t>(r.width);
-  desc->displayLength = 0;
-  desc->flags = r.flags;
-  if (r.type != ParamType::Enumeration && r.type != ParamType::OnOff) desc->applyDecimals();
-  if (r.type == ParamType::Enumeration) p->allocEntryBuffer();
+  if (p == nullptr || p->desc == nullptr) return;
+  p->declare(r.type, r.name, "", r.min, r.max, r.def, r.width, r.entries, nullptr, r.flags);
   if (r.type == ParamType::Text) p->setText("");
   p->reset();
 }

@@ -26,21 +26,9 @@ struct Decl {
 };
 
 void declare(ParaSet_c* set, int i, const Decl& d) {
-  ParaDesc_c* desc = set->getDesc(i);
   Parameter_c* p = set->getParameter(0, i);
-  if (desc == nullptr || p == nullptr) return;
-  desc->type = d.type;
-  desc->name = d.name;
-  desc->unit = "";
-  desc->min = d.min;
-  desc->max = d.max;
-  desc->defaultValue = d.def;
-  desc->curve = 0.0f;
-  desc->entryTexts = d.entries;
-  desc->width = static_cast<int16_t>(d.width);
-  desc->flags = 0;
-  if (d.type != ParamType::Enumeration && d.type != ParamType::OnOff) desc->applyDecimals();
-  if (d.type == ParamType::Enumeration) p->allocEntryBuffer();
+  if (p == nullptr || p->desc == nullptr) return;
+  p->declare(d.type, d.name, "", d.min, d.max, d.def, d.width, d.entries);
   p->reset();
 }
 
