@@ -67,7 +67,6 @@ void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
 }
 
 void GenVeltrane_c::controlStep(int s) {
-  streamStep_ = s;
   globalRamp_ = (stream(kGlobalStream, s) - globalAmp_) / 16.0f;
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];

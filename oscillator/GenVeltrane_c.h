@@ -312,7 +312,6 @@ private:
   float fmHpStart_ = 0.0f, fmHpEnd_ = 0.0f, fmHpDecay_ = 1.0f, fmHpCoef_ = 0.0f;
   int fixedKey_ = 60;
   int startPhaseIndex_ = 0;
-  int streamStep_ = 0;  // control steps consumed in the block
   alignas(64) float stageCurve_[kCurvePoints] = {};
   alignas(64) float bandCurve_[kCurvePoints] = {};
   CodedEnuData_c sourceTexts_;
