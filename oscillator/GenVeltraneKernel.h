@@ -12,7 +12,6 @@
 
 namespace genveltrane {
 
-
 // Streams come from the voice's modulation; anything outside this is a fault upstream,
 // and keeping it finite keeps every phase and state of the bank finite.
 constexpr float kStreamLimit = 1.0e4f;
@@ -23,6 +22,8 @@ constexpr float kSourceLimit = 64.0f;
 constexpr float kOutputLimit = 1.0e4f;
 // The band filter's states; its damping can be modulated negative.
 constexpr float kBandStateLimit = 1.0e5f;
+// Added to every summed phase (100000 whole cycles) before it is split into cycles.
+constexpr double kPhaseBias = 204800000.0;
 
 // Limits x to lo..hi (-l..l); a NaN becomes lo. min(hi, max(lo, x)), written with the
 // SSE instructions where there are some: the compiler may otherwise branch on each bound.

@@ -103,7 +103,7 @@ void GenVeltrane_c::runOscillatorRefT(Osc& o, int first, int count, int j0, cons
     float v = 0.0f, left = 0.0f, right = 0.0f;
     const float panAbs = 1.0f - std::fabs(pan);
     for (int u = voices - 1; u >= 0; --u) {
-      const double p = unisonPhase * static_cast<double>(detune[u]) + phase + fmPhase + phaseOffset + 204800000.0;
+      const double p = unisonPhase * static_cast<double>(detune[u]) + phase + fmPhase + phaseOffset + kPhaseBias;
       const double cycles = p * (1.0 / 2048.0);
       const double x = (cycles - truncWhole(cycles)) * 2048.0;
       const double w = x < breakPoint ? x * slope1 : (x - breakPoint) * slope2 + 1024.0;

@@ -435,7 +435,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   // ---- pass 2: table positions; lane u * kRunPad + i is unison voice u at sample i.
   alignas(16) int li0[kMaxUnison * kRunPad], li1[kMaxUnison * kRunPad];
   alignas(16) float lf[kMaxUnison * kRunPad];
-  constexpr double kBias = 204800000.0;
   for (int u = 0; u < voices; ++u) {
     const double detune = static_cast<double>(o.detune[u]);
     // A voice without detune adds a zero unison term: leaving it out changes no sum.
@@ -448,7 +447,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     }
     const WarpSse warpSse(warp);
     const __m128d det = _mm_set1_pd(detune);
-    const __m128d bias = _mm_set1_pd(kBias);
+    const __m128d bias = _mm_set1_pd(kPhaseBias);
     for (int i = 0; i < padded; i += 2) {
       // The running states were stored one sample at a time: read them the same way, so
       // that each load is served by one store.
@@ -461,7 +460,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     }
 #else
     for (int i = 0; i < padded; ++i) {
-      const double p = (unison ? sUnison[i] * detune + sPhase[i] : sPhase[i]) + sFm[i] + sOffset[i] + kBias;
+      const double p = (unison ? sUnison[i] * detune + sPhase[i] : sPhase[i]) + sFm[i] + sOffset[i] + kPhaseBias;
       lanePosition(p, warp, li0[L + i], li1[L + i], lf[L + i]);
     }
 #endif

@@ -53,7 +53,7 @@ VELTRANE_AVX2_INLINE inline __m256 lerp8(__m256 a, __m256 b, __m256 f) {
 
 VELTRANE_AVX2 void positions(const double* unison, const double* phase, const double* fm, const double* offset,
                              double detune, bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f) {
-  const __m256d det = _mm256_set1_pd(detune), bias = _mm256_set1_pd(204800000.0);
+  const __m256d det = _mm256_set1_pd(detune), bias = _mm256_set1_pd(kPhaseBias);
   const __m256d breakPoint = _mm256_set1_pd(warp.breakPoint), slope1 = _mm256_set1_pd(warp.slope1);
   const __m256d slope2 = _mm256_set1_pd(warp.slope2), stepFactor = _mm256_set1_pd(warp.stepFactor);
   const __m128i mask = _mm_set1_epi32(warp.mask);
