@@ -150,13 +150,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void detectHost();
   virtual void fillSharedBuffers();
   virtual void applyOutputSelection(int slot);
-  virtual void moduleFileOperation(Part_c* part, int slot, int operation, const char* moduleName);
+  void moduleFileOperation(Part_c* part, int slot, int operation, const char* moduleName) override;
   // The note is clamped in place (key and velocity 0..127, channel 0..15).
   virtual void queueGuiNote(int slot, NoteC_c& note, bool noteOn);
   // The voice always plays the note of its table slot; `note` is not used.
   virtual void startVoice(int slot, int voice, bool retrigger, const NoteC_c& note);
   virtual void dispatchMidiEvent(int frame, const unsigned char bytes[4]);
-  virtual float otherSequencerPhase(int callerSlot, float argument);
+  float otherSequencerPhase(int callerSlot, int resolution) override;
   virtual void addLink(int a, int b);
   virtual void linkDuplicateEntries(Part_c* part, int copy, int parameter, int n);
   virtual void linkPair(int a, int b);
@@ -264,7 +264,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void refreshEditorPage();
   virtual void notifyParameterChanged(int entry, bool immediate, bool withLinks);
   void notifyPartParameterChanged(Part_c* part, int parameter, int copy, int immediate, int withLinks) override;
-  virtual void notifyStepPosition(int step);
+  void notifyStepPosition(int step) override;
   virtual void instrumentProgramLoaded(int slot);
   virtual void refreshInstruments(int first, int end);
   virtual void fxProgramLoaded(int slot);
@@ -546,7 +546,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual Lock_c* fxLock(int slot);
   virtual void setInstrumentOutputRange(int slot, int firstOutput);
   virtual void queueInstrumentMidi(int slot, int frame, const unsigned char bytes[4]);
-  virtual float instrumentSequencerPhase(int slot, bool before, float argument);
+  virtual float instrumentSequencerPhase(int slot, bool before, int resolution);
   virtual bool postAudioCommand(int code, int a, int b);
   virtual bool postIdleCommand(int code, int a, int b);
   virtual void drainAudioCommands();

@@ -81,10 +81,10 @@ void Synth::reinitAll() {
 }
 
 
-float Synth::otherSequencerPhase(int callerSlot, float argument) {
+float Synth::otherSequencerPhase(int callerSlot, int resolution) {
   for (int i = 0; i < instrumentSlots_; ++i) {
     if (i == callerSlot) continue;
-    const float v = instrumentSequencerPhase(i, i < callerSlot, argument);
+    const float v = instrumentSequencerPhase(i, i < callerSlot, resolution);
     if (std::fabs(v) > 0.001f) return v;
   }
   return 0.0f;
@@ -186,4 +186,4 @@ void Synth::renderFx(int, int) {}
 Lock_c* Synth::instrumentLock(int) { return nullptr; }
 Lock_c* Synth::fxLock(int) { return nullptr; }
 void Synth::setInstrumentOutputRange(int, int) {}
-float Synth::instrumentSequencerPhase(int, bool, float) { return 0.0f; }
+float Synth::instrumentSequencerPhase(int, bool, int) { return 0.0f; }

@@ -1,5 +1,6 @@
 // The synth's inner operations on an object made in the test: registry, links, notices,
 // the edit instrument with two slots, names, id lists, automation and the global sets.
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -419,4 +420,38 @@ TEST_F(Inside, NoteLengthsFollowTheHostTempo) {
   EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(7), 0.5);   // a quarter at 120 BPM
   EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(13), 0.125);
   EXPECT_DOUBLE_EQ(synth->noteLengthSeconds(27), 0.5);  // outside the table: one quarter
+}
+
+namespace {
+// Answers each slot's sequencer phase from a table and records the questions.
+class PhaseSynth : public FixtureSynth {
+ public:
+  using FixtureSynth::FixtureSynth;
+  float instrumentSequencerPhase(int slot, bool before, int resolution) override {
+    asked.push_back({slot, before ? 1 : 0, resolution});
+    return phases[slot];
+  }
+  float phases[3] = {};
+  std::vector<std::array<int, 3>> asked;  // slot, before, resolution
+};
+}  // namespace
+
+// A sequencer asks the synth through its link for another slot's phase: the synth's own
+// answer must be reached, with the resolution passed unchanged.
+TEST(SynthSequencerLink, OtherSequencerPhaseAsksTheOtherSlotsInOrder) {
+  PhaseSynth synth(&FakeHost::callback, 3);
+  synth.open();
+  SequencerSynthLink* link = &synth;
+  synth.phases[0] = 0.0005f;  // too small to count
+  synth.phases[1] = 0.25f;
+  synth.phases[2] = 0.75f;
+  EXPECT_FLOAT_EQ(link->otherSequencerPhase(2, 13), 0.25f);
+  const std::vector<std::array<int, 3>> expected = {{0, 1, 13}, {1, 1, 13}};
+  EXPECT_EQ(synth.asked, expected);
+  synth.asked.clear();
+  EXPECT_FLOAT_EQ(link->otherSequencerPhase(1, 4), 0.75f);  // the caller's own slot is skipped
+  const std::vector<std::array<int, 3>> expected2 = {{0, 1, 4}, {2, 0, 4}};
+  EXPECT_EQ(synth.asked, expected2);
+  synth.phases[2] = 0.0f;
+  EXPECT_FLOAT_EQ(link->otherSequencerPhase(1, 4), 0.0f);
 }
