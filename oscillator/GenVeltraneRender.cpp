@@ -184,11 +184,6 @@ VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx
   const __m128 b = _mm_unpacklo_ps(frameLoad(t[2] + idx[2]), frameLoad(t[3] + idx[3]));
   return _mm_movelh_ps(a, b);
 }
-VELTRANE_GV_INLINE inline __m128 gather4(const float* t, const int* idx) {
-  const __m128 a = _mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1]));
-  const __m128 b = _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3]));
-  return _mm_movelh_ps(a, b);
-}
 VELTRANE_GV_INLINE inline __m128d load2(const double* p) { return _mm_loadh_pd(_mm_load_sd(p), p + 1); }
 // Two neighbouring samples in one untorn load per sample (each float is read whole).
 VELTRANE_GV_INLINE inline __m128i pairLoad(const float* p) {

@@ -82,6 +82,8 @@ public:
   void startNote(int copy, Note_c note, bool retrigger) override;
 
   // ---- Note intake (audio thread) ----
+  using Part_c::noteOff;  // the part tree's forms stay reachable beside the sequencer's own
+  using Part_c::noteOn;
   void noteOn(const NoteC_c& note, const NoteC_c& played);
   void noteOff(const NoteC_c& note);
   void voiceEnded(const NoteC_c& note);
@@ -96,6 +98,7 @@ public:
   void applyMacroGate();
   void nextStep();
   // Stops: sounding notes released, held list cleared, current note cleared, clock stopped.
+  using Part_c::restart;
   void restart(bool resetPosition);
 
   // ---- Settings from the instrument ----
