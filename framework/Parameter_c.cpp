@@ -512,9 +512,9 @@ void Parameter_c::initPan(const char* paramName, int32_t def) {
   value = 0;
 }
 
-void Parameter_c::declareNumber(ParamType type, const char* name, const char* unit, int32_t min, int32_t max,
-                                int32_t def, int decimals, float curve, uint32_t flags, int displayLength) {
-  if (desc == nullptr) return;
+void Parameter_c::describe(ParamType type, const char* name, const char* unit, int32_t min, int32_t max, int32_t def,
+                           int width, float curve, int displayLength, uint32_t flags, const char* entries,
+                           const char* const* aliases) {
   ParaDesc_c& d = *desc;
   d.type = type;
   d.name = name;
@@ -522,32 +522,28 @@ void Parameter_c::declareNumber(ParamType type, const char* name, const char* un
   d.min = min;
   d.max = max;
   d.defaultValue = def;
-  d.width = static_cast<int16_t>(decimals);
+  d.width = static_cast<int16_t>(width);
   d.curve = curve;
   d.displayLength = static_cast<int16_t>(displayLength);
   d.flags = flags;
-  d.entryTexts = nullptr;
-  d.aliasTables = nullptr;
-  d.applyDecimals();
+  d.entryTexts = entries;
+  d.aliasTables = aliases;
+}
+
+void Parameter_c::declareNumber(ParamType type, const char* name, const char* unit, int32_t min, int32_t max,
+                                int32_t def, int decimals, float curve, uint32_t flags, int displayLength) {
+  if (desc == nullptr) return;
+  describe(type, name, unit, min, max, def, decimals, curve, displayLength, flags, nullptr, nullptr);
+  desc->applyDecimals();
   setValue(def);
 }
 
 void Parameter_c::declareList(ParamType type, const char* name, const char* unit, const char* entries, int width,
                               int32_t min, int32_t max, int32_t def, const char* const* aliases, uint32_t flags) {
   if (desc == nullptr) return;
+  // width is the entry width here, not decimals
+  describe(type, name, unit, min, max, def, width, 0.0f, 0, flags, entries, aliases);
   ParaDesc_c& d = *desc;
-  d.type = type;
-  d.name = name;
-  d.unit = unit;
-  d.min = min;
-  d.max = max;
-  d.defaultValue = def;
-  d.width = static_cast<int16_t>(width);  // the entry width, not decimals
-  d.curve = 0.0f;
-  d.displayLength = 0;
-  d.flags = flags;
-  d.entryTexts = entries;
-  d.aliasTables = aliases;
   d.divisor = 1;
   d.scale = 1.0f;
   if (type == ParamType::Enumeration) allocEntryBuffer();

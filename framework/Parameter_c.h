@@ -85,6 +85,10 @@ public:
   ParamType type() const { return desc ? desc->type : ParamType::Plain; }
 
 private:
+  // The descriptor fields every declaration sets (desc must exist).
+  void describe(ParamType type, const char* name, const char* unit, int32_t min, int32_t max, int32_t def, int width,
+                float curve, int displayLength, uint32_t flags, const char* entries, const char* const* aliases);
+
   void setFreeText(const char* text);
   void freeBuffers();
 
