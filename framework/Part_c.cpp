@@ -148,8 +148,11 @@ void Part_c::updateIdText() {
 
 void Part_c::createParaSet(ParaSet_c** slot, int copies, int count) {
   ParaSet_c* existing = slot != nullptr ? *slot : nullptr;
-  if (existing != nullptr) {
-    if (ownsSet && paraSet != existing) delete paraSet;
+  if (existing == paraSet && existing != nullptr) {
+    // Declared again into the slot holding its own set (a plug-in opened a second time):
+    // the set stays this part's to delete.
+  } else if (existing != nullptr) {
+    if (ownsSet) delete paraSet;
     paraSet = existing;
     ownsSet = false;
   } else {

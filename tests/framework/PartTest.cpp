@@ -132,6 +132,16 @@ TEST_F(PartFixture, DeclarationOwnsOrSharesTheSet) {
   EXPECT_EQ(set->getValue(0, 0), 200);
 }
 
+TEST_F(PartFixture, DeclaringAgainIntoItsOwnSetKeepsOwningIt) {
+  // A plug-in closed and opened again declares into the slot that still holds the set:
+  // losing ownership there would leak the set when the part goes.
+  ParaSet_c* const before = set;
+  part.declareParameters(&set, 3);
+  EXPECT_EQ(set, before);
+  EXPECT_EQ(part.getParaSet(), before);
+  EXPECT_TRUE(part.ownsParaSet());
+}
+
 TEST_F(PartFixture, SampleRateFactors) {
   part.setSampleRate(96000.0f);
   EXPECT_FLOAT_EQ(part.getRateFactor(), 0.459375f);
