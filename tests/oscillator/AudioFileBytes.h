@@ -10,11 +10,13 @@ namespace audiobytes {
 
 using Bytes = std::vector<uint8_t>;
 
+// n bytes of v; bytes beyond the eighth are zero (a field wider than v).
+inline uint8_t byteOf(uint64_t v, int i) { return i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0; }
 inline void le(Bytes& b, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < n; ++i) b.push_back(byteOf(v, i));
 }
 inline void be(Bytes& b, uint64_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  for (int i = n - 1; i >= 0; --i) b.push_back(byteOf(v, i));
 }
 inline void tag(Bytes& b, const char* t) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
