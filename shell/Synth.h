@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/IdleClient.h"
+#include "framework/Lock_c.h"
 #include "framework/FileDialog_c.h"
 #include "framework/FileList_c.h"
 #include "framework/ChunkPacker.h"
@@ -101,6 +102,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool constructedOk() const { return constructedOk_; }
 
   // ---- SDK operations ----
+  // Every dispatcher call a host makes from its own threads runs inside a DispatchScope
+  // (see below); the calls a host may make from its audio thread and the closing one do not.
+  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
   void open() override;
   void close() override;
   void suspend() override;
@@ -322,6 +326,22 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool pushIdleCommand(const RingCommand& command, int mode);
   CmdBuffer_c& audioRing() { return audioRing_; }
   CmdBuffer_c& idleRing() { return idleRing_; }
+  // Keeps the idle timer's ticks out of the host's dispatcher calls. On Win32 the timer ticks
+  // on the thread that started it, between dispatcher calls; the POSIX timer ticks on a
+  // thread of its own, where the idle would otherwise load programs, drain commands and
+  // rebuild stores in the middle of a host's chunk call. A dispatcher call waits for a
+  // running tick (bounded); a tick only tries, and skips to the next one when a call runs.
+  // Re-entrant: the idle a dispatcher call runs itself (setChunk, fxIdle) is not held up.
+  // Code that drives a Synth as a host does, without the dispatcher, holds one as well.
+  class DispatchScope {
+   public:
+    explicit DispatchScope(Synth& s) : held_(s.dispatchLock_) {}
+    DispatchScope(Synth& s, ScopedLock_c::Mode mode) : held_(s.dispatchLock_, mode) {}
+    bool held() const { return held_.held(); }
+
+   private:
+    ScopedLock_c held_;
+  };
   // The 25 ms timer's entry: runIdle inside the host-call counter. The timer runs from open
   // to close; a product destroyed without close stops it first thing in its destructor
   // (stopIdleTimer), since a tick reaches the product's overrides.
@@ -588,7 +608,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   std::atomic<int32_t> initialising_{0};
   int32_t hostKind_ = HostOther;
-  bool startupPresetDone_ = false;
+  std::atomic<bool> startupPresetDone_{false};  // read by the audio thread (output probe)
   int32_t editInstrument_ = 0;
   int32_t touchedEntry_ = -1;
   int32_t valueHintCountdown_ = -1;
@@ -639,6 +659,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<bool> loading_{false};
   std::atomic<int32_t> hostCalls_{0};
   std::atomic<int32_t> idleEntries_{0};
+  Lock_c dispatchLock_;
   static constexpr int kMaxIdleClients = 16;
   std::atomic<IdleClient*> idleClients_[kMaxIdleClients] = {};
   std::atomic<int32_t> samplesSinceStart_{0};

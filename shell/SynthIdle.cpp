@@ -193,8 +193,27 @@ void Synth::removeIdleClient(IdleClient* client) {
 void Synth::timerIdleCallback(void* synth) {
   if (synth == nullptr) return;
   Synth& s = *static_cast<Synth*>(synth);
+  const DispatchScope dispatch(s, ScopedLock_c::Mode::Try);
+  if (!dispatch.held()) return;  // a host call is running: the next tick comes in 25 ms
   HostCallScope scope(s);
   s.runIdle();
+}
+
+VstIntPtr Synth::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  switch (opcode) {
+    case effClose:  // deletes the object; close() stops the timer first
+    case effProcessEvents:
+    case effStartProcess:
+    case effStopProcess:
+    case effSetBypass:
+    case effGetTailSize:
+      return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    default: {
+      // After a bounded wait the call goes ahead even without the lock: a host call is never refused.
+      const DispatchScope dispatch(*this);
+      return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+  }
 }
 
 void Synth::startIdleTimer() {

@@ -80,6 +80,9 @@ TEST(Lock, WaitGivesUpWhileAnotherThreadHoldsIt) {
 }
 
 TEST(Lock, MutexOfAnEndedOwnerIsHandedOnAndReleased) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer does not model a robust mutex handed on by a dead owner";
+#endif
   Lock_c lock;
   std::thread([&] { ASSERT_TRUE(lock.lock()); }).join();  // ends holding it
   ASSERT_TRUE(lock.lock());

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -50,6 +51,7 @@ class BigPart : public Part_c {
 class HookedSynth : public FixtureSynth {
  public:
   using FixtureSynth::FixtureSynth;
+  ~HookedSynth() override { stopIdleTimer(); }  // no tick may call these overrides while they go
   int32_t translateChunkTag(int32_t tag) override { return tag == chunk::tag('T', 'N', 'Y', '0') ? kTinyPartId : tag; }
   bool ignoreUnknownChunk(int32_t tag, int32_t) override { return tag == chunk::tag('I', 'G', 'N', '1'); }
   int32_t loadUnknownChunk(int32_t tag, int32_t, const uint8_t*, int32_t size, int) override {
@@ -92,12 +94,18 @@ class Programs : public ::testing::Test {
     synth = std::make_unique<HookedSynth>(&versionHost);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
+    // The test calls the synth as a host's dispatcher would: timer ticks stay out, and the
+    // idle runs where the test calls it.
+    dispatch.emplace(*synth);
     plat::setMessageBoxResponder([this](const plat::MessageBoxRequest& r) {
       boxes.push_back(r.title + "|" + r.text);
       return plat::kAnswerOk;
     });
   }
-  void TearDown() override { plat::setMessageBoxResponder({}); }
+  void TearDown() override {
+    plat::setMessageBoxResponder({});
+    dispatch.reset();
+  }
   int cutoff() { return synth->tiny.getValue(0, TinyPart::Cutoff); }
   std::vector<uint8_t> program() {
     void* p = nullptr;
@@ -108,6 +116,7 @@ class Programs : public ::testing::Test {
     return synth->setProgramChunk(0, d.data(), static_cast<int32_t>(d.size()));
   }
   std::unique_ptr<HookedSynth> synth;
+  std::optional<Synth::DispatchScope> dispatch;
   std::vector<std::string> boxes;
 };
 

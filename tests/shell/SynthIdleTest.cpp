@@ -1,6 +1,7 @@
 // The synth's command rings, their drains and dispatch, the idle routine with its re-entry
 // guard and GUI size countdown, the 25 ms timer over many instances, and the channel filter.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -254,6 +255,40 @@ TEST(IdleTimer, RunsTheIdleEvery25MsAndStopsWithClose) {
   synth.close();
   EXPECT_FALSE(synth.idleTimer().running());
   EXPECT_EQ(Timer_c::slotsInUse(), 0);
+}
+
+// A host call that takes a while; the ticks the idle timer would make meanwhile must wait.
+class SlowCallSynth : public IdleSynth {
+ public:
+  bool getEffectName(char* name) override {
+    const int before = idles.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // six timer periods
+    idlesDuringCall = idles.load() - before;
+    return IdleSynth::getEffectName(name);
+  }
+  struct Counter : IdleClient {
+    std::atomic<int>& n;
+    explicit Counter(std::atomic<int>& count) : n(count) {}
+    void onIdle() override { n.fetch_add(1); }
+  };
+  std::atomic<int> idles{0};
+  int idlesDuringCall = -1;
+};
+
+TEST(IdleTimer, TicksStayOutOfTheHostsDispatcherCalls) {
+  SlowCallSynth s;
+  SlowCallSynth::Counter counter(s.idles);
+  ASSERT_TRUE(s.addIdleClient(&counter));
+  s.open();
+  ASSERT_TRUE(eventually([&] { return s.idles.load() > 0; }));
+  char name[kVstMaxEffectNameLen + 1] = {};
+  AEffect* e = s.getAeffect();
+  e->dispatcher(e, effGetEffectName, 0, 0, name, 0.0f);
+  EXPECT_EQ(s.idlesDuringCall, 0);
+  const int after = s.idles.load();
+  EXPECT_TRUE(eventually([&] { return s.idles.load() > after; }));  // and tick again after it
+  s.close();
+  s.removeIdleClient(&counter);
 }
 
 TEST(IdleTimer, InstancesComingAndGoingAlwaysGetATimer) {
