@@ -473,7 +473,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   const LaneGroup lanes{sAmGain, sLevel, sFr, sPanWidth, sPan, lf, kRunPad, voices, mixA, mixB,
                         sideLevel, centreLevel, o.panList, v0, raw0, sumL, sumR};
   // One group of four samples of every unison voice; Same: the group reads one frame set.
-  // One group of four samples of every unison voice; Same: the group reads one frame set.
   auto group = [&](int i, auto same) VELTRANE_GV_INLINE {
     const float* const* ts = tableSets[sTables[i]];
     const float* t4[6][4];
@@ -866,16 +865,20 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         globalAmp += globalRamp;
         shared.globalAmp[j] = globalAmp;
       }
-    } else if (!(shared.globalAmp[0] == globalAmp && shared.globalAmp[kControlStep - 1] == globalAmp)) {
+      shared.globalAmpStanding = false;
+    } else if (!shared.globalAmpStanding || shared.globalAmp[0] != globalAmp) {
       fillF(shared.globalAmp, 0, kControlStep, globalAmp);  // (a step ago it may already have been)
+      shared.globalAmpStanding = true;
     }
     if (hpCoef > fmHpEnd_) {
       for (int j = 0; j < count; ++j) {
         shared.hpCoef[j] = hpCoef;
         if (hpCoef > fmHpEnd_) hpCoef *= fmHpDecay_;
       }
-    } else if (!(shared.hpCoef[0] == hpCoef && shared.hpCoef[kControlStep - 1] == hpCoef)) {
+      shared.hpCoefStanding = false;
+    } else if (!shared.hpCoefStanding || shared.hpCoef[0] != hpCoef) {
       fillF(shared.hpCoef, 0, kControlStep, hpCoef);
+      shared.hpCoefStanding = true;
     }
     globalAmp_ = globalAmp;
     fmHpCoef_ = hpCoef;

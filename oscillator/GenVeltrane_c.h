@@ -265,6 +265,8 @@ private:
   struct StepShared {
     float globalAmp[kControlStep];
     float hpCoef[kControlStep];
+    // Whether the whole array holds one value (a short ramping step leaves older ones past its end).
+    bool globalAmpStanding = false, hpCoefStanding = false;
   };
 
   void updatePitch(int k);

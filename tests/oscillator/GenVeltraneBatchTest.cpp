@@ -148,26 +148,55 @@ void playAndCompare(Pair& p, const Setting& s) {
 // Both batched forms: four lanes, and eight where the processor has them.
 TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
   for (bool wide : {false, true}) {
-  if (wide && !genveltrane::wide::available()) continue;
-  SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
-  int cases = 0;
-  for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
-    for (bool filterOn : {false, true})
-      for (int lpType : {-1, 0, 1, 2, 3})
-        for (int resonance : {0, 70}) {
-          if (!filterOn && lpType > 0) continue;  // the chain never runs with the stage bypassed
-          const Setting s{voicesMode, filterOn, lpType, resonance, cases % 2 == 1, 20 + 13 * (cases % 5),
-                          1 + cases % 4, 300 + 700 * (cases % 3)};
-          SCOPED_TRACE(testing::Message() << "voices mode " << voicesMode << ", filter " << filterOn << ", LP "
-                                          << lpType << ", resonance " << resonance << ", cross-mod " << s.crossMod
-                                          << ", symmetry " << s.symmetry << ", oscillators " << s.oscillators);
-          Pair p(wide);
-          ASSERT_EQ(p.fast.bank.wideRender(), wide);
-          playAndCompare(p, s);
-          ++cases;
-        }
-  EXPECT_EQ(cases, 7 * (2 * 5 * 2 - 6));
+    if (wide && !genveltrane::wide::available()) continue;
+    SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+    int cases = 0;
+    for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
+      for (bool filterOn : {false, true})
+        for (int lpType : {-1, 0, 1, 2, 3})
+          for (int resonance : {0, 70}) {
+            if (!filterOn && lpType > 0) continue;  // the chain never runs with the stage bypassed
+            const Setting s{voicesMode, filterOn, lpType, resonance, cases % 2 == 1, 20 + 13 * (cases % 5),
+                            1 + cases % 4, 300 + 700 * (cases % 3)};
+            SCOPED_TRACE(testing::Message() << "voices mode " << voicesMode << ", filter " << filterOn << ", LP "
+                                            << lpType << ", resonance " << resonance << ", cross-mod " << s.crossMod
+                                            << ", symmetry " << s.symmetry << ", oscillators " << s.oscillators);
+            Pair p(wide);
+            ASSERT_EQ(p.fast.bank.wideRender(), wide);
+            playAndCompare(p, s);
+            ++cases;
+          }
+    EXPECT_EQ(cases, 7 * (2 * 5 * 2 - 6));
   }
+}
+
+// The global amplitude a step holds stands over from the step before when its ramp is zero.
+// A short step (a block ending mid-step) whose ramp is too small to move the amplitude must
+// sound as a step with no ramp: the older values past its end must not stand in after it.
+TEST(GenVeltraneBatch, ARampThatMovesNothingSoundsAsNoRamp) {
+  const float justAbove = std::nextafter(0.5f, 1.0f);  // 0.5 + a sixteenth of this is 0.5
+  Pair noRamp(false), tinyRamp(false);
+  const Setting s{0, false, -1, 0, false, 50, 1, 0};
+  for (Pair* p : {&noRamp, &tinyRamp}) {
+    p->each([&](Rig& r) { configure(r, s); });
+    p->each([](Rig& r) { r.noteOn(57, 90); });
+    // A whole step at 1, one ramping to 0.5 exactly, a half step at (or just above) 0.5, and
+    // a whole step at 0.5.
+    const float half = p == &tinyRamp ? justAbove : 0.5f;
+    for (const auto& [global, hostSamples] :
+         {std::pair{1.0f, 8}, std::pair{0.5f, 8}, std::pair{half, 4}, std::pair{0.5f, 8}})
+      p->each([&](Rig& r) {
+        r.overrideStream(G::kGlobalStream, global);
+        r.render(hostSamples, hostSamples);
+      });
+  }
+  for (int bus = 0; bus < G::kBuses; ++bus)
+    for (int ch = 0; ch < 2; ++ch) {
+      const auto& a = tinyRamp.fast.out[bus][ch];
+      const auto& e = noRamp.fast.out[bus][ch];
+      ASSERT_EQ(a.size(), e.size());
+      for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], e[i]) << "bus " << bus << " sample " << i;
+    }
 }
 
 // The two-at-a-time table position against the one-at-a-time one, over summed phases from

@@ -454,4 +454,5 @@ TEST(SynthSequencerLink, OtherSequencerPhaseAsksTheOtherSlotsInOrder) {
   EXPECT_EQ(synth.asked, expected2);
   synth.phases[2] = 0.0f;
   EXPECT_FLOAT_EQ(link->otherSequencerPhase(1, 4), 0.0f);
+  synth.close();  // no idle tick may reach the override while the object goes
 }
