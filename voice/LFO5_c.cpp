@@ -255,9 +255,13 @@ void LFO5_c::startAfterDelay() {
       const bool wasAttack = phaseState == kStateAttack;
       jumpToPhase(phase);
       if (wasAttack) {
+        // The held segment ends at 0 too: the jump set the full, unfaded level as its target,
+        // and the next point would start from there (or a rate change would ramp towards it).
         phaseState = kStateAttack;
         *outValue = 0.0f;
         *outIncrement = 0.0f;
+        lastTarget = 0.0f;
+        stageTarget = 0.0f;
       }
     } else if (instanceIndex >= 6) {
       jumpToPhase(phase * 0.5);

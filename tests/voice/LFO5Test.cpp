@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -281,6 +282,45 @@ TEST(LFO5, JumpToPhase) {
   g.start();
   EXPECT_EQ(g.lfo.getStage(), 1);
   EXPECT_NEAR(g.owner.out.value, 1.0f, 1e-5);
+}
+
+// A start phase inside the attack holds 0 for the rest of the jumped-to segment; the LFO then
+// fades in from there, never stepping to the unfaded level of that segment.
+TEST(LFO5, StartPhaseDuringTheAttackFadesInWithoutAStep) {
+  LfoFixture f(48000.0f);  // 6000 Hz
+  f.set(P::kWaveform, LFO5_c::kTriangle);
+  f.set(P::kFrequency, 100);  // 1 Hz
+  f.set(P::kAttack, 1000);    // 6000 samples
+  f.set(P::kPhase, 100);      // 10 %
+  f.start();
+  ASSERT_EQ(f.lfo.getPhaseState(), LFO5_c::kStateAttack);
+  EXPECT_EQ(f.owner.out.value, 0.0f);
+  EXPECT_EQ(f.owner.out.increment, 0.0f);
+  EXPECT_EQ(f.owner.out.count, 900);
+  float previous = 0.0f;
+  float largestStep = 0.0f;
+  float largest = 0.0f;
+  float aboveFade = -1.0f;  // largest |value| - elapsed / attack length during the attack
+  for (int i = 1; i <= 12000; ++i) {
+    f.owner.step();
+    const float v = f.owner.out.value;
+    largestStep = std::max(largestStep, std::fabs(v - previous));
+    if (i <= 6000) aboveFade = std::max(aboveFade, std::fabs(v) - static_cast<float>(i) / 6000.0f);
+    largest = std::max(largest, std::fabs(v));
+    previous = v;
+  }
+  EXPECT_LE(aboveFade, 1e-5f);
+  EXPECT_LT(largestStep, 0.01f);     // a 1 Hz triangle moves 1/1500 per sample
+  EXPECT_NEAR(largest, 1.0f, 1e-3);  // faded in to full depth
+  // A rate change on the held segment keeps it held at 0.
+  LfoFixture g(48000.0f);
+  g.set(P::kFrequency, 100);
+  g.set(P::kAttack, 1000);
+  g.set(P::kPhase, 100);
+  g.start();
+  g.lfo.setRateModulation(1.0f);
+  EXPECT_EQ(g.owner.out.count, 1800);
+  EXPECT_EQ(g.owner.out.increment, 0.0f);
 }
 
 TEST(LFO5, RateModulationPlusOneHalvesTheRate) {
