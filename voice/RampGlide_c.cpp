@@ -85,7 +85,9 @@ void RampGlide_c::startRamp() {
   int32_t n = samples >= static_cast<double>(kEndlessCount) ? kEndlessCount : (samples >= 1.0 ? static_cast<int32_t>(samples) : 1);
   float inc = -(*outValue / static_cast<float>(n));
   float progressInc = -(1.0f / static_cast<float>(n));
-  progressRatio = std::fabs(inc) > 1e-6f ? progressInc / inc : 1.0f;
+  // progressInc / inc is 1 / value. Taken from the value itself, a slow glide (whose per-sample
+  // increment is tiny) still scales its curved progress to a unit start and ends at 0.
+  progressRatio = std::fabs(*outValue) > 1e-9f ? 1.0f / *outValue : 1.0f;
   // A straight ramp has no prepared segments (a legato note keeps the old table otherwise).
   segmentIndex = 0;
   segmentCount = 0;

@@ -216,6 +216,29 @@ TEST(RampGlide, CurvedGlideAndItsProgress) {
   EXPECT_TRUE(f.glide.isFinished());
 }
 
+// Slow glides over a small interval have a tiny offset increment per sample; their curved
+// progress must still run from 1 to 0, or the slid start values snap back at the end.
+TEST(RampGlide, SlowCurvedGlideProgressEndsAtZero) {
+  struct Case {
+    int32_t time;
+    int32_t curve;
+  } cases[] = {{2000, 50}, {4000, 50}, {4000, 150}, {500, 50}};
+  for (const Case& c : cases) {
+    GlideFixture f(96000.0f);  // 12000 Hz
+    f.set(P::kGlideMode, RampGlide_c::kOn);
+    f.set(P::kTime, c.time);
+    f.set(P::kCurve, c.curve);
+    f.play(61, 60);
+    int64_t n = 0;
+    while (!f.glide.isFinished() && n < 1000000) {
+      f.run(1);
+      ++n;
+    }
+    EXPECT_TRUE(f.glide.isFinished()) << c.time << " " << c.curve;
+    EXPECT_NEAR(f.progress, 0.0f, 1e-3) << c.time << " " << c.curve;
+  }
+}
+
 TEST(RampGlide, TinyBendIsClearedInOneSample) {
   GlideFixture f(48000.0f);
   f.set(P::kGlideMode, RampGlide_c::kBendMode);
