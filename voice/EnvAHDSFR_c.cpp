@@ -50,7 +50,12 @@ void EnvAHDSFR_c::noteOn(int copy, Note_c n, bool retrigger, bool legato) {
   velocityScale = 1.0f;
   applyVelocity(velocityScale, p[kVelScale].scaled * 0.01f);
   if (!retrigger) *outValue = 0.0f;
-  if (!legato) finished = false;
+  if (!legato) {
+    finished = false;
+    // A new note has not been released early; an older note's flag would make its release
+    // run the full-scale curve from wherever it starts.
+    releaseFromFull = false;
+  }
   sustainCache = -1.0f;
 }
 
@@ -227,6 +232,7 @@ void EnvAHDSFR_c::nextSegment() {
   }
   if (stage >= kAttack && stage <= kSustain) {
     *outValue = stageTargetOf(stage);
+    releaseFromFull = false;  // reaching the release this way is never an early release
     enterStage(stage + 1);
     return;
   }

@@ -257,6 +257,32 @@ TEST(EnvAHDSFR, SwitchingNoteOffHandlingReleasesAHeldNote) {
   EXPECT_EQ(f.env.getStage(), EnvAHDSFR_c::kRelease);
 }
 
+// An early release of one note must not shape the release of the next: with note off ignored
+// the second note runs from its sustain level into a plain release of the full "R Time".
+TEST(EnvAHDSFR, EarlyReleaseOfAnOlderNoteLeavesTheNextReleaseAlone) {
+  for (const RateCase& rc : kRates) {
+    EnvFixture f(rc.ownerRate);
+    f.set(P::kATime, 1000);
+    f.set(P::kDTime, 100);
+    f.set(P::kSLevel, 500);
+    f.set(P::kRTime, 1000);
+    f.start();
+    f.owner.run(100);
+    f.env.noteOff(0, Note_c(60, 0));  // released during the attack
+    f.samplesInStage(EnvAHDSFR_c::kRelease);
+    ASSERT_TRUE(f.env.isFinished());
+    f.set(P::kIgnoreNoteOff, 1);
+    f.env.update(UpdateParameterChanged, 0, P::kIgnoreNoteOff);
+    f.start();
+    f.samplesInStage(EnvAHDSFR_c::kAttack);
+    f.samplesInStage(EnvAHDSFR_c::kHold);
+    f.samplesInStage(EnvAHDSFR_c::kDecay);
+    ASSERT_EQ(f.env.getStage(), EnvAHDSFR_c::kRelease);
+    EXPECT_NEAR(f.owner.out.value, 0.5f, 1e-4);
+    EXPECT_NEAR(static_cast<double>(f.samplesInStage(EnvAHDSFR_c::kRelease)), stageSamples(1.0, rc.modRate), 1.0);
+  }
+}
+
 TEST(EnvAHDSFR, TickFadesAndEnds) {
   EnvFixture f(48000.0f);
   f.start();
