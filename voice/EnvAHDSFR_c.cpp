@@ -132,49 +132,50 @@ void EnvAHDSFR_c::scaleTime(float* time, int32_t input, float) {
   *time = static_cast<float>(t);
 }
 
+double EnvAHDSFR_c::modulatedSamples(const Parameter_c& p, double rate, double scale, int32_t input) const {
+  const double n = timeSamples(p, rate, scale) * std::pow(64.0, static_cast<double>(getModInput(input)));
+  if (!(n > 0.0)) return 0.0;
+  return n > 300.0 * rate ? 300.0 * rate : n;
+}
+
 int32_t EnvAHDSFR_c::stageLength(int32_t s) {
   const Parameter_c* p = params();
   const double rate = modulatorRate();
   if (p == nullptr || !(rate > 0.0) || s < 0) return 0;
   if (s > kRelease) return kEndlessCount;
-  double seconds = 0.0;
+  // Counted in samples from the stored integers, so whole-sample times are not cut one short.
+  double samples = 0.0;
   if (p[kSync].value != 0) {
     static const int kSyncParam[5] = {kASync, kHSync, kDSync, kFSync, kRSync};
-    seconds = std::fabs(static_cast<double>(p[kSyncParam[s]].scaled)) * 15.0 * CurrentTempo::reciprocal();
-    if (s == kSustain && seconds == 0.0 && noteOffAccepted) seconds = kHoldSeconds;
+    samples = std::fabs(timeSamples(p[kSyncParam[s]], rate, 15.0 * CurrentTempo::reciprocal()));
+    if (s == kSustain && samples == 0.0 && noteOffAccepted) samples = kHoldSeconds * rate;
   } else {
-    float t = 0.0f;
     switch (s) {
       case kAttack:
-        t = p[kATime].scaled * keyScale * velocityScale;
-        scaleTime(&t, 0);
+        samples = modulatedSamples(p[kATime], rate, static_cast<double>(keyScale) * velocityScale, 0);
         break;
       case kHold:
-        t = p[kHTime].scaled * keyScale;
-        scaleTime(&t, 1);
+        samples = modulatedSamples(p[kHTime], rate, keyScale, 1);
         break;
       case kDecay:
-        t = p[kDTime].scaled * keyScale;
-        scaleTime(&t, 2);
+        samples = modulatedSamples(p[kDTime], rate, keyScale, 2);
         break;
       case kSustain: {
-        const float f = p[kFTime].scaled;
-        if (f != 0.0f) t = (10.01f - std::fabs(f)) * keyScale;
-        else t = noteOffAccepted ? static_cast<float>(kHoldSeconds) : 0.0f;
+        // "F Time" is in hundredths: 10.01 s - |F| is 1001 - |stored| hundredths.
+        const double f = std::fabs(static_cast<double>(p[kFTime].value));
+        samples = f != 0.0 ? (1001.0 - f) * rate * keyScale / 100.0 : (noteOffAccepted ? kHoldSeconds * rate : 0.0);
         break;
       }
       default:
         if (endlessRelease && p[kRTime].value == kEndlessReleaseMax) {
-          t = static_cast<float>(kEndlessReleaseSeconds);
+          samples = kEndlessReleaseSeconds * rate;
         } else {
-          t = p[kRTime].scaled * keyScale;
-          scaleTime(&t, 4);
+          samples = modulatedSamples(p[kRTime], rate, keyScale, 4);
         }
         break;
     }
-    seconds = t;
   }
-  const double samples = std::trunc(seconds * rate);
+  samples = std::trunc(samples);
   if (!(samples >= 1.0)) return 0;
   if (samples > 2147483647.0) return kEndlessCount;
   return static_cast<int32_t>(samples);

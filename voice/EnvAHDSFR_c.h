@@ -47,6 +47,8 @@ private:
   float fallValue() const;
   float curveOf(int32_t s) const;
   void finish();
+  // A stored time in samples through key/velocity `scale` and scaleTime's law.
+  double modulatedSamples(const Parameter_c& p, double rate, double scale, int32_t input) const;
 
   bool noteOffAccepted = true;
   bool endlessRelease = false;

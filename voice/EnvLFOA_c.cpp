@@ -26,7 +26,7 @@ void EnvLFOA_c::startAttack() {
   const Parameter_c* p = params();
   if (p == nullptr || !bound || finished) return;
   const double rate = modulatorRate() > 0.0 ? modulatorRate() : 0.0;
-  const int32_t n = samplesToCount(std::trunc(static_cast<double>(p[kAttack].scaled) * rate));
+  const int32_t n = samplesToCount(std::trunc(timeSamples(p[kAttack], rate)));
   if (n >= 1) {
     stage = kRising;
     writeSegment((1.0f - *outValue) / static_cast<float>(n), n);

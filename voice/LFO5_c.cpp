@@ -209,7 +209,7 @@ int32_t LFO5_c::phaseLength(int index) const {
   const Parameter_c* p = params();
   const double rate = modulatorRate();
   if (p == nullptr || !(rate > kMinPhaseRate)) return -1;
-  return samplesToCount(std::trunc(static_cast<double>(p[index].scaled) * rate));
+  return samplesToCount(std::trunc(timeSamples(p[index], rate)));
 }
 
 void LFO5_c::setRandomLevels(float r0, float r1) {

@@ -34,6 +34,11 @@ int32_t Modulator_c::samplesToCount(double samples) {
   return static_cast<int32_t>(samples);
 }
 
+double Modulator_c::timeSamples(const Parameter_c& p, double rate, double factor) {
+  const double divisor = p.desc != nullptr && p.desc->divisor > 0 ? static_cast<double>(p.desc->divisor) : 1.0;
+  return static_cast<double>(p.value) * rate * factor / divisor;
+}
+
 void Modulator_c::declareNumber(Parameter_c& p, const char* name, const char* unit, int32_t min, int32_t max,
                                 int32_t def, int decimals, float curve, uint32_t flags) {
   p.declareNumber(ParamType::Integer, name, unit, min, max, def, decimals, curve, flags);

@@ -57,6 +57,10 @@ public:
 
   // Samples as a count: 0 for NaN or below 1, the endless count when it does not fit.
   static int32_t samplesToCount(double samples);
+  // A time parameter in samples at `rate`, times `factor`: stored value x rate x factor /
+  // 10^decimals. Taken from the stored integer, a time that is a whole number of samples comes
+  // out whole; the float seconds often fall a hair short and truncate one sample less.
+  static double timeSamples(const Parameter_c& p, double rate, double factor = 1.0);
 
 protected:
   float value() const { return bound ? *outValue : 0.0f; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "ModTestSupport.h"
@@ -122,6 +123,29 @@ TEST(EnvAHDSFR, SyncedLengthsFollowTheTempo) {
     CurrentTempo::set(60.0);
     EXPECT_EQ(f.env.stageLength(EnvAHDSFR_c::kAttack), stageSamples(1.0, rc.modRate));
     CurrentTempo::set(120.0);
+  }
+}
+
+// Every stored time that is a whole number of modulator samples gives exactly that count
+// (12000 Hz: 12 samples per millisecond, 120 per hundredth of a second).
+TEST(EnvAHDSFR, EveryStoredTimeGivesItsWholeSampleCount) {
+  TempoGuard tempo;
+  EnvFixture f(96000.0f);
+  f.start();
+  for (int32_t v = 0; v <= 15000; ++v) {
+    f.set(P::kATime, v);
+    ASSERT_EQ(f.env.stageLength(EnvAHDSFR_c::kAttack), v * 12) << v;
+  }
+  for (int32_t v = -1000; v <= 1000; ++v) {
+    if (v == 0) continue;
+    f.set(P::kFTime, v);  // 10.01 s - |F|
+    ASSERT_EQ(f.env.stageLength(EnvAHDSFR_c::kSustain), (1001 - std::abs(v)) * 120) << v;
+  }
+  CurrentTempo::set(120.0);  // a sixteenth is 0.125 s: 15 samples per stored hundredth
+  f.set(P::kSync, 1);
+  for (int32_t v = 0; v <= 3200; ++v) {
+    f.set(P::kASync, v);
+    ASSERT_EQ(f.env.stageLength(EnvAHDSFR_c::kAttack), v * 15) << v;
   }
 }
 
@@ -336,6 +360,19 @@ TEST(EnvLFOA, RisesStraightThenHoldsOne) {
     env.startAttack();
     EXPECT_EQ(owner.out.value, 1.0f);
     EXPECT_TRUE(env.isFinished());
+  }
+  // Every stored attack that is a whole number of samples gives exactly that count.
+  ParaSet_c* set = nullptr;
+  EnvLFOA_c env;
+  env.declareParameters(&set, 1);
+  env.setSampleRate(96000.0f);  // 12 samples per millisecond
+  ModOwner owner;
+  owner.bind(env);
+  for (int32_t v = 1; v <= 8000; ++v) {
+    env.setValue(0, EnvLFOA_c::kAttack, v);
+    env.noteOn(0, Note_c(60, 100), false, false);
+    env.startAttack();
+    ASSERT_EQ(owner.out.count, v * 12) << v;
   }
 }
 

@@ -228,6 +228,13 @@ TEST(LFO5, DelayHoldsZeroThenAttackGrowsTheLevels) {
   EXPECT_NEAR(peaks[5], 1.0f, 1e-4);
   EXPECT_NEAR(peaks[6], 1.0f, 1e-4);
   EXPECT_EQ(f.lfo.getPhaseState(), LFO5_c::kStateRunning);
+  // Every stored delay that is a whole number of samples gives exactly that count.
+  LfoFixture g(96000.0f);  // 12 samples per millisecond
+  for (int32_t v = 1; v <= 8000; ++v) {
+    g.set(P::kDelay, v);
+    g.start();
+    ASSERT_EQ(g.owner.out.count, v * 12) << v;
+  }
 }
 
 TEST(LFO5, FadeInIsResetToFullOrStartedAfterTheDelay) {
