@@ -46,7 +46,9 @@ void EnvAHDSFR_c::noteOn(int copy, Note_c n, bool retrigger, bool legato) {
   if (p == nullptr || !bound) return;
   update(UpdateNoteStart, currentCopy, -1);
   keyScale = 1.0f;
-  applyKeyTracking(keyScale, p[kPitScale].scaled * 0.01f);
+  // A positive "Pit Scale" shortens the times of higher notes (at 100 % every octave up halves
+  // them), as decaying sounds do; key tracking grows a value upwards, so the amount is negated.
+  applyKeyTracking(keyScale, -p[kPitScale].scaled * 0.01f);
   velocityScale = 1.0f;
   applyVelocity(velocityScale, p[kVelScale].scaled * 0.01f);
   if (!retrigger) *outValue = 0.0f;

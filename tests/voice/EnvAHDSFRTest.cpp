@@ -259,9 +259,16 @@ TEST(EnvAHDSFR, KeyAndVelocityScaleTheTimes) {
     EnvFixture f(rc.ownerRate);
     f.set(P::kATime, 1000);
     f.set(P::kPitScale, 100);
-    f.start(72);  // one octave above 60: factor 2^(1.0 x 12/96 x 8)
+    f.start(72);  // +100 %: every octave up halves the times
+    EXPECT_FLOAT_EQ(f.env.getKeyScale(), 0.5f);
+    EXPECT_EQ(f.env.stageLength(EnvAHDSFR_c::kAttack), stageSamples(0.5, rc.modRate));
+    f.start(48);  // an octave down doubles them
     EXPECT_FLOAT_EQ(f.env.getKeyScale(), 2.0f);
-    EXPECT_NEAR(f.env.stageLength(EnvAHDSFR_c::kAttack), 2.0 * rc.modRate, 1.0);
+    EXPECT_EQ(f.env.stageLength(EnvAHDSFR_c::kAttack), stageSamples(2.0, rc.modRate));
+    f.set(P::kPitScale, -100);  // the other way round
+    f.start(72);
+    EXPECT_FLOAT_EQ(f.env.getKeyScale(), 2.0f);
+    EXPECT_EQ(f.env.stageLength(EnvAHDSFR_c::kAttack), stageSamples(2.0, rc.modRate));
     f.set(P::kPitScale, 0);
     f.set(P::kVelScale, 100);
     f.start(60, 127);
