@@ -1,5 +1,6 @@
 #include "voice/LFO5_c.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/os/Random.h"
@@ -198,7 +199,10 @@ void LFO5_c::goToPoint(int32_t p) {
     remainder = 0.0;
   } else {
     n = length >= 1.0 ? static_cast<int32_t>(length) : 1;
-    remainder = length - n;
+    // Points shorter than a sample still take one; the time owed for that is paid back later,
+    // but at most one cycle of one-sample points, or the LFO would race for seconds after a
+    // stretch above the rate it can show.
+    remainder = std::max(length - n, -static_cast<double>(w.count));
   }
   const float inc = clampIncrement((target - value()) / static_cast<float>(n), 2.01f);
   writeSegment(inc, n);

@@ -352,6 +352,22 @@ TEST(LFO5, RateModulationPlusOneHalvesTheRate) {
   EXPECT_EQ(f.owner.out.count, 750);
 }
 
+// Above the rate the LFO can show every point still takes one sample. The time owed for that is
+// bounded, so once the rate comes back down the LFO runs at its own rate, not faster for seconds.
+TEST(LFO5, TimeOwedByOneSamplePointsIsBounded) {
+  LfoFixture f(88200.0f);  // 11025 Hz
+  f.set(P::kWaveform, LFO5_c::kSine);
+  f.set(P::kFrequency, 32000);  // 320 Hz: 24 points of 1.4355 samples
+  f.start();
+  f.lfo.setRateModulation(-1.0f);  // 640 Hz: points of 0.72 samples
+  f.owner.run(11025 * 10);
+  EXPECT_GE(f.lfo.getRemainder(), -24.0);
+  f.lfo.setRateModulation(0.0f);
+  const int64_t before = f.owner.segmentCalls;
+  f.owner.run(11025);
+  EXPECT_NEAR(static_cast<double>(f.owner.segmentCalls - before), 320.0 * 24.0, 24.0);
+}
+
 TEST(LFO5, FrequencySourcesAndSyncInfo) {
   TempoGuard tempo;
   CurrentTempo::set(120.0);
