@@ -124,5 +124,6 @@ void FrameBuilder::build(FrameStore& store, const LevelArray_c& wave, const Leve
       havePrev = true;
     }
     FrameStore::writeBlock(store.frame(i), frame_, frames::kFrameFloats);
+    store.markBuilt(i, i);
   }
 }

@@ -1,5 +1,6 @@
 #include "oscillator/FrameStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -37,6 +38,7 @@ const BandLevel* bandLevels() {
 FrameStore::FrameStore() {
   data_ = new (std::nothrow) float[frames::kStoreBytes / sizeof(float)];
   if (data_) std::memset(data_, 0, frames::kStoreBytes);
+  std::fill(std::begin(gain_), std::end(gain_), 1.0f);
 }
 
 FrameStore::~FrameStore() { delete[] data_; }
@@ -67,11 +69,27 @@ float FrameStore::peakOf(const float* p, size_t count) {
   return r;
 }
 
+void FrameStore::markBuilt(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, frames::kLastFrame);
+  for (int i = first; i <= last; ++i) gain_[i] = 1.0f;
+}
+
 float FrameStore::normalizeFrames(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, frames::kLastFrame);
   if (!data_ || first > last) return 1.0f;
-  float* p = frame(first);
-  size_t count = static_cast<size_t>(last - first + 1) * frames::kFrameFloats;
-  float gain = sampleops::monoNormalizeGain(peakOf(p, count));
-  if (gain != 1.0f) scaleBlock(p, count, gain);
+  float peak = 0.0f;  // of the frames as built
+  for (int i = first; i <= last; ++i) {
+    const float p = peakOf(frame(i), frames::kFrameFloats);
+    peak = std::max(peak, gain_[i] > 0.0f ? p / gain_[i] : p);
+  }
+  const float gain = sampleops::monoNormalizeGain(peak);
+  for (int i = first; i <= last; ++i) {
+    // Frames all as built (the usual case) get exactly the block's gain.
+    const float g = gain_[i] > 0.0f ? gain / gain_[i] : gain;
+    if (g != 1.0f) scaleBlock(frame(i), frames::kFrameFloats, g);
+    gain_[i] = gain;
+  }
   return gain;
 }

@@ -63,9 +63,20 @@ public:
   // Peak |x| of a block; the building thread is the only writer, so it may read directly.
   static float peakOf(const float* p, size_t count);
 
-  // normalizeMono over frames first..last together; returns the gain applied.
+  // Frames first..last now hold samples as built (no gain applied yet). Every writer of
+  // whole frames calls this, so normalizeFrames knows what each frame already carries.
+  void markBuilt(int first, int last);
+
+  // normalizeMono over frames first..last together, as if they all held samples as built:
+  // the peak is taken after undoing each frame's own gain, and every frame ends with the
+  // one gain the block needs. Returns that gain (relative to frames as built).
   float normalizeFrames(int first, int last);
 
 private:
   float* data_ = nullptr;
+  // Gain each frame carries since it was last built. A stepped rebuild can be overtaken by a
+  // full one, so frames built raw may sit next to normalised ones when a block is
+  // normalised; without this the already-normalised frames would set the peak and the raw
+  // ones would stay far too quiet.
+  float gain_[frames::kFrames];
 };

@@ -266,6 +266,7 @@ void WaveROMVeltrane_c::mixWavesLocked() {
   const float* B = stores_[1]->frame(0);
   float* M = stores_[2]->frame(0);
   for (int i = 0; i < frames::kFrameFloats; ++i) FrameStore::write(M + i, a * A[i] + (1.0f - a) * B[i]);
+  stores_[2]->markBuilt(0, 0);
   stores_[2]->normalizeFrames(0, 0);
 }
 
@@ -373,6 +374,8 @@ bool WaveROMVeltrane_c::rebuildStep(int curve) {
     return false;
   }
   if (active && storesOk_) {
+    // A full rebuild (a tool, a load, the other curve's finish) may have normalised some of
+    // these frames meanwhile; normalizeFrames brings them and the raw chunks to one level.
     if (curve == CurveFilter) {
       stores_[0]->normalizeFrames(1, frames::kLastFrame);
       stores_[1]->normalizeFrames(1, frames::kLastFrame);

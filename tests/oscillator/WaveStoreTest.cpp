@@ -237,6 +237,62 @@ TEST_F(WaveStoreTest, CurveChangeTakesSevenRebuildSteps) {
   EXPECT_EQ(store->changeCounter(CurveWaveB), 1);
 }
 
+// A stepped rebuild overtaken, part done, by something that normalises the same frames at
+// once: every frame still ends at the level a full rebuild of the same curves gives.
+TEST(WaveStoreSteps, InterruptedRebuildEndsAtTheFullRebuildLevel) {
+  using Interrupt = void (*)(WaveROMVeltrane_c&);
+  struct Case {
+    const char* name;
+    int edited;  // the curve changed first
+    Interrupt interrupt;
+  };
+  const Case cases[] = {
+      {"wave, then a Filter change", CurveWaveA,
+       [](WaveROMVeltrane_c& s) { s.parameterChanged(0, WaveROMVeltrane_c::PFilter); }},
+      {"wave, then a tool", CurveWaveA, [](WaveROMVeltrane_c& s) { s.transposeOctaves(CurveWaveA, 0); }},
+      {"wave, then a program load", CurveWaveA, [](WaveROMVeltrane_c& s) { s.parameterChanged(0, -1); }},
+      {"wave, then a stock wave", CurveWaveA, [](WaveROMVeltrane_c& s) { s.loadStockWave(CurveWaveA, 2); }},
+      {"Filter, then a tool", CurveFilter, [](WaveROMVeltrane_c& s) { s.transposeOctaves(CurveWaveB, 0); }},
+      {"Filter, then a program load", CurveFilter, [](WaveROMVeltrane_c& s) { s.parameterChanged(0, -1); }},
+  };
+  LevelArray_c w(257, true), f(241, false);
+  w.setLevelDb(1, 0.0f);
+  w.setLevelDb(2, -6.0f);
+  for (int i = 0; i < 241; ++i) f.setLevelDb(i, i > 120 ? -30.0f : 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParaSet_c* set = nullptr;
+    WaveROMVeltrane_c s;
+    s.declareParameters(&set, 1);
+    s.bind(0, nullptr, fakeEditorState());
+    s.rebuildAll();
+    s.setCurveText(c.edited, c.edited == CurveFilter ? f.textString() : w.textString());
+    s.parameterChanged(0, c.edited == CurveFilter ? WaveROMVeltrane_c::PFilter : WaveROMVeltrane_c::PWaveA);
+    for (int i = 0; i < 3; ++i) s.idleRebuild();  // three chunks built, not normalised
+    c.interrupt(s);
+    s.finishPendingRebuilds();
+    ASSERT_FALSE(s.hasPendingRebuild());
+
+    ParaSet_c* set2 = nullptr;
+    WaveROMVeltrane_c full;
+    full.declareParameters(&set2, 1);
+    full.bind(0, nullptr, fakeEditorState());
+    for (int curve : {CurveFilter, CurveWaveA, CurveWaveB}) full.setCurveText(curve, s.curveText(curve));
+    full.rebuildAll();
+    int off = 0;  // frames whose BandLevel-0 peak is more than 1 % away
+    std::string first;
+    for (int wave = 0; wave < 2; ++wave)
+      for (int i = 0; i <= frames::kLastFrame; ++i) {
+        const float got = FrameStore::peakOf(s.frameStore(wave)->frame(i), frames::kPeriod);
+        const float want = FrameStore::peakOf(full.frameStore(wave)->frame(i), frames::kPeriod);
+        if (!(std::fabs(got - want) <= 0.01f * want) && off++ == 0)
+          first = "wave " + std::to_string(wave) + " frame " + std::to_string(i) + ": " + std::to_string(got) +
+                  " instead of " + std::to_string(want);
+      }
+    EXPECT_EQ(off, 0) << first;
+  }
+}
+
 TEST_F(WaveStoreTest, FilterDisplay) {
   store->buildFilterDisplay();
   for (int j = 0; j < 396; ++j) ASSERT_NEAR(store->filterDisplay()[j], 0.756f, 1e-6) << j;
