@@ -18,7 +18,8 @@
 //   -90 .. -94 AIFF: "COMM" shorter than 18; seeks to "COMM", "SSND", "INST", "MARK" failed
 //   -100, -105, -107, -110, -310, -320, -330, -335, -340 AIFF "COMM" field missing or invalid
 //   -150, -151 unsupported bits per sample; 64 bits without float data
-//   -162, -164 no memory for (or too many frames in) the left or right buffer
+//   -162, -164 no memory for (or too many frames in) the left or right buffer (-162 also
+//              when the file's bytes do not fit in memory)
 //   -165 AIFF "SSND" offset cannot be skipped
 //   -170, -171 sample data shorter than announced (mono, stereo)
 //   -180 WAV: seek past a chunk failed before "fmt " and "data"
@@ -277,8 +278,10 @@ bool WaveSample_c::loadFile(const PathName_c& path) {
     f = Format::Aiff;
   else
     return finish(-1) > 0;
+  if (path.empty()) return finish(-5) > 0;
   std::vector<uint8_t> bytes;
-  if (path.empty() || !plat::files::readFile(path.text(), bytes, kMaxFileBytes)) return finish(-5) > 0;
+  bool noMemory = false;
+  if (!plat::files::readFile(path.text(), bytes, kMaxFileBytes, &noMemory)) return finish(noMemory ? -162 : -5) > 0;
   const int result = loadMemory(f, bytes.data(), bytes.size());
   if (result > 0) info_.setName(path);
   return result > 0;

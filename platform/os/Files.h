@@ -25,7 +25,9 @@ int64_t fileSize(const std::string& path);  // -1 when missing or not a regular 
 std::FILE* openFile(const std::string& path, const char* mode);
 
 // Reads a regular file whole, refusing files above maxBytes (also one that grows past it).
-bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes);
+// Never throws: when the bytes do not fit in memory it returns false and, given noMemory,
+// sets it (a large file in a crowded 32-bit host must not end the host).
+bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes, bool* noMemory = nullptr);
 // Writes to a temporary file in the same folder and renames it over the target, so a
 // failed write leaves any old file intact.
 bool writeFileAtomic(const std::string& path, const void* data, size_t size);

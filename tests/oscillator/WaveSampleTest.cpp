@@ -12,6 +12,11 @@
 #include "oscillator/WaveSample_c.h"
 #include "tests/oscillator/AudioFileBytes.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 using namespace audiobytes;
 
 namespace {
@@ -466,6 +471,41 @@ TEST(WaveSampleFile, ExtensionsAndPaths) {
   EXPECT_EQ(s.lastResult(), -5);
   EXPECT_TRUE(s.info().name().empty());
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// In a child process: limits the address space to a little more than is in use, then loads
+// the file; 0 when the load failed with the no-memory code and left the loader empty.
+int loadWithLittleMemory(const std::string& path) {
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  if (pages <= 0) return 2;
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+  const rlimit lim{limit, limit};
+  if (setrlimit(RLIMIT_AS, &lim) != 0) return 3;
+  WaveSample_c s;
+  const bool ok = s.loadFile(PathName_c(path));
+  return !ok && s.lastResult() == -162 && s.left() == nullptr ? 0 : 1;
+}
+
+}  // namespace
+
+// A file the process cannot hold (a 32-bit host has little address space left) is a failed
+// load with the no-memory code, never an exception out into the host. The child process
+// gets an address-space limit just above what it already uses; the file is sparse, so it
+// takes no disk space. (The sanitizers reserve their own address space and cannot run
+// under such a limit.)
+TEST(WaveSampleFile, FileTooLargeForMemoryGivesTheNoMemoryCode) {
+  TempDir dir;
+  const std::string path = dir.write("big.wav", simpleWav(1, 16, samplesLE({1, 2}, 2)));
+  std::filesystem::resize_file(path, std::uintmax_t{200} << 20);
+  EXPECT_EXIT(std::_Exit(loadWithLittleMemory(path)), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(SampleInfo, PackedIdAndKinds) {
   SampleInfo_c r;

@@ -9,7 +9,11 @@
 #include "TestFolder.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #endif
 
 namespace files = plat::files;
@@ -128,7 +132,45 @@ TEST(Files, ReadFileHonoursTheCap) {
   ASSERT_TRUE(files::readFile(file, data, 0));
   EXPECT_TRUE(data.empty());
   EXPECT_FALSE(files::readFile(dir / "missing", data, 100));
+  bool noMemory = true;
+  EXPECT_FALSE(files::readFile(dir / "missing", data, 100, &noMemory));
+  EXPECT_FALSE(noMemory);
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// In a child process: limits the address space to a little more than is in use, then reads
+// the file; 0 when the read failed for want of memory.
+int readWithLittleMemory(const std::string& file) {
+  long pages = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  if (pages <= 0) return 2;
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+  const rlimit lim{limit, limit};
+  if (setrlimit(RLIMIT_AS, &lim) != 0) return 3;
+  std::vector<uint8_t> data{1};
+  bool noMemory = false;
+  const bool ok = files::readFile(file, data, int64_t{256} << 20, &noMemory);
+  return !ok && noMemory && data.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+// A file within the cap that does not fit in memory fails the read and says so; it never
+// throws. The child gets an address-space limit just above what it already uses; the file
+// is sparse. (The sanitizers reserve their own address space and cannot run so limited.)
+TEST(Files, ReadFileWithoutMemoryFailsAndSaysSo) {
+  TestFolder dir;
+  const std::string file = dir / "big.bin";
+  ASSERT_TRUE(files::writeFileAtomic(file, "x", 1));
+  std::filesystem::resize_file(files::toNative(file), std::uintmax_t{200} << 20);
+  EXPECT_EXIT(std::_Exit(readWithLittleMemory(file)), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
   TestFolder dir;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace plat::files {
 
@@ -73,33 +74,38 @@ std::FILE* openFile(const std::string& path, const char* mode) {
   return f;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes) {
+bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes, bool* noMemory) {
+  if (noMemory) *noMemory = false;
   out.clear();
-  std::FILE* f = openFile(path, "rb");
-  if (!f) return false;
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || st.st_size > maxBytes) {
-    std::fclose(f);
-    return false;
-  }
-  std::vector<uint8_t> data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  // Read to the end rather than trusting the size: a file that grows meanwhile is still
-  // held to the cap.
-  uint8_t buffer[16384];
-  bool ok = true;
-  for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    if (n == 0) break;
-    if (static_cast<int64_t>(data.size() + n) > maxBytes) {
-      ok = false;
-      break;
+  std::FILE* f = nullptr;
+  bool ok = false;
+  try {
+    f = openFile(path, "rb");
+    struct stat st {};
+    if (f && fstat(fileno(f), &st) == 0 && st.st_size <= maxBytes) {
+      std::vector<uint8_t> data;
+      data.reserve(static_cast<size_t>(st.st_size));
+      // Read to the end rather than trusting the size: a file that grows meanwhile is still
+      // held to the cap.
+      uint8_t buffer[16384];
+      ok = true;
+      for (;;) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        if (n == 0) break;
+        if (static_cast<int64_t>(data.size() + n) > maxBytes) {
+          ok = false;
+          break;
+        }
+        data.insert(data.end(), buffer, buffer + n);
+      }
+      ok = ok && !std::ferror(f);
+      if (ok) out.swap(data);
     }
-    data.insert(data.end(), buffer, buffer + n);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    if (noMemory) *noMemory = true;
   }
-  ok = ok && !std::ferror(f);
-  std::fclose(f);
-  if (ok) out.swap(data);
+  if (f) std::fclose(f);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "platform/os/win32/Wide.h"
 
@@ -107,32 +108,38 @@ std::FILE* openFile(const std::string& path, const char* mode) {
   return f;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes) {
+bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes, bool* noMemory) {
+  if (noMemory) *noMemory = false;
   out.clear();
-  std::wstring w;
-  if (!wide(path, w)) return false;
-  HANDLE h = openDiskFile(w, GENERIC_READ, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(h, &size) && size.QuadPart <= maxBytes;
-  std::vector<uint8_t> data;
-  if (ok) data.reserve(static_cast<size_t>(size.QuadPart));
-  uint8_t buffer[16384];
-  while (ok) {
-    DWORD got = 0;
-    if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
-      ok = false;
-      break;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool ok = false;
+  try {
+    std::wstring w;
+    if (wide(path, w)) h = openDiskFile(w, GENERIC_READ, OPEN_EXISTING);
+    LARGE_INTEGER size{};
+    ok = h != INVALID_HANDLE_VALUE && GetFileSizeEx(h, &size) && size.QuadPart <= maxBytes;
+    std::vector<uint8_t> data;
+    if (ok) data.reserve(static_cast<size_t>(size.QuadPart));
+    uint8_t buffer[16384];
+    while (ok) {
+      DWORD got = 0;
+      if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr)) {
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      if (static_cast<int64_t>(data.size() + got) > maxBytes) {
+        ok = false;  // grew past the cap while reading
+        break;
+      }
+      data.insert(data.end(), buffer, buffer + got);
     }
-    if (got == 0) break;
-    if (static_cast<int64_t>(data.size() + got) > maxBytes) {
-      ok = false;  // grew past the cap while reading
-      break;
-    }
-    data.insert(data.end(), buffer, buffer + got);
+    if (ok) out.swap(data);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    if (noMemory) *noMemory = true;
   }
-  CloseHandle(h);
-  if (ok) out.swap(data);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   return ok;
 }
 
