@@ -126,6 +126,7 @@ void WaveROMVeltrane_c::getCurve(int curve, int start, int end, LevelArray_c* de
 
 void WaveROMVeltrane_c::putCurve(int curve, int first, int last, const LevelArray_c* source,
                                  const HarmonicMask& mask) {
+  endEditsForWaveMix();
   if (curve < CurveFilter || curve > CurveWaveB || source == nullptr || copyZero() == nullptr) return;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
   if (!w.hasText()) return;
@@ -240,6 +241,7 @@ void WaveROMVeltrane_c::resetPhases(int wave, int first, int last, const Harmoni
 }
 
 void WaveROMVeltrane_c::addWaveBToA() {
+  endEditsForWaveMix();
   if (copyZero() == nullptr) return;
   LevelArray_c a(kWave, true), b(kWave, true);
   if (!a.hasText() || !b.hasText()) return;
@@ -275,6 +277,7 @@ float WaveROMVeltrane_c::phaseAt(int wave, int point) {
 // ------------------------------------------------------------------ Filter and wave tools
 
 void WaveROMVeltrane_c::flattenFilterRange(int first, int last) {
+  endEditsForWaveMix();
   if (copyZero() == nullptr) return;
   LevelArray_c f(kFilter, false);
   if (!f.hasText()) return;
@@ -332,6 +335,7 @@ void WaveROMVeltrane_c::waveTool(int wave, int type, int first, int last, const 
 // time it is blended in an edit, and the wave snapshot remembers its wave: a blend of the
 // Filter, or of the other wave, never starts from a curve it was not taken from.
 void WaveROMVeltrane_c::blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower, float amount) {
+  endEditsForWaveMix();
   if ((owner_ == nullptr && editHost_ == nullptr) || endingEdit_ || target == nullptr || copyZero() == nullptr)
     return;
   wave = waveOf(wave);
@@ -360,6 +364,7 @@ void WaveROMVeltrane_c::blendWaveToward(const LevelArray_c* target, int wave, bo
 }
 
 void WaveROMVeltrane_c::blendFilterToward(const LevelArray_c* target, bool dbMode, float x, int shift) {
+  endEditsForWaveMix();
   if ((owner_ == nullptr && editHost_ == nullptr) || endingEdit_ || target == nullptr || copyZero() == nullptr)
     return;
   editInProgress_ = true;
@@ -387,6 +392,7 @@ void WaveROMVeltrane_c::blendFilterToward(const LevelArray_c* target, bool dbMod
 }
 
 void WaveROMVeltrane_c::endCurveEdit(int curve, bool keep) {
+  endEditsForWaveMix();  // a revert after a Wave Mix change finds the edit already kept
   if (!editInProgress_ || (owner_ == nullptr && editHost_ == nullptr)) return;
   if (!keep) {
     // The snapshot goes back into the curve it was taken from.
@@ -436,5 +442,13 @@ void WaveROMVeltrane_c::finishPendingRebuilds() {
 }
 
 void WaveROMVeltrane_c::onIdle() {
+  endEditsForWaveMix();
   if (hasPendingRebuild()) idleRebuild();
+}
+
+void WaveROMVeltrane_c::endEditsForWaveMix() {
+  if (waveMixEndsEdits_.exchange(false)) {
+    endCurveEdit(CurveWaveA, true);
+    endCurveEdit(CurveWaveB, true);
+  }
 }

@@ -112,11 +112,12 @@ void WaveROMVeltrane_c::parameterChanged(int copy, int index) {
       break;
     }
     case PWaveMix: {
-      // May come from host automation on the audio thread: never wait for the lock.
+      // May come from host automation on the audio thread: never wait for the lock, and
+      // leave the end of the wave edits (edit fields, the editor's blend controls) to the
+      // editing thread.
+      waveMixEndsEdits_.store(true);
       if (buildLock_.try_lock()) {
         if (lockDepth_ == 0) {
-          endCurveEdit(CurveWaveA, true);
-          endCurveEdit(CurveWaveB, true);
           mixWavesLocked();
         } else {
           mixPending_.store(true);  // this thread is inside a build: its guard remixes
@@ -305,12 +306,14 @@ void WaveROMVeltrane_c::rebuildAll() {
 // ------------------------------------------------------------------ presets
 
 void WaveROMVeltrane_c::setFilterPreset(int preset) {
+  endEditsForWaveMix();
   LevelArray_c f(kFilterPoints, false);
   filterShapePreset(preset, f);
   if (f.hasText()) setCurveText(CurveFilter, f.textString());
 }
 
 void WaveROMVeltrane_c::loadStockWave(int wave, int stockIndex) {
+  endEditsForWaveMix();
   wave = std::clamp(wave, 0, 1);
   LevelArray_c w(kWavePoints, true);
   if (!w.hasText()) return;
@@ -346,6 +349,7 @@ void WaveROMVeltrane_c::setRebuildListener(RebuildListener listener, void* conte
 }
 
 void WaveROMVeltrane_c::idleRebuild() {
+  endEditsForWaveMix();
   BuildGuard guard(*this);
   for (int curve = CurveFilter; curve <= CurveWaveB; ++curve) {
     const int s = slotOf(curve);

@@ -30,6 +30,8 @@ enum CurveIndex : int { CurveFilter = -1, CurveWaveA = 0, CurveWaveB = 1, CurveM
 // changes samples in place, so a voice may hear part old, part new frames, but never a torn
 // value and never a data race. The mix value is atomic. A Wave Mix change that arrives
 // while a build holds the lock is left to the build, which remixes before it lets go.
+// A Wave Mix change also ends the wave edits, but it may arrive on the audio thread, so it
+// only leaves a flag: the editing thread ends them at its next idle or edit.
 class WaveROMVeltrane_c : public WaveROM4_c, public IdleClient {
 public:
   static constexpr int32_t kId = 0x48415731;  // 'HAW1'
@@ -158,6 +160,8 @@ protected:
   bool rebuildStep(int curve);  // true when the curve is complete
   void mixWavesLocked();
   void runPendingMix();
+  // On the editing thread: ends the wave edits a Wave Mix change has asked to end.
+  void endEditsForWaveMix();
 
   // The build lock with the remix a Wave Mix change left behind.
   class BuildGuard {
@@ -199,6 +203,7 @@ protected:
   std::recursive_mutex buildLock_;
   int lockDepth_ = 0;  // guarded by buildLock_
   std::atomic<bool> mixPending_{false};
+  std::atomic<bool> waveMixEndsEdits_{false};  // set by a Wave Mix change on any thread
   RebuildListener listener_ = nullptr;
   void* listenerContext_ = nullptr;
 };

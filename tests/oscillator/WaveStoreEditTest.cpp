@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/ParaSet_c.h"
@@ -38,13 +41,19 @@ struct Host : WaveEditHost {
   };
   WaveROMVeltrane_c* store = nullptr;
   std::vector<Undo> undo;
+  std::mutex resetLock;  // a reset from a wrong thread must be seen, not race
   int resets = 0;
+  std::vector<std::thread::id> resetThreads;
   const LevelArray_c* target = nullptr;
   void recordLevelUndo(int oscillator, int curve, bool newStep) override {
     undo.push_back({oscillator, curve, newStep, store->curveText(curve)});
   }
   void resetBlendAmounts() override {
-    ++resets;
+    {
+      std::lock_guard<std::mutex> hold(resetLock);
+      ++resets;
+      resetThreads.push_back(std::this_thread::get_id());
+    }
     if (target) store->blendWaveToward(target, 0, true, true, 0.0f);
   }
 };
@@ -425,6 +434,80 @@ TEST_F(WaveStoreEditTest, NoHostNoBlend) {
   store->blendWaveToward(&target, CurveWaveA, true, true, 1.0f);
   EXPECT_EQ(store->curveText(CurveWaveA), before);
   EXPECT_FALSE(store->editInProgress());
+}
+
+// ------------------------------------------------------------------ Wave Mix and edits
+
+// A Wave Mix change may arrive on the audio thread: it remixes there at once, but the wave
+// edit it ends (edit fields, the editor's blend controls) is ended on the editing thread,
+// by its next idle or edit entry.
+TEST_F(WaveStoreEditTest, WaveMixEndsTheEditOnTheEditingThread) {
+  using Entry = void (*)(WaveROMVeltrane_c&);
+  struct Case {
+    const char* name;
+    Entry entry;
+    bool writesWaveA = false;
+  };
+  const Case cases[] = {
+      {"idle", [](WaveROMVeltrane_c& s) { s.onIdle(); }},
+      {"rebuild step", [](WaveROMVeltrane_c& s) { s.idleRebuild(); }},
+      {"wave blend",
+       [](WaveROMVeltrane_c& s) {
+         LA t(257, true);
+         s.blendWaveToward(&t, CurveWaveB, true, true, 0.0f);
+       }},
+      {"Filter blend",
+       [](WaveROMVeltrane_c& s) {
+         LA t(241, false);
+         s.blendFilterToward(&t, true, 0.0f, 0);
+       }},
+      {"tool", [](WaveROMVeltrane_c& s) { s.transposeOctaves(CurveWaveB, 0); }},
+      {"add B to A", [](WaveROMVeltrane_c& s) { s.addWaveBToA(); }, true},
+      {"revert", [](WaveROMVeltrane_c& s) { s.endCurveEdit(CurveWaveA, false); }},  // finds it kept
+  };
+  const LA target = rampWave();
+  int mix = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store->blendWaveToward(&target, CurveWaveA, true, true, 0.5f);
+    const std::string blended = store->curveText(CurveWaveA);
+    const int resets = host.resets;
+    mix = 100 - mix;
+    set->setValue(0, WaveROMVeltrane_c::PWaveMix, mix);
+    std::thread audio([&] { store->parameterChanged(0, WaveROMVeltrane_c::PWaveMix); });
+    audio.join();
+    EXPECT_FLOAT_EQ(store->mixValue(), mix == 100 ? 1.0f : -1.0f);  // remixed at once
+    EXPECT_EQ(host.resets, resets);                                 // the edit untouched there
+    EXPECT_TRUE(store->editInProgress());
+    c.entry(*store);
+    ASSERT_GE(host.resets, resets + 1);
+    EXPECT_EQ(host.resetThreads[resets], std::this_thread::get_id());
+    if (!c.writesWaveA) {
+      EXPECT_EQ(store->curveText(CurveWaveA), blended);  // kept
+    }
+    store->endCurveEdit(CurveWaveA, true);  // the entry may have started an edit of its own
+  }
+}
+
+// Wave Mix automation while the editor blends: nothing of the edit is touched off the
+// editing thread (also run under ThreadSanitizer).
+TEST_F(WaveStoreEditTest, WaveMixFromTheAudioThreadWhileBlending) {
+  const LA target = rampWave();
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread audio([&] {
+    while (!stop.load()) {
+      store->parameterChanged(0, WaveROMVeltrane_c::PWaveMix);
+      ++changes;
+    }
+  });
+  for (int i = 0; i < 400 || changes.load() < 100; ++i)
+    store->blendWaveToward(&target, CurveWaveA, true, true, 0.1f * static_cast<float>(i % 10));
+  stop = true;
+  audio.join();
+  store->onIdle();
+  EXPECT_GT(host.resets, 0);
+  for (std::thread::id id : host.resetThreads) ASSERT_EQ(id, std::this_thread::get_id());
 }
 
 // ------------------------------------------------------------------ stepped rebuild
