@@ -422,7 +422,9 @@ void WaveROMVeltrane_c::morphToBasicProfile(float x) {
   for (int wave = 0; wave < 2; ++wave) {
     endCurveEdit(wave, true);
     LevelArray_c w(kWave, true);
-    if (!w.hasText() || !readWorking(*this, wave, w) || !w.isValid()) return;  // no mix then
+    if (!w.hasText()) return;
+    readWorking(*this, wave, w);  // a text of another length gives the silent default
+    if (!w.isValid()) return;     // a zero byte inside: no mix then
     for (int k = 1; k <= 256; ++k) {
       const float f = w.levelDb(k);
       w.setLevelDb(k, f + (basic.levelDb(k) - f) * x);  // a silent profile point reads -97 dB

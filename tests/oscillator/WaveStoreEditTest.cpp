@@ -323,6 +323,30 @@ TEST_F(WaveStoreEditTest, MorphTowardTheBasicProfile) {
   EXPECT_NEAR(curve(CurveWaveA).levelDb(3), 0.5f * (w.levelDb(3) + basic.levelDb(3)), 0.003f);
 }
 
+// A curve text of another length morphs from the silent default; only a zero byte stops.
+TEST_F(WaveStoreEditTest, MorphGoesOnFromTheDefaultForATextOfAnotherLength) {
+  LA basic(257, true);
+  basicHarmonics(basic);
+  const LA w = rampWave();
+  store->setCurveText(CurveWaveA, std::string(770, '\x05'));
+  put(CurveWaveB, w);
+  store->morphToBasicProfile(1.0f);
+  ASSERT_EQ(store->curveText(CurveWaveA).size(), 771u);
+  LA a = curve(CurveWaveA), b = curve(CurveWaveB);
+  for (int k = 1; k <= 256; ++k) {
+    ASSERT_NEAR(a.levelDb(k), basic.levelDb(k), 0.003f) << k;
+    ASSERT_EQ(a.phaseCode(k), 1) << k;
+    ASSERT_NEAR(b.levelDb(k), basic.levelDb(k), 0.003f) << k;  // and the operation went on
+  }
+  std::string zero = w.textString();
+  zero[40] = '\0';
+  store->setCurveText(CurveWaveA, zero);
+  put(CurveWaveB, w);
+  store->morphToBasicProfile(1.0f);
+  EXPECT_EQ(store->curveText(CurveWaveA), zero);
+  EXPECT_EQ(store->curveText(CurveWaveB), w.textString());
+}
+
 // ------------------------------------------------------------------ blends
 
 TEST_F(WaveStoreEditTest, WaveBlendsStartFromTheSnapshotEachTime) {
