@@ -306,12 +306,16 @@ void Parameter_c::setEnumByText(const char* text) {
   const int width = desc->width;
   int64_t v;
   int k = findAligned(desc->entryTexts, text, width);
+  // A raised minimum moves only this copy's entry texts; the alias tables still start at
+  // the shared descriptor's minimum, so their hits count from there.
+  int32_t first = desc->min;
   if (k < 0 && desc->aliasTables != nullptr) {
     for (const char* const* t = desc->aliasTables; *t != nullptr && k < 0; ++t)
       k = findAligned(*t, text, width);
+    if (desc->base != nullptr) first = desc->base->min;
   }
   if (k >= 0)
-    v = static_cast<int64_t>(desc->min) + k;
+    v = static_cast<int64_t>(first) + k;
   else
     v = desc->defaultValue;
   setValue(clampRange(v, desc->min, desc->max));

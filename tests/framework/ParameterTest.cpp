@@ -369,6 +369,29 @@ TEST(ParameterOverride, EnumMinMovesEntryTexts) {
   EXPECT_EQ(lp.desc.min, 0);
 }
 
+TEST(ParameterOverride, EnumMinKeepsAliasesMatching) {
+  static const char* const kLevels = "Low  Mid  High ";
+  static const char* const kLevelAliases[] = {"lo   mid  hi   ", nullptr};
+  LoneParam lp;
+  declareEnum(lp.p, ParamType::Enumeration, kLevels, 5, 0, 2, 0, kLevelAliases);
+  lp.p.setEnumByText("mid");
+  EXPECT_EQ(lp.p.value, 1);
+
+  lp.p.setMinOverride(1);
+  struct Case {
+    const char* text;
+    int32_t value;
+  };
+  for (const Case& c : {Case{"mid", 1}, Case{"hi", 2}, Case{"lo", 1}, Case{"High ", 2}, Case{"Mid  ", 1}}) {
+    lp.p.setValue(0);
+    lp.p.setEnumByText(c.text);
+    EXPECT_EQ(lp.p.value, c.value) << c.text;
+  }
+  lp.p.setMinOverride(2);  // a second raise still counts aliases from the shared minimum
+  lp.p.setEnumByText("hi");
+  EXPECT_EQ(lp.p.value, 2);
+}
+
 TEST(ParameterCopy, CopyFromDuplicatesBuffersAndPrivateDescriptor) {
   ParaDesc_c shared;
   Parameter_c a, b;
