@@ -321,26 +321,34 @@ int32_t ParaSet_c::chunkSize(int copy, int first, int last, int step) const {
 
 int32_t ParaSet_c::copyChunkSize(int copy) const { return chunkSize(copy, 0, count_ - 1, 1); }
 
-int32_t ParaSet_c::writeStringWords(void* dest, const Parameter_c& p) const {
+int32_t ParaSet_c::writeStringWords(void* dest, int32_t capacity, const Parameter_c& p) const {
   uint8_t* out = static_cast<uint8_t*>(dest);
   const std::string s = stringOf(p);
+  if (capacity < 4 || (static_cast<uint64_t>(capacity) - 4) / 4 < s.size()) return 0;
   putWord(out, kStringMarker + static_cast<int32_t>(s.size()));
   for (size_t k = 0; k < s.size(); ++k) putWord(out + 4 * (k + 1), static_cast<int8_t>(s[k]));
   return static_cast<int32_t>(s.size()) + 1;
 }
 
-int32_t ParaSet_c::writeChunk(void* dest, int copy, int first, int last, int step) const {
+int32_t ParaSet_c::writeChunk(void* dest, int32_t capacity, int copy, int first, int last, int step) const {
   if (dest == nullptr || parameters_ == nullptr || !validRange(first, last, step, count_)) return 0;
   if (copy < 0) copy = 0;
   if (copy >= copies_) copy = copies_ - 1;
   if (!valid_) return 0;
+  // Texts and strings can change on other threads between the caller's sizing and this
+  // write, so every field is checked against the room the caller has; a capacity that fits
+  // an int32 also keeps the size word from overflowing.
+  if (capacity < 12) return 0;
+  const uint64_t room = static_cast<uint64_t>(capacity);
   uint8_t* out = static_cast<uint8_t*>(dest);
   putWord(out, partId_);
   putWord(out + 8, order_ < 0 ? 0 : order_);
   size_t pos = 12;
+  const auto fits = [&](uint64_t bytes) { return bytes <= room - pos; };
   for (int i = first; i <= last; i += step) {
     const Parameter_c& p = copyIndex_[copy][i];
     if (p.desc == nullptr) {
+      if (!fits(4)) return 0;
       putWord(out + pos, p.value);
       pos += 4;
       continue;
@@ -350,6 +358,7 @@ int32_t ParaSet_c::writeChunk(void* dest, int copy, int first, int last, int ste
       case ParamType::Text: {
         const std::string t = chunkText(p);
         const int32_t g = textFieldBytes(t.size());
+        if (!fits(4 + static_cast<uint64_t>(g))) return 0;
         putWord(out + pos, g);
         pos += 4;
         std::memset(out + pos, 0, static_cast<size_t>(g));
@@ -359,6 +368,7 @@ int32_t ParaSet_c::writeChunk(void* dest, int copy, int first, int last, int ste
       }
       case ParamType::IntArray: {
         const int32_t n = arrayFieldCount(p);
+        if (!fits(4 + 4 * static_cast<uint64_t>(n))) return 0;
         putWord(out + pos, n);
         pos += 4;
         const int32_t* a = p.intArray();
@@ -368,12 +378,16 @@ int32_t ParaSet_c::writeChunk(void* dest, int copy, int first, int last, int ste
         }
         break;
       }
-      case ParamType::String:
-        pos += 4 * static_cast<size_t>(writeStringWords(out + pos, p));
+      case ParamType::String: {
+        const int32_t words = writeStringWords(out + pos, static_cast<int32_t>(room - pos), p);
+        if (words <= 0) return 0;
+        pos += 4 * static_cast<size_t>(words);
         break;
+      }
       case ParamType::Transient:
         break;
       default:
+        if (!fits(4)) return 0;
         putWord(out + pos, p.value);
         pos += 4;
         break;
@@ -383,7 +397,9 @@ int32_t ParaSet_c::writeChunk(void* dest, int copy, int first, int last, int ste
   return static_cast<int32_t>(pos);
 }
 
-int32_t ParaSet_c::writeCopyChunk(void* dest, int copy) const { return writeChunk(dest, copy, 0, count_ - 1, 1); }
+int32_t ParaSet_c::writeCopyChunk(void* dest, int32_t capacity, int copy) const {
+  return writeChunk(dest, capacity, copy, 0, count_ - 1, 1);
+}
 
 // Text of a G-byte field: up to its NUL, or all G bytes when there is none.
 static std::string fieldText(const uint8_t* p, int32_t g) {
@@ -511,8 +527,8 @@ int32_t unscrambleChunkSize(int32_t scrambled) {
   return static_cast<int32_t>(out);
 }
 
-int32_t ParaSetMCFACT_c::writeCopyChunk(void* dest, int copy) const {
-  const int32_t bytes = ParaSet_c::writeCopyChunk(dest, copy);
+int32_t ParaSetMCFACT_c::writeCopyChunk(void* dest, int32_t capacity, int copy) const {
+  const int32_t bytes = ParaSet_c::writeCopyChunk(dest, capacity, copy);
   if (bytes <= 0) return bytes;
   uint8_t* out = static_cast<uint8_t*>(dest);
   putWord(out + 4, scrambleChunkSize(bytes));

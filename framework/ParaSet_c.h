@@ -57,11 +57,13 @@ public:
   virtual void getName(int copy, int index, std::string& out) const;   // at most 23 chars
   virtual Parameter_c* getCopy(int copy) const;                // first parameter of the copy
 
-  // Chunks. `step` is at least 1. The writer needs chunkSize() bytes at `dest`.
+  // Chunks. `step` is at least 1. The writer needs chunkSize() bytes at `dest` and is given
+  // the bytes there as `capacity`; it returns 0 (a failure, the bytes at `dest` are then no
+  // chunk) when a field would not fit, as when a text grew after the sizing.
   virtual int32_t chunkSize(int copy, int first, int last, int step) const;
   virtual int32_t copyChunkSize(int copy) const;
-  virtual int32_t writeChunk(void* dest, int copy, int first, int last, int step) const;
-  virtual int32_t writeCopyChunk(void* dest, int copy) const;
+  virtual int32_t writeChunk(void* dest, int32_t capacity, int copy, int first, int last, int step) const;
+  virtual int32_t writeCopyChunk(void* dest, int32_t capacity, int copy) const;
   // Reads a whole chunk (header included, header not examined) of `bytes` bytes into one
   // copy. Returns `bytes` when every field read was complete, 0 for invalid arguments or a
   // malformed chunk (a field whose count or size runs past the end, or a text or string
@@ -71,9 +73,10 @@ public:
   virtual int32_t readCopyChunk(const void* src, int32_t bytes, int copy);
 
   // String field of one parameter. The writer returns the words written (dest needs
-  // 4 * (1 + length) bytes); the reader returns the words consumed, or -1 when the field
-  // does not fit in `availableWords` (nothing is changed then).
-  int32_t writeStringWords(void* dest, const Parameter_c& p) const;
+  // 4 * (1 + length) bytes), or 0 when they do not fit in `capacity` bytes (nothing is
+  // written then); the reader returns the words consumed, or -1 when the field does not
+  // fit in `availableWords` (nothing is changed then).
+  int32_t writeStringWords(void* dest, int32_t capacity, const Parameter_c& p) const;
   int32_t readStringWords(const void* src, int32_t availableWords, Parameter_c& p) const;
 
   // Direct access.
@@ -104,7 +107,7 @@ protected:
 class ParaSetMCFACT_c : public ParaSet_c {
 public:
   using ParaSet_c::ParaSet_c;
-  int32_t writeCopyChunk(void* dest, int copy) const override;  // returns the plain size
+  int32_t writeCopyChunk(void* dest, int32_t capacity, int copy) const override;  // returns the plain size
 };
 
 // Scrambling of the size word of a scrambled header; unscrambleChunkSize undoes it.

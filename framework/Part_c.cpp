@@ -200,8 +200,8 @@ void Part_c::clearBuffers() {}
 
 int32_t Part_c::copyChunkSize(int copy) const { return paraSet ? paraSet->copyChunkSize(copy) : 0; }
 
-int32_t Part_c::writeCopyChunk(void* dest, int copy) const {
-  return paraSet ? paraSet->writeCopyChunk(dest, copy) : 0;
+int32_t Part_c::writeCopyChunk(void* dest, int32_t capacity, int copy) const {
+  return paraSet ? paraSet->writeCopyChunk(dest, capacity, copy) : 0;
 }
 
 Parameter_c* Part_c::getParameter(int copy, int index) const {

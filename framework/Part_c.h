@@ -107,7 +107,7 @@ public:
   virtual int getInstanceIndex() const;
   virtual void clearBuffers();
   virtual int32_t copyChunkSize(int copy) const;
-  virtual int32_t writeCopyChunk(void* dest, int copy) const;
+  virtual int32_t writeCopyChunk(void* dest, int32_t capacity, int copy) const;
   virtual Parameter_c* getParameter(int copy, int index) const;
   virtual void setNormalizedValue(int copy, int index, float x);
   virtual float getNormalizedValue(int copy, int index) const;

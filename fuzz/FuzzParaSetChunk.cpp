@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::memcpy(exact.get(), data, size);
   set->readCopyChunk(exact.get(), static_cast<int32_t>(size), 1);
   std::vector<uint8_t> out(static_cast<size_t>(set->copyChunkSize(1)));
-  set->writeCopyChunk(out.data(), 1);
+  set->writeCopyChunk(out.data(), static_cast<int32_t>(out.size()), 1);
   std::string s;
   for (int i = 0; i < set->getCount(); ++i) set->getDisplayText(1, i, s);
   return 0;

@@ -124,7 +124,8 @@ bool ModuleManager_c::saveFile(Part_c* part, const PathName_c& path, int slot) {
   const int32_t size = set->copyChunkSize(slot);
   if (size <= 0) return false;
   std::vector<uint8_t> buffer(static_cast<size_t>(size));
-  const int32_t written = set->writeCopyChunk(buffer.data(), slot);
+  const int32_t written = set->writeCopyChunk(buffer.data(), size, slot);
+  if (written <= 0) return false;  // no partial chunk reaches the file
   return writeFileBytes(path, buffer.data(), written);
 }
 
@@ -133,7 +134,12 @@ bool copyModuleToClipboard(Part_c* part, int slot, int clipboard) {
   if (set == nullptr || !set->isValidCopy(slot)) return false;
   const int32_t size = set->copyChunkSize(slot);
   if (size <= 0 || size >= ModuleManager_c::kClipboardBytes) return false;
-  return set->writeCopyChunk(ModuleManager_c::clipboard(clipboard), slot) > 0;
+  // Written aside first: a chunk that fails half-way must not replace what the clipboard holds.
+  std::vector<uint8_t> buffer(static_cast<size_t>(size));
+  const int32_t written = set->writeCopyChunk(buffer.data(), size, slot);
+  if (written <= 0) return false;
+  std::memcpy(ModuleManager_c::clipboard(clipboard), buffer.data(), static_cast<size_t>(written));
+  return true;
 }
 
 bool ModuleManager_c::paste(Part_c* part, int slot, int clipboardIndex) {

@@ -175,6 +175,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual bool ignoreUnknownChunk(int32_t tag, int32_t order);
   virtual int32_t loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot);
   virtual int32_t translateChunkTag(int32_t tag);
+  // Rebuilds the slot's store from its parts: its byte size, or -1 (the slot then has no
+  // store) when a part's chunk did not fill the room measured for it.
   virtual int32_t buildProgramStore(int slot, int kind);
   virtual int32_t buildInstrumentStore(int slot);
   virtual int32_t buildFxStore(int slot);

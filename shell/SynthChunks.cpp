@@ -287,13 +287,19 @@ int32_t Synth::buildProgramStore(int slot, int kind) {
     return 0;
   }
   if (total >= 4) {
+    // A text changed since the sizing above can make a chunk longer or shorter: a store that
+    // is not filled exactly by whole chunks is not handed out.
     int32_t at = 0;
     for (int r = 2; r < registryCount_; ++r) {
       const PartRegistryRow& row = registry_[r];
       if (!isStored(row, kind)) continue;
-      const int32_t need = row.paraSet->copyChunkSize(slot);
-      if (need > total - at) break;
-      at += row.paraSet->writeCopyChunk(store->data() + at, slot) & ~3;
+      const int32_t written = row.paraSet->writeCopyChunk(store->data() + at, static_cast<int32_t>(total) - at, slot);
+      if (written <= 0) break;
+      at += written & ~3;
+    }
+    if (at != total) {
+      delete store;
+      return -1;
     }
   }
   stores[slot] = store;
@@ -393,7 +399,9 @@ int32_t Synth::parseProgramChunk(int slot, int kind) {
   }
   std::unique_ptr<uint8_t[]> before(new (std::nothrow) uint8_t[static_cast<size_t>(total) + 4]);
   if (!before) return kParseFailed;
-  for (const Saved& s : saved) s.set->writeCopyChunk(before.get() + s.offset, slot);
+  // Without a complete way back nothing is applied (a text may have grown since the sizing).
+  for (const Saved& s : saved)
+    if (s.set->writeCopyChunk(before.get() + s.offset, s.size, slot) <= 0) return kParseFailed;
   for (const Saved& s : saved) s.set->resetCopy(slot);
   if (size < 4) return size;
 
@@ -517,8 +525,11 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
   if (lastInstrument >= instrumentSlots_) lastInstrument = instrumentSlots_ - 1;
   if (firstFx < 0) firstFx = 0;
   if (lastFx >= fxStores_) lastFx = fxStores_ - 1;
-  for (int i = firstInstrument; i <= lastInstrument; ++i) buildInstrumentStore(i);
-  for (int k = firstFx; k <= lastFx; ++k) buildFxStore(k);
+  // A store that could not be rebuilt would leave its program out of the bank.
+  for (int i = firstInstrument; i <= lastInstrument; ++i)
+    if (buildInstrumentStore(i) < 0) return 0;
+  for (int k = firstFx; k <= lastFx; ++k)
+    if (buildFxStore(k) < 0) return 0;
 
   ParaSet_c* glo = registryCount_ > 0 ? registry_[0].paraSet : nullptr;
   ParaSet_c* ins = registryCount_ > 1 ? registry_[1].paraSet : nullptr;
@@ -547,8 +558,9 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
   };
   auto setChunk = [&](ParaSet_c* set, int copy, bool setOrder, int32_t order) {
     const int32_t n = set->copyChunkSize(copy);
-    if (!room(n)) return false;
-    const int32_t written = set->writeCopyChunk(buf + at, copy);
+    if (n <= 0 || !room(n)) return false;
+    const int32_t written = set->writeCopyChunk(buf + at, n, copy);
+    if (written <= 0) return false;
     if (setOrder) chunk::writeWord(buf + at + 8, order);
     at += written;
     return true;

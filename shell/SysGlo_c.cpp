@@ -71,7 +71,7 @@ void SysGloBase_c::writeToRegistry() {
   } catch (const std::bad_alloc&) {
     return;
   }
-  const int32_t written = paraSet->writeCopyChunk(buffer.data(), 0);
+  const int32_t written = paraSet->writeCopyChunk(buffer.data(), size + 65, 0);
   if (written <= 0 || written > size + 65) return;
   writeRegistryBlob(valueName_, buffer.data(), static_cast<size_t>(written));
   loaded_ = true;

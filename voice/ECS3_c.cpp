@@ -254,7 +254,7 @@ std::vector<uint8_t> ECS3_c::chunk() const {
   const int32_t n = paraSet->copyChunkSize(0);
   if (n <= 0) return out;
   out.resize(static_cast<size_t>(n));
-  const int32_t written = paraSet->writeCopyChunk(out.data(), 0);
+  const int32_t written = paraSet->writeCopyChunk(out.data(), n, 0);
   out.resize(written > 0 ? static_cast<size_t>(written) : 0);
   return out;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -26,7 +27,7 @@ void appendBytes(Bytes& b, std::initializer_list<uint8_t> bs) { b.insert(b.end()
 
 Bytes writeCopy(const ParaSet_c& set, int copy) {
   Bytes b(static_cast<size_t>(set.copyChunkSize(copy)));
-  const int32_t n = set.writeCopyChunk(b.data(), copy);
+  const int32_t n = set.writeCopyChunk(b.data(), static_cast<int32_t>(b.size()), copy);
   EXPECT_EQ(n, static_cast<int32_t>(b.size()));
   return b;
 }
@@ -148,6 +149,70 @@ TEST(ParaSetChunk, EnumerationKeepsAliasTextAndClampsValues) {
   EXPECT_EQ(Bytes(out.begin() + 20, out.end()), words({10}));
 }
 
+// The writer gets the room its caller allocated and refuses a field that would run past it,
+// as when a text or string grew on another thread after the sizing.
+TEST(ParaSetChunk, WriterStopsAtCapacity) {
+  static const char* const kAliases[] = {"lo   hi   ", nullptr};
+  struct Case {
+    const char* what;
+    void (*declare)(Parameter_c&);
+    void (*grow)(ParaSet_c&);  // lengthens the field after the sizing, or null
+  };
+  const Case cases[] = {
+      {"value", [](Parameter_c& p) { declareNumeric(p, ParamType::Integer, 0, 100, 5); }, nullptr},
+      {"no descriptor", [](Parameter_c& p) { p.setDesc(nullptr); }, nullptr},
+      {"int array", [](Parameter_c& p) { p.initFrequencyArray(); }, nullptr},
+      {"text", [](Parameter_c& p) { declareText(p, "abc"); }, [](ParaSet_c& set) { set.setText(0, 1, "abcdefghijk"); }},
+      {"string",
+       [](Parameter_c& p) {
+         declareString(p);
+         p.setStringValue("ab");
+       },
+       [](ParaSet_c& set) { set.setString(0, 1, "abcdef"); }},
+      {"enumeration holding an alias",
+       [](Parameter_c& p) {
+         declareEnum(p, ParamType::Enumeration, "Low  High ", 5, 0, 1, 0, kAliases);
+         p.setEnumByText("lo");
+       },
+       [](ParaSet_c& set) { set.setValue(0, 1, 1); }},  // the entry text "High " is longer
+  };
+  constexpr uint8_t kGuard = 0xAB;
+  for (const Case& c : cases) {
+    ParaSet_c set(kME05, 1, 2);
+    declareNumeric(set.getCopy(0)[0], ParamType::Integer, 0, 100, 7);
+    c.declare(set.getCopy(0)[1]);
+    const int32_t size = set.copyChunkSize(0);
+    ASSERT_GT(size, 16) << c.what;
+    for (const int32_t capacity : {size, size - 1, size - 4, 16, 12, 11, 0, -4}) {
+      Bytes b(static_cast<size_t>(size) + 16, kGuard);
+      EXPECT_EQ(set.writeCopyChunk(b.data(), capacity, 0), capacity >= size ? size : 0) << c.what << " " << capacity;
+      const size_t end = static_cast<size_t>(capacity > 0 ? capacity : 0);
+      for (size_t k = end; k < b.size(); ++k) ASSERT_EQ(b[k], kGuard) << c.what << " " << capacity << " at " << k;
+    }
+    if (c.grow == nullptr) continue;
+    c.grow(set);
+    ASSERT_GT(set.copyChunkSize(0), size) << c.what;
+    // A block of the old exact size (an overrun shows under the address sanitizer).
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[static_cast<size_t>(size)]);
+    EXPECT_EQ(set.writeCopyChunk(exact.get(), size, 0), 0) << c.what;
+    EXPECT_EQ(writeCopy(set, 0).size(), static_cast<size_t>(set.copyChunkSize(0))) << c.what;
+  }
+
+  // The string field alone, and a scrambled header that does not fit.
+  ParaSet_c strings(kME05, 1, 1);
+  declareString(strings.getCopy(0)[0]);
+  strings.setString(0, 0, "abc");
+  Bytes b(16, kGuard);
+  EXPECT_EQ(strings.writeStringWords(b.data(), 15, strings.getCopy(0)[0]), 0);
+  EXPECT_EQ(b, Bytes(16, kGuard));
+  EXPECT_EQ(strings.writeStringWords(b.data(), 16, strings.getCopy(0)[0]), 4);
+  EXPECT_EQ(b, words({1000003, 97, 98, 99}));
+  ParaSetMCFACT_c scrambled(kME05, 1, 2);
+  Bytes h(20, kGuard);
+  EXPECT_EQ(scrambled.writeCopyChunk(h.data(), 19, 0), 0);
+  EXPECT_EQ(scrambled.writeCopyChunk(h.data(), 20, 0), 20);
+}
+
 // Every type, every copy: write, read into another copy, write again.
 TEST(ParaSetChunk, RoundTripOfEveryType) {
   ParaSet_c set(kME05, 2, 12);
@@ -198,11 +263,11 @@ TEST(ParaSetChunk, RangesAndInvalidArguments) {
   for (int i = 0; i < 4; ++i) declareNumeric(p[i], ParamType::Integer, 0, 100, i + 10);
   EXPECT_EQ(set.chunkSize(0, 1, 3, 2), 20);
   Bytes b(20);
-  EXPECT_EQ(set.writeChunk(b.data(), 0, 1, 3, 2), 20);
+  EXPECT_EQ(set.writeChunk(b.data(), 20, 0, 1, 3, 2), 20);
   EXPECT_EQ(b, words({kME05, 20, 0, 11, 13}));
   EXPECT_EQ(set.chunkSize(0, 2, 4, 1), 0);
-  EXPECT_EQ(set.writeChunk(b.data(), 0, -1, 2, 1), 0);
-  EXPECT_EQ(set.writeChunk(nullptr, 0, 0, 2, 1), 0);
+  EXPECT_EQ(set.writeChunk(b.data(), 20, 0, -1, 2, 1), 0);
+  EXPECT_EQ(set.writeChunk(nullptr, 20, 0, 0, 2, 1), 0);
   EXPECT_EQ(set.readChunk(b.data(), 20, 0, 3, 1, 1), 0);
   // Reading a range puts the words on those parameters.
   const Bytes in = words({kME05, 20, 0, 50, 60});
@@ -291,7 +356,7 @@ TEST(ParaSetChunk, ScrambledHeader) {
   ParaSetMCFACT_c set(kME05, 1, 2);
   set.setOrder(5);
   Bytes b(static_cast<size_t>(set.copyChunkSize(0)));
-  EXPECT_EQ(set.writeCopyChunk(b.data(), 0), 20);
+  EXPECT_EQ(set.writeCopyChunk(b.data(), 20, 0), 20);
   int32_t size, order;
   std::memcpy(&size, b.data() + 4, 4);
   std::memcpy(&order, b.data() + 8, 4);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureSynth.h"
+#include "StaleSizePart.h"
 #include "framework/MemC_c.h"
 #include "framework/ParaSet_c.h"
 #include "platform/os/Dialogs.h"
@@ -70,9 +71,16 @@ class HookedSynth : public FixtureSynth {
     askedDuringLoad = ModalGuard_c::mayAsk();
     FixtureSynth::instrumentProgramLoaded(slot);
   }
+  void configureStale() {
+    stale = std::make_unique<StaleSizePart>();
+    int row = -1;
+    registerPart(&row, stale.get(), 2, 1, 0);
+    stale->setInstanceIndex(0);
+  }
   int imported = 0;
   bool askedDuringLoad = true;
   std::unique_ptr<BigPart> big;
+  std::unique_ptr<StaleSizePart> stale;
 };
 
 void putWord(std::vector<uint8_t>& d, int32_t v) {
@@ -207,6 +215,35 @@ TEST_F(Programs, AProgramPastThePackersLengthFieldSavesAndLoads) {
   synth->big->setValue(0, BigPart::kCount - 1, 2);
   EXPECT_EQ(synth->setChunk(bank.data(), n, false), n);
   EXPECT_EQ(synth->big->getValue(0, BigPart::kCount - 1), 777);
+}
+
+// A part's chunk that does not fill the room measured for it (a text grown or shrunk since the
+// sizing) never reaches the host in part, and a load without a complete way back is refused.
+TEST_F(Programs, AChunkThatNoLongerMatchesItsSizeIsNotHandedOut) {
+  synth->configureStale();
+  synth->tiny.setValue(0, TinyPart::Cutoff, 2500);
+  const std::vector<uint8_t> good = program();
+  ASSERT_FALSE(good.empty());
+  for (const int32_t shortBy : {4, -4}) {
+    synth->stale->set().shortBy = shortBy;
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(synth->getProgramChunk(0, &p), 0) << shortBy;
+    EXPECT_EQ(p, nullptr) << shortBy;
+    p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(synth->getChunk(&p, false), 0) << shortBy;
+    EXPECT_EQ(p, nullptr) << shortBy;
+  }
+  synth->stale->set().shortBy = 4;
+  synth->tiny.setValue(0, TinyPart::Cutoff, 300);
+  EXPECT_EQ(set(good), 0);
+  EXPECT_EQ(cutoff(), 300);
+
+  synth->stale->set().shortBy = 0;
+  EXPECT_EQ(set(good), static_cast<int32_t>(good.size()));
+  EXPECT_EQ(cutoff(), 2500);
+  EXPECT_EQ(program(), good);
+  void* p = nullptr;
+  EXPECT_GT(synth->getChunk(&p, false), static_cast<int32_t>(good.size()));
 }
 
 TEST_F(Programs, ALoadWhoseRenderLockStaysTakenWaitsAndIsAppliedAtIdle) {

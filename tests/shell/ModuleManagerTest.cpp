@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureSynth.h"
+#include "StaleSizePart.h"
 #include "framework/RegistryStore.h"
 #include "shell/ModuleManager_c.h"
 #include "tests/framework/UtilTestSupport.h"
@@ -77,7 +78,7 @@ TEST_F(Modules, SaveWritesOneChunkAndLoadRestoresIt) {
 
   const std::vector<uint8_t> saved = bytesOf("tiny.mod");
   std::vector<uint8_t> expected(static_cast<size_t>(synth->tiny.getParaSet()->copyChunkSize(0)));
-  synth->tiny.getParaSet()->writeCopyChunk(expected.data(), 0);
+  synth->tiny.getParaSet()->writeCopyChunk(expected.data(), static_cast<int32_t>(expected.size()), 0);
   EXPECT_EQ(saved, expected);  // exactly the copy's chunk, nothing before or after
 
   synth->tiny.setValue(0, TinyPart::Cutoff, 99);
@@ -160,6 +161,27 @@ TEST_F(Modules, ChunksOf16KbOrMoreStayOffTheClipboard) {
   EXPECT_TRUE(manager->paste(&synth->tiny, 0, ModuleManager_c::ClipboardB));  // unchanged by the refusal
   EXPECT_EQ(cutoff(0), 321);
   EXPECT_TRUE(copyModuleToClipboard(&fits, 0, ModuleManager_c::ClipboardB));
+}
+
+// A chunk that outgrew the size measured for it (a text grown on another thread meanwhile)
+// reaches neither a file nor a clipboard, and leaves the clipboard as it was.
+TEST_F(Modules, AChunkThatOutgrowsItsSizeIsNotSavedOrCopied) {
+  StaleSizePart stale;
+  stale.declareParameters(nullptr, 1);
+  stale.set().shortBy = 4;
+  synth->tiny.setValue(0, TinyPart::Cutoff, 321);
+  ASSERT_TRUE(copyModuleToClipboard(&synth->tiny, 0, ModuleManager_c::ClipboardA));
+  EXPECT_FALSE(copyModuleToClipboard(&stale, 0, ModuleManager_c::ClipboardA));
+  synth->tiny.setValue(0, TinyPart::Cutoff, 20);
+  EXPECT_TRUE(manager->paste(&synth->tiny, 0, ModuleManager_c::ClipboardA));
+  EXPECT_EQ(cutoff(0), 321);
+  EXPECT_FALSE(manager->saveFile(&stale, PathName_c(file("stale.mod")), 0));
+  EXPECT_FALSE(std::filesystem::exists(dir / "stale.mod"));
+
+  stale.set().shortBy = 0;
+  EXPECT_TRUE(copyModuleToClipboard(&stale, 0, ModuleManager_c::ClipboardA));
+  EXPECT_TRUE(manager->saveFile(&stale, PathName_c(file("stale.mod")), 0));
+  EXPECT_EQ(bytesOf("stale.mod").size(), static_cast<size_t>(stale.getParaSet()->copyChunkSize(0)));
 }
 
 TEST_F(Modules, ResetSetsOneCopyToItsDefaults) {

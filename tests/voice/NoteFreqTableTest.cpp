@@ -385,7 +385,7 @@ TEST_F(TuningPartTest, DeclaresTheTuningSet) {
 TEST_F(TuningPartTest, ChunkCarriesTheTableWords) {
   std::vector<uint8_t> chunk(size_t(part.copyChunkSize(0)));
   ASSERT_GE(chunk.size(), size_t(4 * (3 + 2 + 1 + 129)));
-  ASSERT_EQ(part.writeCopyChunk(chunk.data(), 0), int32_t(chunk.size()));
+  ASSERT_EQ(part.writeCopyChunk(chunk.data(), int32_t(chunk.size()), 0), int32_t(chunk.size()));
   auto word = [&](size_t i) {
     int32_t w;
     std::memcpy(&w, chunk.data() + 4 * i, 4);
