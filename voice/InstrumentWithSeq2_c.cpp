@@ -79,7 +79,18 @@ void InstrumentWithSeq2_c::midiNoteOn(NoteC_c& note) {
   }
 }
 
-void InstrumentWithSeq2_c::midiNoteOff(NoteC_c& note) { releaseThroughSequencers(note); }
+void InstrumentWithSeq2_c::midiNoteOff(NoteC_c& note) {
+  if (sustain_[clampChannel(note.channel)] != 0 && holdByPedal(note)) return;
+  releaseThroughSequencers(note);
+}
+
+void InstrumentWithSeq2_c::releasePedalNotes(int) {
+  for (int i = 0; i < pedalCount_; ++i) {
+    const PedalNote& p = pedal_[i];
+    releaseThroughSequencers(NoteC_c(p.key, p.velocity, p.channel, p.noteId));
+  }
+  pedalCount_ = 0;
+}
 
 void InstrumentWithSeq2_c::releaseThroughSequencers(const NoteC_c& note) {
   NoteC_c out;

@@ -54,6 +54,9 @@ class InstrumentWithSeq2_c : public Instrument_c, public Sequencer2Host {
   void allNotesOff(int channel) override;
   void midiNoteOn(NoteC_c& note) override;
   void midiNoteOff(NoteC_c& note) override;
+  // Every note the pedals hold, whatever its channel, leaves through the chord memory and the
+  // sequencers, so an arpeggio lets go of the keys too.
+  void releasePedalNotes(int channel) override;
   void clockAndRender(int n) override;
   // A voice of `note` was stolen or ended (the note logic calls it).
   virtual void onVoiceEnded(const NoteC_c& note);

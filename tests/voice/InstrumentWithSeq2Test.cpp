@@ -202,6 +202,49 @@ TEST_F(SeqInstrumentTest, SwitchingOffAndAllNotesOffStopTheSequencer) {
   EXPECT_FLOAT_EQ(inst.sequencerPhase(false, 13), 0.0f);
 }
 
+TEST_F(SeqInstrumentTest, PedalHoldsNoteOffsUntilAPedalGoesUp) {
+  queue(0, 0xB0, 64, 127);  // pedals down on channels 1 and 2
+  queue(0, 0xB1, 64, 127);
+  queue(10, 0x90, 60, 100);
+  queue(20, 0x91, 62, 100);
+  queue(30, 0x80, 60, 0);
+  queue(40, 0x81, 62, 0);
+  blocks(1);
+  EXPECT_TRUE(inst.times(false).empty()) << "a note-off under a held pedal stopped its note";
+  EXPECT_EQ(inst.pedalNoteCount(), 2);
+  queue(100, 0xB0, 64, 0);  // channel 1's pedal up lets go of both channels' notes
+  blocks(1);
+  ASSERT_EQ(inst.events.size(), 4u);
+  EXPECT_FALSE(inst.events[2].on);
+  EXPECT_EQ(inst.events[2].key, 60);
+  EXPECT_EQ(inst.events[2].id, 100);
+  EXPECT_EQ(inst.events[2].time, 612);
+  EXPECT_FALSE(inst.events[3].on);
+  EXPECT_EQ(inst.events[3].key, 62);
+  EXPECT_EQ(inst.events[3].id, 200);
+  EXPECT_EQ(inst.pedalNoteCount(), 0);
+  EXPECT_FALSE(inst.sustainPedal(0));
+  EXPECT_TRUE(inst.sustainPedal(1));
+  EXPECT_EQ(inst.chordMemory().trackedCount(), 0);
+}
+
+TEST_F(SeqInstrumentTest, PedalUpStopsTheArpeggioOfAHeldKey) {
+  mode(ArpMode::Up);
+  queue(0, 0xB0, 64, 127);
+  queue(0, 0x90, 60, 100);
+  queue(100, 0x80, 60, 0);
+  blocks(30);  // 15360 samples: steps at 0, 6000 and 12000 play on under the pedal
+  EXPECT_EQ(inst.times(true), (std::vector<int64_t>{0, 6000, 12000}));
+  EXPECT_EQ(inst.sequencer(0)->heldCount(), 1);
+  queue(0, 0xB0, 64, 0);
+  blocks(30);
+  EXPECT_EQ(inst.sequencer(0)->heldCount(), 0);
+  EXPECT_EQ(inst.times(true), (std::vector<int64_t>{0, 6000, 12000}));
+  int balance = 0;
+  for (const auto& e : inst.events) balance += e.on ? 1 : -1;
+  EXPECT_EQ(balance, 0);
+}
+
 TEST_F(SeqInstrumentTest, LiveControllersAndTieFlag) {
   mode(ArpMode::ModOnly);
   queue(0, 0x90, 60, 100);
