@@ -24,6 +24,13 @@ void ChordMem_c::clear() {
   position_ = 0;
 }
 
+void ChordMem_c::forgetChannel(int channel) {
+  const bool all = channel < 0 || channel > 15;
+  for (ChordNote& e : table_)
+    if (all || e.channel == channel) e = ChordNote{};
+  position_ = 0;
+}
+
 void ChordMem_c::declareParameters(ParaSet_c** slot, int copies) {
   createParaSet(slot, copies, kParamCount);
   if (paraSet == nullptr || paraSet->isInitialised()) return;

@@ -41,6 +41,9 @@ public:
   // Forgets every tracked note (the owner has stopped all voices): entries whose note off
   // never came would otherwise fill the table for good.
   void clear() override;
+  // Forgets the tracked notes of one channel 0..15 (its notes were stopped by an all-notes-off
+  // of that channel); any other channel forgets them all.
+  void forgetChannel(int channel);
   void update(int reason, int copy, int index) override;
   void declareParameters(ParaSet_c** slot, int copies) override;
   int32_t getId() const override;  // 'CMM1'

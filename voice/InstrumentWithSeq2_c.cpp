@@ -47,7 +47,9 @@ void InstrumentWithSeq2_c::allNotesOff(int channel) {
   for (StepSeq2_c* s : seq_)
     if (s != nullptr) s->restart(s->restartOnNewChord());
   Instrument_c::allNotesOff(channel);
-  chordMem_.clear();
+  // Other channels keep their voices and note ids, so their chord notes stay known for the
+  // note-offs still to come.
+  chordMem_.forgetChannel(channel);
 }
 
 void InstrumentWithSeq2_c::midiNoteOn(NoteC_c& note) {

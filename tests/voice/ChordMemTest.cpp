@@ -255,6 +255,21 @@ TEST_F(ChordFixture, ClearForgetsTrackedNotes) {
   EXPECT_TRUE(lift(60, 100).empty());
 }
 
+TEST_F(ChordFixture, ForgettingAChannelKeepsTheOthers) {
+  learnChord({{60, 100}, {67, 100}});
+  press(60, 100, 100, 0);
+  press(62, 100, 200, 3);
+  press(64, 100, 300, 15);
+  EXPECT_EQ(cm.trackedCount(), 6);
+  cm.forgetChannel(3);
+  EXPECT_EQ(cm.trackedCount(), 4);
+  EXPECT_TRUE(lift(62, 200, 3).empty());
+  EXPECT_EQ(keys(lift(60, 100, 0)), (std::vector<int>{60, 67}));
+  cm.forgetChannel(16);  // every channel
+  EXPECT_EQ(cm.trackedCount(), 0);
+  EXPECT_TRUE(lift(64, 300, 15).empty());
+}
+
 TEST_F(ChordFixture, ChannelsAndIdsKeepChordsApart) {
   learnChord({{60, 100}, {67, 100}});
   press(60, 100, 100, 0);

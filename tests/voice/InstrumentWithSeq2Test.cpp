@@ -202,6 +202,20 @@ TEST_F(SeqInstrumentTest, SwitchingOffAndAllNotesOffStopTheSequencer) {
   EXPECT_FLOAT_EQ(inst.sequencerPhase(false, 13), 0.0f);
 }
 
+TEST_F(SeqInstrumentTest, AllNotesOffOnOneChannelKeepsTheOthersReleasable) {
+  queue(0, 0x90, 60, 100);   // channel 1
+  queue(10, 0x91, 62, 100);  // channel 2
+  queue(20, 0xB1, 123, 0);   // all notes off on channel 2 only
+  queue(30, 0x80, 60, 0);
+  blocks(1);
+  ASSERT_EQ(inst.events.size(), 3u);
+  EXPECT_FALSE(inst.events[2].on) << "channel 1's note-off found no chord note";
+  EXPECT_EQ(inst.events[2].key, 60);
+  EXPECT_EQ(inst.events[2].id, 100);
+  EXPECT_EQ(inst.events[2].time, 30);
+  EXPECT_EQ(inst.chordMemory().trackedCount(), 0);
+}
+
 TEST_F(SeqInstrumentTest, PedalHoldsNoteOffsUntilAPedalGoesUp) {
   queue(0, 0xB0, 64, 127);  // pedals down on channels 1 and 2
   queue(0, 0xB1, 64, 127);

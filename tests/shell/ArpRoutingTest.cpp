@@ -1,0 +1,68 @@
+// Notes through an instrument with a chord memory and a sequencer on a synth made in the
+// test: what reaches the voice table when channels, modes and threads mix.
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ArpFixture.h"
+#include "voice/NoteLengthTable.h"
+
+namespace {
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+class ArpRouting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CurrentTempo::set(120.0);
+    synth = std::make_unique<ArpSynth>(&quietHost);
+    synth->open();
+    ASSERT_TRUE(synth->isOpened());
+    synth->setSampleRate(48000.0f);
+    synth->resume();
+    render(64);
+    ASSERT_TRUE(synth->isReady());
+  }
+  void TearDown() override {
+    if (synth) synth->close();
+  }
+  void render(int n) {
+    left.assign(static_cast<size_t>(n), 0.0f);
+    right.assign(static_cast<size_t>(n), 0.0f);
+    float* outs[2] = {left.data(), right.data()};
+    synth->processReplacing(nullptr, outs, n);
+  }
+  void midi(int status, int d1, int d2) {
+    const unsigned char b[3] = {static_cast<unsigned char>(status), static_cast<unsigned char>(d1),
+                                static_cast<unsigned char>(d2)};
+    synth->arp.handleMidiMessage(b, true);
+  }
+  VoiceTable_c& table() { return synth->voiceTable(); }
+  // The slot playing a key, or -1.
+  int slotOf(int key) {
+    for (int i = 0; i < table().slotCount(); ++i)
+      if (table().slot(i).state != VoiceFree && table().slot(i).note.note == key) return i;
+    return -1;
+  }
+
+  std::unique_ptr<ArpSynth> synth;
+  std::vector<float> left, right;
+};
+
+}  // namespace
+
+TEST_F(ArpRouting, AllNotesOffOnOneChannelLeavesTheOthersReleasable) {
+  midi(0x90, 60, 100);  // channel 1
+  midi(0x91, 62, 100);  // channel 2
+  const int v = slotOf(60);
+  ASSERT_GE(v, 0);
+  midi(0xB1, 123, 0);
+  EXPECT_EQ(table().slot(slotOf(62)).state, VoiceReleased);
+  EXPECT_EQ(table().slot(v).state, VoiceHeld);
+  midi(0x80, 60, 0);
+  EXPECT_EQ(table().slot(v).state, VoiceReleased) << "channel 1's voice stayed held";
+  EXPECT_EQ(table().heldCount(), 0);
+}
