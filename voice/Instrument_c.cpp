@@ -64,6 +64,13 @@ void Instrument_c::resetPerformanceState() {
   }
   resetNoteRecords();
   resetControllers();
+  volume_ = receivedVolume_ = 0.0f;
+  pan_ = 0.0f;
+  for (int c = 0; c < kChannels; ++c) {
+    sustain_[c] = 0;
+    firstKeyOfChannel_[c] = 0;
+    lastVoiceOfChannel_[c] = nullptr;
+  }
   lastNoteOnKey_ = 60.0f / 127.0f;
   clearNoteIdMap();
 }

@@ -313,6 +313,30 @@ TEST_F(Intake, ASwitchOffThatFindsTheQueueBusyEmptiesItLater) {
   EXPECT_EQ(inst.queuedCount(), 0);
 }
 
+TEST_F(Intake, ResetClearsVolumePanPedalsAndChannelRecords) {
+  Instrument_c plain;
+  plain.attachToSynth(&host, 1, 8, false);
+  Tone_c voice;
+  const unsigned char messages[][3] = {{0xB0, 7, 0}, {0xB0, 10, 0}, {0xB3, 64, 127}};
+  for (const auto& m : messages) plain.handleMidiMessage(m, true);
+  plain.setFirstKeyOfChannel(2, true);
+  plain.setLastVoiceOfChannel(0, &voice);
+  EXPECT_FLOAT_EQ(plain.volumeOffset(), -1.0f);
+  EXPECT_FLOAT_EQ(plain.pan(), -1.0f);
+  EXPECT_TRUE(plain.sustainPedal(3));
+  plain.resetAll();
+  EXPECT_FLOAT_EQ(plain.volumeOffset(), 0.0f);
+  EXPECT_FLOAT_EQ(plain.receivedVolumeOffset(), 0.0f);
+  EXPECT_FLOAT_EQ(plain.pan(), 0.0f);
+  EXPECT_FALSE(plain.sustainPedal(3));
+  EXPECT_FALSE(plain.isFirstKeyOfChannel(2));
+  int key = 0;
+  Tone_c* last = &voice;
+  EXPECT_FALSE(plain.lastVoiceOfChannel(0, key, last));
+  EXPECT_EQ(last, nullptr);
+  EXPECT_EQ(key, -1);
+}
+
 TEST_F(Intake, EventsFromAnotherThreadAllArriveInOrder) {
   // A host thread queues while the audio thread renders blocks; every event is decoded once
   // and those of one frame keep their arrival order.
