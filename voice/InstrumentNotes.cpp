@@ -206,6 +206,21 @@ void Instrument_c::setChannelPressure(float x) {
     if (Tone_c* voice = host_->instrumentVoice(v)) voice->setPressure(x);
 }
 
+void Instrument_c::applyKeyPressure(int channel, int key, float value) {
+  if (host_ == nullptr) return;
+  VoiceTable_c* table = host_->instrumentVoiceTable();
+  if (table == nullptr) return;
+  // Voices play folded keys, so the pressure of a key above the range finds its voice too.
+  key = foldKey(key);
+  for (int v = 0; v < table->slotCount(); ++v) {
+    const VoiceSlot& s = table->slot(v);
+    if (s.state == VoiceFree || s.state == VoiceFading || s.ownerIndex != index_) continue;
+    if (s.note.note != key || s.note.channel != channel) continue;
+    if (Tone_c* voice = host_->instrumentVoice(v)) voice->setPressure(value);
+    return;
+  }
+}
+
 void Instrument_c::setAcceptVolume(bool on) {
   followVolume_ = on;
   volume_ = on ? receivedVolume_ : 0.0f;

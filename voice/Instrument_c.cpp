@@ -256,7 +256,3 @@ bool Instrument_c::takeNoteId(NoteC_c& note) {
   *e = -1;
   return true;
 }
-
-// ---- Seams ----------------------------------------------------------------------------------
-
-void Instrument_c::applyKeyPressure(int, int, float) {}

@@ -494,3 +494,33 @@ TEST_F(Notes, ChannelPressureReachesTheVoicesOfTheInstrument) {
   EXPECT_FLOAT_EQ(synth->tones[v].pressureTarget(), 1.0f);
   EXPECT_FLOAT_EQ(inst().channelPressure(), 1.0f);
 }
+
+TEST_F(Notes, KeyPressureReachesOnlyTheVoiceOfItsKeyAndChannel) {
+  on(60, 100, 0);
+  on(60, 100, 1);
+  on(62, 100, 0);
+  on(127, 100, 0);  // plays as 115
+  auto slotOf = [&](int key, int channel) {
+    for (int i = 0; i < table().slotCount(); ++i)
+      if (table().slot(i).state != VoiceFree && table().slot(i).note.note == key &&
+          table().slot(i).note.channel == channel)
+        return i;
+    return -1;
+  };
+  const int a = slotOf(60, 0), b = slotOf(60, 1), c = slotOf(62, 0), d = slotOf(115, 0);
+  ASSERT_TRUE(a >= 0 && b >= 0 && c >= 0 && d >= 0);
+  midi(0xA0, 60, 127);
+  midi(0xA0, 127, 64);
+  EXPECT_FLOAT_EQ(synth->tones[a].pressureTarget(), 1.0f);
+  EXPECT_FLOAT_EQ(synth->tones[b].pressureTarget(), 0.0f);
+  EXPECT_FLOAT_EQ(synth->tones[c].pressureTarget(), 0.0f);
+  EXPECT_FLOAT_EQ(synth->tones[d].pressureTarget(), 64.0f / 127.0f);
+  off(60, 0);  // a released voice still follows its key
+  midi(0xA0, 60, 32);
+  EXPECT_FLOAT_EQ(synth->tones[a].pressureTarget(), 32.0f / 127.0f);
+  midi(0xA1, 61, 127);  // no voice on that key: nothing changes
+  for (int i = 0; i < NotesSynth::kVoiceCount; ++i) {
+    if (i == a || i == d) continue;
+    EXPECT_FLOAT_EQ(synth->tones[i].pressureTarget(), 0.0f) << i;
+  }
+}
