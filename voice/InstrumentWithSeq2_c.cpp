@@ -70,6 +70,8 @@ void InstrumentWithSeq2_c::midiNoteOn(NoteC_c& note) {
   }
   for (StepSeq2_c* s : seq_)
     if (s != nullptr) s->syncToTransport(barLength, static_cast<double>(at), bar);
+  // The instrument's own sixteenth ticks follow the same grid.
+  syncStepCounter(barLength, static_cast<int32_t>(at), bar);
 
   if (chordMem_.getMode() == ChordMem_c::kLearn) chordMem_.learnNote(note);
   NoteC_c out;

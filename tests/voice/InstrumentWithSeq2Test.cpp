@@ -137,6 +137,18 @@ TEST_F(SeqInstrumentTest, StepsLockToTheSongPosition) {
   EXPECT_EQ(inst.times(true), (std::vector<int64_t>{200, 5000, 11000}));
 }
 
+TEST_F(SeqInstrumentTest, NoteOnPutsTheSixteenthCounterOnTheSongGrid) {
+  inst.setSampleRate(48000.0f);  // 6000 samples per sixteenth at 120 BPM
+  ASSERT_DOUBLE_EQ(inst.samplesPerSixteenth(), 6000.0);
+  synth.barOffset = 96000 * 3 + 13000;  // bar 3, 13000 samples in
+  inst.setStepCounter(5000.0);
+  queue(200, 0x90, 60, 100);
+  blocks(1);
+  // Synchronised at song position 13200 (1200 past a sixteenth line, plus the tick offset
+  // of 2), then advanced by the 312 samples rendered after the note.
+  EXPECT_DOUBLE_EQ(inst.stepCounter(), 1200.0 + 2.0 + 312.0);
+}
+
 TEST_F(SeqInstrumentTest, BusyRenderLockKeepsTheStepGrid) {
   mode(ArpMode::Up);
   queue(0, 0x90, 60, 100);
