@@ -167,16 +167,21 @@ void StepSeq2_c::update(int reason, int copy, int index) {
     parseStep(c, index - kFirstStep);
 
   if (index != -1 && index != kMode) return;
-  if (mode_ == M(ArpMode::ModOnly) && oldMode != mode_)
-    for (HeldNote& h : held_) h.released = h.voiceEnded = 0;
+  if (mode_ == M(ArpMode::ModOnly) && oldMode != mode_) heldFlagsPending_.store(true);
   const bool leavesArp = isArpeggiating(oldMode) && !isArpeggiating(mode_);
   const bool intoChord = isArpeggiating(oldMode) && oldMode != M(ArpMode::Chord) && mode_ == M(ArpMode::Chord);
   const bool stepSounds = stepAt(position_).velocity > 0 && counter_ >= 0;
   const bool intoArp = !isArpeggiating(oldMode) && isArpeggiating(mode_);
   if (((leavesArp || intoChord) && stepSounds) || intoArp) {
     if (index_ == 0) host_->requestSequencerResync();
-    restart(true);
+    restartPending_.store(true);
   }
+}
+
+void StepSeq2_c::applyPendingModeChange() {
+  if (heldFlagsPending_.exchange(false))
+    for (HeldNote& h : held_) h.released = h.voiceEnded = 0;
+  if (restartPending_.exchange(false)) restart(true);
 }
 
 void StepSeq2_c::resetCopies(int first, int end) {
@@ -223,6 +228,7 @@ float StepSeq2_c::stepPhase(bool previous, int resolutionIndex) {
 
 void StepSeq2_c::noteOn(const NoteC_c& n, const NoteC_c& p) {
   if (host_ == nullptr) return;
+  applyPendingModeChange();
   if (mode_ == M(ArpMode::Off)) {
     if (index_ == 0) host_->playNote(n, p);
     return;
@@ -305,6 +311,7 @@ void StepSeq2_c::clearHeldNotes() {
 
 void StepSeq2_c::noteOff(const NoteC_c& n) {
   if (host_ == nullptr) return;
+  applyPendingModeChange();
   if (mode_ == M(ArpMode::Off)) {
     if (index_ == 0) host_->stopNote(n);
     return;
@@ -324,6 +331,7 @@ void StepSeq2_c::noteOff(const NoteC_c& n) {
 }
 
 void StepSeq2_c::voiceEnded(const NoteC_c& n) {
+  applyPendingModeChange();
   if (mode_ != M(ArpMode::ModOnly)) return;
   for (int i = 0; i < heldCount_; ++i) {
     HeldNote& h = held_[i];
@@ -352,6 +360,7 @@ void StepSeq2_c::render(int n) {
 
 void StepSeq2_c::runClock(int n) {
   if (n <= 0) return;
+  applyPendingModeChange();
   if (host_ == nullptr || mode_ == M(ArpMode::Off)) {
     render(n);
     return;

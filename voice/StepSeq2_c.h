@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "framework/Note_c.h"
@@ -74,6 +75,9 @@ public:
   virtual float stepPhase(bool previous, int resolutionIndex);
 
   void clear() override;
+  // A mode change only requests its restart (and the MOD-ONLY flag reset): the settings may
+  // change on any thread, while the held and sounding lists and the voices belong to the audio
+  // thread, which carries the request out at its next clock or note.
   void update(int reason, int copy, int index) override;
   void resetCopies(int first, int end) override;
   void declareParameters(ParaSet_c** slot, int copies) override;
@@ -100,6 +104,7 @@ public:
   // Stops: sounding notes released, held list cleared, current note cleared, clock stopped.
   using Part_c::restart;
   void restart(bool resetPosition);
+  bool restartPending() const { return restartPending_.load(); }
 
   // ---- Settings from the instrument ----
   void setLockToSongPosition(bool on) { lockToSong_ = on; }
@@ -139,6 +144,8 @@ protected:
   void addHeldNote(const NoteC_c& n, const NoteC_c& p);
   void removeHeldNote(int32_t key);
   void clearHeldNotes();
+  // Audio thread: what a mode change asked for, before anything else touches the lists.
+  void applyPendingModeChange();
   void sortHeldNotes();
   void takeEntry(int i);
   void pickNote();
@@ -196,4 +203,6 @@ protected:
   bool lockToSong_ = true;
   bool macroGate_ = false;
   int32_t droppedFileOps_ = 0;
+  std::atomic<bool> restartPending_{false};
+  std::atomic<bool> heldFlagsPending_{false};
 };

@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -518,13 +519,51 @@ TEST_F(Seq2Fixture, ModeChangeFromArpeggiatorStopsAndResyncs) {
   seq.setValue(0, StepSeq2_c::kMode, static_cast<int>(ArpMode::Random));  // between arpeggiating modes: runs on
   EXPECT_EQ(host.resyncs, 1);
   EXPECT_EQ(seq.soundingCount(), 1);
-  seq.setValue(0, StepSeq2_c::kMode, 0);
+  // Set on another thread: the change only asks for the restart.
+  std::thread([&] { seq.setValue(0, StepSeq2_c::kMode, 0); }).join();
   EXPECT_EQ(host.resyncs, 2);
+  EXPECT_TRUE(seq.restartPending());
+  EXPECT_EQ(seq.soundingCount(), 1);
+  EXPECT_EQ(host.events.size(), 1u) << "the setting thread stopped a note";
+  // The next clock on the audio thread stops the sequencer before it renders.
+  run(64);
+  EXPECT_FALSE(seq.restartPending());
   EXPECT_EQ(seq.soundingCount(), 0);
   EXPECT_EQ(seq.heldCount(), 0);
   EXPECT_EQ(seq.stepCounter(), -1);
   ASSERT_EQ(host.events.size(), 2u);
   EXPECT_FALSE(host.events[1].on);
+  EXPECT_EQ(host.events[1].time, 100);
+}
+
+TEST_F(Seq2Fixture, ARestartAskedForWithoutAudioComesBeforeTheNextNote) {
+  press(60);
+  run(100);
+  seq.setValue(0, StepSeq2_c::kMode, 0);
+  press(62);  // no block in between: the old arpeggio stops, then the key passes straight
+  ASSERT_EQ(host.events.size(), 3u);
+  EXPECT_FALSE(host.events[1].on);
+  EXPECT_EQ(host.events[1].key, 60);
+  EXPECT_TRUE(host.events[2].on);
+  EXPECT_EQ(host.events[2].key, 62);
+  EXPECT_EQ(seq.heldCount(), 0);
+  EXPECT_FALSE(seq.restartPending());
+}
+
+TEST_F(Seq2Fixture, SwitchingToModOnlyClearsTheKeyFlagsOnTheAudioThread) {
+  seq.setValue(0, StepSeq2_c::kMode, static_cast<int>(ArpMode::ModOnly));
+  press(60);
+  lift(60);  // its voice still sounds: the key stays, marked released
+  ASSERT_EQ(seq.heldCount(), 1);
+  ASSERT_EQ(seq.held(0).released, 1);
+  std::thread([&] {
+    seq.setValue(0, StepSeq2_c::kMode, 0);
+    seq.setValue(0, StepSeq2_c::kMode, static_cast<int>(ArpMode::ModOnly));
+  }).join();
+  EXPECT_EQ(seq.held(0).released, 1);
+  run(64);
+  EXPECT_EQ(seq.held(0).released, 0);
+  EXPECT_EQ(seq.heldCount(), 1);
 }
 
 TEST_F(Seq2Fixture, MacroGate) {
