@@ -119,6 +119,7 @@ void Instrument_c::monoNoteOff(const NoteC_c& folded) {
       plat::msDiff(static_cast<uint32_t>(keyDownTime_[k]), static_cast<uint32_t>(keyDownTime_[j])) >= 0) {
     const NoteC_c back = lastNote_[j];
     host_->instrumentNoteOn(index_, back, back);
+    onMonoKeyRestored(back);
     alternating_ = -alternating_;
   }
   host_->instrumentNoteOff(index_, folded);

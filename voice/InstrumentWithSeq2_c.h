@@ -73,6 +73,11 @@ class InstrumentWithSeq2_c : public Instrument_c, public Sequencer2Host {
   void setTieFlag(bool tie) override { tie_ = tie; }
   virtual bool tieFlag() const { return tie_; }
   int soundingVoiceCount() override { return VoiceOwner::soundingVoiceCount(); }
+  // MOD-ONLY sequencers keep the key's pattern running while its voice sounds again.
+  void onMonoKeyRestored(const NoteC_c& note) override {
+    for (StepSeq2_c* s : seq_)
+      if (s != nullptr) s->voiceRestarted(note);
+  }
   // The sequencers hear of every voice that is taken or freed.
   void onVoiceStolen(int32_t slot, const NoteC_c& note) override {
     Instrument_c::onVoiceStolen(slot, note);

@@ -126,6 +126,8 @@ class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
   static int foldKey(int key);
   static float generalPurposeCurve(int controller, int value);
   virtual void monoNoteOff(const NoteC_c& folded);
+  // Mono: the key whose note was started again when the newest key went up (its voice came back).
+  virtual void onMonoKeyRestored(const NoteC_c&) {}
   virtual void releaseKey(int key);
   virtual void setPolyphony(int n);
   virtual void setMono(bool on) { mono_ = on; }

@@ -342,6 +342,17 @@ void StepSeq2_c::voiceEnded(const NoteC_c& n) {
   }
 }
 
+void StepSeq2_c::voiceRestarted(const NoteC_c& n) {
+  applyPendingModeChange();
+  if (mode_ != M(ArpMode::ModOnly)) return;
+  for (int i = 0; i < heldCount_; ++i) {
+    HeldNote& h = held_[i];
+    if (h.note.note != n.note || !h.voiceEnded) continue;
+    h.voiceEnded = 0;
+    return;
+  }
+}
+
 void StepSeq2_c::syncToTransport(double barLength, double position, double barIndex) {
   syncOffset_ = 0.0f;
   if (paraSet == nullptr || !lockToSong_) return;

@@ -91,6 +91,8 @@ public:
   void noteOn(const NoteC_c& note, const NoteC_c& played);
   void noteOff(const NoteC_c& note);
   void voiceEnded(const NoteC_c& note);
+  // MOD-ONLY: a key whose voice was taken is sounding again (mono hands the voice back).
+  void voiceRestarted(const NoteC_c& note);
   // Transport position of the instrument (samples): bar length, offset in the bar, bar index.
   void syncToTransport(double barLength, double position, double barIndex);
 

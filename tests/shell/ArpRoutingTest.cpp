@@ -1,5 +1,5 @@
 // Notes through an instrument with a chord memory and a sequencer on a synth made in the
-// test: what reaches the voice table when channels, modes and threads mix.
+// test: what reaches the voice table and the sequencer when channels and mono play mix.
 #include <memory>
 #include <vector>
 
@@ -7,6 +7,7 @@
 
 #include "ArpFixture.h"
 #include "voice/NoteLengthTable.h"
+#include "voice/StepSeq2_c.h"
 
 namespace {
 
@@ -65,4 +66,29 @@ TEST_F(ArpRouting, AllNotesOffOnOneChannelLeavesTheOthersReleasable) {
   midi(0x80, 60, 0);
   EXPECT_EQ(table().slot(v).state, VoiceReleased) << "channel 1's voice stayed held";
   EXPECT_EQ(table().heldCount(), 0);
+}
+
+TEST_F(ArpRouting, MonoModOnlyKeyThatGetsItsVoiceBackRunsUntilTheVoiceEnds) {
+  StepSeq2_c& seq = *synth->arp.sequencer(0);
+  seq.setValue(0, StepSeq2_c::kMode, static_cast<int>(ArpMode::ModOnly));
+  synth->arp.setPolyphony(1);
+  synth->arp.setMono(true);
+  midi(0x90, 60, 100);
+  const int v = slotOf(60);
+  ASSERT_GE(v, 0);
+  midi(0x90, 64, 100);  // takes 60's voice
+  midi(0x80, 64, 0);    // hands it back to 60
+  ASSERT_EQ(seq.heldCount(), 1);
+  EXPECT_EQ(seq.held(0).note.note, 60);
+  EXPECT_EQ(seq.held(0).voiceEnded, 0);
+  EXPECT_EQ(table().slot(v).state, VoiceHeld);
+  EXPECT_EQ(table().slot(v).note.note, 60);
+  midi(0x80, 60, 0);
+  EXPECT_EQ(seq.heldCount(), 1) << "the key left while its voice still sounds";
+  for (int i = 0; i < 8 && table().soundingCount() > 0; ++i) render(64);  // the 256-sample release
+  EXPECT_EQ(table().soundingCount(), 0);
+  EXPECT_EQ(seq.heldCount(), 1);  // the ended voice stays in its slot while the instrument may still sound
+  render(128);
+  EXPECT_EQ(table().slot(v).state, VoiceFree);
+  EXPECT_EQ(seq.heldCount(), 0);
 }

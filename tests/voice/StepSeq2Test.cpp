@@ -500,6 +500,24 @@ TEST_F(Seq2Fixture, ModOnlyPassesNotesAndRunsTheControllers) {
   EXPECT_EQ(seq.stepCounter(), -1);
 }
 
+TEST_F(Seq2Fixture, ModOnlyKeyWhoseVoiceCameBackWaitsForItsEnd) {
+  seq.setValue(0, StepSeq2_c::kMode, static_cast<int>(ArpMode::ModOnly));
+  press(60);
+  press(64);
+  seq.voiceEnded(NoteC_c(60, 0, 0, 6000));      // 64 took 60's voice
+  seq.voiceRestarted(NoteC_c(64, 0, 0, 6400));  // nothing to clear: 64 never lost its voice
+  ASSERT_EQ(seq.heldCount(), 2);
+  EXPECT_EQ(seq.held(0).voiceEnded, 1);
+  EXPECT_EQ(seq.held(1).voiceEnded, 0);
+  seq.voiceRestarted(NoteC_c(60, 100, 0, 6000));  // 60 plays again
+  EXPECT_EQ(seq.held(0).voiceEnded, 0);
+  lift(60);
+  EXPECT_EQ(seq.heldCount(), 2) << "a key that sounds again left before its voice ended";
+  seq.voiceEnded(NoteC_c(60, 0, 0, 6000));
+  EXPECT_EQ(seq.heldCount(), 1);
+  EXPECT_EQ(seq.held(0).note.note, 64);
+}
+
 TEST_F(Seq2Fixture, OffPassesNotesStraightAndRunsNoClock) {
   seq.setValue(0, StepSeq2_c::kMode, 0);
   press(60);
