@@ -438,7 +438,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   float getMappedNormalized(int entry, bool hostRead);
   float getMappedStep(int entry, int direction);
   void triggerMappedParameter(int entry);
-  void applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks);
+  // tryOnly: the caller runs on the audio thread, so the slot's lock is only tried; the change
+  // is made either way, as after a time-out.
+  void applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
+                            bool tryOnly = false);
   void updatePartInstance(int copy, int entry, int parameter);
   void afterMappedChange(int entry, Part_c* part, int parameter, int copy);
   const int16_t* linksRow(int entry) const;  // kLinksPerEntry elements; null outside or before open

@@ -232,7 +232,8 @@ void Synth::setMappedTextRecord(int entry, const PathName_c& path) {
 }
 
 void Synth::setTargetParameter(int entry, Part_c* part, int copy, int parameter, float value) {
-  applyParameterChange(entry, part, copy, parameter, value, false);
+  // Learned controllers arrive on the audio thread, which never waits for an editor's edit.
+  applyParameterChange(entry, part, copy, parameter, value, false, true);
 }
 
 // ---- The write path -------------------------------------------------------------------------
@@ -254,7 +255,8 @@ void Synth::setMappedParameter(int index, float value, bool recordUndo) {
   if (samplesSinceStart_.load() != 0) postAudioCommand(89, copy, entry);
 }
 
-void Synth::applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks) {
+void Synth::applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
+                                 bool tryOnly) {
   if (part == nullptr || !opened_.load()) return;
   const int kind = getPartRowKind(part->getParaSet());
   Lock_c* lock = nullptr;
@@ -266,7 +268,7 @@ void Synth::applyParameterChange(int entry, Part_c* part, int copy, int paramete
     lock = kind == 0 ? instrumentLock(copy) : fxLock(copy);
   }
   // A lock that is not obtained in time does not stop the change.
-  const bool held = lock != nullptr && lock->lock();
+  const bool held = lock != nullptr && (tryOnly ? lock->tryLock() : lock->lock());
   part->setNormalizedValue(copy, parameter, value);
   updatePartInstance(copy, entry, parameter);
   if (kind == 1)

@@ -1,7 +1,9 @@
 // The synth's controller handling on an object made in the test: special NRPNs stepping
 // presets and banks through the idle ring, learning by touch and controller, clear mode,
-// stepped controllers and their speed, and stored entries that name no target of this synth.
+// stepped controllers and their speed, stored entries that name no target of this synth, and
+// learned controllers that never wait for a slot's lock.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -183,6 +185,27 @@ TEST_F(Controllers, StoredEntriesBeyondTheMapOrSlotsAreSkipped) {
   ASSERT_TRUE(synth->Synth::controllerAssignment(2, out));
   EXPECT_EQ(out.slot, 0);
   EXPECT_FALSE(synth->Synth::controllerAssignment(128, out));
+}
+
+TEST_F(Controllers, ALearnedControllerDoesNotWaitForTheSlotLock) {
+  assign(0, 30, kEntryInteger);
+  std::atomic<bool> held{false}, returned{false}, returnedWhileHeld{false};
+  std::thread editor([&] {
+    synth->stubs[0]->lock.lock();  // an edit in progress
+    held = true;
+    // Held until the controller's change has returned. The bound, well inside the lock's own
+    // time-out, only lets a controller that waits for the lock get it, and fail below.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!returned && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    returnedWhileHeld = returned.load();
+    synth->stubs[0]->lock.unlock();
+  });
+  while (!held) std::this_thread::yield();
+  cc(0, 30, 127);  // the audio thread
+  returned = true;
+  editor.join();
+  EXPECT_TRUE(returnedWhileHeld);
+  EXPECT_NEAR(cutoff(), 1.0f, 1e-4f);  // made without the lock, as after a time-out
 }
 
 // Controllers learned and applied on the audio thread while the GUI thread touches controls,
