@@ -621,7 +621,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   uint32_t openTime_ = 0;
   uint32_t lastSetChunkTime_ = 0;
   bool messageShown_ = false;
-  int32_t midiCcMode_ = 0;
+  std::atomic<int32_t> midiCcMode_{0};  // read by the audio thread (controller feedback)
   FileList_c* bankLists_ = nullptr;    // per instrument slot
   FileList_c* presetLists_ = nullptr;  // per instrument slot
   int32_t* savedMuteStates_ = nullptr; // per instrument slot
@@ -634,6 +634,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   void copyHostText(char* dest, const std::string& text, size_t maxChars);
   bool openIfNeeded();
   void freeSlotTables();
+  // The hub's reactions to "Glo Tune" and "MIDI CC Mode".
+  void applyTuneAndCcMode(bool tune, bool ccMode);
 
   bool constructedOk_ = false;
 

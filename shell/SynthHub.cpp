@@ -36,9 +36,26 @@ std::string Synth::loadErrorText(const std::string& path) {
   return "Could not load this preset!\n" + shown;
 }
 
+void Synth::applyTuneAndCcMode(bool tune, bool ccMode) {
+  if (tune) {
+    const double v = synGlo_.getValue(0, SynGlo_c::GloTune);  // tenths of a hertz
+    if (v > 0.0) tuningFactor_ = static_cast<float>(std::log(v / 4400.0) / (4.0 * std::log(2.0)));
+  }
+  if (ccMode) {
+    const int32_t mode = synGlo_.getValue(0, SynGlo_c::MidiCcMode);
+    if (midiCcMode_.load() == 0 && mode == 1 && samplesSinceAudioStart() > 0)
+      pushAudioCommand(command(89, -1, -1), CmdBuffer_c::PushReplace);
+    midiCcMode_.store(mode);
+  }
+}
+
 void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
-  if (part == nullptr) return;
   const bool all = parameter == -1;
+  if (part == nullptr) {
+    // A loaded program or bank replaced the global set without naming a parameter.
+    if (all) applyTuneAndCcMode(true, true);
+    return;
+  }
   if (part == sysGloPart_) {
     if ((all || parameter == SysGlo_c::GuiResolution) && isOpened() && editorLink_ != nullptr &&
         editorLink_->getGuiSize() != sysGlo_.getValue(0, SysGlo_c::GuiResolution))
@@ -59,16 +76,7 @@ void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
         pushIdleCommand(command(79, v, 0), CmdBuffer_c::PushPlain);
       return;
     }
-    if (all || parameter == SynGlo_c::GloTune) {
-      const double v = synGlo_.getValue(0, SynGlo_c::GloTune);  // tenths of a hertz
-      if (v > 0.0) tuningFactor_ = static_cast<float>(std::log(v / 4400.0) / (4.0 * std::log(2.0)));
-    }
-    if (all || parameter == SynGlo_c::MidiCcMode) {
-      const int32_t mode = synGlo_.getValue(0, SynGlo_c::MidiCcMode);
-      if (midiCcMode_ == 0 && mode == 1 && samplesSinceAudioStart() > 0)
-        pushAudioCommand(command(89, -1, -1), CmdBuffer_c::PushReplace);
-      midiCcMode_ = mode;
-    }
+    applyTuneAndCcMode(all || parameter == SynGlo_c::GloTune, all || parameter == SynGlo_c::MidiCcMode);
     return;
   }
   if (part != &synGloIns_) return;

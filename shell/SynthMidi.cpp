@@ -7,7 +7,7 @@
 
 
 void Synth::sendControllerFeedbackFor(int slot, int entry) {
-  if (!isOpened() || midiCcMode_ <= 0) return;
+  if (!isOpened() || midiCcMode_.load() <= 0) return;
   const float value = getMappedValue(entry);
   ControllerAssignment a;
   for (int i = 0; i < kControllerAssignments; ++i) {
@@ -17,7 +17,7 @@ void Synth::sendControllerFeedbackFor(int slot, int entry) {
 }
 
 void Synth::sendAllControllerFeedback() {
-  if (!isOpened() || midiCcMode_ <= 0) return;
+  if (!isOpened() || midiCcMode_.load() <= 0) return;
   ControllerAssignment a;
   for (int i = 0; i < kControllerAssignments; ++i) {
     if (!controllerAssignment(i, a) || !a.inUse) break;

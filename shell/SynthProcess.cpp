@@ -278,7 +278,7 @@ void Synth::handleSystemMessage(const unsigned char bytes[4]) {
 }
 
 void Synth::sendControllerFeedback(int channel, int controller, int value) {
-  if (!opened_.load() || midiCcMode_ <= 0 || audioMaster == nullptr) return;
+  if (!opened_.load() || midiCcMode_.load() <= 0 || audioMaster == nullptr) return;
   VstMidiEvent event{};
   event.type = kVstMidiType;
   event.byteSize = sizeof(VstMidiEvent);

@@ -98,6 +98,15 @@ class PresetSynth : public FixtureSynth {
   void idle() { runIdle(); }
   int32_t tinyValue() { return tiny.getValue(0, TinyPart::Cutoff); }
   void setTiny(int32_t v) { tiny.getParaSet()->setValue(0, TinyPart::Cutoff, v); }
+  int32_t ccMode() const { return midiCcMode_; }
+  std::vector<uint8_t> bank() {
+    void* p = nullptr;
+    const VstInt32 n = getChunk(&p, false);
+    return std::vector<uint8_t>(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  }
+  VstInt32 setBank(const std::vector<uint8_t>& b) {
+    return setChunk(const_cast<uint8_t*>(b.data()), static_cast<VstInt32>(b.size()), false);
+  }
   int32_t idSeenByLoader = -1;
   int32_t setProgramChunk(int slot, const void* data, int32_t size, const char* name) override {
     idSeenByLoader = fxpIdBeingLoaded();
@@ -453,6 +462,42 @@ TEST_F(Presets, HubReactions) {
   s.onGlobalParameterChanged(0, &s.synGloIns(), SynGloIns_c::ProgramOnGui);
   ASSERT_TRUE(s.idleRing().pop(c));
   EXPECT_EQ(c.code, 74);
+}
+
+// A loaded bank or program brings "Glo Tune" and "MIDI CC Mode" with it, though no parameter
+// change names them.
+TEST_F(Presets, LoadsApplyTheGlobalTuneAndControllerMode) {
+  const double tune466 = std::log(466.2 / 440.0) / (4 * std::log(2.0));
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  ParaSet_c* glo = s.synGlo().getParaSet();
+  glo->setValue(0, SynGlo_c::GloTune, 4662);
+  glo->setValue(0, SynGlo_c::MidiCcMode, 1);
+  const std::vector<uint8_t> b = s.bank();
+  glo->setValue(0, SynGlo_c::GloTune, 4400);
+  glo->setValue(0, SynGlo_c::MidiCcMode, 0);
+  s.onGlobalParameterChanged(0, &s.synGlo(), SynGlo_c::GloTune);
+  s.onGlobalParameterChanged(0, &s.synGlo(), SynGlo_c::MidiCcMode);
+  ASSERT_EQ(s.tuningFactor(), 0.0f);
+  ASSERT_EQ(s.ccMode(), 0);
+
+  ASSERT_EQ(s.setBank(b), static_cast<VstInt32>(b.size()));
+  EXPECT_EQ(s.synGlo().getValue(0, SynGlo_c::GloTune), 4662);
+  EXPECT_NEAR(s.tuningFactor(), tune466, 1e-6);
+  EXPECT_NEAR(s.tuningFactor(), 0.02086, 1e-5);
+  EXPECT_EQ(s.ccMode(), 1);
+
+  // A program load runs the same reactions for what the global set holds now.
+  glo->setValue(0, SynGlo_c::GloTune, 4153);
+  glo->setValue(0, SynGlo_c::MidiCcMode, 0);
+  void* p = nullptr;
+  const VstInt32 n = s.getChunk(&p, true);
+  ASSERT_GT(n, 0);
+  const std::vector<uint8_t> program(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  ASSERT_EQ(s.setChunk(const_cast<uint8_t*>(program.data()), n, true), n);
+  EXPECT_NEAR(s.tuningFactor(), -0.02084, 1e-5);
+  EXPECT_EQ(s.ccMode(), 0);
 }
 
 // Random bytes never crash the reader and never load.
