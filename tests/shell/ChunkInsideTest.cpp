@@ -334,6 +334,44 @@ TEST_F(Programs, RandomAndMutatedChunksNeverBreakTheSynth) {
   EXPECT_EQ(cutoff(), 1234);
 }
 
+// A project saved with a slot soloed: after loading it, releasing that solo unmutes everything
+// again, as it would have in the session that saved it.
+TEST(BankSolo, ALoadedSoloIsCountedSoReleasingItRestoresTheMutes) {
+  auto render = [](HookedSynth& s) {
+    std::vector<float> l(64), r(64);
+    float* outs[2] = {l.data(), r.data()};
+    s.processReplacing(nullptr, outs, 64);
+    return s.isReady();
+  };
+  auto ready = [&](HookedSynth& s) {
+    s.open();
+    s.setSampleRate(48000.0f);
+    s.resume();
+    return render(s);
+  };
+  HookedSynth saved(&versionHost, 2);
+  ASSERT_TRUE(ready(saved));
+  saved.setSoloed(1, false, true);
+  saved.updateMuteSolo(1, true, 0, 1, false);
+  ASSERT_TRUE(saved.isMuted(0));
+  void* p = nullptr;
+  const int32_t n = saved.getChunk(&p, false);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+
+  HookedSynth loaded(&versionHost, 2);
+  ASSERT_TRUE(ready(loaded));
+  ASSERT_EQ(loaded.setChunk(const_cast<uint8_t*>(bank.data()), n, false), n);
+  ASSERT_TRUE(render(loaded));  // the host's outputs are counted again after a bank
+  EXPECT_TRUE(loaded.isSoloed(1));
+  EXPECT_TRUE(loaded.isMuted(0));
+  EXPECT_EQ(loaded.soloCount(false), 1);
+  loaded.setSoloed(1, false, false);
+  loaded.updateMuteSolo(1, true, 0, 1, false);
+  EXPECT_FALSE(loaded.isMuted(0));
+  EXPECT_FALSE(loaded.isMuted(1));
+  EXPECT_EQ(loaded.soloCount(false), 0);
+}
+
 }  // namespace
 
 TEST_F(Programs, NoQuestionIsAskedWhileAProgramIsApplied) {
