@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/FileDialog_c.h"
+#include "framework/ParaSet_c.h"
 #include "framework/Part_c.h"
 #include "framework/RegistryStore.h"
 #include "platform/os/Files.h"
@@ -40,6 +41,32 @@ int32_t readCopy(Part_c* part, const uint8_t* data, int32_t size, int slot) {
     return set->readCopyChunk(data, size, slot);
   }
   return set->readCopyChunk(data, size, slot);
+}
+
+// One copy of a part's parameters, duplicated from the part's set: a chunk read into it shows
+// whether every field is whole without changing the part.
+class TrialSet : public ParaSet_c {
+ public:
+  TrialSet(const ParaSet_c& from, int copy) : ParaSet_c(from.getPartId(), 1, from.getCount()) {
+    if (!valid_) return;
+    copy = copy < 0 ? 0 : (copy >= from.getCopies() ? from.getCopies() - 1 : copy);
+    for (int i = 0; i < count_; ++i)
+      if (const Parameter_c* p = from.getParameter(copy, i)) parameters_[i].copyFrom(*p);
+  }
+};
+
+// Whether the whole chunk reads into the slot's copy; a body damaged past its header (a field
+// running past the end) would otherwise be applied up to that field.
+bool readsWhole(Part_c* part, const uint8_t* data, int32_t size, int slot) {
+  const ParaSet_c* set = part->getParaSet();
+  std::unique_ptr<TrialSet> trial;
+  if (auto* table = dynamic_cast<ECS3_c*>(part)) {
+    ScopedLock_c hold(table->tableLock());
+    trial.reset(new (std::nothrow) TrialSet(*set, slot));
+  } else {
+    trial.reset(new (std::nothrow) TrialSet(*set, slot));
+  }
+  return trial != nullptr && trial->isValid() && trial->readCopyChunk(data, size, 0) == size;
 }
 
 }  // namespace
@@ -105,7 +132,7 @@ bool ModuleManager_c::loadFile(Part_c* part, const PathName_c& path, int slot) {
   const bool ok = chunk != nullptr && std::fseek(f, 0, SEEK_SET) == 0 &&
                   std::fread(chunk.get(), 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
   std::fclose(f);
-  if (!ok) return false;
+  if (!ok || !readsWhole(part, chunk.get(), n, slot)) return false;
 
   instrument->setActive(false);
   synth_->killInstrumentVoices(slot);

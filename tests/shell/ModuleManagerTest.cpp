@@ -1,6 +1,7 @@
 // Module files and the shared clipboards on an object made in the test: save and load,
 // refusal of another part's module and of damaged files, clipboards A and B, reset of one
 // copy, the remembered module folder, and no dialog where none may open.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,11 +32,27 @@ struct WidePart : public Part_c {
   int32_t getId() const override { return 0x57494445; }
 };
 
+// Counts what a module load does to the slot besides its values.
+class CountingSynth : public FixtureSynth {
+ public:
+  using FixtureSynth::FixtureSynth;
+  void killInstrumentVoices(int slot) override {
+    ++kills;
+    FixtureSynth::killInstrumentVoices(slot);
+  }
+  void instrumentProgramLoaded(int slot) override {
+    ++loads;
+    FixtureSynth::instrumentProgramLoaded(slot);
+  }
+  int kills = 0;
+  int loads = 0;
+};
+
 class Modules : public utiltest::IsolatedSettings {
  protected:
   void SetUp() override {
     IsolatedSettings::SetUp();
-    synth = std::make_unique<FixtureSynth>(&quietHost, 2);
+    synth = std::make_unique<CountingSynth>(&quietHost, 2);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
     manager = synth->moduleManager();
@@ -59,7 +76,7 @@ class Modules : public utiltest::IsolatedSettings {
   void writeBytes(const std::string& name, const std::vector<uint8_t>& b) {
     std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   }
-  std::unique_ptr<FixtureSynth> synth;
+  std::unique_ptr<CountingSynth> synth;
   ModuleManager_c* manager = nullptr;
   std::vector<plat::FileDialogRequest> requests;
   std::string answer;
@@ -121,6 +138,41 @@ TEST_F(Modules, AnotherPartsModuleAndDamagedFilesAreRefused) {
   }
   EXPECT_FALSE(manager->loadFile(&synth->tiny, PathName_c(file("missing.mod")), 0));
   EXPECT_FALSE(manager->loadFile(&synth->tiny, emptyPath, 0));
+}
+
+// A header that fits the file but a field inside that does not: nothing of it is applied, and
+// the slot goes on playing.
+TEST_F(Modules, ADamagedBodyLoadsNothingAndLeavesTheInstrumentAlone) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 777);
+  synth->tiny.setValue(0, TinyPart::Channel, 3);
+  ASSERT_TRUE(manager->saveFile(&synth->tiny, PathName_c(file("tiny.mod")), 0));
+  const std::vector<uint8_t> good = bytesOf("tiny.mod");
+  ASSERT_GT(good.size(), 28u);
+  // Word 6 is the length of "Mode", the first text field, after the header and three numbers.
+  struct Case {
+    const char* name;
+    uint8_t length[4];
+  } cases[] = {
+      {"past the end", {0xF0, 0xFF, 0, 0}}, {"below a word", {0, 0, 0, 0}}, {"negative", {0xFC, 0xFF, 0xFF, 0xFF}}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    std::copy(c.length, c.length + 4, bad.begin() + 24);
+    writeBytes("bad.mod", bad);
+    synth->tiny.setValue(0, TinyPart::Cutoff, 55);
+    synth->tiny.setValue(0, TinyPart::Channel, 5);
+    synth->kills = synth->loads = 0;
+    EXPECT_FALSE(manager->loadFile(&synth->tiny, PathName_c(file("bad.mod")), 0)) << c.name;
+    EXPECT_EQ(cutoff(0), 55) << c.name;
+    EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Channel), 5) << c.name;
+    EXPECT_EQ(synth->kills, 0) << c.name;
+    EXPECT_EQ(synth->loads, 0) << c.name;
+  }
+  // The undamaged file still loads, switching the slot off for it.
+  EXPECT_TRUE(manager->loadFile(&synth->tiny, PathName_c(file("tiny.mod")), 0));
+  EXPECT_EQ(cutoff(0), 777);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Channel), 3);
+  EXPECT_GT(synth->kills, 0);
+  EXPECT_EQ(synth->loads, 1);
 }
 
 TEST_F(Modules, ClipboardsAreSeparateAndOnlyPasteIntoTheSamePart) {
