@@ -6,6 +6,7 @@
 // rolled back to the values before it, and a bank that does not parse leaves the sound as it
 // was. A program whose render lock stays taken is kept waiting and applied at the next idle.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -66,6 +67,23 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     return r;
   }
   const auto* bytes = static_cast<const uint8_t*>(data);
+  // A host may hand back the bank buffer that getChunk gave it; the snapshot below is written
+  // into that buffer, so the bank is read from a copy.
+  std::unique_ptr<uint8_t[]> own;
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+  const auto buffer = reinterpret_cast<std::uintptr_t>(bankBuffer_.get());
+  constexpr auto kBufferEnd = static_cast<std::uintptr_t>(chunk::kBankBufferBytes);
+  if (bankBuffer_ && byteSize > 0 && at >= buffer && at - buffer < kBufferEnd) {
+    // A size running past our own buffer cannot be read.
+    if (at - buffer + static_cast<std::uintptr_t>(byteSize) <= kBufferEnd)
+      own.reset(new (std::nothrow) uint8_t[static_cast<size_t>(byteSize)]);
+    if (!own) {
+      lastSetChunkTime_ = plat::timeMs();
+      return 0;
+    }
+    std::memcpy(own.get(), bytes, static_cast<size_t>(byteSize));
+    bytes = own.get();
+  }
   chunk::Record bad;
   const int problem = checkBank(bytes, byteSize, 0, false, bad);
   if (problem != 0) {

@@ -304,6 +304,25 @@ TEST_F(Programs, LoadsWhileARenderThreadRunsApplyBetweenPieces) {
   EXPECT_GT(synth->renders, 0);
 }
 
+// A host reverting an edit hands back the pointer it got from getChunk, which is still valid.
+TEST_F(Programs, TheBankBufferHandedBackLoadsTheStateItHeld) {
+  synth->tiny.setValue(0, TinyPart::Cutoff, 1234);
+  void* p = nullptr;
+  const int32_t n = synth->getChunk(&p, false);
+  ASSERT_GT(n, 0);
+  const std::vector<uint8_t> saved(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  synth->tiny.setValue(0, TinyPart::Cutoff, 55);
+  EXPECT_EQ(synth->setChunk(p, n, false), n);
+  EXPECT_EQ(cutoff(), 1234);
+  void* again = nullptr;
+  ASSERT_EQ(synth->getChunk(&again, false), n);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(again), static_cast<uint8_t*>(again) + n), saved);
+  // A size that runs past the buffer is refused, and nothing changes.
+  synth->tiny.setValue(0, TinyPart::Cutoff, 66);
+  EXPECT_EQ(synth->setChunk(static_cast<uint8_t*>(again) + (chunk::kBankBufferBytes - 16), 32, false), 0);
+  EXPECT_EQ(cutoff(), 66);
+}
+
 TEST_F(Programs, RandomAndMutatedChunksNeverBreakTheSynth) {
   std::mt19937 rng(12345);
   const std::vector<uint8_t> good = program();
