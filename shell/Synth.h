@@ -282,7 +282,6 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void setMappedText(int entry, const std::string& text);
   virtual void getMappedTextRecord(int entry, PathName_c& path);
   virtual void setMappedTextRecord(int entry, const PathName_c& path);
-  virtual void refreshPresetList(int slot);
   virtual void bindOutputBuffers(float** outputs);
   virtual void clearOutputs(float** outputs, int n);
   virtual void releaseVoice(int voice);

@@ -123,7 +123,10 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   outputsProbed_.store(false);
   for (int i = 0; i < instrumentSlots_; ++i) {
     synGloIns_.setValue(i, SynGloIns_c::NotesOn, 0);
-    refreshPresetList(i);
+    // A bank made under another library root finds the same bank folder and file in ours.
+    PathName_c path(getPresetPath(i));
+    rebasePresetPath(path);
+    refreshPresetList(i, path);
   }
   startupPresetDone_ = true;
   refreshInstruments(0, instrumentSlots_);

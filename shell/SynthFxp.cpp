@@ -150,10 +150,6 @@ void Synth::refreshPresetList(int slot, const PathName_c& path) {
   }
 }
 
-void Synth::refreshPresetList(int slot) {
-  refreshPresetList(slot, PathName_c(getPresetPath(slot)));
-}
-
 bool Synth::stepPreset(int slot, bool up) {
   slot = clampSlot(slot);
   const FileList_c* list = presetList(slot);

@@ -500,6 +500,27 @@ TEST_F(Presets, LoadsApplyTheGlobalTuneAndControllerMode) {
   EXPECT_EQ(s.ccMode(), 0);
 }
 
+// A project keeps the preset path of the machine that saved it; loaded here it selects the same
+// bank folder and preset under this machine's library.
+TEST_F(Presets, BankLoadFindsItsPresetUnderTheCurrentLibrary) {
+  const fs::path lib = dir / "Lib";
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  s.sysGlo().getParaSet()->setString(0, SysGlo_c::DefaultLibraryPath, sys(lib));
+  for (const char* n : {"a.fxp", "b.fxp"}) ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(lib / "Bank B" / n))));
+  const std::string stored[] = {"Q:\\Elsewhere\\Bank B\\b.fxp", sys(lib / "Bank B" / "b.fxp")};
+  for (const std::string& path : stored) {
+    s.synGloIns().getParaSet()->setString(0, SynGloIns_c::PresetLoadPath, path);
+    const std::vector<uint8_t> b = s.bank();
+    s.synGloIns().getParaSet()->setValue(0, SynGloIns_c::Bank, 0);
+    s.synGloIns().getParaSet()->setValue(0, SynGloIns_c::Program, 0);
+    ASSERT_EQ(s.setBank(b), static_cast<VstInt32>(b.size())) << path;
+    EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Bank), 1) << path;     // Bank B
+    EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 1) << path;  // b.fxp
+  }
+}
+
 // Random bytes never crash the reader and never load.
 TEST_F(Presets, RandomFxpFilesAreRefusedSafely) {
   PresetSynth s;
