@@ -7,6 +7,7 @@
 #include "framework/RegistryStore.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
+#include "voice/ECS3_c.h"
 #include "voice/Instrument_c.h"
 
 namespace {
@@ -131,7 +132,13 @@ bool Synth::handleCommand(int code, int a, int b, void* item) {
     case 61:
       if (item != nullptr) playGuiNote(*static_cast<const Note_c*>(item));
       return true;
-    case 62: return true;  // the controller assignments remove their own learn target
+    case 62: {
+      // Removes the assignments of the control last touched for learning.
+      int slot = -1, entry = -1;
+      if (controllerTable_ != nullptr && controllerTable_->pendingTarget(slot, entry))
+        controllerTable_->deleteMatching(clampSlot(editInstrument_), entry);
+      return true;
+    }
     case 91: return true;
     default: return false;
   }

@@ -1,7 +1,7 @@
 // The synth's controller handling on an object made in the test: special NRPNs stepping
-// presets and banks through the idle ring, learning by touch and controller, clear mode,
-// stepped controllers and their speed, stored entries that name no target of this synth, and
-// learned controllers that never wait for a slot's lock.
+// presets and banks through the idle ring, learning by touch and controller, clear mode, the
+// editor's remove command, stepped controllers and their speed, stored entries that name no
+// target of this synth, and learned controllers that never wait for a slot's lock.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -148,6 +148,28 @@ TEST_F(Controllers, TouchThenControllerLearnsAndTheControllerAppliesAtOnce) {
   table->setValue(0, ECS3_c::Mode, ECS3_c::ModeClear);
   synth->parameterTouched(kEntryInteger);
   EXPECT_EQ(table->usedEntries(), 0);
+}
+
+// The editor's remove button (command 62) in Learn mode takes the assignments of the control
+// touched last, and only those.
+TEST_F(Controllers, RemoveCommandDeletesTheAssignmentsOfTheLearnTarget) {
+  table->setValue(0, ECS3_c::Mode, ECS3_c::ModeLearn);
+  synth->parameterTouched(kEntryInteger);
+  cc(2, 21, 64);
+  synth->parameterTouched(kEntryPan);
+  cc(2, 22, 64);
+  ASSERT_EQ(table->usedEntries(), 2);
+  // No control touched since the last learn: nothing to remove.
+  EXPECT_TRUE(synth->handleCommand(62, -1, 0, nullptr));
+  EXPECT_EQ(table->usedEntries(), 2);
+
+  synth->parameterTouched(kEntryInteger);
+  EXPECT_TRUE(synth->handleCommand(62, -1, 0, nullptr));
+  ASSERT_EQ(table->usedEntries(), 1);
+  ControllerAssignment a;
+  table->readEntry(0, a);
+  EXPECT_EQ(a.mapEntry, kEntryPan);
+  EXPECT_EQ(a.controller, 22);
 }
 
 TEST_F(Controllers, SteppedControllersSpeedUpWhenRepeatedQuickly) {
