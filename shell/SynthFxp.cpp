@@ -92,8 +92,8 @@ bool Synth::loadFxp(int slot, const PathName_c& path) {
   std::FILE* f = fileBytes >= kHeaderBytes ? plat::files::openFile(path.text(), "rb") : nullptr;
   if (f != nullptr) {
     uint8_t header[kHeaderBytes];
-    if (std::fread(header, 1, kHeaderBytes, f) == static_cast<size_t>(kHeaderBytes) &&
-        readBig(header) == tag('C', 'c', 'n', 'K') && readBig(header + 8) == tag('F', 'P', 'C', 'h')) {
+    // The container words ahead of the id are not looked at: the id and the size decide.
+    if (std::fread(header, 1, kHeaderBytes, f) == static_cast<size_t>(kHeaderBytes)) {
       fxpId_ = static_cast<int32_t>(readBig(header + 16));
       const uint32_t n = readBig(header + 56);
       // The size word must fit the real file before anything is allocated for it.

@@ -296,7 +296,7 @@ TEST_F(Presets, DamagedFilesChangeNothingAndReportFailure) {
       {"size top bit", [](std::vector<uint8_t>& b) { putBe(b, 56, 0x80000010u); }, false},
       {"size past end", [](std::vector<uint8_t>& b) { putBe(b, 56, uint32_t(b.size())); }, false},
       {"short file", [](std::vector<uint8_t>& b) { b.resize(40); }, false},
-      {"no magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, false},
+      {"other container words", [](std::vector<uint8_t>& b) { std::fill(b.begin(), b.begin() + 16, 0); }, true},
       {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, false},
   };
   for (const Case& c : cases) {
