@@ -503,4 +503,4 @@ void Synth::resetAllParts() {
   initFxParts(0, fxStores_);
 }
 
-std::string Synth::libraryFolder() { return getPluginFolder().text(); }
+std::string Synth::libraryFolder() { return sysGlo_.libraryPath().text(); }

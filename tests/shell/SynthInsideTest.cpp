@@ -1,5 +1,6 @@
 // The synth's inner operations on an object made in the test: registry, links, notices,
-// the edit instrument with two slots, names, id lists, automation and the global sets.
+// the edit instrument with two slots, names, id lists, automation, the global sets and the
+// library folder the file dialogs start from.
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "FixtureSynth.h"
+#include "framework/FileDialog_c.h"
+#include "framework/RegistryStore.h"
 #include "shell/HostKind.h"
+#include "tests/framework/UtilTestSupport.h"
 
 using namespace fixture;
 
@@ -455,4 +459,42 @@ TEST(SynthSequencerLink, OtherSequencerPhaseAsksTheOtherSlotsInOrder) {
   synth.phases[2] = 0.0f;
   EXPECT_FLOAT_EQ(link->otherSequencerPhase(1, 4), 0.0f);
   synth.close();  // no idle tick may reach the override while the object goes
+}
+
+// File dialogs resolve their initial files against the library folder of the system
+// settings, not against the folder the plug-in was loaded from.
+class LibraryFolder : public utiltest::IsolatedSettings {
+ protected:
+  void TearDown() override {
+    synth.reset();
+    IsolatedSettings::TearDown();
+  }
+  std::unique_ptr<FixtureSynth> synth;
+};
+
+TEST_F(LibraryFolder, DialogsStartBesideTheSettingsLibraryFolder) {
+  synth = std::make_unique<FixtureSynth>(&FakeHost::callback, 1);
+  synth->open();
+  ASSERT_TRUE(synth->isOpened());
+  const std::string library = utiltest::sys(dir / "Lib" / "Sounds");
+  synth->sysGlo().setText(0, SysGlo_c::DefaultLibraryPath, library.c_str());
+  ASSERT_NE(synth->getPluginFolder().text(), library);
+  EXPECT_EQ(synth->libraryFolder(), library);
+
+  std::vector<plat::FileDialogRequest> requests;
+  plat::setFileDialogResponder([&requests](const plat::FileDialogRequest& r, std::string& chosen) {
+    requests.push_back(r);
+    chosen.clear();
+    return false;
+  });
+  {
+    FileDialog_c dialog(synth.get());
+    dialog.setInitialFile(PathName_c("..\\Waveforms"));
+    EXPECT_TRUE(dialog.run().empty());
+  }
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].startFolder, utiltest::sys(dir / "Lib" / "Waveforms"));
+  std::string stored;
+  ASSERT_TRUE(readRegistryString(FileDialog_c::kDefaultValueName, stored));
+  EXPECT_EQ(stored, utiltest::sys(dir / "Lib" / "Waveforms"));
 }
