@@ -476,12 +476,17 @@ int32_t ParaSet_c::readChunk(const void* src, int32_t bytes, int copy, int first
       case ParamType::IntArray: {
         const int32_t n = getWord(at);
         if (n < 0 || n > left - 1) return 0;
-        p.reset();
+        p.setValue(p.desc->defaultValue);  // the rest of a reset; the elements follow
         int32_t* a = p.intArray();
         int32_t slots = p.desc->width < p.intArrayLength() ? p.desc->width : p.intArrayLength();
         if (a == nullptr) slots = 0;
-        for (int32_t j = 0; j < n; ++j) {
-          if (slots > 0) a[j < slots - 1 ? j : slots - 1] = getWord(at + 4 * (static_cast<size_t>(j) + 1));
+        // The audio thread may read the array meanwhile (the tuning table), so each element
+        // gets its final value in one store, never a zero from a reset first: surplus words
+        // all land in the last element, elements without a word become 0.
+        for (int32_t i = 0; i < slots; ++i) {
+          const int32_t j = i < slots - 1 ? i : n - 1;
+          const int32_t v = i < n ? getWord(at + 4 * (static_cast<size_t>(j) + 1)) : 0;
+          p.storeIntElement(i, v);
         }
         pos += 1 + n;
         break;

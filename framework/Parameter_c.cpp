@@ -1,5 +1,6 @@
 #include "framework/Parameter_c.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -229,7 +230,7 @@ void Parameter_c::reset() {
     case ParamType::IntArray:
       if (array_ != nullptr) {
         const int n = desc->width < arrayLen_ ? desc->width : arrayLen_;
-        for (int i = 0; i < n; ++i) array_[i] = 0;
+        for (int i = 0; i < n; ++i) storeIntElement(i, 0);
       }
       break;
     case ParamType::String:
@@ -238,6 +239,11 @@ void Parameter_c::reset() {
     default:
       break;
   }
+}
+
+void Parameter_c::storeIntElement(int index, int32_t v) {
+  if (array_ == nullptr || index < 0 || index >= arrayLen_) return;
+  std::atomic_ref<int32_t>(array_[index]).store(v, std::memory_order_relaxed);
 }
 
 void Parameter_c::setMaxOverride(int32_t m) {

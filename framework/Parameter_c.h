@@ -80,6 +80,9 @@ public:
   const char* textBuffer() const { return text_; }       // entry text or free text
   int32_t* intArray() const { return array_; }
   int intArrayLength() const { return arrayLen_; }
+  // One element in a single store: the audio thread may read the array at the same time
+  // (the tuning table). Indices outside the array are ignored.
+  void storeIntElement(int index, int32_t v);
   const std::string* stringObject() const { return string_; }
 
   ParamType type() const { return desc ? desc->type : ParamType::Plain; }

@@ -304,8 +304,12 @@ TEST(ParameterText, StringAndIntArrayReset) {
   ASSERT_NE(arr.p.intArray(), nullptr);
   EXPECT_EQ(arr.desc.width, 129);
   EXPECT_STREQ(arr.desc.name, "Frequencies");
-  arr.p.intArray()[5] = 77;
-  arr.p.intArray()[128] = 9;
+  arr.p.storeIntElement(5, 77);
+  arr.p.storeIntElement(128, 9);
+  arr.p.storeIntElement(-1, 3);                      // outside: ignored
+  arr.p.storeIntElement(arr.p.intArrayLength(), 3);  // outside: ignored
+  EXPECT_EQ(arr.p.intArray()[5], 77);
+  EXPECT_EQ(arr.p.intArray()[128], 9);
   arr.p.reset();
   EXPECT_EQ(arr.p.intArray()[5], 0);
   EXPECT_EQ(arr.p.intArray()[128], 0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -402,6 +404,47 @@ TEST_F(TuningPartTest, ChunkCarriesTheTableWords) {
   tuning::buildDefault(part.table(), true);
   ASSERT_EQ(set->readCopyChunk(chunk.data(), int32_t(chunk.size()), 0), int32_t(chunk.size()));
   EXPECT_EQ(std::memcmp(part.table(), saved.data(), sizeof saved), 0);
+}
+
+TEST_F(TuningPartTest, VoicesKeepTheirPitchWhileABankRestoresTheTable) {
+  std::vector<uint8_t> chunk(size_t(part.copyChunkSize(0)));
+  ASSERT_EQ(part.writeCopyChunk(chunk.data(), 0), int32_t(chunk.size()));
+  std::array<float, 128> pitch;
+  for (int n = 0; n < 128; ++n) pitch[size_t(n)] = part.frequencyOfNote(float(n));
+  ASSERT_NEAR(pitch[69], 440.0f, 1e-3);
+
+  // Voices on the audio thread look their notes up while the host restores the same table.
+  // The epoch is odd while a restore runs. Restoring goes on until the voices have looked
+  // during enough different restores: a busy machine may give them little time, or stop the
+  // restoring thread in the middle of one.
+  std::atomic<bool> started{false}, stop{false};
+  std::atomic<uint32_t> epoch{0};
+  std::atomic<int64_t> restoresSeen{0}, wrong{0};
+  std::thread voice([&] {
+    started.store(true);
+    uint32_t counted = 0;
+    while (!stop.load()) {
+      const uint32_t before = epoch.load();
+      for (int n = 0; n < 128; ++n)
+        if (part.frequencyOfNote(float(n)) != pitch[size_t(n)]) wrong.fetch_add(1);
+      if ((before & 1u) != 0 && before != counted && epoch.load() == before) {
+        counted = before;
+        restoresSeen.fetch_add(1);
+      }
+    }
+  });
+  while (!started.load()) std::this_thread::yield();
+  int refused = 0;  // no ASSERT while the voice runs: the thread must be joined
+  for (int i = 0; i < 10000 || (restoresSeen.load() < 1000 && i < 200000); ++i) {
+    epoch.fetch_add(1);
+    refused += set->readCopyChunk(chunk.data(), int32_t(chunk.size()), 0) != int32_t(chunk.size());
+    epoch.fetch_add(1);
+  }
+  stop.store(true);
+  voice.join();
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(wrong.load(), 0) << "looking during " << restoresSeen.load() << " restores";
+  for (int n = 0; n < 128; ++n) EXPECT_EQ(part.frequencyOfNote(float(n)), pitch[size_t(n)]) << n;
 }
 
 TEST_F(TuningPartTest, LoadCommandLoadsAFileAndMeasuresIt) {
