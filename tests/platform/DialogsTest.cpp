@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestFolder.h"
+#include "platform/os/DialogsSystem.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -221,6 +222,21 @@ TEST_F(DialogsTest, PosixShowInFileBrowserOpensTheFoldersOfFiles) {
   }
   ASSERT_EQ(args.size(), 1u);
   EXPECT_EQ(args[0], dir.native().string());
+}
+#endif
+
+#ifdef _WIN32
+TEST(Dialogs, Win32OpenAndSaveFlagsAreTheFixedWordWithoutChangingTheFolder) {
+  // EXPLORER | PATHMUSTEXIST | EXTENSIONDIFFERENT | HIDEREADONLY, plus NOCHANGEDIR (0x8); a
+  // name that does not exist yet is not refused by the dialog.
+  constexpr uint32_t kWord = 0x80C04u | 0x8u;
+  plat::FileDialogRequest request;
+  request.kind = plat::DialogKind::Open;
+  EXPECT_EQ(plat::detail::openFileNameFlags(request), kWord);
+  request.kind = plat::DialogKind::Save;
+  EXPECT_EQ(plat::detail::openFileNameFlags(request), kWord);
+  request.confirmOverwrite = true;  // the system's own question, asked for by the request
+  EXPECT_EQ(plat::detail::openFileNameFlags(request), kWord | 0x2u);
 }
 #endif
 

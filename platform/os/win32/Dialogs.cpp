@@ -78,6 +78,14 @@ int systemMessageBox(const MessageBoxRequest& request) {
   return answer == 0 ? kAnswerCancel : answer;
 }
 
+uint32_t openFileNameFlags(const FileDialogRequest& request) {
+  // OFN_NOCHANGEDIR: the host's current directory stays where the host put it. A typed name
+  // that does not exist is handed back as it is: the caller's loader reports it.
+  uint32_t flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (request.kind == DialogKind::Save && request.confirmOverwrite) flags |= OFN_OVERWRITEPROMPT;
+  return flags;
+}
+
 bool systemFileDialog(const FileDialogRequest& request, std::string& chosen) {
   chosen.clear();
   const std::wstring title = wideOrEmpty(request.title);
@@ -116,10 +124,7 @@ bool systemFileDialog(const FileDialogRequest& request, std::string& chosen) {
   ofn.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
   ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
   ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
-  // OFN_NOCHANGEDIR: the host's current directory stays where the host put it.
-  ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (request.kind == DialogKind::Open) ofn.Flags |= OFN_FILEMUSTEXIST;
-  if (request.kind == DialogKind::Save && request.confirmOverwrite) ofn.Flags |= OFN_OVERWRITEPROMPT;
+  ofn.Flags = openFileNameFlags(request);
   const BOOL ok = request.kind == DialogKind::Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
   if (!ok) return false;
   return narrow(std::wstring(result.data()), chosen) && !chosen.empty();
