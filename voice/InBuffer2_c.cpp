@@ -139,6 +139,10 @@ void InBuffer2_c::setChannelPointers(float* const* pointers, int32_t samplesPerC
   externalSamples_ = std::max(0, samplesPerChannel);
 }
 
+void InBuffer2_c::setExternalSamples(int32_t samplesPerChannel) {
+  if (external_) externalSamples_ = std::max(0, samplesPerChannel);
+}
+
 void InBuffer2_c::resize(int32_t length) {
   if (!ready_) return;
   freeBuffers();

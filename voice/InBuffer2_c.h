@@ -36,6 +36,10 @@ class InBuffer2_c {
   // Binds the caller's channel buffers (external mode), pointer i for channel i + 1.
   // samplesPerChannel is how many samples each of them holds; accesses never go past it.
   virtual void setChannelPointers(float* const* pointers, int32_t samplesPerChannel);
+  // The count of the caller's buffers for this block, the pointers kept (external mode).
+  // Hosts reuse their output arrays with block sizes that vary: a count kept from the block
+  // that bound the pointers would refuse the later sub-blocks of a longer block.
+  virtual void setExternalSamples(int32_t samplesPerChannel);
   virtual int32_t channelCount() const { return channels_; }
 
   // Block cycle.

@@ -503,6 +503,34 @@ TEST(BusExternal, WritesGoToTheCallersBuffers) {
   EXPECT_EQ(direct, left.data());
 }
 
+TEST(BusExternal, TheCountFollowsEachBlockWhileThePointersStay) {
+  std::vector<float> left(96, 0.0f), right(96, 0.0f);
+  float* ptrs[2] = {left.data(), right.data()};
+  InBuffer2_c bus;
+  bus.attachExternal("Host Out Buf", 64, 2, SharedZeroBlock);
+  bus.setChannelPointers(ptrs, 32);  // bound during a block of 32
+  float *l, *r;
+
+  // The host's next block has 96 samples in the same arrays: three sub-blocks of 32.
+  bus.beginBlock(32);
+  bus.advanceOffset(32);
+  EXPECT_FALSE(bus.stereoWritePointers(&l, &r));  // the old count refuses the second sub-block
+  bus.setExternalSamples(96);
+  bus.beginBlock(32);
+  for (int sub = 0; sub < 3; ++sub) {
+    ASSERT_TRUE(bus.stereoWritePointers(&l, &r)) << sub;
+    EXPECT_EQ(l, left.data() + 32 * sub);
+    EXPECT_EQ(r, right.data() + 32 * sub);
+    bus.commitStereo();
+    bus.advanceOffset(32);
+  }
+  EXPECT_FALSE(bus.stereoWritePointers(&l, &r));  // 96 + 32 > 96
+
+  bus.setExternalSamples(-4);  // taken as 0
+  bus.beginBlock(32);
+  EXPECT_FALSE(bus.stereoWritePointers(&l, &r));
+}
+
 TEST(BusExternal, UnboundChannelsAreRefused) {
   InBuffer2_c bus;
   bus.attachExternal("h", 64, 2, SharedZeroBlock);
