@@ -408,7 +408,7 @@ TEST_F(TuningPartTest, ChunkCarriesTheTableWords) {
 
 TEST_F(TuningPartTest, VoicesKeepTheirPitchWhileABankRestoresTheTable) {
   std::vector<uint8_t> chunk(size_t(part.copyChunkSize(0)));
-  ASSERT_EQ(part.writeCopyChunk(chunk.data(), 0), int32_t(chunk.size()));
+  ASSERT_EQ(part.writeCopyChunk(chunk.data(), int32_t(chunk.size()), 0), int32_t(chunk.size()));
   std::array<float, 128> pitch;
   for (int n = 0; n < 128; ++n) pitch[size_t(n)] = part.frequencyOfNote(float(n));
   ASSERT_NEAR(pitch[69], 440.0f, 1e-3);
