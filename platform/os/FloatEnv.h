@@ -3,8 +3,8 @@
 
 namespace plat {
 
-// Sets flush-to-zero and denormals-are-zero for the current thread and restores the
-// caller's floating-point control state when it goes out of scope.
+// Sets flush-to-zero and denormals-are-zero (with underflow masked) for the current thread
+// and restores the caller's floating-point control state when it goes out of scope.
 class DenormalScope {
 public:
   DenormalScope();

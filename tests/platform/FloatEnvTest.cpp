@@ -4,6 +4,11 @@
 
 #include <cfloat>
 
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <xmmintrin.h>
+#define TEST_HAVE_MXCSR 1
+#endif
+
 namespace {
 
 // volatile keeps the products at run time, where the control state applies.
@@ -29,5 +34,25 @@ TEST(DenormalScope, FlushesDenormalsInsideAndRestoresAfter) {
   EXPECT_EQ(product(FLT_MIN, 0.25f), tiny);
   EXPECT_EQ(product(tiny, 1.0f), tiny);
 }
+
+#ifdef TEST_HAVE_MXCSR
+// A host thread may run with underflow traps on; flush-to-zero only works with them masked.
+TEST(DenormalScope, MasksUnderflowWithFlushToZeroAndRestoresTheHostMask) {
+  constexpr unsigned kUnderflowMask = 0x0800, kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  const unsigned original = _mm_getcsr();
+  const unsigned host = original & ~(kUnderflowMask | kFlushToZero | kDenormalsAreZero | 0x003Fu);  // no status flags
+  _mm_setcsr(host);
+  {
+    plat::DenormalScope scope;
+    const unsigned inside = _mm_getcsr();
+    EXPECT_EQ(inside & (kUnderflowMask | kFlushToZero | kDenormalsAreZero), 0x8840u);
+    if ((inside & kUnderflowMask) != 0) {
+      EXPECT_EQ(product(FLT_MIN, 0.25f), 0.0f);  // flushed, no trap
+    }
+  }
+  EXPECT_EQ(_mm_getcsr(), host);
+  _mm_setcsr(original);
+}
+#endif
 
 }  // namespace
