@@ -241,6 +241,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void timingChanged();
   virtual bool handleCommand(int code, int a, int b, void* item);
   virtual bool handleKey(int character, int virtualKey, int modifiers);
+  // Shows an OK box and marks that one was shown (the product's command handler reads the mark).
   virtual void showMessage(const char* title, const char* text);
   virtual void redrawEditor();
   virtual void probeOutputs();

@@ -481,7 +481,6 @@ void Synth::showPendingLoadMessage() {
   pendingMessage_ = false;
   const std::string title = pendingMessageTitle_;
   const std::string text = pendingMessageText_;
-  showErrorBox(title, text);
   showMessage(title.c_str(), text.c_str());
 }
 

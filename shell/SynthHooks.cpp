@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/RegistryStore.h"
 #include "platform/os/Clock.h"
 #include "shell/CurrentTempo.h"
 #include "shell/EditorLink.h"
@@ -128,7 +129,10 @@ void Synth::updateHostDisplay() {
   if (startupPresetDone_) updateDisplay();
 }
 
-void Synth::showMessage(const char*, const char*) { messageShown_ = true; }
+void Synth::showMessage(const char* title, const char* text) {
+  messageShown_ = true;
+  showMessageBox(title != nullptr ? title : "", text != nullptr ? text : "", false);
+}
 
 void Synth::redrawEditor() {
   if (editorLink_ != nullptr) editorLink_->cancelAllTracking();

@@ -104,7 +104,6 @@ void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
       synGloIns_.getPath(slot, SynGloIns_c::PresetLoadPath, path);
       if (path.empty()) return;
       if (!loadFxp(slot, path)) {
-        showMessageBox("Tarnwel Load Error", loadErrorText(path.text()), false);
         showMessage("Tarnwel Load Error", loadErrorText(path.text()).c_str());
       }
       return;

@@ -15,6 +15,7 @@
 #include "FixtureSynth.h"
 #include "framework/FileDialog_c.h"
 #include "framework/RegistryStore.h"
+#include "platform/os/Dialogs.h"
 #include "shell/HostKind.h"
 #include "tests/framework/UtilTestSupport.h"
 
@@ -379,6 +380,23 @@ TEST(HostKindTable, LaterRowsWinAndPrefixesAreCaseSensitive) {
   EXPECT_EQ(detectHostKind(nullptr, nullptr), HostOther);
   EXPECT_EQ(detectHostKind("Logic Pro", ""), HostLogic);
   EXPECT_EQ(detectHostKind("GarageBand", ""), HostGarageBand);
+}
+
+TEST_F(Inside, ShowMessageShowsOneOkBox) {
+  std::vector<plat::MessageBoxRequest> boxes;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return plat::kAnswerOk;
+  });
+  synth->showMessage("Tarnwel Load Error", "Could not load this preset!\nx.fxp");
+  synth->showMessage(nullptr, nullptr);
+  plat::setMessageBoxResponder({});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].kind, plat::BoxKind::Error);
+  EXPECT_EQ(boxes[0].title, "Tarnwel Load Error");
+  EXPECT_EQ(boxes[0].text, "Could not load this preset!\nx.fxp");
+  EXPECT_EQ(boxes[1].title, "");
+  EXPECT_EQ(boxes[1].text, "");
 }
 
 TEST_F(Inside, ResumeNeverResetsTheEngineInsideABlock) {
