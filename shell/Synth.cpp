@@ -490,7 +490,7 @@ void Synth::updateReady() {
   bool ok = !loading_.load() && rateKnown_.load() && outputsProbed_.load() && instruments_ != nullptr;
   for (int i = 0; ok && i < instrumentSlots_; ++i) ok = instruments_[i] != nullptr;
   for (int i = 0; ok && i < fxSlots_; ++i) ok = fxObjects_ != nullptr && fxObjects_[i] != nullptr;
-  ready_.store(ok);
+  setReadyFlag(ok);
 }
 
 void Synth::resetAllParts() {

@@ -559,6 +559,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // The host-parameter map and its links table; false when either cannot be allocated.
   virtual bool allocateOpenTables();
 
+  // Publishes the flag a block checks before it renders. Its value can be late (a not-ready
+  // block decides, then publishes), so blocks check loading as well.
+  void setReadyFlag(bool ready) { ready_.store(ready); }
+
   // Before open only: the number of instrument slots (and their program stores).
   void configureInstrumentSlots(int n);
 

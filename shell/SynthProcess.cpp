@@ -205,9 +205,15 @@ void Synth::process(float** inputs, float** outputs, VstInt32 n) {
 
 void Synth::renderBlock(int n) {
   AudioThreadScope audio;  // no waits on the rings, no timer starts from here
-  // Busy goes up before ready and loading are read, so that resume, which raises loading
-  // and then waits for busy to clear, can never reset the engine inside a block.
+  // Busy goes up before loading is read, so that resume and the bank reader, which raise
+  // loading and then wait for busy to clear, can never reset the engine inside a block.
+  // Loading is read on every block, not only while not ready: a not-ready block that read
+  // loading just before it went up publishes its ready afterwards.
   busy_.store(true);
+  if (loading_.load()) {
+    busy_.store(false);
+    return;
+  }
   if (!ready_.load()) {
     if (!outputsProbed_.load()) probeOutputs();
     updateReady();

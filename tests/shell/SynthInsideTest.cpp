@@ -421,6 +421,44 @@ TEST_F(Inside, ResumeNeverResetsTheEngineInsideABlock) {
   EXPECT_GT(synth->renders, 0);
 }
 
+// A not-ready block can publish its ready just after resume raised loading (it read loading
+// first); a block that starts while resume resets the engine still renders nothing.
+TEST(ReadyFlag, ABlockInsideResumesHoldOutRendersNothingEvenWithALateReady) {
+  struct LateReady : FixtureSynth {
+    using FixtureSynth::FixtureSynth;
+    void allVoicesOff() override {  // resume's reset, with loading up
+      if (armed) {
+        armed = false;
+        setReadyFlag(true);
+        const int before = renders;
+        std::vector<float> left(64), right(64);
+        float* outs[2] = {left.data(), right.data()};
+        processReplacing(nullptr, outs, 64);
+        rendersInHoldOut = renders - before;
+        loadingSeen = isLoading();
+      }
+      FixtureSynth::allVoicesOff();
+    }
+    bool armed = false;
+    bool loadingSeen = false;
+    int rendersInHoldOut = -1;
+  };
+  LateReady s(&FakeHost::callback);
+  s.open();
+  s.setSampleRate(48000.0f);
+  s.resume();
+  std::vector<float> left(64), right(64);
+  float* outs[2] = {left.data(), right.data()};
+  s.processReplacing(nullptr, outs, 64);
+  ASSERT_EQ(s.renders, 1);
+  s.armed = true;
+  s.resume();
+  EXPECT_TRUE(s.loadingSeen);
+  EXPECT_EQ(s.rendersInHoldOut, 0);
+  s.processReplacing(nullptr, outs, 64);  // after resume the blocks render again
+  EXPECT_EQ(s.renders, 2);
+}
+
 TEST_F(Inside, EventsAreDroppedWhileNotOpenedOrQueuedByChannel) {
   VstMidiEvent e{};
   e.type = kVstMidiType;
