@@ -460,8 +460,15 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   const PathName_c& getPluginFolder();
   void setEditorLink(EditorLink* link) { editorLink_ = link; }
   EditorLink* getEditorLink() const { return editorLink_; }
-  void setLevelMeter(bool on) { levelMeterOn_ = on; if (on) peak_ = 0.0f; }
-  float levelPeak() const { return peak_; }
+  // Switching on restarts the peak from 0. The next block restarts its own measure as well,
+  // so a block that was measuring meanwhile cannot carry the old peak on.
+  void setLevelMeter(bool on) {
+    levelMeterOn_.store(on);
+    if (!on) return;
+    peak_.store(0.0f);
+    peakReset_.store(true);
+  }
+  float levelPeak() const { return peak_.load(); }
 
   // ---- State ----
   bool isOpened() const { return opened_.load(); }
@@ -618,7 +625,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<int32_t> initialising_{0};
   int32_t hostKind_ = HostOther;
   std::atomic<bool> startupPresetDone_{false};  // read by the audio thread (output probe)
-  int32_t editInstrument_ = 0;
+  std::atomic<int32_t> editInstrument_{0};      // also read by the audio thread (controllers, feedback)
   int32_t touchedEntry_ = -1;
   int32_t valueHintCountdown_ = -1;
   int32_t guiSizeCountdown_ = -1;
@@ -679,8 +686,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t soloCounts_[2] = {0, 0};
   bool tempoSeen_ = false;
   bool transportPlaying_ = false;
-  bool levelMeterOn_ = false;
-  float peak_ = 0.0f;
+  std::atomic<bool> levelMeterOn_{false};
+  std::atomic<float> peak_{0.0f};       // written by the audio thread
+  std::atomic<bool> peakReset_{false};  // the next block measures from 0
   int32_t changeStamp_ = 0;
 
   float rate_ = -1.0f;

@@ -168,7 +168,7 @@ void Synth::showValueHint(int hostIndex) {
   int parameter = -1, copy = 0;
   resolveMapEntry(entry, part, parameter, copy);
   if (parameter < 0) return;
-  const int slot = clampSlot(copy < 0 ? editInstrument_ : copy);
+  const int slot = clampSlot(copy < 0 ? editInstrument_.load() : copy);
   bool shown = false;
   for (const ValueHint& h : valueHints_) {
     if (h.entry < 0 || slot < h.firstInstrument || slot >= h.endInstrument) continue;

@@ -339,7 +339,7 @@ void Synth::setParameterAutomated(VstInt32 entry, float value) {
 void Synth::parameterTouched(int entry) {
   const EPAS_c* e = mapEntry(entry);
   if (e == nullptr) return;
-  const int copy = e->copy == -1 ? editInstrument_ : e->copy;
+  const int copy = e->copy == -1 ? editInstrument_.load() : e->copy;
   controllerTargetTouched(copy, entry);
   if (undoRecording) undoControlTookHold();
   touchedEntry_ = entry;

@@ -174,12 +174,12 @@ void Synth::bindOutputBuffers(float** outputs) {
 void Synth::outputBuffersChanged() {}
 
 void Synth::meterPeaks(const float* left, const float* right, int n) {
-  float p = peak_;
+  float p = peakReset_.exchange(false) ? 0.0f : peak_.load();
   for (int i = 0; i < n; ++i) {
     if (left != nullptr && std::fabs(left[i]) > p) p = std::fabs(left[i]);
     if (right != nullptr && std::fabs(right[i]) > p) p = std::fabs(right[i]);
   }
-  peak_ = p;
+  peak_.store(p);
 }
 
 // ---- Process calls --------------------------------------------------------------------------
@@ -190,7 +190,7 @@ void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
   clearOutputs(outputs, n);
   bindOutputBuffers(outputs);
   renderBlock(n);
-  if (levelMeterOn_ && outputTable_ != nullptr && outputCount_ >= 2)
+  if (levelMeterOn_.load() && outputTable_ != nullptr && outputCount_ >= 2)
     meterPeaks(outputTable_[0], outputTable_[1], n);
 }
 
@@ -199,7 +199,7 @@ void Synth::process(float** inputs, float** outputs, VstInt32 n) {
   if (inputs_ > 0) setInputBuffers(inputs, n);
   bindOutputBuffers(outputs);
   renderBlock(n);
-  if (levelMeterOn_ && outputTable_ != nullptr && outputCount_ >= 2)
+  if (levelMeterOn_.load() && outputTable_ != nullptr && outputCount_ >= 2)
     meterPeaks(outputTable_[0], outputTable_[1], n);
 }
 

@@ -67,6 +67,7 @@ class IdleSynth : public FixtureSynth {
   void quiet() { stopIdleTimer(); }
   void setGuiCountdown(int n) { guiSizeCountdown_ = n; }
   void setCcMode(int m) { midiCcMode_ = m; }
+  void setEditField(int slot) { editInstrument_ = slot; }
   void drainAudio() { drainAudioCommands(); }
   void post(int code, int a, int b) { postIdleCommand(code, a, b); }
   bool postAudio(int code, int a, int b) { return postAudioCommand(code, a, b); }
@@ -199,6 +200,42 @@ TEST_F(Idle, FeedbackForAllAssignmentsRunsOnTheAudioDrain) {
   const std::vector<std::vector<int>> expect = {
       {32, 0xB1, kFeedbackController, 0}, {32, 0xB2, kFeedbackController, 0}, {32, 0xB0, 10, 127}};
   EXPECT_EQ(sentEvents, expect);
+}
+
+// The feedback mode, the level meter and the edit instrument change on the host's threads
+// while the audio thread reads them (the thread sanitizer run checks the accesses).
+TEST_F(Idle, ModeMeterAndEditInstrumentChangeWhileBlocksSendFeedback) {
+  sentEvents.clear();
+  synth->setSampleRate(48000.0f);
+  synth->resume();
+  synth->quiet();
+  synth->setParameter(kEntryPan, 1.0f);
+  synth->setCcMode(1);
+  std::vector<float> left(64), right(64);
+  float* outs[2] = {left.data(), right.data()};
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    while (!stop.load()) {
+      synth->pushAudioCommand(RingCommand{89, -1, -1}, CmdBuffer_c::PushReplace);
+      synth->processReplacing(nullptr, outs, 64);
+      blocks.fetch_add(1);
+    }
+  });
+  while (blocks.load() < 5) std::this_thread::yield();
+  for (int i = 0; i < 200; ++i) {
+    synth->setCcMode(i % 2);
+    synth->setLevelMeter(i % 3 != 0);
+    synth->setEditField(0);
+    EXPECT_GE(synth->levelPeak(), 0.0f);
+  }
+  synth->setCcMode(1);
+  const int seen = blocks.load();
+  while (blocks.load() < seen + 3) std::this_thread::yield();
+  stop.store(true);
+  audio.join();
+  EXPECT_FALSE(sentEvents.empty());
+  EXPECT_EQ(sentEvents.back(), (std::vector<int>{32, 0xB0, 10, 127}));  // the last assignment: pan
 }
 
 TEST_F(Idle, TheGuiSizeIsAppliedOnThe21stIdleAfterTheChange) {

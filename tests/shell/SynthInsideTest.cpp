@@ -399,6 +399,22 @@ TEST_F(Inside, ShowMessageShowsOneOkBox) {
   EXPECT_EQ(boxes[1].text, "");
 }
 
+TEST_F(Inside, TheLevelMeterHoldsThePeakAndRestartsFromZeroWhenSwitchedOn) {
+  const std::vector<float> loud(64, 0.5f), quiet(64, -0.25f), silence(64, 0.0f);
+  synth->setLevelMeter(true);
+  synth->meterPeaks(loud.data(), quiet.data(), 64);
+  EXPECT_EQ(synth->levelPeak(), 0.5f);
+  synth->meterPeaks(quiet.data(), nullptr, 64);
+  EXPECT_EQ(synth->levelPeak(), 0.5f);
+  synth->setLevelMeter(true);
+  EXPECT_EQ(synth->levelPeak(), 0.0f);
+  synth->meterPeaks(nullptr, quiet.data(), 64);
+  EXPECT_EQ(synth->levelPeak(), 0.25f);
+  synth->setLevelMeter(true);
+  synth->meterPeaks(silence.data(), silence.data(), 64);
+  EXPECT_EQ(synth->levelPeak(), 0.0f);
+}
+
 TEST_F(Inside, ResumeNeverResetsTheEngineInsideABlock) {
   synth->setSampleRate(48000.0f);
   synth->resume();
