@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/IdleClient.h"
@@ -103,7 +104,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // ---- SDK operations ----
   // Every dispatcher call a host makes from its own threads runs inside a DispatchScope
-  // (see below); the calls a host may make from its audio thread and the closing one do not.
+  // (see below); the calls a host may make from its audio thread, the program calls (which
+  // only post to the idle ring or read the current program) and the closing one do not. A
+  // call from the host's audio thread never waits for the scope: it holds it only when free.
   VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
   void open() override;
   void close() override;
@@ -332,7 +335,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // on the thread that started it, between dispatcher calls; the POSIX timer ticks on a
   // thread of its own, where the idle would otherwise load programs, drain commands and
   // rebuild stores in the middle of a host's chunk call. A dispatcher call waits for a
-  // running tick (bounded); a tick only tries, and skips to the next one when a call runs.
+  // running tick (bounded), except on the host's audio thread, which only tries and goes
+  // ahead; a tick only tries, and skips to the next one when a call runs.
   // Re-entrant: the idle a dispatcher call runs itself (setChunk, fxIdle) is not held up.
   // Code that drives a Synth as a host does, without the dispatcher, holds one as well.
   class DispatchScope {
@@ -678,6 +682,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<int32_t> hostCalls_{0};
   std::atomic<int32_t> idleEntries_{0};
   Lock_c dispatchLock_;
+  // The host's audio thread, as the last thread that called a process function. A host that
+  // processes on the thread that made the plug-in (an offline renderer) does not count: it
+  // is not held to real time, and its calls keep the idle ticks out.
+  std::atomic<std::thread::id> processingThread_{};
+  const std::thread::id creatorThread_ = std::this_thread::get_id();
+  void noteProcessingThread() { processingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+  bool onHostAudioThread() const;
   static constexpr int kMaxIdleClients = 16;
   std::atomic<IdleClient*> idleClients_[kMaxIdleClients] = {};
   std::atomic<int32_t> samplesSinceStart_{0};

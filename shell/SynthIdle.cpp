@@ -199,6 +199,12 @@ void Synth::timerIdleCallback(void* synth) {
   s.runIdle();
 }
 
+bool Synth::onHostAudioThread() const {
+  if (AudioThreadScope::active()) return true;
+  const std::thread::id self = std::this_thread::get_id();
+  return self != creatorThread_ && self == processingThread_.load(std::memory_order_relaxed);
+}
+
 VstIntPtr Synth::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {
     case effClose:  // deletes the object; close() stops the timer first
@@ -207,10 +213,16 @@ VstIntPtr Synth::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
     case effStopProcess:
     case effSetBypass:
     case effGetTailSize:
+    case effSetProgram:  // posts to the idle ring, which has its own lock
+    case effGetProgram:
+    case effBeginSetProgram:
+    case effEndSetProgram:
       return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     default: {
-      // After a bounded wait the call goes ahead even without the lock: a host call is never refused.
-      const DispatchScope dispatch(*this);
+      // After a bounded wait the call goes ahead even without the lock: a host call is never
+      // refused. The audio thread does not wait at all, since a tick may hold the lock through
+      // a program load or a message box.
+      const DispatchScope dispatch(*this, onHostAudioThread() ? ScopedLock_c::Mode::Try : ScopedLock_c::Mode::Wait);
       return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
   }

@@ -185,6 +185,7 @@ void Synth::meterPeaks(const float* left, const float* right, int n) {
 // ---- Process calls --------------------------------------------------------------------------
 
 void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
+  noteProcessingThread();
   if (n <= 0) return;
   if (inputs_ > 0) setInputBuffers(inputs, n);
   clearOutputs(outputs, n);
@@ -195,6 +196,7 @@ void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
 }
 
 void Synth::process(float** inputs, float** outputs, VstInt32 n) {
+  noteProcessingThread();
   if (n <= 0) return;
   if (inputs_ > 0) setInputBuffers(inputs, n);
   bindOutputBuffers(outputs);
@@ -242,6 +244,7 @@ void Synth::renderBlock(int n) {
 // ---- MIDI -----------------------------------------------------------------------------------
 
 VstInt32 Synth::processEvents(VstEvents* events) {
+  noteProcessingThread();
   if (events == nullptr || events->numEvents <= 0) return 1;
   AudioThreadScope audio;
   busy_.store(true);

@@ -1,6 +1,8 @@
 #pragma once
 // Base of a VST 2.4 plug-in object: owns the effect record handed to the host, maps the
 // dispatcher opcodes of the basic interface to virtual operations, and wraps the host calls.
+#include <atomic>
+
 #include "platform/vst/AEffect.h"
 
 class AEffEditor;
@@ -104,6 +106,6 @@ class AudioEffect {
   VstInt32 blockSize = 1024;
   VstInt32 numPrograms;
   VstInt32 numParams;
-  VstInt32 curProgram = 0;
+  std::atomic<VstInt32> curProgram{0};  // a host may ask for it from any thread
   AEffect cEffect;
 };

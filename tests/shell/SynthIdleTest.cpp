@@ -282,6 +282,60 @@ TEST_F(Idle, AnIdleOnAnotherThreadWaitsForNothingWhileOneRuns) {
   EXPECT_EQ(synth->handled.load(), 2);  // the first drain took the later command as well
 }
 
+// A tick holds the dispatch lock through the whole idle: program loads, message boxes. The
+// host's audio thread (program automation, or any other call between blocks) must not wait.
+TEST_F(Idle, CallsFromTheHostsAudioThreadDoNotWaitForARunningTick) {
+  std::atomic<bool> held{false}, done{false}, doneWhileHeld{false};
+  std::thread tick([&] {
+    const Synth::DispatchScope hold(*synth, ScopedLock_c::Mode::Try);  // as a tick takes it
+    held.store(hold.held());
+    // A ceiling far below the lock's own bounded wait: a call that waited cannot count as done.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    doneWhileHeld.store(done.load());
+  });
+  while (!held.load()) std::this_thread::yield();
+  VstIntPtr program = -1, version = 0;
+  std::thread audio([&] {
+    std::vector<float> left(64), right(64);
+    float* outs[2] = {left.data(), right.data()};
+    synth->processReplacing(nullptr, outs, 64);  // the host's audio thread
+    synth->dispatcher(effSetProgram, 0, 3, nullptr, 0.0f);
+    program = synth->dispatcher(effGetProgram, 0, 0, nullptr, 0.0f);
+    version = synth->dispatcher(effGetVendorVersion, 0, 0, nullptr, 0.0f);  // a call outside the program calls
+    done.store(true);
+  });
+  audio.join();
+  tick.join();
+  EXPECT_TRUE(doneWhileHeld.load());
+  EXPECT_EQ(program, 0);
+  EXPECT_EQ(version, 1310);
+  EXPECT_EQ(synth->idleRing().pendingCount(), 1);  // the program change waits for the idle
+  synth->runIdle();
+  EXPECT_EQ(synth->programs, (std::vector<int>{3}));
+}
+
+// An offline renderer processes on the thread that made the plug-in; its calls still keep
+// the ticks out.
+TEST_F(Idle, AHostProcessingOnTheThreadThatMadeThePlugInWaitsForARunningTick) {
+  std::vector<float> left(64), right(64);
+  float* outs[2] = {left.data(), right.data()};
+  synth->processReplacing(nullptr, outs, 64);
+  std::atomic<bool> held{false}, calling{false}, released{false};
+  std::thread tick([&] {
+    const Synth::DispatchScope hold(*synth, ScopedLock_c::Mode::Try);
+    held.store(hold.held());
+    while (!calling.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a call that did not wait returns meanwhile
+    released.store(true);
+  });
+  while (!held.load()) std::this_thread::yield();
+  calling.store(true);
+  EXPECT_EQ(synth->dispatcher(effGetVendorVersion, 0, 0, nullptr, 0.0f), 1310);
+  EXPECT_TRUE(released.load());
+  tick.join();
+}
+
 TEST(IdleTimer, RunsTheIdleEvery25MsAndStopsWithClose) {
   IdleSynth synth;
   synth.open();
