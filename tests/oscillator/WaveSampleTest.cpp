@@ -13,7 +13,7 @@
 #include "tests/oscillator/AudioFileBytes.h"
 
 #ifndef _WIN32
-#include <sys/resource.h>
+#include "tests/platform/AddressSpaceLimit.h"
 #include <unistd.h>
 #endif
 
@@ -478,15 +478,7 @@ namespace {
 // In a child process: limits the address space to a little more than is in use, then loads
 // the file; 0 when the load failed with the no-memory code and left the loader empty.
 int loadWithLittleMemory(const std::string& path) {
-  long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  if (pages <= 0) return 2;
-  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
-  const rlimit lim{limit, limit};
-  if (setrlimit(RLIMIT_AS, &lim) != 0) return 3;
+  if (const int failed = limitAddressSpaceToUsePlus(size_t{64} << 20)) return failed;
   WaveSample_c s;
   const bool ok = s.loadFile(PathName_c(path));
   return !ok && s.lastResult() == -162 && s.left() == nullptr ? 0 : 1;

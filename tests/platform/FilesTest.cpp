@@ -9,7 +9,7 @@
 #include "TestFolder.h"
 
 #ifndef _WIN32
-#include <sys/resource.h>
+#include "tests/platform/AddressSpaceLimit.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,15 +143,7 @@ namespace {
 // In a child process: limits the address space to a little more than is in use, then reads
 // the file; 0 when the read failed for want of memory.
 int readWithLittleMemory(const std::string& file) {
-  long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  if (pages <= 0) return 2;
-  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
-  const rlimit lim{limit, limit};
-  if (setrlimit(RLIMIT_AS, &lim) != 0) return 3;
+  if (const int failed = limitAddressSpaceToUsePlus(size_t{64} << 20)) return failed;
   std::vector<uint8_t> data{1};
   bool noMemory = false;
   const bool ok = files::readFile(file, data, int64_t{256} << 20, &noMemory);
