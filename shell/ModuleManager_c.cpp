@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "framework/FileDialog_c.h"
@@ -32,15 +33,18 @@ std::string effectName(Synth* synth) {
   return name;
 }
 
-// Reads a chunk into a copy; the controller table is read under its own lock, since the
+// Runs f while the part is held still: the controller table under its own lock, since the
 // audio thread reads it while a module loads.
+template <class F>
+auto withPartHeld(Part_c* part, F&& f) {
+  std::optional<ScopedLock_c> hold;
+  if (auto* table = dynamic_cast<ECS3_c*>(part)) hold.emplace(table->tableLock());
+  return f();
+}
+
+// Reads a chunk into a copy.
 int32_t readCopy(Part_c* part, const uint8_t* data, int32_t size, int slot) {
-  ParaSet_c* set = part->getParaSet();
-  if (auto* table = dynamic_cast<ECS3_c*>(part)) {
-    ScopedLock_c hold(table->tableLock());
-    return set->readCopyChunk(data, size, slot);
-  }
-  return set->readCopyChunk(data, size, slot);
+  return withPartHeld(part, [&] { return part->getParaSet()->readCopyChunk(data, size, slot); });
 }
 
 // One copy of a part's parameters, duplicated from the part's set: a chunk read into it shows
@@ -58,14 +62,8 @@ class TrialSet : public ParaSet_c {
 // Whether the whole chunk reads into the slot's copy; a body damaged past its header (a field
 // running past the end) would otherwise be applied up to that field.
 bool readsWhole(Part_c* part, const uint8_t* data, int32_t size, int slot) {
-  const ParaSet_c* set = part->getParaSet();
-  std::unique_ptr<TrialSet> trial;
-  if (auto* table = dynamic_cast<ECS3_c*>(part)) {
-    ScopedLock_c hold(table->tableLock());
-    trial.reset(new (std::nothrow) TrialSet(*set, slot));
-  } else {
-    trial.reset(new (std::nothrow) TrialSet(*set, slot));
-  }
+  const std::unique_ptr<TrialSet> trial(
+      withPartHeld(part, [&] { return new (std::nothrow) TrialSet(*part->getParaSet(), slot); }));
   return trial != nullptr && trial->isValid() && trial->readCopyChunk(data, size, 0) == size;
 }
 

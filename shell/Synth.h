@@ -420,6 +420,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t freeRunningPosition() const { return freeRunningPosition_; }
   int32_t silenceCounter() const { return silenceCounter_; }
   int32_t soloCount(bool secondStore) const { return soloCounts_[secondStore ? 1 : 0]; }
+  int soloedSlots(int first, int last, bool secondStore);  // slots first..last whose Solo is on
 
   // ---- Services the framework's parts call ----
   void updateInstanceOfPart(int copy, Part_c* part, int parameter) override;

@@ -729,9 +729,7 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
   selectEditInstrument(synGlo_.getValue(0, SynGlo_c::EditIns));
   curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
   // The solos came with the bank: releasing one later must find them counted.
-  int soloed = 0;
-  for (int i = 0; i < instrumentSlots_; ++i) soloed += synGloIns_.getValue(i, SynGloIns_c::Solo) != 0 ? 1 : 0;
-  soloCounts_[0] = soloed;
+  soloCounts_[0] = soloedSlots(0, instrumentSlots_ - 1, false);
   if (ownStop) loading_.store(false);
   updateReady();
   return size;

@@ -230,6 +230,12 @@ void Synth::setMuted(int slot, bool secondStore, bool on) {
     synGloIns_.setValue(clampSlot(slot), SynGloIns_c::Mute, on ? 1 : 0);
 }
 
+int Synth::soloedSlots(int first, int last, bool secondStore) {
+  int n = 0;
+  for (int i = first; i <= last; ++i) n += isSoloed(i, secondStore) ? 1 : 0;
+  return n;
+}
+
 void Synth::updateMuteSolo(int a, bool soloButton, int first, int last, bool secondStore) {
   if (!ready_.load() || savedMuteStates_ == nullptr) return;
   first = first < 0 ? 0 : first;
@@ -239,8 +245,7 @@ void Synth::updateMuteSolo(int a, bool soloButton, int first, int last, bool sec
   const int previous = kept;
   if (previous <= 0 && soloButton)
     for (int i = first; i <= last; ++i) savedMuteStates_[i] = isMuted(i, secondStore) ? 1 : 0;
-  int soloed = 0;
-  for (int i = first; i <= last; ++i) soloed += isSoloed(i, secondStore) ? 1 : 0;
+  const int soloed = soloedSlots(first, last, secondStore);
   if (soloButton) {
     setMuted(a, secondStore, !isSoloed(a, secondStore));
   } else if (isMuted(a, secondStore)) {
@@ -248,8 +253,7 @@ void Synth::updateMuteSolo(int a, bool soloButton, int first, int last, bool sec
   } else if (soloed > 0) {
     setSoloed(a, secondStore, true);
   }
-  int after = 0;
-  for (int i = first; i <= last; ++i) after += isSoloed(i, secondStore) ? 1 : 0;
+  const int after = soloedSlots(first, last, secondStore);
   if (after > 0) {
     for (int i = first; i <= last; ++i)
       if (i != a) setMuted(i, secondStore, !isSoloed(i, secondStore));

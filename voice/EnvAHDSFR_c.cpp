@@ -126,18 +126,22 @@ float EnvAHDSFR_c::stageTargetOf(int32_t s) {
   }
 }
 
+namespace {
+// The envelope's time law: t x 64^(modulation), limited to 0..longest.
+double modulatedTime(double t, float modulation, double longest) {
+  t *= std::pow(64.0, static_cast<double>(modulation));
+  if (!(t > 0.0)) return 0.0;
+  return t > longest ? longest : t;
+}
+}  // namespace
+
 void EnvAHDSFR_c::scaleTime(float* time, int32_t input, float) {
   if (time == nullptr) return;
-  double t = static_cast<double>(*time) * std::pow(64.0, static_cast<double>(getModInput(input)));
-  if (!(t > 0.0)) t = 0.0;
-  if (t > 300.0) t = 300.0;
-  *time = static_cast<float>(t);
+  *time = static_cast<float>(modulatedTime(static_cast<double>(*time), getModInput(input), 300.0));
 }
 
 double EnvAHDSFR_c::modulatedSamples(const Parameter_c& p, double rate, double scale, int32_t input) const {
-  const double n = timeSamples(p, rate, scale) * std::pow(64.0, static_cast<double>(getModInput(input)));
-  if (!(n > 0.0)) return 0.0;
-  return n > 300.0 * rate ? 300.0 * rate : n;
+  return modulatedTime(timeSamples(p, rate, scale), getModInput(input), 300.0 * rate);
 }
 
 int32_t EnvAHDSFR_c::stageLength(int32_t s) {

@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "ArpFixture.h"
+#include "QuietHost.h"
 #include "voice/NoteLengthTable.h"
 #include "voice/StepSeq2_c.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? kVstVersion : 0;
-}
 
 class ArpRouting : public ::testing::Test {
  protected:

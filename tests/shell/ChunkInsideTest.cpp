@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureSynth.h"
+#include "QuietHost.h"
 #include "StaleSizePart.h"
 #include "framework/MemC_c.h"
 #include "framework/ParaSet_c.h"
@@ -21,10 +22,6 @@
 using namespace fixture;
 
 namespace {
-
-VstIntPtr VSTCALLBACK versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? kVstVersion : 0;
-}
 
 // A part with many integer parameters, so its program passes 65535 bytes.
 class BigPart : public Part_c {
@@ -99,7 +96,7 @@ std::vector<uint8_t> record(int32_t tag, int32_t order, int extraWords = 0) {
 class Programs : public ::testing::Test {
  protected:
   void SetUp() override {
-    synth = std::make_unique<HookedSynth>(&versionHost);
+    synth = std::make_unique<HookedSynth>(&quietHost);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
     // The test calls the synth as a host's dispatcher would: timer ticks stay out, and the
@@ -129,7 +126,7 @@ class Programs : public ::testing::Test {
 };
 
 TEST(ProgramsBeforeOpen, GetChunkAnswersNothing) {
-  FixtureSynth s(&versionHost);
+  FixtureSynth s(&quietHost);
   void* p = reinterpret_cast<void*>(1);
   EXPECT_EQ(s.getChunk(&p, false), 0);
   EXPECT_EQ(p, nullptr);
@@ -368,7 +365,7 @@ TEST(BankSolo, ALoadedSoloIsCountedSoReleasingItRestoresTheMutes) {
     s.resume();
     return render(s);
   };
-  HookedSynth saved(&versionHost, 2);
+  HookedSynth saved(&quietHost, 2);
   ASSERT_TRUE(ready(saved));
   saved.setSoloed(1, false, true);
   saved.updateMuteSolo(1, true, 0, 1, false);
@@ -377,7 +374,7 @@ TEST(BankSolo, ALoadedSoloIsCountedSoReleasingItRestoresTheMutes) {
   const int32_t n = saved.getChunk(&p, false);
   const std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
 
-  HookedSynth loaded(&versionHost, 2);
+  HookedSynth loaded(&quietHost, 2);
   ASSERT_TRUE(ready(loaded));
   ASSERT_EQ(loaded.setChunk(const_cast<uint8_t*>(bank.data()), n, false), n);
   ASSERT_TRUE(render(loaded));  // the host's outputs are counted again after a bank

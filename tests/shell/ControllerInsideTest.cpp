@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureSynth.h"
+#include "QuietHost.h"
 #include "framework/RegistryStore.h"
 #include "platform/os/Clock.h"
 #include "tests/framework/UtilTestSupport.h"
@@ -23,10 +24,6 @@ namespace {
 
 uint32_t gNow = 500000;
 uint32_t fakeClock() { return gNow; }
-
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? kVstVersion : 0;
-}
 
 class StepSynth : public FixtureSynth {
  public:

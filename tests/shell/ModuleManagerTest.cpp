@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureSynth.h"
+#include "QuietHost.h"
 #include "StaleSizePart.h"
 #include "framework/RegistryStore.h"
 #include "shell/ModuleManager_c.h"
@@ -21,10 +22,6 @@
 using namespace fixture;
 
 namespace {
-
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? kVstVersion : 0;
-}
 
 // A part whose copy chunk has a chosen size: count plain parameters of one word each.
 struct WidePart : public Part_c {

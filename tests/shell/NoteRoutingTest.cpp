@@ -10,12 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "NotesFixture.h"
+#include "QuietHost.h"
 
 namespace {
-
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? kVstVersion : 0;
-}
 
 class Notes : public ::testing::Test {
  protected:

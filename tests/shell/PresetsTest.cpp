@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureSynth.h"
+#include "QuietHost.h"
 #include "framework/ParaSet_c.h"
 #include "framework/RegistryStore.h"
 #include "platform/os/Clock.h"
@@ -49,10 +50,6 @@ class SettingsRootEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SettingsRootEnvironment);
 
-VstIntPtr VSTCALLBACK versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
 uint32_t fakeNow = 100000;
 uint32_t fakeClock() { return fakeNow; }
 
@@ -78,7 +75,7 @@ void writeAll(const fs::path& p, const std::vector<uint8_t>& b) {
 // The fixture with the shell's own hub and preset lists as the product sets them.
 class PresetSynth : public FixtureSynth {
  public:
-  explicit PresetSynth(int slots = 1) : FixtureSynth(&versionHost, slots) {}
+  explicit PresetSynth(int slots = 1) : FixtureSynth(&quietHost, slots) {}
   ~PresetSynth() override { stopIdleTimer(); }
   void onGlobalParameterChanged(int copy, Part_c* part, int parameter) override {
     Synth::onGlobalParameterChanged(copy, part, parameter);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureSynth.h"
+#include "QuietHost.h"
 #include "shell/AudioPatchBay_c.h"
 #include "shell/UndoBuffer_c.h"
 
@@ -13,14 +14,10 @@ using namespace fixture;
 
 namespace {
 
-VstIntPtr VSTCALLBACK versionHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
 class Undo : public ::testing::Test {
  protected:
   void SetUp() override {
-    synth = std::make_unique<FixtureSynth>(&versionHost);
+    synth = std::make_unique<FixtureSynth>(&quietHost);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
     synth->undoRecording = true;
@@ -50,7 +47,7 @@ TEST_F(Undo, TenStepsWhileHeldUndoInOneStepAndRedoToTheLast) {
 // Undo (26) and redo (27) posted to the idle ring step the history at the next idle.
 TEST(UndoCommands, IdleCodesStepTheHistory) {
   struct QuietSynth : FixtureSynth {
-    QuietSynth() : FixtureSynth(&versionHost) {}
+    QuietSynth() : FixtureSynth(&quietHost) {}
     void quiet() { stopIdleTimer(); }
   };
   QuietSynth synth;
