@@ -62,7 +62,10 @@ bool idleMadeDisplayUpdate(const vhost::TestHost& host, std::thread::id audio) {
 
 // A bank load makes the next block probe the outputs again, and the probe wants the host to
 // re-read its display. The host also automates a parameter from its audio thread.
-TEST_F(ShellHost, DisplayUpdatesWantedDuringProcessingArriveFromTheIdleRoutine) {
+// Audio thread, idle timer and host share the plug-in here, so the thread sanitizer runs it.
+class HostCallsRace : public ShellHost {};
+
+TEST_F(HostCallsRace, DisplayUpdatesWantedDuringProcessingArriveFromTheIdleRoutine) {
   ASSERT_TRUE(load());
   host.start(44100.0f, 64);
   host.render({}, 64);
