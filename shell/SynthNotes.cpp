@@ -150,6 +150,12 @@ void Synth::freeVoice(int voice) {
 }
 
 void Synth::killInstrumentVoices(int slot) {
+  // Only the audio thread changes the voice table: another thread leaves the kill to the
+  // instrument's next block.
+  if (!AudioThreadScope::active()) {
+    if (Instrument_c* instrument = instrumentObject(slot)) instrument->requestVoiceKill();
+    return;
+  }
   const int n = voiceCount_ < voiceTable_.slotCount() ? voiceCount_ : voiceTable_.slotCount();
   for (int v = 0; v < n; ++v) {
     const VoiceSlot& s = voiceTable_.slot(v);
