@@ -34,19 +34,18 @@ void Instrument_c::attachToSynth(InstrumentHost* host, int index, int maxVoices,
 }
 
 void Instrument_c::setActive(bool on) {
-  if (midiActive_.load() && !on) {
+  if (midiActive_.exchange(on) && !on) {
+    // The flag is off before the queue empties, so no event can join it afterwards.
+    pendingWork_.fetch_or(kWorkSwitchOff);
     if (queueLock_.lock()) {
       count_ = 0;
       clearRequested_.store(false);
       carryOver_.store(false);
-      pendingWork_.fetch_or(kWorkSwitchOff);
       queueLock_.unlock();
     } else {
       clearRequested_.store(true);  // the block in progress ran too long; its holder empties it
-      pendingWork_.fetch_or(kWorkSwitchOff);
     }
   }
-  midiActive_.store(on);
 }
 
 void Instrument_c::runPendingWork() {
@@ -122,7 +121,9 @@ void Instrument_c::queueMidiEvent(int frame, const unsigned char bytes[3]) {
   if (bytes == nullptr || !midiActive_.load()) return;
   if (!queueLock_.lock()) return;  // dropped: the queue must not change without the lock
   applyDeferredQueueWork();
-  insertLocked(frame, bytes);
+  // Looked at again under the lock: a switch-off that began meanwhile empties the queue
+  // only once, and this event must not outlive it.
+  if (midiActive_.load()) insertLocked(frame, bytes);
   queueLock_.unlock();
 }
 
