@@ -301,6 +301,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Ends every voice of the slot on the audio thread; from any other thread the slot's
   // instrument does it at the start of its next block.
   virtual void killInstrumentVoices(int slot);
+  // "NotesOn" of the slot = the owner's sounding voices, and the slot's rows redrawn.
+  void showNotesOn(int slot, const VoiceOwner& owner);
   virtual void chokeInstrument(int slot);
   virtual void freeVoice(int voice);
   virtual void setOutputConfig(int stereoPairs, int monoOutputs, int inputs);

@@ -61,8 +61,8 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   if (!openIfNeeded()) return 0;
   const int edit = clampSlot(editInstrument_);
   if (isPreset) {
+    // "NotesOn" comes down with the voices, on the audio thread that ends them.
     const int32_t r = setProgramChunk(edit, data, byteSize, "");
-    synGloIns_.setValue(edit, SynGloIns_c::NotesOn, 0);
     instrumentProgramLoaded(edit);
     lastSetChunkTime_ = plat::timeMs();
     return r;

@@ -546,6 +546,14 @@ TEST_F(Notes, KeysAndPedalsLetGoWhileSwitchedOffAreNotLeftDown) {
   off(62, 1);
   EXPECT_EQ(held(), 0);
   EXPECT_EQ(inst().pedalNoteCount(), 0);
+  // "NotesOn" comes down on the audio thread, also with no voice to end.
+  for (int b = 0; b < 8; ++b) render(64);
+  synth->synGloIns().setValue(0, SynGloIns_c::NotesOn, 3);
+  synth->setInstrumentActive(0, false);
+  synth->setInstrumentActive(0, true);
+  EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::NotesOn), 3);
+  render(64);
+  EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::NotesOn), 0);
 }
 
 TEST_F(Notes, NoteIdsStartAgainBeforeTheTopOfTheRange) {
