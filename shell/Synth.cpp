@@ -469,7 +469,11 @@ char* Synth::makeNumberedName(const char* name, int n, const char* text) {
 }
 
 int32_t Synth::nextChangeStamp() {
-  changeStamp_ = static_cast<int32_t>(static_cast<uint32_t>(changeStamp_) + 100u);
+  // Ids leave room for derived notes (the id plus 0..99) and must stay positive: the counter
+  // starts again at the first id before the next one, or a note derived from it, would pass
+  // the top of the range.
+  if (changeStamp_ < 0 || changeStamp_ > kLastChangeStamp - kChangeStampStep) changeStamp_ = 0;
+  changeStamp_ += kChangeStampStep;
   return changeStamp_;
 }
 

@@ -276,7 +276,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Releases every held voice of the slot (16: of every slot) and marks its key up.
   virtual void resyncArpeggiators(int slot);
   virtual int getHostKind() const;
+  // A new note id: the previous one plus 100, back at 100 after the highest id whose derived
+  // notes (id + 0..99) stay below the top of the int32 range.
   virtual int32_t nextChangeStamp();
+  static constexpr int32_t kChangeStampStep = 100;
+  static constexpr int32_t kLastChangeStamp = INT32_MAX - (kChangeStampStep - 1);
+  int32_t lastChangeStamp() const { return changeStamp_; }
   virtual void refreshEditorPage();
   virtual void notifyParameterChanged(int entry, bool immediate, bool withLinks);
   void notifyPartParameterChanged(Part_c* part, int parameter, int copy, int immediate, int withLinks) override;
@@ -299,7 +304,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // With the mark the slot becomes ended; without it the slot is freed and the owner told
   // (`value` is handed to it).
   virtual void endVoice(int voice, bool mark, int value);
+  // Ends every voice of the slot on the audio thread; from any other thread the slot's
+  // instrument does it at the start of its next block.
   virtual void killInstrumentVoices(int slot);
+  // "NotesOn" of the slot = the owner's sounding voices, and the slot's rows redrawn.
+  void showNotesOn(int slot, const VoiceOwner& owner);
   virtual void chokeInstrument(int slot);
   virtual void freeVoice(int voice);
   virtual void setOutputConfig(int stereoPairs, int monoOutputs, int inputs);
@@ -610,9 +619,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // A control was touched while the assignment table learns: the pending learn target, or
   // in the table's clear mode the removal of the control's assignments.
   void controllerTargetTouched(int copy, int entry);
-  // Switches the slot's instrument (FX object) off or on; its event queue empties when off.
+  // Switches the slot's instrument (FX object) off or on; its event queue empties when off,
+  // and its next block ends its voices and forgets its held keys and pedals.
   virtual void setInstrumentActive(int slot, bool on);
   virtual void setFxActive(int slot, bool on);
+  // Sets the last note id handed out (tests start the counter near the top of its range).
+  void setLastChangeStamp(int32_t stamp) { changeStamp_ = stamp; }
   // Longest wait for a slot's render lock before a program load is kept pending.
   uint32_t programLockWaitMs_ = 5000;
 

@@ -20,6 +20,7 @@
 #include "platform/os/Sleep.h"
 #include "shell/BankChunk.h"
 #include "shell/Synth.h"
+#include "voice/Instrument_c.h"
 #include "voice/ModalGuard_c.h"
 
 namespace {
@@ -60,8 +61,8 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   if (!openIfNeeded()) return 0;
   const int edit = clampSlot(editInstrument_);
   if (isPreset) {
+    // "NotesOn" comes down with the voices, on the audio thread that ends them.
     const int32_t r = setProgramChunk(edit, data, byteSize, "");
-    synGloIns_.setValue(edit, SynGloIns_c::NotesOn, 0);
     instrumentProgramLoaded(edit);
     lastSetChunkTime_ = plat::timeMs();
     return r;
@@ -749,5 +750,11 @@ void Synth::undoControlTookHold() { undo_.startNewEntry(); }
 
 void Synth::fireAudioRoutesFor(Part_c* part, int copy) { patchBay_.fireFor(part, copy); }
 
-void Synth::setInstrumentActive(int, bool) {}
-void Synth::setFxActive(int, bool) {}
+void Synth::setInstrumentActive(int slot, bool on) {
+  if (Instrument_c* instrument = instrumentObject(slot)) instrument->setActive(on);
+}
+
+void Synth::setFxActive(int slot, bool on) {
+  if (fxObjects_ == nullptr || slot < 0 || slot >= fxSlots_) return;
+  if (auto* fx = dynamic_cast<Instrument_c*>(fxObjects_[slot])) fx->setActive(on);
+}

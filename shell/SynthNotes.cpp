@@ -74,8 +74,7 @@ bool Synth::noteOn(int slot, const NoteC_c& alloc, const NoteC_c& played) {
   bool retrigger = false;
   const int v = voiceTable_.allocate(slot, instrument, alloc, retrigger);
   if (v < 0) return false;
-  if (ParaSet_c* set = synGloIns_.getParaSet()) set->setValue(slot, SynGloIns_c::NotesOn, instrument->soundingVoiceCount());
-  refreshInstrumentRows(slot);
+  showNotesOn(slot, *instrument);
   startVoice(slot, v, retrigger, played);
   instrument->setLastVoiceOfChannel(alloc.channel, voiceObject(v));
   return true;
@@ -97,8 +96,7 @@ void Synth::noteOff(int slot, const NoteC_c& note) {
   if (instrument == nullptr) return;
   const int v = voiceTable_.findByNote(slot, note);
   if (v < 0) return;
-  if (ParaSet_c* set = synGloIns_.getParaSet()) set->setValue(slot, SynGloIns_c::NotesOn, instrument->soundingVoiceCount());
-  refreshInstrumentRows(slot);
+  showNotesOn(slot, *instrument);
   if (Tone_c* tone = voiceObject(v)) tone->noteOff(slot, note);
 }
 
@@ -109,6 +107,12 @@ void Synth::restartFreeClock(int frameOffset) {
 }
 
 // ---- Ending voices --------------------------------------------------------------------------
+
+void Synth::showNotesOn(int slot, const VoiceOwner& owner) {
+  // Written on the audio thread only, like the counts it shows.
+  if (ParaSet_c* set = synGloIns_.getParaSet()) set->setValue(slot, SynGloIns_c::NotesOn, owner.soundingVoiceCount());
+  refreshInstrumentRows(slot);
+}
 
 void Synth::releaseVoice(int voice) {
   if (voice < 0 || voice >= voiceTable_.slotCount()) return;
@@ -130,10 +134,7 @@ void Synth::endVoice(int voice, bool mark, int) {
     voiceTable_.free(voice);
     owner->onVoiceStolen(voice, note);
   }
-  if (ownerSlot >= 0 && ownerSlot < instrumentSlots_) {
-    if (ParaSet_c* set = synGloIns_.getParaSet()) set->setValue(ownerSlot, SynGloIns_c::NotesOn, owner->soundingVoiceCount());
-    refreshInstrumentRows(ownerSlot);
-  }
+  if (ownerSlot >= 0 && ownerSlot < instrumentSlots_) showNotesOn(ownerSlot, *owner);
   if (voiceTable_.soundingCount() == 0) silenceCounter_ = 0;
 }
 
@@ -141,20 +142,24 @@ void Synth::freeVoice(int voice) {
   if (voice < 0 || voice >= voiceTable_.slotCount()) return;
   const VoiceSlot& s = voiceTable_.slot(voice);
   voiceTable_.markFading(voice);
-  if (s.owner != nullptr && s.ownerIndex >= 0 && s.ownerIndex < instrumentSlots_) {
-    if (ParaSet_c* set = synGloIns_.getParaSet())
-      set->setValue(s.ownerIndex, SynGloIns_c::NotesOn, s.owner->soundingVoiceCount());
-    refreshInstrumentRows(s.ownerIndex);
-  }
+  if (s.owner != nullptr && s.ownerIndex >= 0 && s.ownerIndex < instrumentSlots_) showNotesOn(s.ownerIndex, *s.owner);
   if (Tone_c* tone = voiceObject(voice)) tone->tick();
 }
 
 void Synth::killInstrumentVoices(int slot) {
+  // Only the audio thread changes the voice table: another thread leaves the kill to the
+  // instrument's next block.
+  if (!AudioThreadScope::active()) {
+    if (Instrument_c* instrument = instrumentObject(slot)) instrument->requestVoiceKill();
+    return;
+  }
   const int n = voiceCount_ < voiceTable_.slotCount() ? voiceCount_ : voiceTable_.slotCount();
   for (int v = 0; v < n; ++v) {
     const VoiceSlot& s = voiceTable_.slot(v);
     if (s.state != VoiceFree && s.state != VoiceEnded && s.ownerIndex == slot) killVoice(v);
   }
+  // Also when there was nothing to end: a program load leaves "NotesOn" to this.
+  if (Instrument_c* instrument = instrumentObject(slot)) showNotesOn(slot, *instrument);
 }
 
 void Synth::chokeInstrument(int slot) {

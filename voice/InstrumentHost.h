@@ -28,7 +28,7 @@ class InstrumentHost {
   // The instrument decoded a MIDI message: the "any MIDI received" indicator goes on.
   // Called on the audio thread; the write bypasses undo and host automation.
   virtual void instrumentMidiReceived(int slot) = 0;
-  // Every voice of the slot ends at once.
+  // Every voice of the slot ends at once (the instrument asks on the audio thread).
   virtual void instrumentKillVoices(int slot) = 0;
 
   // ---- Note routing (the synth allocates and ends voices; base: no voices) ----

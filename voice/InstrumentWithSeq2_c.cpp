@@ -36,11 +36,12 @@ void InstrumentWithSeq2_c::clear() {
   Instrument_c::clear();
 }
 
-void InstrumentWithSeq2_c::setActive(bool on) {
-  if (!on)
-    for (StepSeq2_c* s : seq_)
-      if (s != nullptr) s->restart(true);
-  Instrument_c::setActive(on);
+void InstrumentWithSeq2_c::finishSwitchOff() {
+  // The sequencers stop first, so the notes they let go of still find their voices.
+  for (StepSeq2_c* s : seq_)
+    if (s != nullptr) s->restart(true);
+  Instrument_c::finishSwitchOff();
+  chordMem_.forgetChannel(-1);
 }
 
 void InstrumentWithSeq2_c::allNotesOff(int channel) {

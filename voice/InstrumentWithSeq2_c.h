@@ -50,7 +50,8 @@ class InstrumentWithSeq2_c : public Instrument_c, public Sequencer2Host {
   void setSynthLink(SequencerSynthLink* link) { link_ = link; }
 
   void clear() override;
-  void setActive(bool on) override;
+  // On the audio thread: the sequencers restart before the voices end.
+  void finishSwitchOff() override;
   void allNotesOff(int channel) override;
   void midiNoteOn(NoteC_c& note) override;
   void midiNoteOff(NoteC_c& note) override;

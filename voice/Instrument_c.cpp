@@ -34,7 +34,9 @@ void Instrument_c::attachToSynth(InstrumentHost* host, int index, int maxVoices,
 }
 
 void Instrument_c::setActive(bool on) {
-  if (midiActive_.load() && !on) {
+  if (midiActive_.exchange(on) && !on) {
+    // The flag is off before the queue empties, so no event can join it afterwards.
+    pendingWork_.fetch_or(kWorkSwitchOff);
     if (queueLock_.lock()) {
       count_ = 0;
       clearRequested_.store(false);
@@ -43,9 +45,28 @@ void Instrument_c::setActive(bool on) {
     } else {
       clearRequested_.store(true);  // the block in progress ran too long; its holder empties it
     }
-    if (host_ != nullptr) host_->instrumentKillVoices(index_);
   }
-  midiActive_.store(on);
+}
+
+void Instrument_c::runPendingWork() {
+  const int work = pendingWork_.exchange(0);
+  if ((work & kWorkSwitchOff) != 0)
+    finishSwitchOff();
+  else if ((work & kWorkKillVoices) != 0 && host_ != nullptr)
+    host_->instrumentKillVoices(index_);
+}
+
+void Instrument_c::finishSwitchOff() {
+  if (host_ != nullptr) host_->instrumentKillVoices(index_);
+  forgetNoteState();
+}
+
+void Instrument_c::forgetNoteState() {
+  // Note-offs and pedal-ups that came while the instrument was off were dropped: nothing may
+  // stay down waiting for them.
+  clearNoteIdMap();
+  resetNoteRecords();
+  for (int c = 0; c < kChannels; ++c) sustain_[c] = 0;
 }
 
 void Instrument_c::resetAll() {
@@ -62,17 +83,15 @@ void Instrument_c::resetPerformanceState() {
   } else {
     clearRequested_.store(true);
   }
-  resetNoteRecords();
   resetControllers();
   volume_ = receivedVolume_ = 0.0f;
   pan_ = 0.0f;
+  forgetNoteState();
   for (int c = 0; c < kChannels; ++c) {
-    sustain_[c] = 0;
     firstKeyOfChannel_[c] = 0;
     lastVoiceOfChannel_[c] = nullptr;
   }
   lastNoteOnKey_ = 60.0f / 127.0f;
-  clearNoteIdMap();
 }
 
 // ---- Queue ----------------------------------------------------------------------------------
@@ -102,7 +121,9 @@ void Instrument_c::queueMidiEvent(int frame, const unsigned char bytes[3]) {
   if (bytes == nullptr || !midiActive_.load()) return;
   if (!queueLock_.lock()) return;  // dropped: the queue must not change without the lock
   applyDeferredQueueWork();
-  insertLocked(frame, bytes);
+  // Looked at again under the lock: a switch-off that began meanwhile empties the queue
+  // only once, and this event must not outlive it.
+  if (midiActive_.load()) insertLocked(frame, bytes);
   queueLock_.unlock();
 }
 
@@ -124,6 +145,7 @@ void Instrument_c::processEvents(int n) {
     return;
   }
   applyDeferredQueueWork();
+  runPendingWork();
 
   // Render up to each event, then decode it. An event at or beyond the block's end is
   // decoded once the block has been rendered to its end, and rendering never passes it.

@@ -85,13 +85,21 @@ class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
   virtual void processEvents(int n);
   virtual void renderBlock(int n) { processEvents(n); }
 
-  // ---- Switches ----
-  // Off (from on) empties the queue and kills the instrument's voices; stores the flag.
+  // ---- Switches (any thread) ----
+  // Off (from on) empties the queue and has the audio thread end the instrument's voices and
+  // forget its note state at the start of its next block, before that block's events; stores
+  // the flag. So nothing but the audio thread touches the voices, and a key or pedal released
+  // while the instrument was off (its message dropped) is not left down.
   virtual void setActive(bool on);
+  // Has the audio thread end every voice of the instrument at the start of its next block.
+  void requestVoiceKill() { pendingWork_.fetch_or(kWorkKillVoices); }
   virtual void setMidiActive(bool on) { midiActive_.store(on); }
   bool isMidiActive() const { return midiActive_.load(); }
   virtual void resetAll();
   virtual void resetPerformanceState();
+  // The audio thread's part of switching off: ends the voices and forgets note ids, pedals,
+  // the pedal list and key records. Runs inside a block, before its events.
+  virtual void finishSwitchOff();
 
   // ---- Decoding ----
   // One message (status, data 1, data 2). checkChannel matters only for note-ons.
@@ -260,6 +268,11 @@ class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
   // Requests of threads that found the queue busy, applied by its next holder.
   std::atomic<bool> clearRequested_{false};
   std::atomic<bool> carryOver_{false};
+  // Work other threads leave for the audio thread's next block.
+  static constexpr int kWorkKillVoices = 1;
+  static constexpr int kWorkSwitchOff = 2;
+  std::atomic<int> pendingWork_{0};
+  void runPendingWork();
   int32_t renderPosition_ = 0;
   NoteIdMap noteIds_;
 
@@ -271,6 +284,7 @@ class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
   static int clampChannel(int c) { return c < 0 ? 0 : (c > 15 ? 15 : c); }
   void snapControllers();
   void resetNoteRecords();  // key-down times, last notes and the pedal list
+  void forgetNoteState();   // note ids, pedal states and the note records
   void handleRpnPart(int part);
 
   // Note logic.

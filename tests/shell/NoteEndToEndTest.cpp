@@ -1,8 +1,11 @@
 // Notes through the binary interface into the note product: onsets at their frames,
 // velocity-0 note-ons, repeated note-ons and the pitch-bend range RPN, measured in the output.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,4 +122,75 @@ TEST_F(NotesHost, FullBendAfterRangeRpnOf12DoublesTheFrequency) {
 TEST_F(NotesHost, PitchBendWithTheDefaultRangeIsTwoSemitones) {
   const vhost::Channels out = host.render({message(0, 0xE0, 127, 127), vhost::noteOn(100, 57, 100)}, 24000);
   EXPECT_NEAR(measuredFrequency(out[0], 200, 24000, 48000.0), 220.0 * std::pow(2.0, 2.0 / 12.0), 0.5);
+}
+
+// ---- Program loads --------------------------------------------------------------------------
+
+namespace {
+
+// A host's event delivery without a block after it: the events wait in the queue.
+void deliverOnly(vhost::TestHost& host, const vhost::TimedMidi& m) {
+  VstMidiEvent e{};
+  e.type = kVstMidiType;
+  e.byteSize = sizeof e;
+  e.deltaFrames = static_cast<VstInt32>(m.frame);
+  for (int b = 0; b < 3; ++b) e.midiData[b] = static_cast<char>(m.bytes[b]);
+  VstEvents list{};
+  list.numEvents = 1;
+  list.events[0] = reinterpret_cast<VstEvent*>(&e);
+  host.dispatch(effProcessEvents, 0, 0, &list);
+}
+
+// The program chunk with the note product's transposition set to `semitones`.
+std::vector<uint8_t> transposedProgram(vhost::TestHost& host, int semitones) {
+  host.dispatch(effVendorSpecific, notesfixture::kNotesCommand, notesfixture::kSetTranspose, nullptr,
+                static_cast<float>(semitones));
+  return host.getChunk(true);
+}
+
+class NotesHostRace : public NotesHost {};
+
+}  // namespace
+
+TEST_F(NotesHost, NoteQueuedBeforeAProgramLoadDoesNotSoundOnTheNewProgram) {
+  const std::vector<uint8_t> up = transposedProgram(host, 12);
+  const std::vector<uint8_t> flat = transposedProgram(host, 0);
+  ASSERT_FALSE(up.empty());
+  ASSERT_NE(up, flat);
+  deliverOnly(host, vhost::noteOn(0, 57, 100));
+  ASSERT_EQ(host.setChunk(up, true), static_cast<VstIntPtr>(up.size()));
+  const vhost::Channels after = host.render({}, 4096);
+  EXPECT_EQ(firstNonZero(after[0]), -1);
+  EXPECT_EQ(probe(notesfixture::kStarts), 0);
+  // The next note plays on the new program: key 57 an octave up, 440 Hz.
+  const vhost::Channels next = host.render({vhost::noteOn(0, 57, 100)}, 9600);
+  EXPECT_EQ(firstNonZero(next[0]), 0);
+  EXPECT_NEAR(measuredFrequency(next[0], 0, 9600, 48000.0), 440.0, 0.5);
+}
+
+// The host loads programs on a thread of its own while its audio thread renders and plays.
+TEST_F(NotesHostRace, ProgramLoadsFromAnotherThreadWhileRendering) {
+  const std::vector<uint8_t> programs[2] = {transposedProgram(host, 12), transposedProgram(host, 0)};
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> loaded{0};
+    std::thread loader([&] {
+      for (int i = 0; i < 16; ++i) {
+        if (host.setChunk(programs[i % 2], true) > 0) loaded.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    for (int b = 0; b < 80; ++b) {
+      std::vector<vhost::TimedMidi> events = {vhost::noteOn(b % 256, 40 + (b * 7) % 48)};
+      if (b >= 3) events.push_back(vhost::noteOff((b * 5) % 256, 40 + ((b - 3) * 7) % 48));
+      host.render(events, 256);
+    }
+    loader.join();
+    EXPECT_EQ(loaded.load(), 16);
+    host.render({}, 256);  // the last load's switch-off
+    EXPECT_EQ(probe(notesfixture::kCountsAgree), 1) << "round " << round;
+    host.render({message(0, 0xB0, 123, 0)}, 2048);  // all notes off; the releases end
+    EXPECT_EQ(probe(notesfixture::kSounding), 0) << "round " << round;
+    EXPECT_EQ(probe(notesfixture::kHeld), 0) << "round " << round;
+    EXPECT_EQ(probe(notesfixture::kCountsAgree), 1) << "round " << round;
+  }
 }

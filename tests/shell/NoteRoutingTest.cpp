@@ -521,3 +521,111 @@ TEST_F(Notes, KeyPressureReachesOnlyTheVoiceOfItsKeyAndChannel) {
     EXPECT_FLOAT_EQ(synth->tones[i].pressureTarget(), 0.0f) << i;
   }
 }
+
+// ---- Switching the instrument off and on ----------------------------------------------------
+
+TEST_F(Notes, KeysAndPedalsLetGoWhileSwitchedOffAreNotLeftDown) {
+  cc(64, 127);  // pedal down on channel 1
+  on(60);
+  on(62, 100, 1);
+  ASSERT_EQ(held(), 2);
+  synth->setInstrumentActive(0, false);  // as a program load does
+  off(60);
+  off(62, 1);
+  cc(64, 0);  // the releases came while it was off: dropped
+  EXPECT_EQ(held(), 2) << "only the audio thread ends voices";
+  synth->setInstrumentActive(0, true);
+  render(64);
+  EXPECT_EQ(sounding(), 0);
+  EXPECT_TRUE(synth->countsAgree());
+  // Both keys start again, and the pedal no longer holds channel 1's note-off.
+  on(60);
+  on(62, 100, 1);
+  EXPECT_EQ(held(), 2);
+  off(60);
+  off(62, 1);
+  EXPECT_EQ(held(), 0);
+  EXPECT_EQ(inst().pedalNoteCount(), 0);
+  // "NotesOn" comes down on the audio thread, also with no voice to end.
+  for (int b = 0; b < 8; ++b) render(64);
+  synth->synGloIns().setValue(0, SynGloIns_c::NotesOn, 3);
+  synth->setInstrumentActive(0, false);
+  synth->setInstrumentActive(0, true);
+  EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::NotesOn), 3);
+  render(64);
+  EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::NotesOn), 0);
+}
+
+TEST_F(Notes, NoteIdsStartAgainBeforeTheTopOfTheRange) {
+  constexpr int32_t last = Synth::kLastChangeStamp;  // id + 99 is the int32 maximum
+  const struct {
+    int32_t previous, next;
+  } cases[] = {{0, 100}, {last - 100, last}, {last - 99, 100}, {last, 100}, {INT32_MAX, 100}, {-100, 100}};
+  for (const auto& c : cases) {
+    synth->setLastChangeStamp(c.previous);
+    EXPECT_EQ(synth->nextChangeStamp(), c.next) << c.previous;
+  }
+  // Notes go on starting and stopping across the restart.
+  synth->setLastChangeStamp(last - 400);
+  for (int k = 0; k < 8; ++k) {
+    on(60 + k);
+    EXPECT_EQ(held(), 1) << k;
+    off(60 + k);
+    EXPECT_EQ(held(), 0) << k;
+  }
+  EXPECT_EQ(synth->lastChangeStamp(), 400);
+}
+
+namespace {
+
+class NotesRace : public Notes {
+ protected:
+  // A host's event delivery, on the thread that renders.
+  void deliver(int frame, int status, int d1, int d2) {
+    VstMidiEvent m{};
+    m.type = kVstMidiType;
+    m.byteSize = sizeof m;
+    m.deltaFrames = frame;
+    m.midiData[0] = static_cast<char>(status);
+    m.midiData[1] = static_cast<char>(d1);
+    m.midiData[2] = static_cast<char>(d2);
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&m);
+    synth->processEvents(&list);
+  }
+};
+
+}  // namespace
+
+// One thread switches the instrument off and on (as module and program loads do from the GUI
+// and host threads) while this one renders and plays notes.
+TEST_F(NotesRace, VoiceCountsHoldWhileAnotherThreadSwitchesTheInstrument) {
+  for (int round = 0; round < 30; ++round) {
+    std::atomic<bool> stop{false};
+    std::thread switcher([this, &stop] {
+      while (!stop.load()) {
+        synth->setInstrumentActive(0, false);
+        synth->killInstrumentVoices(0);
+        synth->setInstrumentActive(0, true);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    for (int b = 0; b < 60; ++b) {
+      deliver(b % 64, 0x90, 40 + (b * 7) % 48, 100);
+      if (b >= 3) deliver((b * 5) % 64, 0x80, 40 + ((b - 3) * 7) % 48, 0);
+      render(64);
+    }
+    stop.store(true);
+    switcher.join();
+    render(64);  // the last switch-off's kill
+    EXPECT_TRUE(synth->countsAgree()) << "round " << round;
+    deliver(0, 0xB0, 123, 0);  // all notes off, then the releases end
+    for (int b = 0; b < 8; ++b) render(64);
+    EXPECT_EQ(sounding(), 0) << "round " << round;
+    EXPECT_EQ(held(), 0) << "round " << round;
+    EXPECT_EQ(inst().soundingVoiceCount(), 0) << "round " << round;
+    EXPECT_EQ(inst().heldVoiceCount(), 0) << "round " << round;
+    EXPECT_TRUE(synth->countsAgree()) << "round " << round;
+  }
+}

@@ -3,8 +3,28 @@
 #include <cmath>
 #include <new>
 
+#include "framework/ParaDesc_c.h"
+#include "framework/ParaSet_c.h"
+
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
+}
+
+// ---- Program ----------------------------------------------------------------------------------
+
+void NotesProgramPart::declareParameters(ParaSet_c** slot, int copies) {
+  createParaSet(slot, copies, Count);
+  if (paraSet == nullptr || !paraSet->isValid() || paraSet->isInitialised()) return;
+  ParaDesc_c* d = paraSet->getDesc(Transpose);
+  d->type = ParamType::Integer;
+  d->name = "Transpose";
+  d->unit = "";
+  d->min = -24;
+  d->max = 24;
+  d->defaultValue = 0;
+  d->applyDecimals();
+  paraSet->getParameter(0, Transpose)->reset();
+  paraSet->initCopies();
 }
 
 // ---- Voice ----------------------------------------------------------------------------------
@@ -15,6 +35,7 @@ void CosineTone::startVoice(int32_t slot, const NoteC_c& note, bool retrigger, b
   lastLegato = legato;
   lastRetrigger = retrigger;
   if (!legato) phase_ = 0.0;  // a legato start keeps the running wave
+  transpose_ = owner != nullptr ? owner->program.getValue(slot, NotesProgramPart::Transpose) : 0;
   amplitude_ = 0.5f * static_cast<float>(note.velocity) / 127.0f;
   releaseLeft_ = -1;
   fadeLeft_ = -1;
@@ -40,7 +61,7 @@ bool CosineTone::renderBlock(int32_t n) {
   if (endNow) ended_ = true;
   if (ended_ || owner == nullptr) return true;
   const auto* inst = static_cast<const Instrument_c*>(owner->instrumentObject(instrumentIndex()));
-  double semis = playedNote().note - 69.0;
+  double semis = playedNote().note + transpose_ - 69.0;
   if (inst != nullptr)
     semis += 48.0 * (inst->pitchWheelPositive() * bendUpRange() - inst->pitchWheelNegative() * bendDownRange());
   const double step = kTwoPi * 440.0 * std::pow(2.0, semis / 12.0) / owner->synthSampleRate();
@@ -117,8 +138,34 @@ void NotesSynth::open() {
       voices_[i] = &tones[i];
     }
     voiceTable().setSlotCount(kVoiceCount);
+    int row = -1;
+    registerPart(&row, &program, 1, 1, 0);
+    program.setInstanceIndex(0);
   }
   initialising_.fetch_sub(1);
+}
+
+bool NotesSynth::countsAgree() {
+  const VoiceTable_c& t = voiceTable();
+  int sounding = 0, held = 0;
+  int ownSounding[kMaxSlots] = {}, ownHeld[kMaxSlots] = {};
+  for (int i = 0; i < t.slotCount(); ++i) {
+    const VoiceSlot& s = t.slot(i);
+    const bool isSounding = s.state == VoiceHeld || s.state == VoiceReleased || s.state == VoiceFading;
+    if (!isSounding) continue;
+    ++sounding;
+    held += s.state == VoiceHeld ? 1 : 0;
+    if (s.ownerIndex >= 0 && s.ownerIndex < kMaxSlots) {
+      ++ownSounding[s.ownerIndex];
+      ownHeld[s.ownerIndex] += s.state == VoiceHeld ? 1 : 0;
+    }
+  }
+  bool agree = sounding == t.soundingCount() && held == t.heldCount();
+  for (int k = 0; k < slots_; ++k) {
+    const NotesInstrument& inst = k == 0 ? instrument : extra[k - 1];
+    agree = agree && inst.soundingVoiceCount() == ownSounding[k] && inst.heldVoiceCount() == ownHeld[k];
+  }
+  return agree;
 }
 
 void NotesSynth::renderInstrument(int slot, int n) {
@@ -129,6 +176,10 @@ void NotesSynth::renderInstrument(int slot, int n) {
 
 VstIntPtr NotesSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   using namespace notesfixture;
+  if (index == kNotesCommand && value == kSetTranspose) {
+    program.setValue(0, NotesProgramPart::Transpose, static_cast<int32_t>(opt));
+    return 1;
+  }
   if (index != kNotesProbe) return Synth::vendorSpecific(index, value, ptr, opt);
   int starts = 0, legato = 0;
   for (const CosineTone& t : tones) {
@@ -140,6 +191,7 @@ VstIntPtr NotesSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
     case kHeld: return voiceTable().heldCount();
     case kStarts: return starts;
     case kLegatoStarts: return legato;
+    case kCountsAgree: return countsAgree() ? 1 : 0;
     default: return 0;
   }
 }

@@ -10,6 +10,14 @@
 
 class NotesSynth;
 
+// The note product's program: a transposition (semitones) that each voice takes at its start.
+class NotesProgramPart : public Part_c {
+ public:
+  enum Param { Transpose, Count };
+  int32_t getId() const override { return 0x4E505231; }  // 'NPR1'
+  void declareParameters(ParaSet_c** slot, int copies) override;
+};
+
 class CosineTone : public Tone_c {
  public:
   static constexpr int kReleaseSamples = 256;
@@ -33,6 +41,7 @@ class CosineTone : public Tone_c {
 
  private:
   double phase_ = 0.0;
+  int32_t transpose_ = 0;
   float amplitude_ = 0.0f;
   int releaseLeft_ = -1;  // -1: not releasing
   int fadeLeft_ = -1;
@@ -71,8 +80,13 @@ class NotesSynth : public Synth {
 
   NotesInstrument instrument;
   NotesInstrument extra[kMaxSlots - 1];
+  NotesProgramPart program;
   // Test access to the synth's protected operations.
   void callAllVoicesOff() { allVoicesOff(); }
+  using Synth::setInstrumentActive;
+  using Synth::setLastChangeStamp;
+  // Whether the voice table's counts, and each instrument's, agree with its slots.
+  bool countsAgree();
   CosineTone tones[kVoiceCount];
 
  protected:
@@ -90,5 +104,9 @@ Synth* makeNotesSynth(audioMasterCallback audioMaster);
 // Probes of the note product (effVendorSpecific index kNotesProbe, value below).
 namespace notesfixture {
 constexpr VstInt32 kNotesProbe = vstFourCC('N', 'o', 't', 'e');
-enum Probe { kSounding, kHeld, kStarts, kLegatoStarts };
+enum Probe { kSounding, kHeld, kStarts, kLegatoStarts, kCountsAgree };
+// effVendorSpecific with index kNotesCommand: value kSetTranspose sets the program's
+// transposition of slot 0 to opt semitones.
+constexpr VstInt32 kNotesCommand = vstFourCC('N', 'C', 'm', 'd');
+enum Command { kSetTranspose };
 }  // namespace notesfixture

@@ -249,16 +249,45 @@ TEST_F(Intake, NothingHappensUnboundOrWithMidiOff) {
   EXPECT_EQ(host.received, 0);
 }
 
-TEST_F(Intake, SwitchingOffEmptiesTheQueueAndKillsVoicesOnce) {
+TEST_F(Intake, SwitchingOffEmptiesTheQueueAndTheNextBlockKillsVoicesOnce) {
   queue(3, 0x90, 60, 100);
   queue(4, 0x90, 61, 100);
   inst.setActive(false);
   EXPECT_EQ(inst.queuedCount(), 0);
   inst.setActive(false);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"kill 0"}));
+  inst.requestVoiceKill();
+  EXPECT_TRUE(host.calls.empty()) << "the voices belong to the audio thread";
   inst.setActive(true);
-  queue(3, 0x90, 60, 100);
+  queue(3, 0x90, 62, 100);
   EXPECT_EQ(inst.queuedCount(), 1);
+  inst.processEvents(64);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"kill 0"}));
+  EXPECT_EQ(inst.notes, (std::vector<std::string>{"on 62 id 100"}));
+  inst.processEvents(64);
+  EXPECT_EQ(host.calls.size(), 1u);
+  // A kill alone, asked from another thread, also waits for the block.
+  inst.requestVoiceKill();
+  EXPECT_EQ(host.calls.size(), 1u);
+  inst.processEvents(64);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"kill 0", "kill 0"}));
+}
+
+TEST_F(Intake, KillBeforeTheEventsOfTheBlock) {
+  struct OrderHost : FakeHost {
+    LogInstrument* inst = nullptr;
+    size_t notesAtKill = 99;
+    void instrumentKillVoices(int) override { notesAtKill = inst->notes.size(); }
+  } order;
+  LogInstrument own;
+  own.attachToSynth(&order, 0, 8, false);
+  order.inst = &own;
+  own.setActive(false);
+  own.setActive(true);
+  const unsigned char on[3] = {0x90, 60, 100};
+  own.queueMidiEvent(0, on);
+  own.processEvents(64);
+  EXPECT_EQ(order.notesAtKill, 0u);
+  EXPECT_EQ(own.notes.size(), 1u);
 }
 
 // ---- The queue lock with real threads -------------------------------------------------------

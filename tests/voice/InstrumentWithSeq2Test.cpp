@@ -209,6 +209,7 @@ TEST_F(SeqInstrumentTest, SwitchingOffAndAllNotesOffStopTheSequencer) {
   queue(0, 0x90, 62, 100);
   blocks(1);
   inst.setActive(false);
+  blocks(1);  // the audio thread stops the sequencer
   EXPECT_EQ(inst.sequencer(0)->heldCount(), 0);
   EXPECT_EQ(inst.events.size(), 4u);
   EXPECT_FLOAT_EQ(inst.sequencerPhase(false, 13), 0.0f);
