@@ -414,6 +414,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   float tuningSemitoneFactor() override;
 
   // ---- Voices ----
+  // Scratch of the voice being rendered, shared by all voices since they render one after
+  // another: the modulation streams it hands its generator and the values it hands the effects.
+  static constexpr int kStreamRecords = 96;
+  static constexpr int kEffectRecords = 24;
+  static constexpr int kRecordFloats = 10;
+  float* streamRecord(int i) { return i >= 0 && i < kStreamRecords ? streamRecords_[i] : nullptr; }
+  float* effectRecord(int i) { return i >= 0 && i < kEffectRecords ? effectRecords_[i] : nullptr; }
   VoiceTable_c& voiceTable() { return voiceTable_; }
   Tone_c* voiceObject(int i) const { return voices_ != nullptr && i >= 0 && i < voiceCount_ ? voices_[i] : nullptr; }
   int32_t voiceObjectCount() const { return voiceCount_; }
@@ -430,6 +437,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // ---- Part registry ----
   void registerPart(int* outRow, Part_c* part, int value, int count, int storeMode);
+  // Puts a part at position 1..count-1 of a row of several parts (the caller binds the row
+  // when it is full); false for a row or position that does not exist, or a null part.
+  bool setRegisteredPart(int row, int position, Part_c* part);
   void bindRegisteredPart(int row);
   void attachAudioBus(int row, InBuffer2_c* bus);
   int findRegistryRow(const Part_c* part) const;
@@ -716,6 +726,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   SynGlo_c synGlo_;
   SynGloIns_c synGloIns_;
   NoteFreqTable_c tuning_;
+
+  float streamRecords_[kStreamRecords][kRecordFloats] = {};
+  float effectRecords_[kEffectRecords][kRecordFloats] = {};
 
   // Part registry and audio buses.
   PartRegistryRow registry_[kRegistryRows];
