@@ -426,6 +426,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t voiceObjectCount() const { return voiceCount_; }
   int32_t freeRunningPosition() const { return freeRunningPosition_; }
   int32_t silenceCounter() const { return silenceCounter_; }
+  // A count of samples that stops at its top instead of overflowing (hours of silence).
+  static int32_t countSamples(int32_t counter, int32_t n) {
+    return n > 0 && counter > INT32_MAX - n ? INT32_MAX : counter + (n > 0 ? n : 0);
+  }
   int32_t soloCount(bool secondStore) const { return soloCounts_[secondStore ? 1 : 0]; }
   int soloedSlots(int first, int last, bool secondStore);  // slots first..last whose Solo is on
 
@@ -580,6 +584,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // The host-parameter map and its links table; false when either cannot be allocated.
   virtual bool allocateOpenTables();
+
+  // The product finishes its own opening and then says whether the synth is open.
+  void setOpenedFlag(bool on) { opened_.store(on); }
 
   // Publishes the flag a block checks before it renders. Its value can be late (a not-ready
   // block decides, then publishes), so blocks check loading as well.

@@ -587,3 +587,12 @@ TEST_F(LibraryFolder, DialogsStartBesideTheSettingsLibraryFolder) {
   ASSERT_TRUE(readRegistryString(FileDialog_c::kDefaultValueName, stored));
   EXPECT_EQ(stored, utiltest::sys(dir / "Lib" / "Waveforms"));
 }
+
+TEST(SampleCounts, StopAtTheTopInsteadOfOverflowing) {
+  struct Case {
+    int32_t counter, n, expected;
+  };
+  for (const Case& c : {Case{0, 256, 256}, Case{INT32_MAX - 256, 256, INT32_MAX}, Case{INT32_MAX - 100, 256, INT32_MAX},
+                        Case{INT32_MAX, 64, INT32_MAX}, Case{5, 0, 5}, Case{5, -3, 5}})
+    EXPECT_EQ(Synth::countSamples(c.counter, c.n), c.expected) << c.counter << " + " << c.n;
+}
