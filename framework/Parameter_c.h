@@ -69,6 +69,8 @@ public:
   void declare(ParamType type, const char* name, const char* unit, int32_t min, int32_t max, int32_t def, int width,
                const char* entries, const char* const* aliases = nullptr, uint32_t flags = 0);
 
+  // Parameter 0 of every module: "Version", 200..9900 shown with 2 decimals, default 200.
+  void declareVersion() { declareNumber(ParamType::Integer, "Version", "", 200, 9900, 200, 2); }
   void initPan(const char* name, int32_t defaultValue);
   void initFrequencyArray();
 

@@ -9,6 +9,14 @@
 
 #include "framework/Note_c.h"
 
+// A four-character part id whose numeric value spells the code from the most significant byte.
+constexpr int32_t partId(const char (&c)[5]) {
+  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
+                              (static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16) |
+                              (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) |
+                              static_cast<uint32_t>(static_cast<uint8_t>(c[3])));
+}
+
 class Part_c;
 class PathName_c;
 class InBuffer2_c;

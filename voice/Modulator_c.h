@@ -3,14 +3,6 @@
 
 #include "framework/Part_c.h"
 
-// A four-character part id whose numeric value spells the code from the most significant byte.
-constexpr int32_t partId(const char (&c)[5]) {
-  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(c[3])));
-}
-
 // The remaining count that means "hold the value for ever".
 constexpr int32_t kEndlessCount = 2147482623;  // 0x7ffffbff
 
@@ -53,7 +45,7 @@ public:
   static void declareChoice(Parameter_c& p, ParamType type, const char* name, const char* unit, int32_t min,
                             int32_t max, int32_t def, int width, const char* texts,
                             const char* const* aliases = nullptr);
-  static void declareVersion(Parameter_c& p) { declareNumber(p, "Version", "", 200, 9900, 200, 2, 0.0f); }
+  static void declareVersion(Parameter_c& p) { p.declareVersion(); }
 
   // Samples as a count: 0 for NaN or below 1, the endless count when it does not fit.
   static int32_t samplesToCount(double samples);
