@@ -7,6 +7,8 @@
 
 #include "tools/testhost/TestHost.h"
 
+using namespace vhost;
+
 namespace {
 
 constexpr float kRate = 44100.0f;

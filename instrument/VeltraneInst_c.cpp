@@ -87,6 +87,12 @@ void VeltraneInst_c::renderSubBlock(int n) {
   if (plugin_ != nullptr)
     for (int k = 0; k < kDownsamplers; ++k) plugin_->downsampleBus(k).beginBlock(2 * n);
   if (plugin_ == nullptr) return;
+  // The host's arrays take this sub-block's n samples at the position the render has reached
+  // (sub-blocks vary in length, so the bus is begun for each one and put back in place).
+  InBuffer2_c& out = plugin_->hostOutputBus();
+  const int32_t at = out.offset();
+  out.beginBlock(n);
+  out.advanceOffset(at);
   InstrumentWithSeq2_c::renderSubBlock(n);
 }
 

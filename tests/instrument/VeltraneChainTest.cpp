@@ -38,7 +38,7 @@ class Chain : public ::testing::Test {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
     synth->hostOutputBus().setExternalSamples(kBlock);
-    synth->hostOutputBus().resetOffset();
+    synth->hostOutputBus().beginBlock(kBlock);
     synth->instrument().runEffectChain(kBlock);
   }
   std::unique_ptr<Veltrane_c> synth;
@@ -64,14 +64,18 @@ TEST_F(Chain, EmptySlotsPassTheirBusOnToTheOutput) {
   }
 }
 
-TEST_F(Chain, RestsAfterThreeSecondsOfSilenceAndWakesWithSignal) {
+// The limiter's level falls 60 dB in 0.1 s from where it starts; 3 s of silence later the
+// chain rests.
+TEST_F(Chain, RestsAfterThreeSecondsOfSilence) {
   const std::vector<float> zeros(kBlock, 0.0f);
-  const int threeSeconds = static_cast<int>(3.0f * kRate) / kBlock;
-  for (int i = 0; i < threeSeconds - 2; ++i) runSubBlock(0, zeros);
-  EXPECT_TRUE(synth->instrument().effectsRunning());
-  EXPECT_TRUE(synth->instrument().isSounding());
-  for (int i = 0; i < 4; ++i) runSubBlock(0, zeros);
+  int blocks = 0;
+  while (synth->instrument().isSounding() && blocks < 10000) {
+    runSubBlock(0, zeros);
+    ++blocks;
+    for (float v : left) ASSERT_EQ(v, 0.0f);
+  }
+  const double seconds = blocks * kBlock / kRate;
+  EXPECT_GE(seconds, 3.0);
+  EXPECT_LE(seconds, 3.15);
   EXPECT_FALSE(synth->instrument().effectsRunning());
-  EXPECT_FALSE(synth->instrument().isSounding());
-  for (float v : left) EXPECT_EQ(v, 0.0f);
 }
