@@ -2,6 +2,7 @@
 // on to the master section, and the chain rests after 3 s of silence.
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ class Chain : public ::testing::Test {
     synth = std::make_unique<Veltrane_c>(&quietHost);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
+    // The test calls the synth as a host's dispatcher would: timer ticks stay out.
+    dispatch.emplace(*synth);
     synth->setSampleRate(kRate);
     synth->setBlockSize(kBlock);
     outs[0] = left.data();
@@ -42,6 +45,7 @@ class Chain : public ::testing::Test {
     synth->instrument().runEffectChain(kBlock);
   }
   std::unique_ptr<Veltrane_c> synth;
+  std::optional<Synth::DispatchScope> dispatch;
   std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
   float* outs[2] = {};
 };

@@ -2,6 +2,7 @@
 // order of every program's records), its buses, effect bank, children and failures.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,11 @@ class Product : public ::testing::Test {
     synth = std::make_unique<Veltrane_c>(&quietHost);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
+    // The test calls the synth as a host's dispatcher would: timer ticks stay out.
+    dispatch.emplace(*synth);
   }
   std::unique_ptr<Veltrane_c> synth;
+  std::optional<Synth::DispatchScope> dispatch;
 };
 
 }  // namespace
