@@ -24,6 +24,7 @@
 #include "shell/AudioPatchBay_c.h"
 #include "shell/BankChunk.h"
 #include "shell/HostKind.h"
+#include "shell/HostRequests_c.h"
 #include "shell/ProgramStore.h"
 #include "shell/SynGlo_c.h"
 #include "shell/SysGlo_c.h"
@@ -129,6 +130,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   void process(float** inputs, float** outputs, VstInt32 n) override;
   bool beginEdit(VstInt32 index) override;
   bool endEdit(VstInt32 index) override;
+  // Host calls that are not real-time safe: made at once, except on the host's audio
+  // thread, where they are posted and the idle routine makes them.
+  bool updateDisplay() override;
+  bool sizeWindow(VstInt32 width, VstInt32 height) override;
+  void masterIdle() override;
   bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
   bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
   VstInt32 getNumMidiInputChannels() override;
@@ -707,6 +713,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   const std::thread::id creatorThread_ = std::this_thread::get_id();
   void noteProcessingThread() { processingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
   bool onHostAudioThread() const;
+  HostRequests_c hostRequests_;
+  // Makes the host calls the audio thread posted (idle routine).
+  void makePostedHostCalls();
   static constexpr int kMaxIdleClients = 16;
   std::atomic<IdleClient*> idleClients_[kMaxIdleClients] = {};
   std::atomic<int32_t> samplesSinceStart_{0};

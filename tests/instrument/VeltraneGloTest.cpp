@@ -106,7 +106,9 @@ const Row kRows[] = {
 
 void expectRow(const ParaDesc_c& d, const Parameter_c& p, const Row& r) {
   SCOPED_TRACE(r.index);
-  if (r.name != nullptr) EXPECT_STREQ(d.name, r.name);  // null: the caller checks a built name
+  if (r.name != nullptr) {  // null: the caller checks a built name
+    EXPECT_STREQ(d.name, r.name);
+  }
   EXPECT_EQ(d.type, r.type);
   EXPECT_EQ(d.min, r.min);
   EXPECT_EQ(d.max, r.max);
