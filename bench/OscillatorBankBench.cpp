@@ -43,6 +43,9 @@ struct Setting {
   int lpType;      // -1 = low-pass off
   int resonance;   // percent
   bool filterOn = true;
+  // Cross-modulation amount of every slot used, in parameter steps (1 = 0.1 %); 0 = none.
+  int xmodAmount = 0;
+  bool everySlot = false;  // all four slots of every oscillator (else only "Osc XMod 1")
 };
 
 constexpr float kRate = 44100.0f;
@@ -83,6 +86,19 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
     set->setValue(0, G::PLpType + k, s.lpType < 0 ? 0 : s.lpType);
     set->setValue(0, G::PFilResonance + k, s.resonance);
     set->setValue(0, G::PFilOn + k, s.filterOn ? 1 : 0);
+    if (s.xmodAmount > 0) {
+      set->setValue(0, G::PXMod1Src + k, (k + 1) % 4);
+      set->setValue(0, G::PXMod1Amt + k, s.xmodAmount);
+      if (s.everySlot) {
+        set->setValue(0, G::PXMod1Type + k, k % 3);  // AM, FM, PM, AM
+        set->setValue(0, G::PXMod2Src + k, 4 + (k + 3) % 4);
+        set->setValue(0, G::PXMod2Amt + k, s.xmodAmount);
+        set->setValue(0, G::PFilXMod1Src + k, (k + 2) % 4);
+        set->setValue(0, G::PFilXMod1Amt + k, s.xmodAmount);
+        set->setValue(0, G::PFilXMod2Src + k, k);
+        set->setValue(0, G::PFilXMod2Amt + k, s.xmodAmount);
+      }
+    }
   }
   bank->update(UpdateCopyReplaced, 0, -1);
   Note_c note;
@@ -139,14 +155,24 @@ int main(int argc, char** argv) {
       {"1 osc, 1 layer, filter stage bypassed", 1, 0, -1, 0, false},
       {"2 osc, 3 layers, 2 LP stages + resonance", 2, 3, 1, 50},
       {"4 osc, 6 layers, 4 LP stages + resonance", 4, 7, 3, 50},
+      // Cross-modulation: each case after the same setting without it.
+      {"4 osc, 1 layer, low-pass off", 4, 0, -1, 0},
+      {"  + one XMod amount of 0.1 %", 4, 0, -1, 0, true, 1},
+      {"  + every XMod slot at 20 %", 4, 0, -1, 0, true, 200, true},
+      {"4 osc, 6 layers, 4 LP + res, + one XMod 0.1 %", 4, 7, 3, 50, true, 1},
+      {"4 osc, 6 layers, 4 LP + res, + every slot 20 %", 4, 7, 3, 50, true, 200, true},
   };
   std::printf("oscillator bank, one voice, 44.1 kHz host rate (88.2 kHz rendered)\n");
-  for (int i = 0; i < 4; ++i) {
+  const int count = static_cast<int>(sizeof settings / sizeof settings[0]);
+  for (int i = 0; i < count; ++i) {
     const Setting& s = settings[i];
     if (only >= 0 && only != i) continue;
     double best = 0.0;
     for (int rep = 0; rep < reps; ++rep) best = std::max(best, run(s, stores, seconds));
-    std::printf("  %-44s %9.0fx real time  (32 voices: %5.1f %% of a core)\n", s.name, best, 3200.0 / best);
+    // CPU time of one 64-sample host block.
+    const double blockMicros = 64.0 / kRate / best * 1.0e6;
+    std::printf("  %-48s %7.0fx real time  %6.1f us per 64-sample block  (32 voices: %5.1f %% of a core)\n", s.name,
+                best, blockMicros, 3200.0 / best);
   }
   return 0;
 }

@@ -23,8 +23,7 @@ using namespace genveltrane;
 __attribute__((always_inline))
 #endif
 inline float GenVeltrane_c::stream(int index, int step) const {
-  const float v = streams_[index][step];
-  return v == v ? limitSym(v, kStreamLimit) : 0.0f;
+  return limitSym(streams_[index][step], kStreamLimit);
 }
 
 // ------------------------------------------------------------------ control step
@@ -55,13 +54,12 @@ void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
   const float* const* st = streams_ + 19 * k;
 #ifdef VELTRANE_GV_SSE2
   // Built in registers: four single stores read back as one vector would wait for memory.
-  const __m128 lo = _mm_set1_ps(-kStreamLimit), hi = _mm_set1_ps(kStreamLimit);
   for (int r = 0; r < kRows + 1; r += 4) {
     const __m128 v = _mm_setr_ps(st[r][s], st[r + 1][s], st[r + 2][s], r + 3 < kRows ? st[r + 3][s] : 0.0f);
-    _mm_store_ps(rows + r, _mm_min_ps(_mm_max_ps(_mm_and_ps(v, _mm_cmpord_ps(v, v)), lo), hi));
+    _mm_store_ps(rows + r, limitSym4(v, kStreamLimit));
   }
 #else
-  for (int r = 0; r < kRows; ++r) rows[r] = st[r][s] == st[r][s] ? limitSym(st[r][s], kStreamLimit) : 0.0f;
+  for (int r = 0; r < kRows; ++r) rows[r] = limitSym(st[r][s], kStreamLimit);
   rows[kRows] = 0.0f;
 #endif
 }
@@ -218,7 +216,6 @@ struct Lanes4 {
   static F sub(F a, F b) { return _mm_sub_ps(a, b); }
   static F mul(F a, F b) { return _mm_mul_ps(a, b); }
 };
-inline __m128 limitSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-l)), _mm_set1_ps(l)); }
 #endif
 
 }  // namespace

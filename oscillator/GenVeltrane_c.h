@@ -167,6 +167,8 @@ public:
   const float* panTable(int k) const { return osc_[k & 3].panList; }
   double phase(int k) const { return osc_[k & 3].phase; }
   double unisonPhase(int k) const { return osc_[k & 3].unisonPhase; }
+  // Test seam: the unison phase a note reaches after minutes of playing.
+  void setUnisonPhase(int k, double phase) { osc_[k & 3].unisonPhase = phase; }
   double increment(int k) const { return osc_[k & 3].increment; }
   double pitchPosition(int k) const { return osc_[k & 3].pitchPosition; }
   float crossModOutput(int source) const { return xmodOut_[source & 7]; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -251,5 +252,33 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
   EXPECT_EQ(compared, 5 * 9 * 200 * 2);
 #else
   GTEST_SKIP() << "no SSE2";
+#endif
+}
+
+// A NaN reaching a limit (a filter stage's output, a band state, a stream) becomes 0 and is
+// then limited; it must not turn into the lower bound (-1e4 of DC on a bus).
+TEST(GenVeltraneKernel, LimitsTakeANaNAsZero) {
+  using namespace genveltrane;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float x, lo, hi, expected;
+  } cases[] = {
+      {nan, -kOutputLimit, kOutputLimit, 0.0f}, {-nan, -1.0f, 1.0f, 0.0f}, {nan, 0.05f, 1.95f, 0.05f},
+      {nan, -2.0f, -1.0f, -1.0f},               {3.0f, -1.0f, 1.0f, 1.0f}, {-3.0f, -1.0f, 1.0f, -1.0f},
+      {0.25f, -1.0f, 1.0f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " to " << c.lo << ".." << c.hi);
+    EXPECT_EQ(limit(c.x, c.lo, c.hi), c.expected);
+    EXPECT_EQ(limitD(c.x, c.lo, c.hi), static_cast<double>(c.expected));
+  }
+  EXPECT_EQ(limitSym(nan, kOutputLimit), 0.0f);
+#ifdef VELTRANE_GV_SSE2
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, limitSym4(_mm_setr_ps(nan, 2.0f, -nan, -0.5f), 1.0f));
+  EXPECT_EQ(lanes[0], 0.0f);
+  EXPECT_EQ(lanes[1], 1.0f);
+  EXPECT_EQ(lanes[2], 0.0f);
+  EXPECT_EQ(lanes[3], -0.5f);
 #endif
 }

@@ -154,6 +154,33 @@ TEST(GenVeltraneSound, SymmetryWarpsThePhase) {
   }
 }
 
+// Minutes into a note the unison phase times a negative detune outgrows the phase bias: the
+// summed phase is negative, and its cycles must still be split towards minus infinity, or
+// the warp's first slope covers the whole cycle and the voice sounds an octave up.
+TEST(GenVeltraneSound, ALongNoteKeepsTheDetunedVoicesPitch) {
+  // Mode " 2 " at full width: the voice detuned by -1 alone in the right channel, the +1
+  // one in the left; symmetry 25 % warps both.
+  // Every render path: eight lanes (where there are), four lanes, one sample at a time.
+  const double down = 440.0 * (1.0 - 0.0293), up = 440.0 * (1.0 + 0.0293);
+  for (int path = 0; path < 3; ++path)
+  for (double unisonPhase : {0.0, 3.0e8, 5.0e12}) {
+    SCOPED_TRACE(testing::Message() << "path " << path << ", unison phase " << unisonPhase);
+    Rig r;
+    r.bank.setWideRender(path == 0);
+    r.bank.setReferenceRender(path == 2);
+    r.setParam(G::PFilOn, 0);
+    r.setParam(G::PVoices, 2);
+    r.setParam(G::PSpread, 5000);
+    r.setParam(G::PStereo, 100);
+    r.setParam(G::PSymmetry, 25);
+    r.noteOn(69);
+    r.bank.setUnisonPhase(0, unisonPhase);
+    r.render(22050);
+    EXPECT_NEAR(zeroCrossingFrequency(r.out[kFx1][kR], 88200.0, 64), down, 0.05);
+    EXPECT_NEAR(zeroCrossingFrequency(r.out[kFx1][kL], 88200.0, 64), up, 0.05);
+  }
+}
+
 // One-pole stages y += g (x - y): the amplitude response of `stages` of them at `hz`.
 double lowPassGain(double g, int stages, double hz, double rate) {
   const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * hz / rate);
