@@ -70,7 +70,8 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
   static float streams[G::kStreams * kStride];
   bank->attach(&services, &tuning);
   if (std::getenv("VELTRANE_BENCH_NARROW") != nullptr) bank->setWideRender(false);  // four lanes only
-  bank->bindVoice(nullptr, stores, streams, kStride, table, flags);
+  static float velocity = 0.8f;
+  bank->bindVoice(nullptr, stores, streams, kStride, table, flags, &velocity);
   bank->setSampleRate(kRate);
   bank->setFmHighPassMode(2);
   for (int k = 0; k < 4; ++k) {

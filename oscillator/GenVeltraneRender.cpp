@@ -816,8 +816,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
       return false;
     }
   }
-  const float velocity =
-      velocitySource_ != nullptr ? *velocitySource_ : static_cast<float>(note.velocity) * (1.0f / 127.0f);
+  const float velocity = velocitySource_ != nullptr ? *velocitySource_ : 0.0f;
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     o.upperBound = -2.0;

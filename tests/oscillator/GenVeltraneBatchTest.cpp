@@ -49,7 +49,7 @@ struct Pair {
     fast.bank.setWideRender(wide);
     reference.bank.setReferenceRender(true);
     for (Rig* r : {&fast, &reference})
-      r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags);
+      r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags, &r->velocity);
   }
   template <class F>
   void each(F f) {

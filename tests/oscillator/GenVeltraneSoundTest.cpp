@@ -358,7 +358,7 @@ TEST(GenVeltraneSound, CrossModulationThatStopsLeavesNoTrace) {
 TEST(GenVeltraneSound, MissingBusOrStoreRendersNothing) {
   Rig r;
   r.busTable[1] = nullptr;
-  r.bank.bindVoice(nullptr, bankrig::sharedStores(), r.streams, Rig::kStride, r.busTable, r.usageFlags);
+  r.bank.bindVoice(nullptr, bankrig::sharedStores(), r.streams, Rig::kStride, r.busTable, r.usageFlags, &r.velocity);
   r.setParam(G::PRoute2, 1);  // the missing bus
   r.noteOn(69);
   const double phase = r.bank.phase(0);
@@ -368,7 +368,7 @@ TEST(GenVeltraneSound, MissingBusOrStoreRendersNothing) {
   // A store without frames ends the block in the same way.
   Rig s;
   WaveROMVeltrane_c* stores[4] = {bankrig::sharedStores()[0], nullptr, nullptr, nullptr};
-  s.bank.bindVoice(nullptr, stores, s.streams, Rig::kStride, s.busTable, s.usageFlags);
+  s.bank.bindVoice(nullptr, stores, s.streams, Rig::kStride, s.busTable, s.usageFlags, &s.velocity);
   s.setParam(G::POn + 1, 1);
   s.noteOn(69);
   s.render(256);
