@@ -70,6 +70,7 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
   static float streams[G::kStreams * kStride];
   bank->attach(&services, &tuning);
   if (std::getenv("VELTRANE_BENCH_NARROW") != nullptr) bank->setWideRender(false);  // four lanes only
+  if (std::getenv("VELTRANE_BENCH_REFERENCE") != nullptr) bank->setReferenceRender(true);
   static float velocity = 0.8f;
   bank->bindVoice(nullptr, stores, streams, kStride, table, flags, &velocity);
   bank->setSampleRate(kRate);

@@ -96,6 +96,25 @@ inline void lanePosition(double p, const Warp& c, int& i0, int& i1, float& f) {
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define VELTRANE_GV_SSE2 1
+#if defined(__GNUC__)
+#define VELTRANE_GV_INLINE __attribute__((always_inline))
+#else
+#define VELTRANE_GV_INLINE
+#endif
+// One sample of a wave store's frames. A rebuild may rewrite it concurrently, so the read
+// must be one untorn 4-byte load that the compiler can neither split nor repeat: what
+// FrameStore::read's relaxed atomic load is on x86, but straight into a vector register
+// (through the atomic, every value takes a detour through an integer register).
+VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
+#if defined(__GNUC__)
+  __m128 r;
+  __asm__("movss %1, %0" : "=x"(r) : "m"(*p));
+  return r;
+#else
+  return _mm_set_ss(FrameStore::read(p));
+#endif
+}
+
 // Two lanes at once, the same operations in the same precision as lanePosition.
 struct WarpSse {
   __m128d breakPoint, slope1, slope2, stepFactor;

@@ -158,24 +158,6 @@ constexpr int kRun = GenVeltrane_c::kControlStep;
 constexpr int kRunPad = (kRun + 3) & ~3;
 
 #ifdef VELTRANE_GV_SSE2
-#if defined(__GNUC__)
-#define VELTRANE_GV_INLINE __attribute__((always_inline))
-#else
-#define VELTRANE_GV_INLINE
-#endif
-// One sample of a wave store's frames. A rebuild may rewrite it concurrently, so the read
-// must be one untorn 4-byte load that the compiler can neither split nor repeat: what
-// FrameStore::read's relaxed atomic load is on x86, but straight into a vector register
-// (through the atomic, every value takes a detour through an integer register).
-VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
-#if defined(__GNUC__)
-  __m128 r;
-  __asm__("movss %1, %0" : "=x"(r) : "m"(*p));
-  return r;
-#else
-  return _mm_set_ss(FrameStore::read(p));
-#endif
-}
 // Four table values: lane q reads t[q][idx[q]].
 VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx) {
   const __m128 a = _mm_unpacklo_ps(frameLoad(t[0] + idx[0]), frameLoad(t[1] + idx[1]));
@@ -889,10 +871,14 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         if (osc_[k].on) runOscillator(k, c0, count, 0, shared);
     } else {
       targetsAtRest_ = false;
-      for (int j = 0; j < count; ++j) {
-        applyRouting();
-        for (int k = 0; k < kOscillators; ++k)
-          if (osc_[k].on) runOscillator(k, c0 + j, 1, j, shared);
+      if (referenceRender_) {
+        for (int j = 0; j < count; ++j) {
+          applyRouting();
+          for (int k = 0; k < kOscillators; ++k)
+            if (osc_[k].on) runOscillatorRef(k, c0 + j, 1, j, shared);
+        }
+      } else {
+        renderCrossModulated(c0, count, shared);
       }
     }
   }

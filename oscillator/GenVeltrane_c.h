@@ -285,6 +285,11 @@ private:
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full>
   void runOscillatorT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
+  // A control step with cross-modulation: every oscillator one sample at a time.
+  struct Lean;
+  template <bool Multi, bool FilterOn, bool Resonance>
+  static void crossModSample(Lean& l, int j, const StepShared& shared);
+  void renderCrossModulated(int first, int count, const StepShared& shared);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   float stream(int index, int step) const;
