@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltrane_c.h"
@@ -15,23 +16,33 @@ using namespace genveltrane;
 
 // One oscillator's working values for one control step.
 struct GenVeltrane_c::Lean {
-  // Running states.
-  double phase, unisonPhase, fmPhase, fmHighPass, bandState, pmState, lastBandPosition;
+  // The chains the targets do not touch, sample by sample through the step.
+  alignas(16) double phase[kControlStep];
+  alignas(16) double unison[kControlStep];
+  alignas(16) double pmState[kControlStep];
+  alignas(16) double bandState[kControlStep];
+  alignas(16) float amplitude[kControlStep];
+  alignas(16) float level[kControlStep];
+  alignas(16) float gain[kControlStep];  // filter volume x global amplitude x output amplitude
+  alignas(16) float pan[kControlStep];
+  alignas(16) float panWidth[kControlStep];
+  alignas(16) float balance[kControlStep];
+  // Running states the targets move.
+  double fmPhase, fmHighPass, lastBandPosition;
   int lastFrame;
   float frameFraction;
-  float amplitude, level, outAmp, pan, balance;
   float lp0[4], lp1[4];
   float bandB0, bandL0, bandH0, bandB1, bandL1, bandH1;
   const float* tables[6];
   // Constant through the step.
-  double bandRamp, pmRamp, step, unisonStep;
+  double step;
   Warp warp;
-  float ampStep, levelStep, outAmpStep, panStep, balanceRamp;
-  float mixA, mixB, cutoff, lpOffset, dampingBase, resonance, paramLevel, sideLevel, centreLevel, width;
-  float filterVolume;
+  float mixA, mixB, cutoff, lpOffset, dampingBase, resonance, paramLevel, sideLevel, centreLevel;
+  float lastAm, amFactor;
   bool lowPassOn;
   int firstStage, voices;
-  float detune[kMaxUnison], panList[kMaxUnison];
+  double detune[kMaxUnison];
+  float panList[kMaxUnison];
   WaveROMVeltrane_c* store;
   const float* stageCurve;
   const float* bandCurve;
@@ -41,7 +52,6 @@ struct GenVeltrane_c::Lean {
   float* filOut;
   alignas(16) float outL[kControlStep];
   alignas(16) float outR[kControlStep];
-  alignas(16) float balanceAt[kControlStep];
 };
 
 namespace {
@@ -61,7 +71,11 @@ template <bool Multi, bool FilterOn, bool Resonance>
 void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
   const float* tg = l.targets;
   const float am = tg[TargetAM];
-  const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  if (am != l.lastAm) {  // unmodulated it stays 1 for the whole step
+    l.lastAm = am;
+    l.amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  }
+  const float amFactor = l.amFactor;
   const double pm8 = 8.0 * static_cast<double>(tg[TargetPM]);
   const float filterFm = tg[TargetFilterFM];
   const float filterRm = tg[TargetFilterRM];
@@ -70,10 +84,7 @@ void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
   const float position = l.cutoff + 0.4f * filterFm + l.lpOffset;
   const bool lowPass = FilterOn && l.lowPassOn && position < 1.0f;
 
-  double phase = l.phase;
-  if (phase > 2048.0) phase -= 2048.0;
-  l.bandState += l.bandRamp;
-  const double bandPosition = l.bandState - bandFm;
+  const double bandPosition = l.bandState[j] - bandFm;
   if (bandPosition != l.lastBandPosition) {
     const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
     const int n = static_cast<int>(bp);
@@ -84,27 +95,47 @@ void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
     l.frameFraction = static_cast<float>(bp - n);
     l.lastBandPosition = bandPosition;
   }
-  const float amplitude = l.amplitude += l.ampStep;
-  const float level = l.level += l.levelStep;
-  const float outAmp = l.outAmp += l.outAmpStep;
-  const float pan = l.pan += l.panStep;
-  const float balance = l.balance += l.balanceRamp;
-  const double pmState = l.pmState += l.pmRamp;
-  const double phaseOffset = (pmState + pm8) * 2048.0;
-  const float amGain = amFactor * amplitude;
+  const float level = l.level[j];
+  const float pan = l.pan[j];
+  const double phaseOffset = (l.pmState[j] + pm8) * 2048.0;
+  const float amGain = amFactor * l.amplitude[j];
   const float fr = l.frameFraction;
   const float mixA = l.mixA, mixB = l.mixB;
   const float* const* t = l.tables;
 
-  // The unison voices, from the last down to voice 0.
+  // Table positions of every unison voice: p as the plain path sums it (unison x detune +
+  // phase + FM phase + offset + bias), two voices at a time where there are pairs.
+  const int voices = Multi ? l.voices : 1;
+  alignas(16) int pi0[kMaxUnison], pi1[kMaxUnison];
+  alignas(16) float pf[kMaxUnison];
+  const double phase = l.phase[j], unison = l.unison[j], fmPhase = l.fmPhase;
+#ifdef VELTRANE_GV_SSE2
+  if constexpr (Multi) {
+    const WarpSse warpSse(l.warp);
+    const __m128d un = _mm_set1_pd(unison), ph = _mm_set1_pd(phase), fm = _mm_set1_pd(fmPhase);
+    const __m128d off = _mm_set1_pd(phaseOffset), bias = _mm_set1_pd(kPhaseBias);
+    for (int u = 0; u < voices; u += 2) {
+      __m128d p = _mm_add_pd(_mm_mul_pd(un, _mm_loadu_pd(l.detune + u)), ph);
+      p = _mm_add_pd(_mm_add_pd(_mm_add_pd(p, fm), off), bias);
+      int i0[4], i1[4];
+      float f[4];
+      pairPosition(p, warpSse, l.warp, i0, i1, f);
+      pi0[u] = i0[0], pi1[u] = i1[0], pf[u] = f[0];
+      if (u + 1 < kMaxUnison) pi0[u + 1] = i0[1], pi1[u + 1] = i1[1], pf[u + 1] = f[1];
+    }
+  } else
+#endif
+  {
+    for (int u = 0; u < voices; ++u)
+      lanePosition(unison * l.detune[u] + phase + fmPhase + phaseOffset + kPhaseBias, l.warp, pi0[u], pi1[u], pf[u]);
+  }
+
+  // The voices' samples, from the last down to voice 0.
   float v = 0.0f, raw = 0.0f, left = 0.0f, right = 0.0f;
-  const float panWidth = (1.0f - std::fabs(pan)) * l.width;
-  for (int u = (Multi ? l.voices : 1) - 1; u >= 0; --u) {
-    // p as the plain path sums it: unison x detune + phase + FM phase + offset + bias.
-    const double p = l.unisonPhase * static_cast<double>(l.detune[u]) + phase + l.fmPhase + phaseOffset + kPhaseBias;
-    int i0, i1;
-    float f;
-    lanePosition(p, l.warp, i0, i1, f);
+  const float panWidth = l.panWidth[j];
+  for (int u = voices - 1; u >= 0; --u) {
+    const int i0 = pi0[u], i1 = pi1[u];
+    const float f = pf[u];
     if (!FilterOn || u == 0) raw = (lerpFrame(t[0], i0, i1, f) * mixA + lerpFrame(t[1], i0, i1, f) * mixB) * amGain;
     if constexpr (FilterOn) {
       const float a = (1.0f - fr) * lerpFrame(t[2], i0, i1, f) + fr * lerpFrame(t[3], i0, i1, f);
@@ -121,7 +152,7 @@ void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
       right += (1.0f + pu) * gu;
     }
   }
-  const float G = l.filterVolume * sh.globalAmp[j] * outAmp;
+  const float G = l.gain[j];
   float preL, preR;
   if (lowPass) {
     const double gd = l.stageCurve[static_cast<int>(std::max(position, 0.0f) * 2047.45f)];
@@ -184,11 +215,8 @@ void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
   }
   l.outL[j] = limitSym(outL, kOutputLimit);
   l.outR[j] = limitSym(outR, kOutputLimit);
-  l.balanceAt[j] = balance;
-  l.unisonPhase += l.unisonStep;
   l.fmPhase += (q - l.fmHighPass) * l.step;
   l.fmHighPass += static_cast<double>(sh.hpCoef[j]) * (q - l.fmHighPass);
-  l.phase = phase + l.step;
   *l.oscOut = limitSym(raw, kSourceLimit);
   *l.filOut = limitSym(fil, kSourceLimit);
 }
@@ -204,20 +232,42 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     if (!o.on) continue;
     Lean& l = lean[ons];
     on[ons++] = k;
-    l.phase = o.phase;
-    l.unisonPhase = o.unisonPhase;
+    {
+      // The untouched chains for the whole step, as the per-sample formulas step them.
+      double phase = o.phase, unison = o.unisonPhase, pm = o.pmState, band = o.bandState;
+      float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
+      const double step = o.stepIncrement, unisonStep = o.detuneStep * o.stepIncrement;
+      for (int j = 0; j < count; ++j) {
+        if (phase > 2048.0) phase -= 2048.0;
+        l.phase[j] = phase;
+        phase += step;
+        l.unison[j] = unison;
+        unison += unisonStep;
+        l.pmState[j] = pm += o.pmRamp;
+        l.bandState[j] = band += o.bandRamp;
+        l.amplitude[j] = amplitude += o.amplitudeStep;
+        l.level[j] = level += o.levelStep;
+        outAmp += o.outAmpStep;
+        l.gain[j] = o.filterVolume * sh.globalAmp[j] * outAmp;
+        l.pan[j] = pan += o.panStep;
+        l.panWidth[j] = (1.0f - std::fabs(pan)) * o.width;
+        l.balance[j] = balance += o.routeBalanceRamp;
+      }
+      o.phase = phase;
+      o.unisonPhase = unison;
+      o.pmState = pm;
+      o.bandState = band;
+      o.amplitude = amplitude;
+      o.level = level;
+      o.outAmp = outAmp;
+      o.pan = pan;
+      o.routeBalance = balance;
+    }
     l.fmPhase = o.fmPhase;
     l.fmHighPass = o.fmHighPass;
-    l.bandState = o.bandState;
-    l.pmState = o.pmState;
     l.lastBandPosition = o.lastBandPosition;
     l.lastFrame = o.lastFrame;
     l.frameFraction = o.frameFraction;
-    l.amplitude = o.amplitude;
-    l.level = o.level;
-    l.outAmp = o.outAmp;
-    l.pan = o.pan;
-    l.balance = o.routeBalance;
     for (int st = 0; st < 4; ++st) {
       l.lp0[st] = o.lp[0][st];
       l.lp1[st] = o.lp[1][st];
@@ -229,16 +279,8 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     l.bandL1 = o.bandLow[1];
     l.bandH1 = o.bandHigh[1];
     for (int i = 0; i < 6; ++i) l.tables[i] = o.tables[i];
-    l.bandRamp = o.bandRamp;
-    l.pmRamp = o.pmRamp;
     l.step = o.stepIncrement;
-    l.unisonStep = o.detuneStep * o.stepIncrement;
     l.warp = Warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
-    l.ampStep = o.amplitudeStep;
-    l.levelStep = o.levelStep;
-    l.outAmpStep = o.outAmpStep;
-    l.panStep = o.panStep;
-    l.balanceRamp = o.routeBalanceRamp;
     l.mixA = o.waveMix;
     l.mixB = 1.0f - o.waveMix;
     l.cutoff = o.cutoff;
@@ -248,13 +290,13 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     l.paramLevel = o.paramLevel;
     l.sideLevel = o.sideLevel;
     l.centreLevel = 1.0f - 1.12766f * o.sideLevel;
-    l.width = o.width;
-    l.filterVolume = o.filterVolume;
+    l.lastAm = std::numeric_limits<float>::quiet_NaN();  // equal to no target: the first sample computes
+    l.amFactor = 0.0f;
     l.lowPassOn = o.filterOn && o.lowPassActive;
     l.firstStage = 4 - o.stages;
     l.voices = o.voices;
     for (int u = 0; u < kMaxUnison; ++u) {
-      l.detune[u] = o.detune[u];
+      l.detune[u] = static_cast<double>(o.detune[u]);
       l.panList[u] = o.panList[u];
     }
     l.store = stores_[k];
@@ -312,26 +354,17 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     float* const out2L = o.out2L + first;
     float* const out2R = o.out2R + first;
     for (int j = 0; j < count; ++j) {
-      const float w1 = 2.0f - l.balanceAt[j];
+      const float w1 = 2.0f - l.balance[j];
       out1L[j] += w1 * l.outL[j];
       out1R[j] += w1 * l.outR[j];
-      out2L[j] += l.balanceAt[j] * l.outL[j];
-      out2R[j] += l.balanceAt[j] * l.outR[j];
+      out2L[j] += l.balance[j] * l.outL[j];
+      out2R[j] += l.balance[j] * l.outR[j];
     }
-    o.phase = l.phase;
-    o.unisonPhase = l.unisonPhase;
     o.fmPhase = l.fmPhase;
     o.fmHighPass = l.fmHighPass;
-    o.bandState = l.bandState;
-    o.pmState = l.pmState;
     o.lastBandPosition = l.lastBandPosition;
     o.lastFrame = l.lastFrame;
     o.frameFraction = l.frameFraction;
-    o.amplitude = l.amplitude;
-    o.level = l.level;
-    o.outAmp = l.outAmp;
-    o.pan = l.pan;
-    o.routeBalance = l.balance;
     for (int st = 0; st < 4; ++st) {
       o.lp[0][st] = l.lp0[st];
       o.lp[1][st] = l.lp1[st];

@@ -171,6 +171,28 @@ TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
   }
 }
 
+// With cross-modulation every oscillator runs one sample at a time through a lean kernel of
+// its own; the per-sample path, run the same way, is what it must sound like. Every mode, with
+// routes into all five targets (AM, FM, PM, filter FM and RM) of every oscillator.
+TEST(GenVeltraneBatch, CrossModulationMatchesThePerSamplePathInEveryMode) {
+  int cases = 0;
+  for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
+    for (bool filterOn : {false, true})
+      for (int lpType : {-1, 0, 3})
+        for (int resonance : {0, 70}) {
+          if (!filterOn && lpType > 0) continue;
+          const Setting s{voicesMode, filterOn, lpType, resonance, true, 20 + 13 * (cases % 5), 4 - cases % 3,
+                          300 + 700 * (cases % 3)};
+          SCOPED_TRACE(testing::Message() << "voices mode " << voicesMode << ", filter " << filterOn << ", LP "
+                                          << lpType << ", resonance " << resonance << ", oscillators "
+                                          << s.oscillators);
+          Pair p(true);
+          playAndCompare(p, s);
+          ++cases;
+        }
+  EXPECT_EQ(cases, 7 * (2 * 3 * 2 - 2));
+}
+
 // The global amplitude a step holds stands over from the step before when its ramp is zero.
 // A short step (a block ending mid-step) whose ramp is too small to move the amplitude must
 // sound as a step with no ramp: the older values past its end must not stand in after it.
