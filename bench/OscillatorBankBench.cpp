@@ -1,6 +1,8 @@
 // Real-time factor of one oscillator bank (one voice): seconds of audio rendered per second
 // of CPU at 44.1 kHz host rate (the bank renders 88.2 kHz), in blocks of 64 host samples.
 // VELTRANE_BENCH_NARROW=1 measures the four-lane path on a processor that has eight.
+// VELTRANE_BENCH_REFERENCE=1 measures the plain per-sample path instead (for comparison).
+// The cross-modulation cases follow the setting they add to, so the two can be compared.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
