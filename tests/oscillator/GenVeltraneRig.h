@@ -77,9 +77,8 @@ public:
     }
     for (uint8_t& f : usageFlags) f = usage ? 1 : 0;
     bank.attach(&services, &tuningPart);
-    bank.bindVoice(nullptr, sharedStores(), streams, kStride, busTable, usageFlags);
+    bank.bindVoice(nullptr, sharedStores(), streams, kStride, busTable, usageFlags, &velocity);
     bank.setSampleRate(rate);
-    bank.setVelocitySource(&velocity);
     for (bool& o : hasOverride) o = false;
   }
 
