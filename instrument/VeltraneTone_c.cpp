@@ -17,7 +17,8 @@ void VeltraneTone_c::attachVoice(const Wiring& w) {
   const float* streamBase = streams_[0];
   const int stride = streams_[0] != nullptr && streams_[1] != nullptr ? static_cast<int>(streams_[1] - streams_[0]) : 0;
   if (w.waveStores != nullptr && w.downsampleBuses != nullptr && streamBase != nullptr)
-    generator.bindVoice(w.synth, w.waveStores, streamBase, stride, w.downsampleBuses, w.usageFlags);
+    generator.bindVoice(w.synth, w.waveStores, streamBase, stride, w.downsampleBuses, w.usageFlags,
+                        velocityValueSource());
   for (int n = 0; n < kLfos; ++n) lfo[n].bindShared(n, w.lfoStarts);
 }
 
