@@ -15,8 +15,10 @@ using G = GenVeltrane_c;
 // formulas: one plain loop per rendered sample, no batching, no shortcuts. Both get the same
 // parameters and the same control streams, and every bus sample must agree. The settings use
 // two different waves, a shaped filter curve, every cross-modulation route, key and velocity
-// tracking, ramps that hit their step limits and sample rates from 22050 to 96000 Hz, so a
-// changed formula anywhere in the bank changes the sound the test hears.
+// tracking, ramps that hit their step limits and sample rates from 22050 to 96000 Hz, so that
+// a changed constant, sign or term in the render changes what the test hears. The model takes
+// its band levels and frame tables from the wave stores, as the bank does: choosing them is
+// the stores' work.
 
 namespace {
 
@@ -35,7 +37,7 @@ public:
 
   BankModel(WaveROMVeltrane_c* const* stores, NoteFreqTable_c* tuning, double rate) : tuning_(tuning), rate_(rate) {
     for (int k = 0; k < 4; ++k) stores_[k] = stores[k];
-    const double above = std::min(44100.0 / rate, 1.0);
+    const double rateFactor = std::min(44100.0 / rate, 1.0);
     for (int i = 0; i < 2048; ++i) {
       const double a = std::pow(2.0, i * 10.0 / 2047.0 - 5.0);
       const double x = a * 0.028444500640034676;
@@ -48,8 +50,8 @@ public:
         b = std::min(1.0 + 0.01 * d + 0.01 * e0 + 0.1 * std::pow(e, 4.0), 1.3);
       }
       const double s = std::sin(1.570796 * x);
-      bandCurve_[i] = static_cast<float>(s * b * std::pow(above, 0.93));
-      stageCurve_[i] = static_cast<float>(s * above);
+      bandCurve_[i] = static_cast<float>(s * b * std::pow(rateFactor, 0.93));
+      stageCurve_[i] = static_cast<float>(s * rateFactor);
     }
   }
 
@@ -368,7 +370,7 @@ private:
     float raw = 0.0f, v0 = 0.0f, left = 0.0f, right = 0.0f, m = 0.0f;
     for (int u = o.voices - 1; u >= 0; --u) {
       const double p = o.unisonPhase * o.detune[u] + o.phase + o.fmPhase + phaseOffset + 204800000.0;
-      const double x = (p / 2048.0 - std::trunc(p / 2048.0)) * 2048.0;
+      const double x = (p / 2048.0 - std::floor(p / 2048.0)) * 2048.0;  // p > 0: floor and truncation agree
       const double w = x < o.breakPoint ? x * o.slope1 : (x - o.breakPoint) * o.slope2 + 1024.0;
       const double pos = w * o.stepFactor;
       const double j = std::floor(pos);
@@ -522,6 +524,7 @@ const Case kCases[] = {
        if (row == G::RowPitch && j >= 40) return k == 0 ? 0.1f : -0.15f;
        if (row == G::RowPan && j >= 100) return -0.6f;
        if (row == G::RowFilterAmp && j >= 150) return 0.6f;
+       if (row == G::RowBalance && k == 0 && j >= 130) return 0.5f;
        return base;
      },
      [](Rig& r, int b) {
@@ -627,15 +630,15 @@ const char* pathName(Path p) {
 
 // Plays one setting through the bank and the model and compares every bus sample.
 //
-// Tolerance: the model computes each value in the precision the bank keeps it in (doubles for
-// phases, band position and the high-pass state, floats for everything else) and with the
-// operations in the order the sample formulas give them, and today the two agree to the bit.
-// A bank that computed some step differently but equivalently (a reordered sum, a double
-// where a float was) would still differ by rounding, which the cross-modulation carries on
-// from sample to sample: a model that interpolates its tables in double instead of float
-// ends up at most 4e-6 of the peak away. The tolerance is five times that, 2e-5 of the peak
-// (at least 2e-5), about -94 dB; each formula fault of the bank this test was built against
-// moves some sample by far more (the smallest by about 1e-3).
+// Tolerance: the model keeps each value in the precision the bank keeps it in (doubles for
+// phases, band position and the FM high-pass state, floats for everything else) and applies
+// the operations in the order the sample formulas give them; today the two agree to the bit.
+// A bank that computed some step differently but equivalently (a reordered product, a double
+// where a float was) would still differ by rounding, which the filters and cross-modulation
+// carry on from sample to sample: such changes to the model (tables interpolated in double,
+// the output gain multiplied in another order) moved no sample by more than 2e-6. The
+// tolerance is ten times that, 2e-5 of the larger of the peak and 1 (about -94 dB). Each of
+// the formula faults this test was checked against moved some sample by at least 5e-3.
 void compareWithModel(const Case& c, Path path) {
   SCOPED_TRACE(testing::Message() << c.name << ", " << c.rate << " Hz, " << pathName(path) << " path");
   Rig rig(c.rate, true, bankrig::richStores());
