@@ -10,6 +10,7 @@
 #include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltraneWide.h"
 
+using bankrig::richStores;
 using bankrig::Rig;
 using G = GenVeltrane_c;
 
@@ -21,16 +22,6 @@ using G = GenVeltrane_c;
 // leaves room for a reordered sum, nothing more.
 
 namespace {
-
-// Stores with many harmonics and a non-flat filter, so that neighbouring frames differ and
-// the frame interpolation shows: saw and square through filter preset 2.
-WaveROMVeltrane_c* const* richStores() {
-  return bankrig::storeSet(1, [](WaveROMVeltrane_c& store) {
-    store.loadStockWave(0, 2);
-    store.loadStockWave(1, 3);
-    store.setFilterPreset(2);
-  });
-}
 
 struct Setting {
   int voicesMode;  // 0: spread 0, one voice
