@@ -177,7 +177,9 @@ class NoScratch : public Veltrane_c {
 }  // namespace
 
 TEST(ProductOpen, FailsCleanlyWithoutTheRegistrationTable) {
-  NoScratch synth(&quietHost);
+  // The plug-in object is far larger than a Windows thread's stack.
+  auto owned = std::make_unique<NoScratch>(&quietHost);
+  NoScratch& synth = *owned;
   synth.open();
   EXPECT_FALSE(synth.isOpened());
   EXPECT_FALSE(synth.partsRegistered());
