@@ -444,9 +444,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   float getMappedStep(int entry, int direction);
   void triggerMappedParameter(int entry);
   // tryOnly: the caller runs on the audio thread, so the slot's lock is only tried; the change
-  // is made either way, as after a time-out.
+  // is made either way, as after a time-out. undoIndex >= 0: the change is recorded for undo
+  // under that host index.
   void applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
-                            bool tryOnly = false);
+                            bool tryOnly = false, int undoIndex = -1);
   void updatePartInstance(int copy, int entry, int parameter);
   void afterMappedChange(int entry, Part_c* part, int parameter, int copy);
   const int16_t* linksRow(int entry) const;  // kLinksPerEntry elements; null outside or before open

@@ -737,15 +737,21 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
 
 // ---- Undo and routing seams -----------------------------------------------------------------
 
+// Records are posted; off the audio thread they are taken in at once when the history is free.
 void Synth::recordUndoValue(int index, Part_c* part, int parameter, float value) {
   undo_.recordValue(index, part, parameter, value);
+  if (!onHostAudioThread()) undo_.flush();
 }
 
 void Synth::recordUndoText(int entry, Part_c* part, int parameter, const std::string& text) {
   undo_.recordText(entry, part, parameter, text);
+  if (!onHostAudioThread()) undo_.flush();
 }
 
-void Synth::undoControlTookHold() { undo_.startNewEntry(); }
+void Synth::undoControlTookHold() {
+  undo_.startNewEntry();
+  if (!onHostAudioThread()) undo_.flush();
+}
 
 void Synth::fireAudioRoutesFor(Part_c* part, int copy) { patchBay_.fireFor(part, copy); }
 

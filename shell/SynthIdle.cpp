@@ -157,6 +157,7 @@ void Synth::runIdle() {
     return;
   }
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
+  undo_.flush();  // edits the host's threads posted
   drainIdleCommands();
   // A program load left waiting for its render lock, and a load message no ring carried.
   applyPendingProgramLoads();
