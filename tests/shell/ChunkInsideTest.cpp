@@ -156,19 +156,61 @@ TEST_F(Programs, AbsentParametersAreAtTheirDefaults) {
   EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 0);
 }
 
-TEST_F(Programs, AFieldThatRunsPastItsRecordRollsEverythingBack) {
+// Where a program ends early: a text count of 0 ends the part's chunk, a field running past
+// its record ends it as well, and a zero tail ends the walk. What was read stands, the rest
+// is at its defaults. Anything else after the last record refuses the program.
+TEST_F(Programs, AProgramEndsWhereAFieldOrAZeroTailEndsIt) {
+  auto words = [](std::initializer_list<int32_t> w) {
+    std::vector<uint8_t> d;
+    for (int32_t v : w) putWord(d, v);
+    return d;
+  };
+  auto before = [&] {
+    synth->tiny.setValue(0, TinyPart::Cutoff, 300);
+    synth->tiny.setValue(0, TinyPart::Mode, 3);
+    synth->tiny.setValue(0, TinyPart::Channel, 5);
+  };
+  // Version, Cutoff, Fine, then the Mode text with G = 0.
+  before();
+  const std::vector<uint8_t> textEnds = words({kTinyPartId, 28, 1, 200, 2500, 7, 0});
+  EXPECT_EQ(set(textEnds), 28);
+  EXPECT_EQ(cutoff(), 2500);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Decimals), 7);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 0);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Channel), 16);
+
+  // One record, then the zero tail of a block sized for more.
+  before();
+  const std::vector<uint8_t> zeroTail = words({kTinyPartId, 20, 1, 200, 2600, 0, 0, 0, 0});
+  EXPECT_EQ(set(zeroTail), 36);
+  EXPECT_EQ(cutoff(), 2600);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 0);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Channel), 16);
+
+  // A size 0 with anything but zeros after it is no tail: nothing changes.
+  for (const std::vector<uint8_t>& bad : {words({kTinyPartId, 20, 1, 200, 2600, 0, 0, 0, 5}),
+                                          words({kTinyPartId, 20, 1, 200, 2600, 0x10, 0, 0, 0})}) {
+    before();
+    EXPECT_EQ(set(bad), 0);
+    EXPECT_EQ(cutoff(), 300);
+    EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 3);
+    EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Channel), 5);
+  }
+
+  // The last field (the label) claims more words than its record has left: it is reset.
   synth->tiny.setValue(0, TinyPart::Cutoff, 2500);
+  synth->tiny.setValue(0, TinyPart::Mode, 1);
   std::vector<uint8_t> d = program();
-  synth->tiny.setValue(0, TinyPart::Cutoff, 300);
-  synth->tiny.setValue(0, TinyPart::Mode, 3);
-  const std::vector<uint8_t> before = program();
-  // The last field (the text) claims more words than its record has left.
   d.resize(d.size() - 8);
   chunk::writeWord(d.data() + 4, static_cast<int32_t>(d.size()));
-  EXPECT_EQ(set(d), 0);
-  EXPECT_EQ(cutoff(), 300);  // read before the bad field, and rolled back
-  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 3);
-  EXPECT_EQ(program(), before);
+  before();
+  synth->tiny.setText(0, TinyPart::Label, "changed");
+  EXPECT_EQ(set(d), static_cast<int32_t>(d.size()));
+  EXPECT_EQ(cutoff(), 2500);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 1);
+  std::string label = "x";
+  synth->tiny.getText(0, TinyPart::Label, label);
+  EXPECT_EQ(label, "");
 }
 
 TEST_F(Programs, ScrambledHeaderTranslatedTagIgnoredAndImportedRecords) {
