@@ -87,7 +87,10 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   chunk::Record bad;
   const int problem = checkBank(bytes, byteSize, 0, false, bad);
   if (problem != 0) {
-    if (problem != 3) {
+    // A bank too short for one record holds nothing to load: nothing changes, and nothing
+    // is asked of the user.
+    const bool empty = bytes == nullptr || byteSize < chunk::kHeaderBytes;
+    if (problem != 3 && !empty) {
       char tag[5];
       chunk::tagText(bad.tag, tag);
       char text[160];
@@ -586,11 +589,11 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
     return true;
   };
   auto record = [&](int32_t tag, int32_t order, const uint8_t* payload, int32_t n) {
-    if (payload == nullptr || n < 1 || !room(static_cast<int64_t>(n) + chunk::kHeaderBytes)) return false;
+    if ((payload == nullptr && n > 0) || n < 0 || !room(static_cast<int64_t>(n) + chunk::kHeaderBytes)) return false;
     chunk::writeWord(buf + at, tag);
     chunk::writeWord(buf + at + 4, n + chunk::kHeaderBytes);
     chunk::writeWord(buf + at + 8, order);
-    std::memcpy(buf + at + chunk::kHeaderBytes, payload, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(buf + at + chunk::kHeaderBytes, payload, static_cast<size_t>(n));
     at += n + chunk::kHeaderBytes;
     return true;
   };
@@ -610,12 +613,14 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
     const uint8_t* payload = s->data();
     int32_t n = s->size();
     if (packChunks) n = codec_.encode(s->data(), s->size(), &payload);
+    // Packing without memory: the record stays, empty, so the rest of the bank is saved.
+    if (n <= 0) n = 0;
     if (!record(chunk::kPROG, i - firstInstrument, payload, n)) return 0;
   }
   for (int k = firstFx; k <= lastFx; ++k) {
     const MemC_c* s = programStore(k, 1);
     if (s == nullptr) continue;
-    if (!record(chunk::kFXPG, k - firstFx, s->data(), s->size())) return 0;
+    if (s->data() == nullptr || s->size() < 1 || !record(chunk::kFXPG, k - firstFx, s->data(), s->size())) return 0;
   }
   *data = buf;
   return at;
@@ -644,6 +649,11 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
                                               : r.order < fxSlots_;
       const uint8_t* store = r.data + chunk::kHeaderBytes;
       int32_t n = r.size - chunk::kHeaderBytes;
+      // An empty program record (its program could not be packed when saved) holds nothing.
+      if (n == 0) {
+        walk.advance();
+        continue;
+      }
       if (used && r.tag == chunk::kPROG && packChunks) n = codec_.decode(store, n, &store);
       if (used && (n < 1 || !chunk::isWellFormed(store, n))) return 1;
     } else if (r.tag != chunk::kECS1 && r.tag != chunk::kMID1) {
@@ -699,11 +709,11 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
       if (tuningSet_->isValidCopy(r.order)) failed = tuningSet_->readCopyChunk(r.data, r.size, r.order) != r.size;
     } else if (r.tag == chunk::kPROG) {
       const int slot = instrumentBase + r.order;
-      if (!(firstOnly && r.order != 0) && slot < instrumentSlots_)
+      if (!(firstOnly && r.order != 0) && slot < instrumentSlots_ && r.size > chunk::kHeaderBytes)
         failed = setProgramChunk(slot, r.data + chunk::kHeaderBytes, r.size - chunk::kHeaderBytes, "") <= 0;
     } else if (r.tag == chunk::kFXPG) {
       const int slot = fxBase + r.order;
-      if (slot < fxSlots_)
+      if (slot < fxSlots_ && r.size > chunk::kHeaderBytes)
         failed = setFxProgramChunk(slot, r.data + chunk::kHeaderBytes, r.size - chunk::kHeaderBytes) <= 0;
     } else if (r.tag != chunk::kECS1 && r.tag != chunk::kMID1) {
       for (int k = 0; k < registryCount_ && !failed; ++k) {

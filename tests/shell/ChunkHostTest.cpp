@@ -118,6 +118,16 @@ TEST_P(Chunks, BankRecordNobodyClaimsShowsTheBoxAndChangesNothing) {
   EXPECT_EQ(lastMessage(), "Bank Load Error|format mismatch ABCD Order 7 Size 16");
 }
 
+// A bank too short to hold one record: nothing is loaded, nothing changes, and no box.
+TEST_P(Chunks, AnEmptyBankLoadsNothingAndAsksNothing) {
+  command(kSetTinyValue, 1234.0f);
+  for (const std::vector<uint8_t>& empty : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x47, 0x4F, 0x52, 0x50}}) {
+    EXPECT_EQ(host.setChunk(empty, false), 0);
+    EXPECT_EQ(probe(kTinyValue), 1234);
+  }
+  EXPECT_EQ(probe(kMessageCount), 0);
+}
+
 TEST_P(Chunks, ControllerAndMidiRecordsInABankAreSkippedSilently) {
   command(kSetTinyValue, 2222.0f);
   std::vector<uint8_t> bank = host.getChunk(false);

@@ -1,6 +1,7 @@
 // Program stores on a synth made in the test: results, rollback, hooks, large programs, loads
 // that wait for the render lock, loads while a render thread runs, and random input.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "framework/ParaSet_c.h"
 #include "platform/os/Dialogs.h"
 #include "shell/BankChunk.h"
+#include "tests/platform/AddressSpaceLimit.h"
 #include "voice/ModalGuard_c.h"
 
 using namespace fixture;
@@ -254,6 +256,79 @@ TEST_F(Programs, AProgramPastThePackersLengthFieldSavesAndLoads) {
   synth->big->setValue(0, BigPart::kCount - 1, 2);
   EXPECT_EQ(synth->setChunk(bank.data(), n, false), n);
   EXPECT_EQ(synth->big->getValue(0, BigPart::kCount - 1), 777);
+}
+
+// The headers of a bank's records, in order.
+std::vector<chunk::Record> bankRecords(const uint8_t* data, int32_t n) {
+  std::vector<chunk::Record> out;
+  chunk::RecordWalker walk(data, n);
+  chunk::Record r;
+  while (walk.next(r)) {
+    out.push_back(r);
+    walk.advance();
+  }
+  return out;
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// In a child process: a program too large to pack, and no memory for its unpacked copy when
+// the bank is written. 0 when the bank still came, with an empty program record at its end.
+int writeBankWithoutMemoryForTheProgram() {
+  HookedSynth s(&quietHost);
+  s.open();
+  if (!s.isOpened()) return 10;
+  s.configureBig();
+  void* p = nullptr;
+  if (s.getChunk(&p, false) <= 65536) return 11;  // the bank buffer and the store, unpacked
+  s.packChunks = true;
+  // Every free byte taken in small blocks, then a few given back: small needs are met, but no
+  // second block the size of the store can be had.
+  std::vector<void*> hoard;
+  hoard.reserve(size_t{1} << 20);
+  if (const int failed = limitAddressSpaceToUsePlus(size_t{16} << 10)) return failed;
+  while (hoard.size() < hoard.capacity()) {
+    void* b = std::malloc(1024);
+    if (b == nullptr) break;
+    hoard.push_back(b);
+  }
+  for (int i = 0; i < 32 && !hoard.empty(); ++i) {
+    std::free(hoard.back());
+    hoard.pop_back();
+  }
+  const int32_t n = s.getChunk(&p, false);
+  if (n <= 0 || p == nullptr) return 12;
+  const std::vector<chunk::Record> r = bankRecords(static_cast<const uint8_t*>(p), n);
+  if (r.empty() || r.back().tag != chunk::kPROG || r.back().size != 12 || r.back().order != 0) return 13;
+  return r.back().offset + 12 == n ? 0 : 14;
+}
+
+TEST(BankWithoutMemory, AProgramThatCannotBePackedLeavesAnEmptyRecordAndTheBankIsSaved) {
+  EXPECT_EXIT(std::_Exit(writeBankWithoutMemoryForTheProgram()), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+// An empty program record loads nothing (its slot is at its defaults); the rest of the bank loads.
+TEST_F(Programs, AnEmptyProgramRecordInABankLoadsTheRest) {
+  for (bool packed : {false, true}) {
+    synth->packChunks = packed;
+    synth->tiny.setValue(0, TinyPart::Cutoff, 4444);
+    synth->synGlo().setValue(0, SynGlo_c::VelCurve, 3);
+    void* p = nullptr;
+    const int32_t n = synth->getChunk(&p, false);
+    ASSERT_GT(n, 0);
+    std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+    const std::vector<chunk::Record> r = bankRecords(bank.data(), n);
+    ASSERT_EQ(r.back().tag, chunk::kPROG);
+    bank.resize(static_cast<size_t>(r.back().offset));
+    putWord(bank, chunk::kPROG);
+    putWord(bank, 12);
+    putWord(bank, 0);
+    synth->synGlo().setValue(0, SynGlo_c::VelCurve, 0);
+    EXPECT_EQ(synth->setChunk(bank.data(), static_cast<int32_t>(bank.size()), false), static_cast<int32_t>(bank.size()));
+    EXPECT_EQ(synth->synGlo().getValue(0, SynGlo_c::VelCurve), 3) << packed;
+    EXPECT_EQ(cutoff(), 1000) << packed;
+  }
+  EXPECT_TRUE(boxes.empty());
 }
 
 // A part's chunk that does not fill the room measured for it (a text grown or shrunk since the
