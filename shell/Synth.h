@@ -761,6 +761,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   ProgramCodec codec_;
   std::unique_ptr<uint8_t[]> bankBuffer_;
   uint8_t pendingLoads_[64] = {};  // per instrument slot (more slots never wait)
+  // The state before the last bank load, kept while a program of that bank still waits for
+  // its render lock: a program that then fails to apply brings the whole state back.
+  std::unique_ptr<uint8_t[]> bankRollback_;
+  int32_t bankRollbackSize_ = 0;
+  bool readingBank_ = false;
+  void finishBankLoad();
+  bool anyProgramLoadPending() const;
   bool pendingMessage_ = false;
   int32_t pendingMessageSlot_ = -1;
   std::string pendingMessageText_;

@@ -55,6 +55,9 @@ VstInt32 Synth::getChunk(void** data, bool isPreset) {
 VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   HostCallScope scope(*this);
   runIdle();
+  // What comes now replaces whatever an earlier bank left waiting.
+  bankRollback_.reset();
+  bankRollbackSize_ = 0;
   // Parts reacting to the values being replaced must not ask the user anything.
   ModalGuard_c::LoadingScope loading;
   if (!openIfNeeded()) return 0;
@@ -115,14 +118,26 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   }
 
   resetAllParts();
+  readingBank_ = true;
   int32_t result = readBankChunk(bytes, byteSize, 0, 0, false);
+  readingBank_ = false;
   if (result <= 0) {
     result = 0;
     if (beforeSize > 0) {
       resetAllParts();
       readBankChunk(before.get(), beforeSize, 0, 0, false);
     }
+  } else if (beforeSize > 0 && anyProgramLoadPending()) {
+    bankRollback_ = std::move(before);
+    bankRollbackSize_ = beforeSize;
   }
+  finishBankLoad();
+  lastSetChunkTime_ = plat::timeMs();
+  return result;
+}
+
+// What follows every bank read: the outputs, preset lists, slots and tuning catch up.
+void Synth::finishBankLoad() {
   outputsProbed_.store(false);
   for (int i = 0; i < instrumentSlots_; ++i) {
     synGloIns_.setValue(i, SynGloIns_c::NotesOn, 0);
@@ -140,8 +155,6 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     if (tuningPart_ != nullptr) tuningPart_->parameterChanged(0, -1);
   }
   updateReady();
-  lastSetChunkTime_ = plat::timeMs();
-  return result;
 }
 
 // ---- Program chunks -------------------------------------------------------------------------
@@ -153,6 +166,12 @@ const MemC_c* Synth::programStore(int slot, int kind) const {
 
 bool Synth::isProgramLoadPending(int slot) const {
   return slot >= 0 && slot < kMaxPendingSlots && pendingLoads_[slot] != 0;
+}
+
+bool Synth::anyProgramLoadPending() const {
+  for (int slot = 0; slot < instrumentSlots_ && slot < kMaxPendingSlots; ++slot)
+    if (pendingLoads_[slot] != 0) return true;
+  return false;
 }
 
 int32_t Synth::getProgramChunk(int slot, void** data) {
@@ -223,6 +242,11 @@ int32_t Synth::storeProgram(int slot, int kind, const void* data, int32_t size, 
   if (fresh == nullptr) return 0;
   MemC_c* old = stores[slot];
   const bool wasPending = kind == 0 && isProgramLoadPending(slot);
+  // A program taken in on its own replaces what a bank left: its way back no longer applies.
+  if (!readingBank_) {
+    bankRollback_.reset();
+    bankRollbackSize_ = 0;
+  }
   stores[slot] = fresh;
   if (kind == 0 && slot < kMaxPendingSlots) pendingLoads_[slot] = 0;
   const int32_t r = kind == 0 ? parseInstrumentProgram(slot) : parseFxProgram(slot);
@@ -390,11 +414,30 @@ bool Synth::applyPendingProgramLoads() {
       // Rolled back: the store no longer describes the parts, so the next hand-out rebuilds it.
       delete instrumentStoreArray_[slot];
       instrumentStoreArray_[slot] = nullptr;
+      if (bankRollback_) {
+        // It came with a bank that already answered success: the state before that bank
+        // comes back whole, not the defaults the bank load began with.
+        const std::unique_ptr<uint8_t[]> before = std::move(bankRollback_);
+        const int32_t size = bankRollbackSize_;
+        bankRollbackSize_ = 0;
+        for (int other = 0; other < n; ++other) pendingLoads_[other] = 0;
+        ModalGuard_c::LoadingScope loading;
+        resetAllParts();
+        readingBank_ = true;
+        readBankChunk(before.get(), size, 0, 0, false);
+        readingBank_ = false;
+        finishBankLoad();
+        return !anyProgramLoadPending();
+      }
       continue;
     }
     finishProgramLoad(slot, 0);
   }
-  if (!left) updateReady();
+  if (!left) {
+    bankRollback_.reset();  // every program of the bank is in
+    bankRollbackSize_ = 0;
+    updateReady();
+  }
   return !left;
 }
 

@@ -95,6 +95,29 @@ std::vector<uint8_t> record(int32_t tag, int32_t order, int extraWords = 0) {
   return r;
 }
 
+// Holds a slot's render lock on a thread of its own, as a render in progress, until release.
+class RenderLockHolder {
+ public:
+  explicit RenderLockHolder(Lock_c& lock)
+      : thread_([this, &lock] {
+          lock.lock();
+          held_ = true;
+          while (!release_) std::this_thread::yield();
+          lock.unlock();
+        }) {
+    while (!held_) std::this_thread::yield();
+  }
+  ~RenderLockHolder() { release(); }
+  void release() {
+    release_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> held_{false}, release_{false};
+  std::thread thread_;
+};
+
 class Programs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -365,25 +388,45 @@ TEST_F(Programs, ALoadWhoseRenderLockStaysTakenWaitsAndIsAppliedAtIdle) {
   const std::vector<uint8_t> d = program();
   synth->tiny.setValue(0, TinyPart::Cutoff, 100);
   synth->setLockWait(20);
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    synth->stubs[0]->lock.lock();
-    held = true;
-    while (!release) std::this_thread::yield();
-    synth->stubs[0]->lock.unlock();
-  });
-  while (!held) std::this_thread::yield();
+  RenderLockHolder holder(synth->stubs[0]->lock);
   EXPECT_EQ(set(d), static_cast<int32_t>(d.size()));
   EXPECT_TRUE(synth->isProgramLoadPending(0));
   EXPECT_EQ(cutoff(), 100);      // not parsed under a running render
   EXPECT_EQ(program(), d);       // the waiting program is what the host saves
   synth->runIdle();
   EXPECT_TRUE(synth->isProgramLoadPending(0));
-  release = true;
-  holder.join();
+  holder.release();
   synth->runIdle();
   EXPECT_FALSE(synth->isProgramLoadPending(0));
   EXPECT_EQ(cutoff(), 9000);
+}
+
+// A bank whose program waits for the render lock answers success at once; when that program
+// then fails to apply, the state before the bank comes back, not the defaults the bank load
+// began with. A program that does apply drops the way back.
+TEST_F(Programs, ABankProgramThatFailsAfterWaitingBringsBackTheStateBeforeTheBank) {
+  synth->configureStale();
+  synth->tiny.setValue(0, TinyPart::Cutoff, 2500);
+  synth->synGlo().setValue(0, SynGlo_c::VelCurve, 2);
+  void* p = nullptr;
+  const int32_t n = synth->getChunk(&p, false);
+  ASSERT_GT(n, 0);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  synth->setLockWait(20);
+  for (bool fails : {true, false}) {
+    synth->tiny.setValue(0, TinyPart::Cutoff, 300);
+    synth->synGlo().setValue(0, SynGlo_c::VelCurve, 4);
+    RenderLockHolder holder(synth->stubs[0]->lock);
+    EXPECT_EQ(synth->setChunk(const_cast<uint8_t*>(bank.data()), n, false), n) << fails;
+    EXPECT_TRUE(synth->isProgramLoadPending(0)) << fails;
+    EXPECT_EQ(synth->synGlo().getValue(0, SynGlo_c::VelCurve), 2) << fails;
+    synth->stale->set().failReads = fails ? 1 : 0;
+    holder.release();
+    synth->runIdle();
+    EXPECT_FALSE(synth->isProgramLoadPending(0)) << fails;
+    EXPECT_EQ(cutoff(), fails ? 300 : 2500) << fails;
+    EXPECT_EQ(synth->synGlo().getValue(0, SynGlo_c::VelCurve), fails ? 4 : 2) << fails;
+  }
 }
 
 TEST_F(Programs, LoadsWhileARenderThreadRunsApplyBetweenPieces) {
