@@ -473,9 +473,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   float getMappedStep(int entry, int direction);
   void triggerMappedParameter(int entry);
   // tryOnly: the caller runs on the audio thread, so the slot's lock is only tried; the change
-  // is made either way, as after a time-out.
+  // is made either way, as after a time-out. undoIndex >= 0: the change is recorded for undo
+  // under that host index.
   void applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
-                            bool tryOnly = false);
+                            bool tryOnly = false, int undoIndex = -1);
   void updatePartInstance(int copy, int entry, int parameter);
   void afterMappedChange(int entry, Part_c* part, int parameter, int copy);
   const int16_t* linksRow(int entry) const;  // kLinksPerEntry elements; null outside or before open
@@ -801,6 +802,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   ProgramCodec codec_;
   std::unique_ptr<uint8_t[]> bankBuffer_;
   uint8_t pendingLoads_[64] = {};  // per instrument slot (more slots never wait)
+  // The state before the last bank load, kept while a program of that bank still waits for
+  // its render lock: a program that then fails to apply brings the whole state back.
+  std::unique_ptr<uint8_t[]> bankRollback_;
+  int32_t bankRollbackSize_ = 0;
+  bool readingBank_ = false;
+  void finishBankLoad();
+  bool anyProgramLoadPending() const;
   bool pendingMessage_ = false;
   int32_t pendingMessageSlot_ = -1;
   std::string pendingMessageText_;
