@@ -82,12 +82,6 @@ void Veltrane_c::open() {
     waveStores_[i]->setEditHost(this);
     waveStores_[i]->bind(i, this, &tmp_);
   }
-  // The special entries; the map's contents come with the host-parameter table.
-  savedOrLoadedEntry = 1240;
-  learnExcludedEntry = 1290;
-  displayEntry = 1503;
-  displayEntryCount = 1;
-  watchedStepEntries[0] = 1542;
   globalSoundPart = &glo_;
   glo_.setPlugin(this);
   instruments_[0] = &instrument_;
@@ -96,6 +90,8 @@ void Veltrane_c::open() {
     setOpenedFlag(false);
     return;
   }
+  hostparams::fillHostParameterMap(
+      *this, [this](hostparams::Target t, int instance, int type) { return hostTarget(t, instance, type); });
   allVoicesOff();
   initInstrumentParts(0, instrumentSlots());
   setOpenedFlag(tablesAllocated());
@@ -162,6 +158,7 @@ bool Veltrane_c::registerParts() {
 
   add(&glo_, 0, 0);
   add(&tmp_, 0, 1);
+  tmp_.setOwner(this);
   add(&matrix_, 0, 0);
   for (int i = 0; i < kWaveStores; ++i) add(waveStores_[i], i, 0);
   int effectRow[VeltraneInst_c::kFxSlots][VeltraneInst_c::kEffectTypes];
@@ -211,6 +208,55 @@ bool Veltrane_c::registerParts() {
   for (int i = 0; i < n; ++i) complete = complete && rows[i] >= 0;
   delete[] rows;
   return complete;
+}
+
+int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
+  // The load sets every part of the slot back to its defaults before it reads the program,
+  // the editor state too.
+  const int32_t page = tmp_.getValue(0, VeltraneTmp_c::GuiEditPage);
+  const int32_t title = tmp_.getValue(0, VeltraneTmp_c::LoadPageTitle);
+  const int32_t result = Synth::setProgramChunk(slot, data, size, name);
+  if (ParaSet_c* set = tmp_.getParaSet()) {
+    set->setValue(0, VeltraneTmp_c::GuiEditPage, page);
+    set->setValue(0, VeltraneTmp_c::LoadPageTitle, title);
+  }
+  return result;
+}
+
+void Veltrane_c::closeWaveEditor() {
+  setMappedParameter(hostparams::kEditorOffFilGenTag, 0.0f, true);
+  refreshEditorPage();
+}
+
+Part_c* Veltrane_c::hostTarget(hostparams::Target target, int instance, int effectType) {
+  using hostparams::Target;
+  VeltraneTone_c& voice = tones_[0];  // the voices share one parameter set per part
+  switch (target) {
+    case Target::None: return nullptr;
+    case Target::Generator: return &voice.generator;
+    case Target::WaveStore: return waveStore(instance);
+    case Target::Envelope:
+      return instance >= 0 && instance < VeltraneTone_c::kEnvelopes ? &voice.envelope[instance] : nullptr;
+    case Target::Lfo: return instance >= 0 && instance < VeltraneTone_c::kLfos ? &voice.lfo[instance] : nullptr;
+    case Target::Glide: return &voice.glide;
+    case Target::Globals: return &glo_;
+    case Target::EditorState: return &tmp_;
+    case Target::Matrix: return &matrix_;
+    case Target::Effect:
+      if (instance < 0 || instance >= VeltraneInst_c::kFxSlots || effectType < 0 ||
+          effectType >= VeltraneInst_c::kEffectTypes)
+        return nullptr;
+      return instrument_.effectInstance(effectType, instance);
+    case Target::MasterEq: return &instrument_.masterEq;
+    case Target::Arpeggiator: return instrument_.sequencer(0);
+    case Target::ChordMemory: return &instrument_.chordMemory();
+    case Target::SynGlo: return &synGlo();
+    case Target::SynGloIns: return &synGloIns();
+    case Target::SysGlo: return sysGloPart_;
+    case Target::Controllers: return ecsPart_;
+    case Target::Tuning: return tuningPart_ != nullptr ? tuningPart_ : &tuning();
+  }
+  return nullptr;
 }
 
 VariatorInst_c* Veltrane_c::getEffectInstance(int type, int slot) { return instrument_.effectInstance(type, slot); }

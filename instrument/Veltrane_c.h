@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "editor/VeltraneTmp_c.h"
+#include "instrument/HostParamTable.h"
 #include "framework/FileList_c.h"
 #include "instrument/VeltraneGlo_c.h"
 #include "instrument/VeltraneInst_c.h"
@@ -18,7 +19,7 @@
 #include "voice/InBuffer2_c.h"
 #include "voice/Matrix_c.h"
 
-class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHost {
+class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHost, public EditorStateOwner {
  public:
   static constexpr int32_t kUniqueId = 0x54575631;  // 'TWV1'
   static constexpr int kWaveStores = 4;
@@ -40,6 +41,8 @@ class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHo
   const char* getSoundSetName(int id) const;
 
   // ---- Synth hooks ----
+  // A program load leaves the editor on the page it shows, with its browser title.
+  int32_t setProgramChunk(int slot, const void* data, int32_t size, const char* name = nullptr) override;
   void createVoices() override;
   void outputBuffersChanged() override;
   void transportStarted() override;
@@ -49,7 +52,17 @@ class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHo
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
   void recordLevelUndo(int, int, bool) override {}
-  void resetBlendAmounts() override {}
+  void resetBlendAmounts() override { tmp_.resetBlendAmounts(); }
+
+  // ---- EditorStateOwner ----
+  WaveROMVeltrane_c* editorWaveStore(int oscillator) override { return waveStore(oscillator); }
+  // The blend pages load these curves; until a page has loaded one there is nothing to blend toward.
+  const LevelArray_c* waveBlendSource() override { return nullptr; }
+  const LevelArray_c* filterBlendSource() override { return nullptr; }
+  // The wave and filter-shape tools come with their commands; until then a choice does nothing.
+  void waveformCommand(int, int, int) override {}
+  void filterShapeCommand(int, int) override {}
+  void closeWaveEditor() override;
 
   // ---- Parts and buses, for the instrument, the voices and tests ----
   VeltraneInst_c& instrument() { return instrument_; }
@@ -74,6 +87,8 @@ class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHo
  private:
   static int clampBus(int k) { return k < 0 ? 0 : (k >= kBuses ? kBuses - 1 : k); }
   bool registerParts();
+  // The object an entry of the host-parameter table addresses (null when it does not exist).
+  Part_c* hostTarget(hostparams::Target target, int instance, int effectType);
   bool wireVoicesAndParts();
 
   struct EffectTarget {

@@ -8,21 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "instrument/Veltrane_c.h"
-#include "tests/shell/QuietHost.h"
+#include "tests/instrument/OpenedProduct.h"
 
 namespace {
 
 constexpr int kBlock = 64;
 constexpr float kRate = 44100.0f;
 
-class Chain : public ::testing::Test {
+class Chain : public OpenedProduct {
  protected:
   void SetUp() override {
-    synth = std::make_unique<Veltrane_c>(&quietHost);
-    synth->open();
-    ASSERT_TRUE(synth->isOpened());
-    // The test calls the synth as a host's dispatcher would: timer ticks stay out.
-    dispatch.emplace(*synth);
+    OpenedProduct::SetUp();
+    if (HasFatalFailure()) return;
     synth->setSampleRate(kRate);
     synth->setBlockSize(kBlock);
     outs[0] = left.data();
@@ -44,8 +41,6 @@ class Chain : public ::testing::Test {
     synth->hostOutputBus().beginBlock(kBlock);
     synth->instrument().runEffectChain(kBlock);
   }
-  std::unique_ptr<Veltrane_c> synth;
-  std::optional<Synth::DispatchScope> dispatch;
   std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
   float* outs[2] = {};
 };

@@ -1,5 +1,6 @@
 // The built Veltrane library through the real binary interface: identity, silence without
-// notes, and programs and banks that come back byte for byte through a fresh instance.
+// notes, programs and banks that come back byte for byte through a fresh instance, and host
+// parameters by index.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,5 +67,42 @@ TEST(VeltranePlugin, ProgramAndBankChunksComeBackByteForByte) {
     loadVeltrane(second);
     EXPECT_GT(second.setChunk(chunk, preset), 0);
     EXPECT_EQ(second.getChunk(preset), chunk);
+  }
+}
+
+TEST(VeltranePlugin, HostParametersByIndex) {
+  TestHost host;
+  loadVeltrane(host);
+  // Names and default displays; an enumeration shows its whole fixed-width entry. The host
+  // sees the save-and-load entry 1240 ("-") as reserved.
+  struct Shown {
+    int index;
+    const char* name;
+    const char* display;
+  };
+  const Shown shown[] = {
+      {0, "Osc 1 On/Off", "On "},     {503, "Fx 1 On/Off", "Off"},  {504, "Fx 1 Type", "CHORUS 2       "},
+      {505, "Fx 1 Routing", "FX 2"},   {1237, "Voices", " 16 "},     {455, "Matrix Amount 1 ", "-"},
+      {406, "LFO 1 Atack", nullptr},   {1240, "hidden/reserved", nullptr},
+  };
+  for (const Shown& s : shown) {
+    SCOPED_TRACE(s.index);
+    EXPECT_EQ(host.parameterName(s.index), s.name);
+    if (s.display != nullptr) {
+      EXPECT_EQ(host.parameterDisplay(s.index), s.display);
+    }
+  }
+  host.setParameter(504, 12.0f / 13.0f);
+  EXPECT_EQ(host.parameterDisplay(504), "REVERB         ");
+  EXPECT_NEAR(host.getParameter(504), 12.0f / 13.0f, 1e-6f);
+  host.setParameter(1237, 0.0f);
+  EXPECT_EQ(host.parameterDisplay(1237), "mono");
+  // An entry above the host's range is not the host's to set.
+  host.setParameter(1242, 1.0f);
+  EXPECT_EQ(host.getParameter(1242), 0.0f);
+  // Every name fits the 32 characters a name may have, every display the 23 the host gets.
+  for (int i = 0; i < host.numParams(); ++i) {
+    EXPECT_LE(host.parameterName(i).size(), 32u) << i;
+    EXPECT_LE(host.parameterDisplay(i).size(), 23u) << i;
   }
 }

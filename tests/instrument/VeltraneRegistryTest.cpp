@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument/Veltrane_c.h"
+#include "tests/instrument/OpenedProduct.h"
 #include "tests/shell/QuietHost.h"
 
 namespace {
@@ -62,18 +63,7 @@ InBuffer2_c* outBus(Part_c* p) {
   return p->getOutputBus(1);
 }
 
-class Product : public ::testing::Test {
- protected:
-  void SetUp() override {
-    synth = std::make_unique<Veltrane_c>(&quietHost);
-    synth->open();
-    ASSERT_TRUE(synth->isOpened());
-    // The test calls the synth as a host's dispatcher would: timer ticks stay out.
-    dispatch.emplace(*synth);
-  }
-  std::unique_ptr<Veltrane_c> synth;
-  std::optional<Synth::DispatchScope> dispatch;
-};
+using Product = OpenedProduct;
 
 }  // namespace
 
