@@ -107,11 +107,21 @@ public:
 
 // Magnitude at hz of a response sampled at rate.
 inline double magnitudeAt(const std::vector<double>& h, double hz, double rate) {
+  // A rotating phasor instead of a sine and cosine per sample; renormalised now and then.
   const double w = 2.0 * std::numbers::pi * hz / rate;
-  double re = 0.0, im = 0.0;
+  const double cr = std::cos(w), ci = -std::sin(w);
+  double pr = 1.0, pi = 0.0, re = 0.0, im = 0.0;
   for (size_t i = 0; i < h.size(); ++i) {
-    re += h[i] * std::cos(w * double(i));
-    im -= h[i] * std::sin(w * double(i));
+    re += h[i] * pr;
+    im += h[i] * pi;
+    const double nr = pr * cr - pi * ci;
+    pi = pr * ci + pi * cr;
+    pr = nr;
+    if ((i & 1023) == 1023) {
+      const double m = 1.0 / std::hypot(pr, pi);
+      pr *= m;
+      pi *= m;
+    }
   }
   return std::hypot(re, im);
 }
