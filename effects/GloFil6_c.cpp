@@ -138,10 +138,7 @@ float GloFil6_c::sampleTick() {
 }
 
 inline void GloFil6_c::step(Svf& f, double x, double s, double d, double k) {
-  const double b = limitBand(f.band);
-  f.high = x / (std::fabs(x) + 1.001 - s) * (0.35 * s) + x * (1.0 - s) - f.low - d * b;
-  f.band = f.high * k + b;
-  f.low = f.band * k + f.low;
+  svfStep(f, x / (std::fabs(x) + 1.001 - s) * (0.35 * s) + x * (1.0 - s), d, k);
   f.notch = f.low + f.high;
 }
 

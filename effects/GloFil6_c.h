@@ -28,6 +28,17 @@ public:
     const double b = band < -kTurn ? -kTurn : (band > kTurn ? kTurn : band);
     return b - 0.02 * b * b * b;
   }
+  // The state of one channel of the state-variable filter and its step for a given input,
+  // damping d and coefficient k: the band state softly limited, then high, band and low.
+  struct Svf {
+    double low = 0.0, high = 0.0, band = 0.0, notch = 0.0;
+  };
+  static void svfStep(Svf& f, double input, double d, double k) {
+    const double b = limitBand(f.band);
+    f.high = input - f.low - d * b;
+    f.band = f.high * k + b;
+    f.low = f.band * k + f.low;
+  }
   // The activity rule of the filter-based effects: parameters and a rate above 11000 Hz.
   static bool canRun(const ParaSet_c* set, float rate) { return set != nullptr && rate > 11000.0f; }
 
@@ -63,9 +74,6 @@ protected:
   void processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) override;
 
 private:
-  struct Svf {
-    double low = 0.0, high = 0.0, band = 0.0, notch = 0.0;
-  };
   static void step(Svf& f, double x, double s, double d, double k);
 
   // From the parameters (written where parameter changes are applied).

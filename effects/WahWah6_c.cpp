@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/GloFil6_c.h"
-
 WahWah6_c::WahWah6_c() {
   setModInputCount(kInputCount);
   resetModInputs();
@@ -115,11 +113,7 @@ void WahWah6_c::processRun(const float*& inL, const float*& inR, float*& outL, f
         smoothedEnv[c] += (rawEnv[c] - smoothedEnv[c]) * attack;
       else
         smoothedEnv[c] = rawEnv[c];
-      Svf& s = *f[c];
-      s.band = GloFil6_c::limitBand(s.band);
-      s.high = x[c] - s.low - d * s.band;
-      s.band = s.high * k + s.band;
-      s.low = s.band * k + s.low;
+      GloFil6_c::svfStep(*f[c], x[c], d, k);
     }
     const float g = wet.value * lvl.value;
     addSample(outL, g * static_cast<float>(left.band) + l * dry);

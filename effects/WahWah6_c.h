@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effects/GloFil6_c.h"
 #include "effects/VariatorInst_c.h"
 
 // The "WAH-WAH" effect of the FX slots: a peak follower with its own attack and release
@@ -43,9 +44,7 @@ protected:
   void processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) override;
 
 private:
-  struct Svf {
-    double low = 0.0, high = 0.0, band = 0.0;
-  };
+  using Svf = GloFil6_c::Svf;  // the notch is not used
   void updateEnvelopeRates();
 
   // From the parameters (written where parameter changes are applied).
