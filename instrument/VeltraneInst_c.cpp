@@ -24,7 +24,16 @@ const int32_t VeltraneInst_c::kEffectIds[kEffectTypes] = {
 
 VeltraneInst_c::VeltraneInst_c() {
   for (int type = 0; type < kEffectTypes; ++type)
-    for (int s = 0; s < kFxSlots; ++s) bank_[type][s].setPartId(kEffectIds[type]);
+    for (int s = 0; s < kFxSlots; ++s) {
+      pending_[type][s].setPartId(kEffectIds[type]);
+      bank_[type][s] = &pending_[type][s];
+    }
+  for (int s = 0; s < kFxSlots; ++s) {
+    bank_[kTypeParametricEq][s] = &parametricEqs_[s];
+    bank_[kTypeFilter][s] = &filters_[s];
+    bank_[kTypePhaser][s] = &phasers_[s];
+    bank_[kTypeWahWah][s] = &wahWahs_[s];
+  }
   auto* arp = new (std::nothrow) StepSeq2_c();
   setSequencer(0, arp);
   if (arp != nullptr) {
@@ -37,9 +46,13 @@ VeltraneInst_c::VeltraneInst_c() {
   int child = 0;
   for (Downsample_c& d : downsampler) addChild(child++, &d);
   for (int s = 0; s < kFxSlots; ++s)
-    for (int type = 0; type < kEffectTypes; ++type) addChild(child++, &bank_[type][s]);
+    for (int type = 0; type < kEffectTypes; ++type) addChild(child++, bank_[type][s]);
   addChild(child++, &masterEq);
   addChild(child, &limiter);
+  // The stages serve instrument slot 0: a change of its copy reaches them through the synth,
+  // which updates the parts whose instance index is the changed copy.
+  for (int i = 0; i < getChildCount(); ++i)
+    if (Part_c* c = getChild(i)) c->setInstanceIndex(0);
   for (int n = 0; n < kLfos; ++n) {
     lfoStart_[n][0] = randomBipolar();
     lfoStart_[n][1] = randomBipolar();
@@ -63,7 +76,7 @@ void VeltraneInst_c::attachGlobals(Veltrane_c* plugin, VeltraneGlo_c* globals) {
 }
 
 VariatorInst_c* VeltraneInst_c::effectInstance(int type, int slot) {
-  return &bank_[clampIndex(type, kEffectTypes)][clampIndex(slot, kFxSlots)];
+  return bank_[clampIndex(type, kEffectTypes)][clampIndex(slot, kFxSlots)];
 }
 
 VariatorInst_c* VeltraneInst_c::currentEffect(int slot) const {

@@ -7,7 +7,11 @@
 
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
+#include "effects/EQ6_c.h"
+#include "effects/GloFil6_c.h"
 #include "effects/Limiter_c.h"
+#include "effects/Phaser6_c.h"
+#include "effects/WahWah6_c.h"
 #include "instrument/PendingEffect_c.h"
 #include "voice/InstrumentWithSeq2_c.h"
 #include "voice/LFO5_c.h"
@@ -21,6 +25,11 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   static constexpr int kDownsamplers = 7;
   static constexpr int kFxSlots = 6;
   static constexpr int kEffectTypes = 14;
+  // Effect types ("Fx Type" order) whose instances are written.
+  static constexpr int kTypeParametricEq = 7;
+  static constexpr int kTypeFilter = 8;
+  static constexpr int kTypePhaser = 11;
+  static constexpr int kTypeWahWah = 13;
   static constexpr int kLfos = 5;
   static constexpr int kUsageFlags = 16;
   static constexpr int kVoices = 32;
@@ -62,8 +71,14 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   Veltrane_c* plugin() const { return plugin_; }
 
  private:
-  // The bank, by effect type and slot. No type is written yet: every instance stands in.
-  PendingEffect_c bank_[kEffectTypes][kFxSlots];
+  // The bank, by effect type and slot: the written types' instances, and stand-ins for the
+  // types still to be written.
+  VariatorInst_c* bank_[kEffectTypes][kFxSlots] = {};
+  PendingEffect_c pending_[kEffectTypes][kFxSlots];
+  EQ6_c parametricEqs_[kFxSlots];
+  GloFil6_c filters_[kFxSlots];
+  Phaser6_c phasers_[kFxSlots];
+  WahWah6_c wahWahs_[kFxSlots];
   Veltrane_c* plugin_ = nullptr;
   const Parameter_c* globals_ = nullptr;  // copy 0 of the global sound part
   VariatorInst_c* current_[kFxSlots] = {};
