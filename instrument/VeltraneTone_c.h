@@ -91,6 +91,7 @@ class VeltraneTone_c : public Tone_c {
 
   // How many effect values the newest voice copies into the effect records (bound targets).
   void setBoundEffectTargets(int n) { boundEffects_ = n < 0 ? 0 : (n > kEffectValues ? kEffectValues : n); }
+  int boundEffectTargets() const { return boundEffects_; }
 
   // State for the instrument and tests.
   bool hasEnded() const { return ended_; }
