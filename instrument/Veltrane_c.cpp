@@ -102,7 +102,31 @@ void Veltrane_c::open() {
   for (WaveROMVeltrane_c* store : waveStores_) store->disable();
   afterInstrumentProgramLoad(0);
   for (WaveROMVeltrane_c* store : waveStores_) store->enable();
+  // Enabling only remixes: the frames of the default waves are built here, on the host's
+  // thread, or the default program would render silence until a preset file is loaded.
+  buildWaveFrames();
+  applyVoiceCount();
   suspend();
+}
+
+void Veltrane_c::buildWaveFrames() {
+  for (WaveROMVeltrane_c* store : waveStores_)
+    if (store != nullptr) store->rebuildAll();
+}
+
+void Veltrane_c::applyVoiceCount() {
+  static constexpr int kPolyphony[14] = {1, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32};
+  const int v = glo_.getValue(0, VeltraneGlo_c::Voices);
+  instrument_.setPolyphony(kPolyphony[v < 0 ? 0 : (v > 13 ? 13 : v)]);
+  instrument_.setMono(v == 0);
+}
+
+void Veltrane_c::instrumentSetBendRange(int slot, int semitones) {
+  Synth::instrumentSetBendRange(slot, semitones);
+  // The voices bend by the sound's own range, so a bend-range message sets it too.
+  if (slot != 0 || glo_.getParaSet() == nullptr) return;
+  glo_.getParaSet()->setValue(0, VeltraneGlo_c::PitchBendUp, semitones);
+  glo_.getParaSet()->setValue(0, VeltraneGlo_c::PitchBendDown, semitones);
 }
 
 void Veltrane_c::createVoices() { wireVoicesAndParts(); }
@@ -125,6 +149,8 @@ bool Veltrane_c::wireVoicesAndParts() {
     w.downsampleBuses = downsampleBuses;
     w.usageFlags = instrument_.usageFlags();
     w.lfoStarts = &instrument_;
+    w.instrument = &instrument_;
+    w.matrix = &matrix_;
     t.attachVoice(w);
     voices_[i] = &t;
   }

@@ -45,6 +45,7 @@ class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHo
   void transportStarted() override;
   void initInstrumentParts(int first, int end) override;
   void refreshInstruments(int first, int end) override;
+  void instrumentSetBendRange(int slot, int semitones) override;
 
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
@@ -75,6 +76,10 @@ class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHo
   static int clampBus(int k) { return k < 0 ? 0 : (k >= kBuses ? kBuses - 1 : k); }
   bool registerParts();
   bool wireVoicesAndParts();
+  // Builds every wave store's frames at once (not for the audio thread).
+  void buildWaveFrames();
+  // The polyphony of the sound's "Voices" (mono is one voice with the mono flag).
+  void applyVoiceCount();
 
   struct EffectTarget {
     Part_c* part = nullptr;
