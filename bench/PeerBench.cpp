@@ -7,6 +7,7 @@
 // notes sound) and Veltrane's factor over each peer's. A peer that is not installed is skipped.
 //
 //   bench_peers [--veltrane PLUGIN] [--peers DIR] [--seconds S] [--turns N] [--program-chunk FILE]
+//               [--param INDEX=VALUE]...   (Veltrane's host parameters, e.g. 1237=1: 32 voices)
 //
 // Both peers write settings into $HOME: HOME and XDG_* point at a temporary folder here.
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -119,7 +121,7 @@ struct TemporaryHome {
 int usage() {
   std::fprintf(stderr,
                "usage: bench_peers [--veltrane PLUGIN] [--peers DIR] [--seconds S] [--turns N] "
-               "[--program-chunk FILE]\n");
+               "[--program-chunk FILE] [--param INDEX=VALUE]...\n");
   return 2;
 }
 
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
   std::string veltrane = VELTRANE_PLUGIN_PATH, peerDir = "/usr/lib/vst", chunkFile;
   double seconds = 1.0;
   int turns = 7;
+  std::vector<std::pair<int, float>> params;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage();
@@ -138,6 +141,8 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") seconds = std::atof(v);
     else if (a == "--turns") turns = std::atoi(v);
     else if (a == "--program-chunk") chunkFile = v;
+    else if (a == "--param" && std::strchr(v, '=') != nullptr)
+      params.emplace_back(std::atoi(v), static_cast<float>(std::atof(std::strchr(v, '=') + 1)));
     else return usage();
   }
   if (!(seconds > 0.0) || turns < 1) return usage();
@@ -172,6 +177,12 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    if (inst.name == "Veltrane")
+      for (const auto& [index, value] : params) {
+        inst.host->setParameter(index, value);
+        std::printf("Veltrane: %s = %s\n", inst.host->parameterName(index).c_str(),
+                    inst.host->parameterDisplay(index).c_str());
+      }
     run(*inst.host, {}, 0.5);  // past the first blocks' one-off work
     present.push_back(&inst);
   }
