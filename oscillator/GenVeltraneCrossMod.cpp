@@ -191,16 +191,12 @@ void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
     const float rr = raw * l.paramLevel;
     const float resCut = l.cutoff + 0.4f * filterFm;
     const float g1 = l.bandCurve[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
-    const float d = l.dampingBase + 0.5f * filterRm + 0.15f * rr;
-    l.bandH0 = preL - l.bandL0 - d * l.bandB0;
-    l.bandB0 = limitSym(bandClip(l.bandB0 + g1 * l.bandH0), kBandStateLimit);
-    l.bandL0 = limitSym(l.bandL0 + g1 * l.bandB0, kBandStateLimit);
+    const float d = limitSym(l.dampingBase + 0.5f * filterRm + 0.15f * rr, kBandInputLimit);
+    bandStep(preL, d, g1, l.bandH0, l.bandB0, l.bandL0);
     const float resL = l.resonance * l.bandB0;
     float resR;
     if constexpr (Multi) {
-      l.bandH1 = preR - l.bandL1 - d * l.bandB1;
-      l.bandB1 = limitSym(bandClip(l.bandB1 + g1 * l.bandH1), kBandStateLimit);
-      l.bandL1 = limitSym(l.bandL1 + g1 * l.bandB1, kBandStateLimit);
+      bandStep(preR, d, g1, l.bandH1, l.bandB1, l.bandL1);
       resR = l.resonance * l.bandB1;
     } else {
       (void)preR;

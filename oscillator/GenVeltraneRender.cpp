@@ -635,36 +635,32 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     if constexpr (Resonance) {
       const float rr = raw0[i] * paramLevel;
       const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
-      const float d = (run.dampings != nullptr ? run.dampings[i] : damping) + 0.15f * rr;
+      const float d = limitSym((run.dampings != nullptr ? run.dampings[i] : damping) + 0.15f * rr, kBandInputLimit);
       float resL, resR;
 #ifdef VELTRANE_GV_SSE2
       if constexpr (Multi) {
         // Both channels' band filters side by side.
-        const __m128 in = _mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR));
+        const __m128 in = limitSym4(_mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR)), kBandInputLimit);
         const __m128 g14 = _mm_set1_ps(g1);
         bandHigh = _mm_sub_ps(_mm_sub_ps(in, bandLow), _mm_mul_ps(_mm_set1_ps(d), bandBand));
         const __m128 y = _mm_add_ps(bandBand, _mm_mul_ps(g14, bandHigh));
         const __m128 clip = _mm_add_ps(
             _mm_set1_ps(0.1f),
             _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
-        bandBand = limitSym4(_mm_mul_ps(y, clip), kBandStateLimit);
-        bandLow = limitSym4(_mm_add_ps(bandLow, _mm_mul_ps(g14, bandBand)), kBandStateLimit);
+        bandBand = clampSym4(_mm_mul_ps(y, clip), kBandStateLimit);
+        bandLow = clampSym4(_mm_add_ps(bandLow, _mm_mul_ps(g14, bandBand)), kBandStateLimit);
         const __m128 res = _mm_mul_ps(_mm_set1_ps(resonance), bandBand);
         resL = _mm_cvtss_f32(res);
         resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
       } else
 #endif
       {
-        bandH0 = preL - bandL0 - d * bandB0;
-        bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
-        bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
+        bandStep(preL, d, g1, bandH0, bandB0, bandL0);
         resL = resonance * bandB0;
       }
       if constexpr (Multi) {
 #ifndef VELTRANE_GV_SSE2
-        bandH1 = preR - bandL1 - d * bandB1;
-        bandB1 = limitSym(bandClip(bandB1 + g1 * bandH1), kBandStateLimit);
-        bandL1 = limitSym(bandL1 + g1 * bandB1, kBandStateLimit);
+        bandStep(preR, d, g1, bandH1, bandB1, bandL1);
         resR = resonance * bandB1;
 #endif
       } else {

@@ -328,3 +328,34 @@ TEST(GenVeltraneKernel, LimitsTakeANaNAsZero) {
   EXPECT_EQ(lanes[3], -0.5f);
 #endif
 }
+
+// The band filter's states carry no NaN test: its inputs are limited on the way in instead.
+// Whatever comes in (a NaN, an infinity, a huge value; a NaN or infinite damping) with any
+// curve value (0 at the bottom of the curve), the states stay finite and within their limit,
+// and a NaN input or damping steps the filter as 0 does.
+TEST(GenVeltraneKernel, BandFilterStaysFiniteWhateverComesIn) {
+  using namespace genveltrane;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float in : {nan, inf, -inf, 3.0e38f, -1.0e20f, 0.5f})
+    for (float damping : {nan, inf, -inf, 0.3f, -2.0f})
+      for (float g1 : {0.0f, 0.4f, 1.3f}) {
+        SCOPED_TRACE(testing::Message() << "input " << in << ", damping " << damping << ", g1 " << g1);
+        const float d = limitSym(damping, kBandInputLimit);
+        float high = 1.0f, band = -2.0f, low = 3.0f;
+        for (int step = 0; step < 50; ++step) {
+          bandStep(in, d, g1, high, band, low);
+          ASSERT_TRUE(std::isfinite(high));
+          ASSERT_LE(std::fabs(band), kBandStateLimit);
+          ASSERT_LE(std::fabs(low), kBandStateLimit);
+        }
+        if (std::isnan(in) || std::isnan(damping)) {
+          float h0 = 1.0f, b0 = -2.0f, l0 = 3.0f;
+          float h1 = 1.0f, b1 = -2.0f, l1 = 3.0f;
+          bandStep(in, d, g1, h0, b0, l0);
+          bandStep(std::isnan(in) ? 0.0f : in, std::isnan(damping) ? 0.0f : d, g1, h1, b1, l1);
+          EXPECT_EQ(b0, b1);
+          EXPECT_EQ(l0, l1);
+        }
+      }
+}
