@@ -32,7 +32,8 @@ struct GenVeltrane_c::Lean {
   int lastFrame;
   float frameFraction;
   float lp0[4], lp1[4];
-  float bandB0, bandL0, bandH0, bandB1, bandL1, bandH1;
+  // Band filter states, left and right in lanes 0 and 1.
+  alignas(16) float bandH[4], bandB[4], bandL[4];
   const float* tables[6];
   // Constant through the step.
   double step;
@@ -192,12 +193,28 @@ void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
     const float resCut = l.cutoff + 0.4f * filterFm;
     const float g1 = l.bandCurve[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
     const float d = limitSym(l.dampingBase + 0.5f * filterRm + 0.15f * rr, kBandInputLimit);
-    bandStep(preL, d, g1, l.bandH0, l.bandB0, l.bandL0);
-    const float resL = l.resonance * l.bandB0;
-    float resR;
+    float resL, resR;
+#ifdef VELTRANE_GV_SSE2
     if constexpr (Multi) {
-      bandStep(preR, d, g1, l.bandH1, l.bandB1, l.bandL1);
-      resR = l.resonance * l.bandB1;
+      __m128 high = _mm_load_ps(l.bandH), band = _mm_load_ps(l.bandB), low = _mm_load_ps(l.bandL);
+      bandStep2(_mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR)), d, g1, high, band, low);
+      _mm_store_ps(l.bandH, high);
+      _mm_store_ps(l.bandB, band);
+      _mm_store_ps(l.bandL, low);
+      const __m128 res = _mm_mul_ps(_mm_set1_ps(l.resonance), band);
+      resL = _mm_cvtss_f32(res);
+      resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
+    } else
+#endif
+    {
+      bandStep(preL, d, g1, l.bandH[0], l.bandB[0], l.bandL[0]);
+      resL = l.resonance * l.bandB[0];
+    }
+    if constexpr (Multi) {
+#ifndef VELTRANE_GV_SSE2
+      bandStep(preR, d, g1, l.bandH[1], l.bandB[1], l.bandL[1]);
+      resR = l.resonance * l.bandB[1];
+#endif
     } else {
       (void)preR;
       resR = resL;
@@ -332,12 +349,11 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
       l.lp0[st] = o.lp[0][st];
       l.lp1[st] = o.lp[1][st];
     }
-    l.bandB0 = o.bandBand[0];
-    l.bandL0 = o.bandLow[0];
-    l.bandH0 = o.bandHigh[0];
-    l.bandB1 = o.bandBand[1];
-    l.bandL1 = o.bandLow[1];
-    l.bandH1 = o.bandHigh[1];
+    for (int c = 0; c < 4; ++c) {
+      l.bandH[c] = c < 2 ? o.bandHigh[c] : 0.0f;
+      l.bandB[c] = c < 2 ? o.bandBand[c] : 0.0f;
+      l.bandL[c] = c < 2 ? o.bandLow[c] : 0.0f;
+    }
     for (int i = 0; i < 6; ++i) l.tables[i] = o.tables[i];
     l.step = o.stepIncrement;
     l.warp = Warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
@@ -450,12 +466,11 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
       o.lp[0][st] = l.lp0[st];
       o.lp[1][st] = l.lp1[st];
     }
-    o.bandBand[0] = l.bandB0;
-    o.bandLow[0] = l.bandL0;
-    o.bandHigh[0] = l.bandH0;
-    o.bandBand[1] = l.bandB1;
-    o.bandLow[1] = l.bandL1;
-    o.bandHigh[1] = l.bandH1;
+    for (int c = 0; c < 2; ++c) {
+      o.bandHigh[c] = l.bandH[c];
+      o.bandBand[c] = l.bandB[c];
+      o.bandLow[c] = l.bandL[c];
+    }
     for (int m = 0; m < 6; ++m) o.tables[m] = l.tables[m];
   }
 }

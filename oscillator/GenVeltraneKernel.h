@@ -93,6 +93,19 @@ inline void bandStep(float in, float d, float g1, float& high, float& band, floa
   band = clampSym(bandClip(band + g1 * high), kBandStateLimit);
   low = clampSym(low + g1 * band, kBandStateLimit);
 }
+#if defined(__SSE2__) || defined(_M_X64)
+// bandStep for both channels side by side (lanes 0 and 1), lane by lane the same operations.
+inline void bandStep2(__m128 in, float d, float g1, __m128& high, __m128& band, __m128& low) {
+  const __m128 g14 = _mm_set1_ps(g1);
+  high = _mm_sub_ps(_mm_sub_ps(limitSym4(in, kBandInputLimit), low), _mm_mul_ps(_mm_set1_ps(d), band));
+  const __m128 y = _mm_add_ps(band, _mm_mul_ps(g14, high));
+  const __m128 clip = _mm_add_ps(
+      _mm_set1_ps(0.1f), _mm_div_ps(_mm_set1_ps(1.0f),
+                                    _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
+  band = clampSym4(_mm_mul_ps(y, clip), kBandStateLimit);
+  low = clampSym4(_mm_add_ps(low, _mm_mul_ps(g14, band)), kBandStateLimit);
+}
+#endif
 
 // Table read position of one unison voice from its summed phase p: warped, scaled to the
 // band level's table, split into the two neighbouring indices and the fraction.

@@ -640,15 +640,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
 #ifdef VELTRANE_GV_SSE2
       if constexpr (Multi) {
         // Both channels' band filters side by side.
-        const __m128 in = limitSym4(_mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR)), kBandInputLimit);
-        const __m128 g14 = _mm_set1_ps(g1);
-        bandHigh = _mm_sub_ps(_mm_sub_ps(in, bandLow), _mm_mul_ps(_mm_set1_ps(d), bandBand));
-        const __m128 y = _mm_add_ps(bandBand, _mm_mul_ps(g14, bandHigh));
-        const __m128 clip = _mm_add_ps(
-            _mm_set1_ps(0.1f),
-            _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
-        bandBand = clampSym4(_mm_mul_ps(y, clip), kBandStateLimit);
-        bandLow = clampSym4(_mm_add_ps(bandLow, _mm_mul_ps(g14, bandBand)), kBandStateLimit);
+        bandStep2(_mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR)), d, g1, bandHigh, bandBand, bandLow);
         const __m128 res = _mm_mul_ps(_mm_set1_ps(resonance), bandBand);
         resL = _mm_cvtss_f32(res);
         resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
