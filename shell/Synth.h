@@ -610,6 +610,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // Before open only: the number of instrument slots (and their program stores).
   void configureInstrumentSlots(int n);
+  // Before open only: the number of effect slots and their program stores (none by default).
+  // Their objects go into fxObjects_ and their parts are registered with registerFxPart.
+  void configureFxSlots(int n);
+  // registerPart for a part with one parameter copy per effect slot (its programs travel in
+  // the effect slots' stores).
+  void registerFxPart(int* outRow, Part_c* part, int value, int count, int storeMode);
 
   // ---- Seams for the engine and the later shell parts (base: nothing) ----
   // The instrument of a slot renders n samples into the bound outputs.
@@ -682,6 +688,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
  private:
   friend class HostCallScope;
   int clampSlot(int slot) const;
+  void registerRow(int* outRow, Part_c* part, int value, int count, int storeMode, int kind);
   int resolvedCopy(const EPAS_c& e) const;
   void copyHostText(char* dest, const std::string& text, size_t maxChars);
   bool openIfNeeded();

@@ -53,6 +53,8 @@ enum Entry {
   kEntryHidden = 14,   // hidden: writes are ignored
   kEntryFixedCopy = 15,// copy 0 fixed, same target as kEntryInteger
   kEntryUnmapped = 16,
+  kEntryFxCutoff0 = 20,  // the effect product only: fxTiny "Cutoff" of effect slot 0
+  kEntryFxCutoff1 = 21,  // ... and of effect slot 1
   kEntryReserved = 1240,
   kEntryEditorTag = 1241,  // an editor tag on the integer target
   kEntryLinkedA = 1300,

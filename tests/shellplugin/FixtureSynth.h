@@ -23,6 +23,9 @@ class TinyPart : public Part_c {
   std::atomic<int> updates{0};
 };
 
+// The tiny part's parameters, declared into a part's set (the effect stand-in has them too).
+void declareTinyParameters(Part_c& part, ParaSet_c** slot, int copies);
+
 // Stands in for an instrument: counts resets and clears, and logs what its event queue
 // decodes and how far each block renders.
 class StubInstrument : public Instrument_c {
@@ -41,6 +44,14 @@ class StubInstrument : public Instrument_c {
   std::atomic<int> resetsInsideBlock{0};
   const std::atomic<bool>* inRender = nullptr;
   Lock_c lock;
+};
+
+// Stands in for the object of an effect slot: one row of the registry for all slots, each
+// slot's object an instance of it with the tiny part's parameters.
+class StubEffect : public StubInstrument {
+ public:
+  int32_t getId() const override { return fixture::kTinyPartId; }
+  void declareParameters(ParaSet_c** slot, int copies) override { declareTinyParameters(*this, slot, copies); }
 };
 
 class FixtureEditor : public AEffEditor, public EditorLink {
@@ -70,7 +81,9 @@ class FixtureEditor : public AEffEditor, public EditorLink {
 
 class FixtureSynth : public Synth {
  public:
-  explicit FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots = 1);
+  // With effect slots, each gets a stand-in effect object (map entries kEntryFxCutoff0 and 1
+  // address the "Cutoff" of the first two).
+  explicit FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots = 1, int effectSlots = 0);
   ~FixtureSynth() override;
 
   void open() override;
@@ -87,6 +100,7 @@ class FixtureSynth : public Synth {
   bool controllerAssignment(int i, ControllerAssignment& out) override;
 
   TinyPart tiny;
+  std::vector<StubEffect*> fxStubs;
   FixtureEditor* editorObject = nullptr;
   std::vector<StubInstrument*> stubs;
   int tempoChanges = 0;
@@ -108,6 +122,9 @@ class FixtureSynth : public Synth {
   bool allocateOpenTables() override;
   void renderInstrument(int slot, int n) override;
   Lock_c* instrumentLock(int slot) override;
+  Lock_c* fxLock(int slot) override;
 };
 
 Synth* makeFixtureSynth(audioMasterCallback audioMaster);
+// The same product with two effect slots.
+Synth* makeFxFixtureSynth(audioMasterCallback audioMaster);
