@@ -157,6 +157,7 @@ void Synth::open() {
   if (ok && fxSlots_ > 0 && fxObjects_ == nullptr)
     fxObjects_ = new (std::nothrow) Part_c*[static_cast<size_t>(fxSlots_) + 1]();
   ok = ok && (fxSlots_ == 0 || fxObjects_ != nullptr);
+  ok = ok && allocateDeferredChanges();
   if (!ok) {
     initialising_.fetch_sub(1);
     return;
@@ -208,6 +209,7 @@ void Synth::releaseAll() {
     row.partId = kEmptyPartId;
   }
   registryCount_ = 0;
+  discardDeferredChanges();
   auto freeStores = [](MemC_c**& stores, int count) {
     if (stores == nullptr) return;
     for (int i = 0; i <= count; ++i) delete stores[i];

@@ -86,6 +86,8 @@ void StubInstrument::renderSubBlock(int n) {
 }
 
 void FixtureEditor::markDirty(int entry, bool) {
+  // Changes are told from any thread: the host's audio thread and whoever made a change.
+  std::lock_guard<std::mutex> hold(dirtyLock);
   ++markDirtyCount;
   lastDirty = entry;
   dirty.push_back(entry);
@@ -111,6 +113,7 @@ FixtureSynth::FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots,
 
 FixtureSynth::~FixtureSynth() {
   stopIdleTimer();  // no idle tick may reach this object while it is taken apart
+  holdRenderLock(false);
   for (StubInstrument* s : stubs) delete s;
   for (StubEffect* s : fxStubs) delete s;
 }
@@ -191,12 +194,30 @@ void FixtureSynth::open() {
 }
 
 void FixtureSynth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
+  // The hub runs on the host's audio thread (automation) and on the thread of a program load.
+  std::lock_guard<std::mutex> hold(hubLock);
   hubCalls.push_back(std::to_string(copy) + ":" + (part != nullptr ? std::to_string(part->getId()) : "null") +
                      ":" + std::to_string(parameter));
 }
 
 Lock_c* FixtureSynth::instrumentLock(int slot) {
   return slot >= 0 && slot < static_cast<int>(stubs.size()) ? &stubs[slot]->lock : nullptr;
+}
+
+void FixtureSynth::holdRenderLock(bool on) {
+  if (lockHolder_.joinable()) {
+    lockRelease_ = true;
+    lockHolder_.join();
+  }
+  if (!on || stubs.empty()) return;
+  lockHeld_ = false;
+  lockRelease_ = false;
+  lockHolder_ = std::thread([this] {
+    ScopedLock_c hold(stubs[0]->lock);
+    lockHeld_ = true;
+    while (!lockRelease_) std::this_thread::yield();
+  });
+  while (!lockHeld_) std::this_thread::yield();
 }
 
 Lock_c* FixtureSynth::fxLock(int slot) {
@@ -243,6 +264,7 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
       case kUseControllerTable: useControllerTable = opt != 0.0f; return 1;
       case kResendFeedback: return postAudioCommand(89, -1, -1) ? 1 : 0;
       case kGlobalSoundPart: globalSoundPart = opt != 0.0f ? &tiny : nullptr; return 1;
+      case kHoldRenderLock: holdRenderLock(opt != 0.0f); return 1;
       case kClearEventLog:
         if (!stubs.empty()) stubs[0]->log = EventLog{};
         return 1;

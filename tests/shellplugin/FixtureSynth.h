@@ -4,7 +4,9 @@
 // editor link that counts what it is told.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/Lock_c.h"
@@ -71,7 +73,8 @@ class FixtureEditor : public AEffEditor, public EditorLink {
 
   int markDirtyCount = 0;
   int lastDirty = -1;
-  std::vector<int> dirty;
+  std::vector<int> dirty;  // these three are read when no other thread tells changes
+  std::mutex dirtyLock;
   int fullRedraws = 0;
   int guiSize = 0;
   int lastEditInstrument = -1;
@@ -113,16 +116,23 @@ class FixtureSynth : public Synth {
   uint32_t renderCsr = 0;
   int hostCallDepthInRender = -1;
   int32_t song[6] = {};  // bar length, offset, index, playing, numerator, denominator
-  std::vector<std::string> hubCalls;
+  std::vector<std::string> hubCalls;  // read when no other thread runs
+  std::mutex hubLock;
   double phase = 0.0;
   std::atomic<bool> inRender{false};
   bool useControllerTable = false;
+  // Takes slot 0's render lock on a thread of its own and keeps it until released.
+  void holdRenderLock(bool on);
 
  protected:
   bool allocateOpenTables() override;
   void renderInstrument(int slot, int n) override;
   Lock_c* instrumentLock(int slot) override;
   Lock_c* fxLock(int slot) override;
+
+ private:
+  std::thread lockHolder_;
+  std::atomic<bool> lockHeld_{false}, lockRelease_{false};
 };
 
 Synth* makeFixtureSynth(audioMasterCallback audioMaster);
