@@ -345,8 +345,9 @@ double phaseDistance(double a, double b) {
 
 }  // namespace
 
-// LFO 1 at 4 Hz on the main volume; the second note starts 4.5 cycles after the first. In
-// "Mon" both follow one phase; in "Nrm" each starts its own, half a cycle apart.
+// LFO 1 at 4 Hz on the main volume; the second note starts 16.5 cycles after the first, when
+// the first voice has long ended (so there is no running LFO to copy). In "Mon" both follow
+// the instrument's one phase; in "Nrm" each starts its own, half a cycle apart.
 TEST(ReactionsSound, LfoModeMonSharesOnePhaseAcrossVoices) {
   for (int mode : {1, 0}) {
     SCOPED_TRACE(mode);
@@ -359,9 +360,9 @@ TEST(ReactionsSound, LfoModeMonSharesOnePhaseAcrossVoices) {
     ASSERT_TRUE(p.ok) << p.host.error();
     ASSERT_TRUE(p.load(b.chunk()));
     const Channels out =
-        p.host.render({noteOn(0, 69, 100), noteOff(at(0.6), 69), noteOn(at(1.125), 76, 100)}, at(1.9));
+        p.host.render({noteOn(0, 69, 100), noteOff(at(0.6), 69), noteOn(at(4.125), 76, 100)}, at(4.9));
     const double first = modulationPhase(out[0], 0.1, 0.6, hz(69), 4.0);
-    const double second = modulationPhase(out[0], 1.25, 1.85, hz(76), 4.0);
+    const double second = modulationPhase(out[0], 4.25, 4.85, hz(76), 4.0);
     if (mode == 1)
       EXPECT_LT(phaseDistance(first, second), 0.2);
     else
