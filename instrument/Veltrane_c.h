@@ -69,6 +69,27 @@ class Veltrane_c : public Synth,
   void filterShapeCommand(int, int) override {}
   void closeWaveEditor() override;
 
+  // ---- Reactions to parameter changes (VeltraneReactions.cpp) ----
+  // Index -1: every parameter of the part changed (a program load names no part).
+  void onGlobalParameterChanged(int copy, Part_c* part, int parameter) override;
+  void timingChanged() override;
+  // FX slot 0..5 runs the instance of effect type 0..13 (both clamped); the destinations of the
+  // matrix follow. Nothing before open.
+  void setEffectSlotType(int slot, int type);
+  // The first type whose slot-0 instance has this part id becomes the slot's "Fx Type".
+  void setEffectSlotTypeById(int slot, int32_t partId);
+  // "LFO Mode" (global parameter `index`) of LFO 0..4: shared phase, fade-in reset, one shot.
+  void setLfoMode(int copy, int index, int lfo, bool reset);
+  void updateUsageIndicators();
+  void updateControllerUsage();
+  void selectModulators(int k);
+  void updateStartPhaseDisplay(int oscillator);
+  // 48 when the row's amount reaches a pitch (directly or through depth rows), else 0.
+  int matrixAmountRange(int row, int depth = 0);
+  // The effect and input target n drives (null, -1 when free).
+  const VariatorInst_c* effectTargetEffect(int n) const { return effectTargets_[clampTarget(n)].effect; }
+  int effectTargetInput(int n) const { return effectTargets_[clampTarget(n)].input; }
+
   // ---- MatrixHost ----
   int matrixEffectType(int slot) override;
   void clearEffectTargets() override;
@@ -110,12 +131,19 @@ class Veltrane_c : public Synth,
   void buildWaveFrames();
   // The polyphony of the sound's "Voices" (mono is one voice with the mono flag).
   void applyVoiceCount();
+  void soundParameterChanged(int copy, int parameter);
+  void editorStateChanged(int parameter);
+  // The instrument's shared phase record of LFO l from the first voice's LFO, or cleared.
+  void shareLfo(int l, bool shared);
 
   struct EffectTarget {
-    Part_c* part = nullptr;
-    int32_t parameter = -1;
-    int32_t destination = -1;
+    VariatorInst_c* effect = nullptr;
+    int32_t input = -1;
   };
+  static int clampTarget(int n) { return n < 0 ? 0 : (n >= kEffectTargets ? kEffectTargets - 1 : n); }
+  VariatorInst_c* targetInstance(int type, int slot);
+  // Its effect input reads its default block again.
+  static void releaseEffectTarget(EffectTarget& t);
   static constexpr int kFxTypeEntry = 504;   // host-map entry of FX slot 1's "Fx Type"
   static constexpr int kFxSlotEntries = 117;  // entries per FX slot
 
