@@ -184,6 +184,7 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
     default: return Synth::handleCommand(code, a, b, item);
   }
   HostCallScope scope(*this);
+  messageShown_ = false;
   if (!isOpened() || tmp_.getParaSet() == nullptr || !commandArgumentsValid(code, a, b)) {
     char text[96];
     std::snprintf(text, sizeof text, "Command %d refused: arguments %d, %d", code, a, b);
