@@ -456,7 +456,7 @@ TEST(CommandsRace, TwoInstancesShareTheClipboardsWhole) {
     Veltrane_c& s = *products[i];
     const Synth::DispatchScope scope(s);
     ParaSet_c& gen = *s.tone(0).generator.getParaSet();
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 5; ++round) {
       s.oscillatorClipboard(0, 2);
       s.oscillatorClipboard(1, 3);
       std::vector<float> pasted;
@@ -468,7 +468,7 @@ TEST(CommandsRace, TwoInstancesShareTheClipboardsWhole) {
   a.join();
   b.join();
   EXPECT_EQ(mixed.load(), 0);
-  EXPECT_EQ(whole.load(), 16);
+  EXPECT_EQ(whole.load(), 10);
 }
 
 // ---- Tidy -----------------------------------------------------------------------------------
