@@ -135,6 +135,8 @@ void Veltrane_c::soundParameterChanged(int copy, int n) {
 
 void Veltrane_c::editorStateChanged(int n) {
   if (tmp_.getParaSet() == nullptr) return;
+  // The "File IO" menus of the module panels: the chosen copy, paste or init.
+  if (n >= VeltraneTmp_c::FileIo && n <= VeltraneTmp_c::FileIo + 30) fileIoAction(n);
   const bool switchWithGenerator = systemSetting(SysGlo_c::SwitchEnvWithGen, 0) != 0;
   const bool editorShown = tmp_.getValue(0, VeltraneTmp_c::EditorOffFilGen) >= VeltraneTmp_c::kFilterEditor;
   if (n == VeltraneTmp_c::OscFilSelect && editorShown) {

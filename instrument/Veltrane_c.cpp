@@ -320,10 +320,8 @@ void Veltrane_c::transportStarted() {
 void Veltrane_c::initInstrumentParts(int first, int end) {
   Synth::initInstrumentParts(first, end);
   // The amplitude envelopes release fully and in sync by default.
-  constexpr int kReleaseTime = 6, kReleaseCurve = 12, kReleaseSync = 18;
   for (int c = first < 0 ? 0 : first; c < end && c < instrumentSlots(); ++c)
-    for (int m = 0; m < 4; ++m)
-      for (int p : {kReleaseTime, kReleaseCurve, kReleaseSync}) tones_[0].envelope[m].setNormalizedValue(c, p, 1.0f);
+    for (int m = 0; m < 4; ++m) initAmpEnvelopeRelease(c, m);
 }
 
 void Veltrane_c::refreshInstruments(int first, int end) {

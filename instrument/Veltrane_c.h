@@ -3,6 +3,7 @@
 // effect chain, the 32 voices, the wave stores and the product's parts, registers them in the
 // synth's part registry in the order of every program's records, and wires the fifteen audio
 // buses of the signal path through the patch bay.
+#include <atomic>
 #include <cstdint>
 
 #include "editor/VeltraneTmp_c.h"
@@ -53,6 +54,39 @@ class Veltrane_c : public Synth,
   void initInstrumentParts(int first, int end) override;
   void refreshInstruments(int first, int end) override;
   void instrumentSetBendRange(int slot, int semitones) override;
+
+  // ---- Editor commands and hooks (VeltraneCommands.cpp) ----
+  // Serves the editor's command codes; false for a code it refuses (arguments out of range,
+  // nothing applied), the shell's answer for codes it does not know.
+  bool handleCommand(int code, int a, int b, void* item) override;
+  void moduleFileOperation(Part_c* part, int copy, int operation, const char* moduleName) override;
+  void openControllerEditor() override;
+  int resolveDisplayTarget(int entry, float value) override;
+  int findCurrentPreset() override;
+  bool stepPreset(int slot, bool up) override;
+  void onSpecialControl(int control, int x, int y) override;
+  void notifyStepPosition(int sequencer) override;
+  // The "File IO" menus (editor-state parameters 40..70, value 2 copy, 3 paste, 4 init).
+  void fileIoAction(int n);
+  // False when nothing was applied (a paste without a clipboard of that kind, a bad index).
+  bool oscillatorClipboard(int oscillator, int action);
+  bool filterClipboard(int filter, int action);
+  void initAmpEnvelopeRelease(int copy, int envelope);
+  void tidyUnusedModules(int copy);
+  // Editor pages.
+  void showBrowserPage(int k);
+  void updatePageFlags();
+  void closePage();
+  void chooseWaveDisplay();
+  void toggleLevelEditor(int which);
+  void finishBrowser(int flag, int guiId);
+  bool hasPresetPath();
+  void updatePresetStepEnables();
+  void showLevelReadout(int index);
+  // A level of the readout under the mouse as shown: whole dB, rounded away from 0 from .75 on.
+  static int readoutDb(float level);
+  // Loads the presets of browse-list entry 23 one after another; the edit slot keeps its sound.
+  void checkPresetPass();
 
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
@@ -135,6 +169,28 @@ class Veltrane_c : public Synth,
   void editorStateChanged(int parameter);
   // The instrument's shared phase record of LFO l from the first voice's LFO, or cleared.
   void shareLfo(int l, bool shared);
+  // The view the commands act on (-1 filter shape, 0..2 a wave; 0 with the level editor off)
+  // and the oscillator selected in the editor (0 with the level editor off).
+  int commandView();
+  int selectedOscillator();
+  bool commandArgumentsValid(int code, int a, int b);
+  void setEditorValue(int index, int32_t value);
+  void redraw(int entry);
+  // Sets a parameter of copy 0 as an edit would, so the reactions and the displays follow.
+  void setPartValue(Part_c* part, int copy, int index, int32_t value);
+  // Copy, paste or init of oscillator i's settings and waves, or of filter i's settings and shape.
+  bool levelModuleAction(bool filter, int i, int action);
+  // The editor shows the assignment rows that are in use.
+  void enableControllerRows();
+  // Commands the waveform and filter-shape tools and the sound-id tools serve; they do nothing
+  // until those tools answer them.
+  void levelFileStepCommand(int oscillator, bool next, bool waveform);
+  void levelBrowserCommand(bool filterShape, int oscillator, bool blend);
+  void volumeToolCommand(bool poly);
+  void restoreBrowserWaveStore();
+  void soundIdCommand(int guiId);
+  void convertBankFolder();
+  void fillSoundIdHistory();
 
   struct EffectTarget {
     VariatorInst_c* effect = nullptr;
@@ -167,7 +223,7 @@ class Veltrane_c : public Synth,
   WaveSample_c audioFile_;
   bool harmonicsImported_ = false;
   LevelArray_c importedHarmonics_{257, true};
-  int32_t lastDrawnStep_ = -1;
+  std::atomic<int32_t> lastDrawnStep_{-1};  // written by the sequencer on the audio thread
   bool partsRegistered_ = false;
   bool voicesWired_ = false;
   float* hostOutputs_[2] = {};
