@@ -2,6 +2,8 @@
 // The seam between the view tree and a window system. A platform window owns the back
 // buffer and the native window (if any); the frame is its listener: it paints rectangles and
 // receives input in frame coordinates.
+#include <memory>
+
 #include "platform/gui/CRect.h"
 #include "platform/vst/AEffect.h"
 
@@ -32,3 +34,7 @@ class PlatformWindow {
   virtual bool setSize(int width, int height) = 0;
   virtual void setListener(PlatformWindowListener* l) = 0;
 };
+
+// The platform's child window inside the host's parent window (an X11 Window id on Linux,
+// an HWND on Windows); null when it cannot be made.
+std::unique_ptr<PlatformWindow> createChildWindow(void* parent, int width, int height);
