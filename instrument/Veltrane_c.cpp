@@ -277,19 +277,6 @@ bool Veltrane_c::registerParts() {
   return complete;
 }
 
-int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
-  // The load sets every part of the slot back to its defaults before it reads the program,
-  // the editor state too.
-  const int32_t page = tmp_.getValue(0, VeltraneTmp_c::GuiEditPage);
-  const int32_t title = tmp_.getValue(0, VeltraneTmp_c::LoadPageTitle);
-  const int32_t result = Synth::setProgramChunk(slot, data, size, name);
-  if (ParaSet_c* set = tmp_.getParaSet()) {
-    set->setValue(0, VeltraneTmp_c::GuiEditPage, page);
-    set->setValue(0, VeltraneTmp_c::LoadPageTitle, title);
-  }
-  return result;
-}
-
 void Veltrane_c::closeWaveEditor() {
   setMappedParameter(hostparams::kEditorOffFilGenTag, 0.0f, true);
   refreshEditorPage();

@@ -44,9 +44,28 @@ class Veltrane_c : public Synth,
   VariatorInst_c* getEffectInstance(int type, int slot);
   const char* getSoundSetName(int id) const;
 
-  // ---- Synth hooks ----
-  // A program load leaves the editor on the page it shows, with its browser title.
+  // ---- Program loading (VeltraneProgramLoad.cpp) ----
+  // Plug-in ids of the sibling plug-ins whose programs have the early format.
+  static constexpr const char* kEarlyFormatIds = "K2Q8,7wRx,p3N5";
+  static constexpr int32_t kCurrentDspVersion = 1300;
+  // A program load leaves the editor on the page it shows, with its browser title; a program
+  // of the early format is read unpacked; every loaded program is migrated.
   int32_t setProgramChunk(int slot, const void* data, int32_t size, const char* name = nullptr) override;
+  int32_t parseProgramChunk(int slot, int kind) override;
+  // Part ids of older effect versions as the current parts know them.
+  int32_t translateChunkTag(int32_t tag) override;
+  // A record no part claims goes to the import mapper: its size when used whole, else 0
+  // (the record is skipped and the program is marked as not mapped completely).
+  int32_t loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot) override;
+  bool acceptsPresetId(int32_t id) const override;
+  // Brings the program in copy 0 from its "DSP Version" to the current engine.
+  void migrateProgram();
+  // The LFOs' phase behaviour of the engine the second "DSP Version" names.
+  void applyLfoVersion();
+  bool mappedCompletely() const { return mappedCompletely_; }
+  void setMappedCompletely(bool on) { mappedCompletely_ = on; }
+
+  // ---- Synth hooks ----
   void createVoices() override;
   void outputBuffersChanged() override;
   void transportStarted() override;
@@ -96,6 +115,8 @@ class Veltrane_c : public Synth,
  protected:
   void renderInstrument(int slot, int n) override;
   Lock_c* instrumentLock(int slot) override;
+  // The import mapper: the bytes of a foreign record it used (none until there is one).
+  virtual int32_t mapForeignRecord(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot);
   // The registration scratch table (the caller frees it with delete[]); null when it cannot
   // be had, and open then fails.
   virtual int32_t* allocateRowTable();
@@ -136,6 +157,8 @@ class Veltrane_c : public Synth,
   LevelArray_c filterWork_{241, false};
   LevelArray_c filterClip_{241, false};
   bool earlyFormat_ = false;
+  bool earlyPending_ = false;  // an early-format program waits for the render lock
+  bool mappedCompletely_ = true;
   WaveSample_c audioFile_;
   bool harmonicsImported_ = false;
   LevelArray_c importedHarmonics_{257, true};

@@ -330,6 +330,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual int getPartRowKind(const ParaSet_c* set) const;
   virtual bool isInstrumentSlotUsed(int slot);
   virtual bool matchAcceptedId(const char* list, int32_t id) const;
+  // Whether a preset file written under this plug-in id can be loaded (base: kAcceptedIds).
+  virtual bool acceptsPresetId(int32_t id) const;
   virtual void initInstrumentParts(int first, int end);
   virtual void initFxParts(int first, int end);
   virtual void handleAudioCommand(const RingCommand& command);
