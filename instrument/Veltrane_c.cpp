@@ -61,6 +61,7 @@ Veltrane_c::~Veltrane_c() {
   // A timer tick reaches this object's overrides: it stops before anything goes.
   stopIdleTimer();
   for (WaveROMVeltrane_c*& store : waveStores_) {
+    if (store != nullptr) removeIdleClient(store);
     delete store;
     store = nullptr;
   }
@@ -99,7 +100,11 @@ void Veltrane_c::open() {
   setOpenedFlag(tablesAllocated());
   for (WaveROMVeltrane_c* store : waveStores_) store->disable();
   afterInstrumentProgramLoad(0);
-  for (WaveROMVeltrane_c* store : waveStores_) store->enable();
+  for (WaveROMVeltrane_c* store : waveStores_) {
+    store->enable();
+    // Curve changes made with the editor closed (undo, loads) are rebuilt step by step at idle.
+    addIdleClient(store);
+  }
   // Enabling only remixes: the frames of the default waves are built here, on the host's
   // thread, or the default program would render silence until a preset file is loaded.
   buildWaveFrames();

@@ -4,6 +4,9 @@
 // synth's part registry in the order of every program's records, and wires the fifteen audio
 // buses of the signal path through the patch bay.
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "editor/VeltraneTmp_c.h"
 #include "instrument/HostParamTable.h"
@@ -11,6 +14,7 @@
 #include "instrument/VeltraneGlo_c.h"
 #include "instrument/VeltraneInst_c.h"
 #include "instrument/VeltraneTone_c.h"
+#include "oscillator/HarmonicAnalysis.h"
 #include "oscillator/LevelArray_c.h"
 #include "oscillator/WaveEditHost.h"
 #include "oscillator/WaveROMVeltrane_c.h"
@@ -75,18 +79,47 @@ class Veltrane_c : public Synth,
 
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
-  void recordLevelUndo(int, int, bool) override {}
+  // Records the curve's text for undo (curve -1 filter shape, 0 Wave A, 1 Wave B).
+  void recordLevelUndo(int oscillator, int curve, bool newStep) override;
   void resetBlendAmounts() override { tmp_.resetBlendAmounts(); }
 
   // ---- EditorStateOwner ----
   WaveROMVeltrane_c* editorWaveStore(int oscillator) override { return waveStore(oscillator); }
   // The blend pages load these curves; until a page has loaded one there is nothing to blend toward.
-  const LevelArray_c* waveBlendSource() override { return nullptr; }
-  const LevelArray_c* filterBlendSource() override { return nullptr; }
-  // The wave and filter-shape tools come with their commands; until then a choice does nothing.
-  void waveformCommand(int, int, int) override {}
-  void filterShapeCommand(int, int) override {}
+  const LevelArray_c* waveBlendSource() override { return waveBlendLoaded_ ? &oscillatorWork_ : nullptr; }
+  const LevelArray_c* filterBlendSource() override { return filterBlendLoaded_ ? &filterWork_ : nullptr; }
   void closeWaveEditor() override;
+
+  // ---- Waveform and filter-shape commands (VeltraneWaveCommands.cpp) ----
+  // "Wave Processing" tool 0..8 on wave 0/1 of an oscillator over the selected range and
+  // pattern, and "Filter Processing" tool 0..7; every edit is one undo step.
+  void waveformCommand(int oscillator, int wave, int tool) override;
+  void filterShapeCommand(int oscillator, int tool) override;
+  // The edit pattern of the wave view (0, 1) or the filter view (-1).
+  HarmonicMask computeEditPattern(int view) const;
+  void resetEditToolStart();
+  // mode 0 open, 1 save; the empty path when cancelled. With an initial folder (relative to
+  // the library folder) the dialog starts there, else in the folder the registry value keeps.
+  PathName_c runFileDialog(const char* title, const char* filterName, const char* patterns, const char* initialFolder,
+                           const char* registryValue, int mode);
+  // The next or previous file of the browser's list into an oscillator's wave store; false
+  // (nothing changes) beyond either end of the list or for a file that cannot be read.
+  bool stepLevelFile(int oscillator, bool next, bool waveform);
+  void setLevelFileIndex(int oscillator, bool waveform);
+  void clearLevelFileStepEnables();
+  // A blend target into the work table of its kind; false (the table unchanged) for a file
+  // that is missing or of the wrong length.
+  bool readLevelFile(const PathName_c& path, int curve);
+  // The browser's chosen entry (editor state 101..104) loaded or read to blend toward.
+  void loadOrBlendChosenFile(int n);
+  void openWaveformBrowser(bool blend);
+  void openFilterShapeBrowser(bool blend);
+  bool snapshotWaveStore();
+  bool restoreWaveStore();
+  FileList_c& waveformFiles() { return waveformFiles_; }
+  FileList_c& filterShapeFiles() { return filterShapeFiles_; }
+  const LevelArray_c& waveClipboard() const { return oscillatorClip_; }
+  int browserOscillator() const { return browserOscillator_; }
 
   // ---- MatrixHost ----
   int matrixEffectType(int slot) override;
@@ -127,6 +160,12 @@ class Veltrane_c : public Synth,
   // The object an entry of the host-parameter table addresses (null when it does not exist).
   Part_c* hostTarget(hostparams::Target target, int instance, int effectType);
   bool wireVoicesAndParts();
+  int32_t tmpValue(int index) const;
+  void setTmpValue(int index, int32_t value);
+  // The selected points of the wave view (0, 1) or bands of the filter view (-1).
+  void editRange(int view, int& first, int& last) const;
+  bool curveTool(int oscillator, int curve, int tool, int first, int last, const HarmonicMask& mask);
+  void openLevelBrowser(bool waveform, bool blend);
   // Builds every wave store's frames at once (not for the audio thread).
   void buildWaveFrames();
   // The polyphony of the sound's "Voices" (mono is one voice with the mono flag).
@@ -160,8 +199,15 @@ class Veltrane_c : public Synth,
   bool earlyPending_ = false;  // an early-format program waits for the render lock
   bool mappedCompletely_ = true;
   WaveSample_c audioFile_;
-  bool harmonicsImported_ = false;
-  LevelArray_c importedHarmonics_{257, true};
+  std::unique_ptr<HarmonicAnalysis> analysis_{new (std::nothrow) HarmonicAnalysis()};
+  bool waveBlendLoaded_ = false;
+  bool filterBlendLoaded_ = false;
+  int32_t browserOscillator_ = 0;
+  bool browserWaveforms_ = true;
+  bool blendMode_ = false;
+  static constexpr int32_t kSnapshotBytes = 16000;
+  std::vector<uint8_t> waveSnapshot_ = std::vector<uint8_t>(kSnapshotBytes);
+  int32_t snapshotBytes_ = 0;
   int32_t lastDrawnStep_ = -1;
   bool partsRegistered_ = false;
   bool voicesWired_ = false;

@@ -295,6 +295,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void instrumentSlotReloaded(int slot);
   virtual void getMappedText(int entry, std::string& text);
   virtual void setMappedText(int entry, const std::string& text);
+  // An undo or redo of a text: into the part and parameter it was recorded for, which for an
+  // entry that stands for whichever curve was edited is not the entry's own target.
+  virtual void replayUndoText(int entry, Part_c* part, int parameter, const std::string& text);
   virtual void getMappedTextRecord(int entry, PathName_c& path);
   virtual void setMappedTextRecord(int entry, const PathName_c& path);
   virtual void bindOutputBuffers(float** outputs);
