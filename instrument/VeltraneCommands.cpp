@@ -695,10 +695,14 @@ void Veltrane_c::checkPresetPass() {
 
 // ---- Commands the level-file, volume and sound-id tools serve ---------------------------------
 
-void Veltrane_c::levelFileStepCommand(int, bool, bool) {}
-void Veltrane_c::levelBrowserCommand(bool, int, bool) {}
+void Veltrane_c::levelFileStepCommand(int oscillator, bool next, bool waveform) {
+  stepLevelFile(oscillator, next, waveform);
+}
+void Veltrane_c::levelBrowserCommand(bool filterShape, int oscillator, bool blend) {
+  openLevelBrowser(!filterShape, blend, oscillator);
+}
 void Veltrane_c::volumeToolCommand(bool) {}
-void Veltrane_c::restoreBrowserWaveStore() {}
+void Veltrane_c::restoreBrowserWaveStore() { restoreWaveStore(); }
 void Veltrane_c::soundIdCommand(int) {}
 void Veltrane_c::convertBankFolder() {}
 void Veltrane_c::fillSoundIdHistory() {}

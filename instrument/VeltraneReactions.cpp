@@ -131,6 +131,8 @@ void Veltrane_c::soundParameterChanged(int copy, int n) {
     const int mode = glo_.getValue(0, VeltraneGlo_c::OscFmHpMode);
     for (VeltraneTone_c& t : tones_) t.generator.setFmHighPassMode(mode);
   }
+  // The LFOs keep the phase behaviour of the engine the sound was made with.
+  if (all || n == VeltraneGlo_c::DspVersionSwitch) applyLfoVersion();
 }
 
 void Veltrane_c::editorStateChanged(int n) {

@@ -34,12 +34,6 @@ constexpr int kMatrixSource = 2, kMatrixAmount = 26, kMatrixDest = 50;
 
 int wi(int group, int k) { return 4 * group + k; }
 
-bool isPitchDestination(int32_t d) { return d == 0 || d == 11 || d == 22 || d == 33 || d == VeltraneTone_c::kDestMainPitch; }
-
-bool isDepthDestination(int32_t d) {
-  return d >= VeltraneTone_c::kDestFirstDepth && d < VeltraneTone_c::kDestFirstDepth + Tone_c::kRows;
-}
-
 float rand11() { return static_cast<float>(plat::rand15()) / static_cast<float>(plat::kRandMax) * 2.0f - 1.0f; }
 
 }  // namespace
@@ -125,24 +119,36 @@ const Parameter_c* VeltraneTone_c::generatorValues() const {
   return set != nullptr && set->isValidCopy(c) ? set->getCopy(c) : nullptr;
 }
 
+bool VeltraneTone_c::isPitchDestination(int32_t d) { return d == 0 || d == 11 || d == 22 || d == 33 || d == kDestMainPitch; }
+
+bool VeltraneTone_c::isDepthDestination(int32_t d) { return d >= kDestFirstDepth && d < kDestFirstDepth + kRows; }
+
+int VeltraneTone_c::amountRange(const Parameter_c* matrixValues, int row, int depth) {
+  if (matrixValues == nullptr) return 0;
+  for (;; ++depth) {
+    row = row < 0 ? 0 : (row >= kRows ? kRows - 1 : row);
+    if (depth > kRows) return 0;
+    const int32_t d = matrixValues[kMatrixDest + row].value;
+    if (isPitchDestination(d)) return 48;
+    if (!isDepthDestination(d)) return 0;
+    row = d - kDestFirstDepth;
+  }
+}
+
 // A unipolar source acts on an additive destination other than a pitch with twice the row's
 // amount; a row on another row's depth follows the row its chain of depth rows ends at.
+bool VeltraneTone_c::rowDoublingFlag(const Parameter_c* p, int row) const {
+  if (p == nullptr || row < 0 || row >= kRows) return false;
+  for (int steps = 0; steps < kRows && isDepthDestination(p[kMatrixDest + row].value); ++steps)
+    row = p[kMatrixDest + row].value - kDestFirstDepth;
+  const int32_t s = p[kMatrixSource + row].value;
+  const int32_t d = p[kMatrixDest + row].value;
+  if (s < 0 || d < 0 || isDepthDestination(d)) return false;
+  return isUnipolarSource(s) && !isNegativeSource(s) && isAdditiveDestination(d) && !isPitchDestination(d);
+}
+
 void VeltraneTone_c::computeRowDoubling() {
-  for (uint8_t& d : doubled_) d = 0;
-  if (matrixValues_ == nullptr) return;
-  const Parameter_c* p = matrixValues_;
-  auto plainFlag = [&](int row) -> uint8_t {
-    const int32_t s = p[kMatrixSource + row].value;
-    const int32_t d = p[kMatrixDest + row].value;
-    if (s < 0 || d < 0 || isDepthDestination(d)) return 0;
-    return isUnipolarSource(s) && !isNegativeSource(s) && isAdditiveDestination(d) && !isPitchDestination(d) ? 1 : 0;
-  };
-  for (int i = 0; i < kRows; ++i) {
-    int row = i;
-    for (int steps = 0; steps < kRows && isDepthDestination(p[kMatrixDest + row].value); ++steps)
-      row = p[kMatrixDest + row].value - kDestFirstDepth;
-    doubled_[i] = plainFlag(row);
-  }
+  for (int i = 0; i < kRows; ++i) doubled_[i] = rowDoublingFlag(matrixValues_, i) ? 1 : 0;
 }
 
 void VeltraneTone_c::computeRowAmounts() {

@@ -93,6 +93,14 @@ class VeltraneTone_c : public Tone_c {
   void setBoundEffectTargets(int n) { boundEffects_ = n < 0 ? 0 : (n > kEffectValues ? kEffectValues : n); }
   int boundEffectTargets() const { return boundEffects_; }
 
+  // Matrix rows as a copy's parameters give them (the program's own rows, not the flags of
+  // the voice's last note): whether the row acts with twice its amount, and the amount range
+  // of a row (48 semitones when its chain of depth rows ends at a pitch destination, else 0).
+  bool rowDoublingFlag(const Parameter_c* matrixValues, int row) const;
+  static int amountRange(const Parameter_c* matrixValues, int row, int depth);
+  static bool isPitchDestination(int32_t d);
+  static bool isDepthDestination(int32_t d);
+
   // State for the instrument and tests.
   bool hasEnded() const { return ended_; }
   bool isRowDoubled(int row) const { return row >= 0 && row < kRows && doubled_[row] != 0; }

@@ -61,6 +61,7 @@ Veltrane_c::~Veltrane_c() {
   // A timer tick reaches this object's overrides: it stops before anything goes.
   stopIdleTimer();
   for (WaveROMVeltrane_c*& store : waveStores_) {
+    if (store != nullptr) removeIdleClient(store);
     delete store;
     store = nullptr;
   }
@@ -99,7 +100,11 @@ void Veltrane_c::open() {
   setOpenedFlag(tablesAllocated());
   for (WaveROMVeltrane_c* store : waveStores_) store->disable();
   afterInstrumentProgramLoad(0);
-  for (WaveROMVeltrane_c* store : waveStores_) store->enable();
+  for (WaveROMVeltrane_c* store : waveStores_) {
+    store->enable();
+    // Curve changes made with the editor closed (undo, loads) are rebuilt step by step at idle.
+    addIdleClient(store);
+  }
   // Enabling only remixes: the frames of the default waves are built here, on the host's
   // thread, or the default program would render silence until a preset file is loaded.
   buildWaveFrames();
@@ -241,19 +246,6 @@ bool Veltrane_c::registerParts() {
   for (int i = 0; i < n; ++i) complete = complete && rows[i] >= 0;
   delete[] rows;
   return complete;
-}
-
-int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
-  // The load sets every part of the slot back to its defaults before it reads the program,
-  // the editor state too.
-  const int32_t page = tmp_.getValue(0, VeltraneTmp_c::GuiEditPage);
-  const int32_t title = tmp_.getValue(0, VeltraneTmp_c::LoadPageTitle);
-  const int32_t result = Synth::setProgramChunk(slot, data, size, name);
-  if (ParaSet_c* set = tmp_.getParaSet()) {
-    set->setValue(0, VeltraneTmp_c::GuiEditPage, page);
-    set->setValue(0, VeltraneTmp_c::LoadPageTitle, title);
-  }
-  return result;
 }
 
 void Veltrane_c::closeWaveEditor() {

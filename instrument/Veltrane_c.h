@@ -5,6 +5,9 @@
 // buses of the signal path through the patch bay.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "editor/VeltraneTmp_c.h"
 #include "instrument/HostParamTable.h"
@@ -12,6 +15,7 @@
 #include "instrument/VeltraneGlo_c.h"
 #include "instrument/VeltraneInst_c.h"
 #include "instrument/VeltraneTone_c.h"
+#include "oscillator/HarmonicAnalysis.h"
 #include "oscillator/LevelArray_c.h"
 #include "oscillator/WaveEditHost.h"
 #include "oscillator/WaveROMVeltrane_c.h"
@@ -45,9 +49,28 @@ class Veltrane_c : public Synth,
   VariatorInst_c* getEffectInstance(int type, int slot);
   const char* getSoundSetName(int id) const;
 
-  // ---- Synth hooks ----
-  // A program load leaves the editor on the page it shows, with its browser title.
+  // ---- Program loading (VeltraneProgramLoad.cpp) ----
+  // Plug-in ids of the sibling plug-ins whose programs have the early format.
+  static constexpr const char* kEarlyFormatIds = "K2Q8,7wRx,p3N5";
+  static constexpr int32_t kCurrentDspVersion = 1300;
+  // A program load leaves the editor on the page it shows, with its browser title; a program
+  // of the early format is read unpacked; every loaded program is migrated.
   int32_t setProgramChunk(int slot, const void* data, int32_t size, const char* name = nullptr) override;
+  int32_t parseProgramChunk(int slot, int kind) override;
+  // Part ids of older effect versions as the current parts know them.
+  int32_t translateChunkTag(int32_t tag) override;
+  // A record no part claims goes to the import mapper: its size when used whole, else 0
+  // (the record is skipped and the program is marked as not mapped completely).
+  int32_t loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot) override;
+  bool acceptsPresetId(int32_t id) const override;
+  // Brings the program in copy 0 from its "DSP Version" to the current engine.
+  void migrateProgram();
+  // The LFOs' phase behaviour of the engine the second "DSP Version" names.
+  void applyLfoVersion();
+  bool mappedCompletely() const { return mappedCompletely_; }
+  void setMappedCompletely(bool on) { mappedCompletely_ = on; }
+
+  // ---- Synth hooks ----
   void createVoices() override;
   void outputBuffersChanged() override;
   void transportStarted() override;
@@ -90,17 +113,15 @@ class Veltrane_c : public Synth,
 
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
-  void recordLevelUndo(int, int, bool) override {}
+  // Records the curve's text for undo (curve -1 filter shape, 0 Wave A, 1 Wave B).
+  void recordLevelUndo(int oscillator, int curve, bool newStep) override;
   void resetBlendAmounts() override { tmp_.resetBlendAmounts(); }
 
   // ---- EditorStateOwner ----
   WaveROMVeltrane_c* editorWaveStore(int oscillator) override { return waveStore(oscillator); }
   // The blend pages load these curves; until a page has loaded one there is nothing to blend toward.
-  const LevelArray_c* waveBlendSource() override { return nullptr; }
-  const LevelArray_c* filterBlendSource() override { return nullptr; }
-  // The wave and filter-shape tools come with their commands; until then a choice does nothing.
-  void waveformCommand(int, int, int) override {}
-  void filterShapeCommand(int, int) override {}
+  const LevelArray_c* waveBlendSource() override { return waveBlendLoaded_ ? &oscillatorWork_ : nullptr; }
+  const LevelArray_c* filterBlendSource() override { return filterBlendLoaded_ ? &filterWork_ : nullptr; }
   void closeWaveEditor() override;
 
   // ---- Reactions to parameter changes (VeltraneReactions.cpp) ----
@@ -123,6 +144,36 @@ class Veltrane_c : public Synth,
   // The effect and input target n drives (null, -1 when free).
   const VariatorInst_c* effectTargetEffect(int n) const { return effectTargets_[clampTarget(n)].effect; }
   int effectTargetInput(int n) const { return effectTargets_[clampTarget(n)].input; }
+  // ---- Waveform and filter-shape commands (VeltraneWaveCommands.cpp) ----
+  // "Wave Processing" tool 0..8 on wave 0/1 of an oscillator over the selected range and
+  // pattern, and "Filter Processing" tool 0..7; every edit is one undo step.
+  void waveformCommand(int oscillator, int wave, int tool) override;
+  void filterShapeCommand(int oscillator, int tool) override;
+  // The edit pattern of the wave view (0, 1) or the filter view (-1).
+  HarmonicMask computeEditPattern(int view) const;
+  void resetEditToolStart();
+  // mode 0 open, 1 save; the empty path when cancelled. With an initial folder (relative to
+  // the library folder) the dialog starts there, else in the folder the registry value keeps.
+  PathName_c runFileDialog(const char* title, const char* filterName, const char* patterns, const char* initialFolder,
+                           const char* registryValue, int mode);
+  // The next or previous file of the browser's list into an oscillator's wave store; false
+  // (nothing changes) beyond either end of the list or for a file that cannot be read.
+  bool stepLevelFile(int oscillator, bool next, bool waveform);
+  void setLevelFileIndex(int oscillator, bool waveform);
+  void clearLevelFileStepEnables();
+  // A blend target into the work table of its kind; false (the table unchanged) for a file
+  // that is missing or of the wrong length.
+  bool readLevelFile(const PathName_c& path, int curve);
+  // The browser's chosen entry (editor state 101..104) loaded or read to blend toward.
+  void loadOrBlendChosenFile(int n);
+  void openWaveformBrowser(bool blend);
+  void openFilterShapeBrowser(bool blend);
+  bool snapshotWaveStore();
+  bool restoreWaveStore();
+  FileList_c& waveformFiles() { return waveformFiles_; }
+  FileList_c& filterShapeFiles() { return filterShapeFiles_; }
+  const LevelArray_c& waveClipboard() const { return oscillatorClip_; }
+  int browserOscillator() const { return browserOscillator_; }
 
   // ---- MatrixHost ----
   int matrixEffectType(int slot) override;
@@ -151,6 +202,8 @@ class Veltrane_c : public Synth,
  protected:
   void renderInstrument(int slot, int n) override;
   Lock_c* instrumentLock(int slot) override;
+  // The import mapper: the bytes of a foreign record it used (none until there is one).
+  virtual int32_t mapForeignRecord(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot);
   // The registration scratch table (the caller frees it with delete[]); null when it cannot
   // be had, and open then fails.
   virtual int32_t* allocateRowTable();
@@ -161,6 +214,12 @@ class Veltrane_c : public Synth,
   // The object an entry of the host-parameter table addresses (null when it does not exist).
   Part_c* hostTarget(hostparams::Target target, int instance, int effectType);
   bool wireVoicesAndParts();
+  int32_t tmpValue(int index) const;
+  void setTmpValue(int index, int32_t value);
+  // The selected points of the wave view (0, 1) or bands of the filter view (-1).
+  void editRange(int view, int& first, int& last) const;
+  bool curveTool(int oscillator, int curve, int tool, int first, int last, const HarmonicMask& mask);
+  void openLevelBrowser(bool waveform, bool blend, int oscillator);
   // Builds every wave store's frames at once (not for the audio thread).
   void buildWaveFrames();
   // The polyphony of the sound's "Voices" (mono is one voice with the mono flag).
@@ -220,10 +279,19 @@ class Veltrane_c : public Synth,
   LevelArray_c filterWork_{241, false};
   LevelArray_c filterClip_{241, false};
   bool earlyFormat_ = false;
+  bool earlyPending_ = false;  // an early-format program waits for the render lock
+  bool mappedCompletely_ = true;
   WaveSample_c audioFile_;
-  bool harmonicsImported_ = false;
-  LevelArray_c importedHarmonics_{257, true};
   std::atomic<int32_t> lastDrawnStep_{-1};  // written by the sequencer on the audio thread
+  std::unique_ptr<HarmonicAnalysis> analysis_{new (std::nothrow) HarmonicAnalysis()};
+  bool waveBlendLoaded_ = false;
+  bool filterBlendLoaded_ = false;
+  int32_t browserOscillator_ = 0;
+  bool browserWaveforms_ = true;
+  bool blendMode_ = false;
+  static constexpr int32_t kSnapshotBytes = 16000;
+  std::vector<uint8_t> waveSnapshot_ = std::vector<uint8_t>(kSnapshotBytes);
+  int32_t snapshotBytes_ = 0;
   bool partsRegistered_ = false;
   bool voicesWired_ = false;
   float* hostOutputs_[2] = {};

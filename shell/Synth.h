@@ -296,6 +296,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void instrumentSlotReloaded(int slot);
   virtual void getMappedText(int entry, std::string& text);
   virtual void setMappedText(int entry, const std::string& text);
+  // An undo or redo of a text: into the part and parameter it was recorded for, which for an
+  // entry that stands for whichever curve was edited is not the entry's own target.
+  virtual void replayUndoText(int entry, Part_c* part, int parameter, const std::string& text);
   virtual void getMappedTextRecord(int entry, PathName_c& path);
   virtual void setMappedTextRecord(int entry, const PathName_c& path);
   virtual void bindOutputBuffers(float** outputs);
@@ -331,6 +334,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual int getPartRowKind(const ParaSet_c* set) const;
   virtual bool isInstrumentSlotUsed(int slot);
   virtual bool matchAcceptedId(const char* list, int32_t id) const;
+  // Whether a preset file written under this plug-in id can be loaded (base: kAcceptedIds).
+  virtual bool acceptsPresetId(int32_t id) const;
   virtual void initInstrumentParts(int first, int end);
   virtual void initFxParts(int first, int end);
   virtual void handleAudioCommand(const RingCommand& command);

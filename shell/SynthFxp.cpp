@@ -97,7 +97,7 @@ bool Synth::loadFxp(int slot, const PathName_c& path) {
       fxpId_ = static_cast<int32_t>(readBig(header + 16));
       const uint32_t n = readBig(header + 56);
       // The size word must fit the real file before anything is allocated for it.
-      if (matchAcceptedId(kAcceptedIds, fxpId_) && n > 0 && n < 0x80000000u &&
+      if (acceptsPresetId(fxpId_) && n > 0 && n < 0x80000000u &&
           static_cast<int64_t>(n) <= fileBytes - kHeaderBytes && static_cast<int64_t>(n) <= kMaxFxpChunk) {
         std::vector<uint8_t> chunk;
         try {

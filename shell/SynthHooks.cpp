@@ -125,6 +125,8 @@ bool Synth::matchAcceptedId(const char* list, int32_t id) const {
   return false;
 }
 
+bool Synth::acceptsPresetId(int32_t id) const { return matchAcceptedId(kAcceptedIds, id); }
+
 void Synth::updateHostDisplay() {
   if (startupPresetDone_) updateDisplay();
 }

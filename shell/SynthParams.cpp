@@ -220,6 +220,19 @@ void Synth::setMappedText(int entry, const std::string& text) {
   afterMappedChange(entry, part, parameter, copy);
 }
 
+void Synth::replayUndoText(int entry, Part_c* part, int parameter, const std::string& text) {
+  Part_c* mapped = nullptr;
+  int mappedParameter = -1, copy = -1;
+  mapEntryTarget(entry, mapped, mappedParameter, copy);
+  if (part == nullptr || (part == mapped && parameter == mappedParameter)) {
+    setMappedText(entry, text);
+    return;
+  }
+  // The record read its old text from copy 0.
+  part->setString(0, parameter, text);
+  afterMappedChange(entry, part, parameter, 0);
+}
+
 void Synth::getMappedTextRecord(int entry, PathName_c& path) {
   Part_c* part = nullptr;
   int parameter = -1, copy = -1;

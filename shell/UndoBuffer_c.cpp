@@ -170,7 +170,7 @@ void UndoBuffer_c::undo() {
       if (e.oldValue > -0.5f)
         synth_->setMappedParameter(e.entry, e.oldValue, false);
       else
-        synth_->setMappedText(e.entry, e.oldText);
+        synth_->replayUndoText(e.entry, e.part, e.parameter, e.oldText);
     }
     endReplay();
   }
@@ -189,7 +189,7 @@ void UndoBuffer_c::redo() {
     replayer_.store(std::this_thread::get_id());
     if (synth_ != nullptr) {
       if (e.oldValue <= -0.5f)
-        synth_->setMappedText(e.entry, e.newText);
+        synth_->replayUndoText(e.entry, e.part, e.parameter, e.newText);
       else
         synth_->setMappedParameter(e.entry, e.newValue, false);
     }

@@ -751,16 +751,34 @@ TEST_F(CheckPass, APassThatFindsNoBankLeavesTheSoundAsWell) {
 
 // ---- Commands whose tools come later --------------------------------------------------------
 
-// The level-file, browser, volume and sound-id tools answer these; until then the product takes
-// them (they are its codes) and changes nothing else.
-TEST_F(Commands, CodesOfTheLevelAndSoundIdToolsAreTaken) {
+// The volume and sound-id tools answer these; until then the product takes them (they are its
+// codes) and changes nothing else.
+TEST_F(Commands, CodesOfTheVolumeAndSoundIdToolsAreTaken) {
   Synth& shell = *synth;
   const std::vector<float> before = values(*synth->editorState().getParaSet());
   for (const auto& [code, a, b] : std::vector<std::tuple<int, int, int>>{
-           {41, 0, 1}, {42, 0, 1}, {44, 0, 3}, {45, 0, 3}, {46, 0, 2}, {46, -1, 2}, {47, 0, 0}, {47, -1, 0},
            {48, 0, 0}, {49, 0, 0}, {60, 0, 2580}, {60, 0, 2581}, {60, 0, 2583}, {127, 0, 0}})
     EXPECT_TRUE(shell.handleCommand(code, a, b, nullptr)) << code;
   EXPECT_EQ(values(*synth->editorState().getParaSet()), before);
+}
+
+// The browser commands open the page of their kind for their oscillator: 46 for the one named,
+// 47 (blend) for the one selected in the editor.
+TEST_F(Commands, BrowserCommandsOpenThePageOfTheirKind) {
+  Synth& shell = *synth;
+  setTmp(VeltraneTmp_c::EditorOffFilGen, VeltraneTmp_c::kFilterEditor);  // the selection counts
+  setTmp(VeltraneTmp_c::OscFilSelect, 1);
+  struct Case {
+    int code, a, b;
+    int page, oscillator;
+  };
+  const Case cases[] = {{46, 0, 2, 5, 2}, {46, -1, 3, 6, 3}, {47, 0, 0, 7, 1}, {47, -1, 0, 8, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << " " << c.a << " " << c.b);
+    EXPECT_TRUE(shell.handleCommand(c.code, c.a, c.b, nullptr));
+    EXPECT_EQ(synth->editorState().getValue(0, VeltraneTmp_c::GuiEditPage), c.page);
+    EXPECT_EQ(synth->browserOscillator(), c.oscillator);
+  }
 }
 
 // ---- Module files ---------------------------------------------------------------------------

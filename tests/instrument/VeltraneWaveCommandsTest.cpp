@@ -1,0 +1,234 @@
+// The wave and filter-shape commands of the product: the tools over the selected range and
+// pattern with one undo step each, waveform files saved, stepped through and read to blend
+// toward, and audio files analysed into a wave.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "framework/ParaSet_c.h"
+#include "platform/os/Dialogs.h"
+#include "tests/instrument/OpenedProduct.h"
+#include "tools/testhost/WavWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WaveCommands : public OpenedProduct {
+ protected:
+  void SetUp() override {
+    OpenedProduct::SetUp();
+    dir = fs::temp_directory_path() / ("veltrane-wave-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    plat::setFileDialogResponder([this](const plat::FileDialogRequest& r, std::string& out) {
+      dialogs.push_back(r);
+      out = chosen;
+      return !chosen.empty();
+    });
+    plat::setMessageBoxResponder([this](const plat::MessageBoxRequest&) {
+      ++messages;
+      return plat::kAnswerOk;
+    });
+  }
+  void TearDown() override {
+    plat::setFileDialogResponder(nullptr);
+    plat::setMessageBoxResponder(nullptr);
+    fs::remove_all(dir);
+  }
+  WaveROMVeltrane_c& store(int o) { return *synth->waveStore(o); }
+  void tmp(int index, int value) { synth->editorState().getParaSet()->setValue(0, index, value); }
+  std::string text(int o, int curve) { return store(o).curveText(curve); }
+  // A curve of its own for every oscillator and wave, so edits and undos cannot pass unseen.
+  void varyCurves() {
+    for (int o = 0; o < 4; ++o) {
+      for (int w = 0; w < 2; ++w) store(o).waveTool(w, 5, 1, 256, HarmonicMask::all());
+      store(o).filterTool(5, 60, 180);
+    }
+  }
+  fs::path dir;
+  std::string chosen;
+  std::vector<plat::FileDialogRequest> dialogs;
+  int messages = 0;
+};
+
+}  // namespace
+
+TEST_F(WaveCommands, EveryToolIsOneUndoStepGivingBackTheExactCurve) {
+  varyCurves();
+  for (int tool = 1; tool <= 6; ++tool) {
+    for (int curve : {CurveFilter, CurveWaveA, CurveWaveB}) {
+      SCOPED_TRACE("tool " + std::to_string(tool) + " curve " + std::to_string(curve));
+      std::vector<std::string> before;
+      for (int o = 0; o < 4; ++o)
+        for (int c : {CurveFilter, CurveWaveA, CurveWaveB}) before.push_back(text(o, c));
+      // Oscillator 2, with the clipboard of oscillator 0's other curve for the paste.
+      if (curve == CurveFilter) {
+        synth->filterShapeCommand(0, 0);
+        synth->filterShapeCommand(2, tool);
+      } else {
+        synth->waveformCommand(0, 1 - curve, 0);
+        synth->waveformCommand(2, curve, tool);
+      }
+      const std::string edited = text(2, curve);
+      if (tool == 5 && curve != CurveFilter) {
+        EXPECT_NE(edited, before[2 * 3 + curve + 1]);
+      }
+      synth->undoStep(false);
+      size_t k = 0;
+      for (int o = 0; o < 4; ++o)
+        for (int c : {CurveFilter, CurveWaveA, CurveWaveB}) EXPECT_EQ(text(o, c), before[k++]) << o << " " << c;
+      synth->undoStep(true);
+      EXPECT_EQ(text(2, curve), edited);
+      synth->undoStep(false);
+    }
+  }
+}
+
+TEST_F(WaveCommands, PatternPasteOverTheEditToolRange) {
+  varyCurves();
+  tmp(VeltraneTmp_c::EditToolOn, 1);
+  tmp(VeltraneTmp_c::EditToolGenStart, 10);
+  tmp(VeltraneTmp_c::EditToolGenEnd, 20);
+  tmp(VeltraneTmp_c::OscEditMode, HarmonicMask::Pattern);
+  tmp(VeltraneTmp_c::EditPatternCount0, 1);
+  tmp(VeltraneTmp_c::EditPatternCount1, 1);
+  tmp(VeltraneTmp_c::EditPatternUse, 1);
+  tmp(VeltraneTmp_c::EditPatternStart, 0);  // "H 1"
+  synth->waveformCommand(1, CurveWaveA, 0);  // copies points 10..20 of oscillator 1
+  const std::string before = text(0, CurveWaveA);
+  synth->waveformCommand(0, CurveWaveA, 1);
+  const std::string after = text(0, CurveWaveA);
+  std::vector<int> changed;
+  for (int p = 0; p < 257; ++p)
+    if (before.compare(2 * p, 2, after, 2 * p, 2) != 0) changed.push_back(p);
+  ASSERT_FALSE(changed.empty());
+  for (size_t i = 0; i < changed.size(); ++i) {
+    EXPECT_GE(changed[i], 10);
+    EXPECT_LE(changed[i], 20);
+    if (i > 0) {
+      EXPECT_EQ(changed[i] - changed[i - 1], 2);
+    }
+  }
+  EXPECT_GE(changed.size(), 5u);
+}
+
+TEST_F(WaveCommands, WaveformFilesSavedSteppedAndRefused) {
+  varyCurves();
+  // Saved through the dialog into three files; the third is cut short.
+  for (int o = 0; o < 3; ++o) {
+    chosen = (dir / ("w" + std::to_string(o) + ".vyg")).string();
+    synth->waveformCommand(o, 0, 7);
+    ASSERT_EQ(fs::file_size(chosen), static_cast<uintmax_t>(WaveROMVeltrane_c::kWaveFileBytes));
+  }
+  EXPECT_EQ(dialogs.back().title, "Save Waveform (A+B)");
+  fs::resize_file(dir / "w2.vyg", 1000);
+  // A save that cannot be written says so and leaves nothing behind.
+  chosen = (dir / "missing" / "w.vyg").string();
+  messages = 0;
+  synth->waveformCommand(0, 0, 7);
+  EXPECT_EQ(messages, 1);
+  EXPECT_FALSE(fs::exists(chosen));
+
+  synth->waveformFiles().scanFolder(PathName_c(dir.string()), false);
+  ASSERT_EQ(synth->waveformFiles().count(), 3);
+  const std::string a1 = text(1, CurveWaveA), b1 = text(1, CurveWaveB);
+  tmp(VeltraneTmp_c::LoadedGenIndex, 0);
+  EXPECT_FALSE(synth->stepLevelFile(3, false, true));  // before the first: nothing
+  ASSERT_TRUE(synth->stepLevelFile(3, true, true));    // w1.vyg
+  EXPECT_EQ(text(3, CurveWaveA), a1);
+  EXPECT_EQ(text(3, CurveWaveB), b1);
+  EXPECT_EQ(synth->editorState().getValue(0, VeltraneTmp_c::LoadedGenIndex), 1);
+  EXPECT_EQ(synth->editorState().getValue(0, VeltraneTmp_c::PrevGenEnabled), 1);
+  EXPECT_EQ(synth->editorState().getValue(0, VeltraneTmp_c::NextGenEnabled), 1);
+  // The short file is refused whole.
+  messages = 0;
+  EXPECT_FALSE(synth->stepLevelFile(3, true, true));
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(text(3, CurveWaveA), a1);
+  EXPECT_EQ(synth->editorState().getValue(0, VeltraneTmp_c::LoadedGenIndex), 1);
+  tmp(VeltraneTmp_c::LoadedGenIndex, 2);
+  EXPECT_FALSE(synth->stepLevelFile(3, true, true));  // after the last: nothing
+}
+
+TEST_F(WaveCommands, BlendTargetsAndTheirNames) {
+  varyCurves();
+  for (const char* name : {"Warm-Cold", "Plain"}) {
+    chosen = (dir / (std::string(name) + ".vyg")).string();
+    synth->waveformCommand(0, 0, 7);
+  }
+  chosen = (dir / "short.vyf").string();
+  std::ofstream(chosen) << "too short";
+  synth->waveformFiles().scanFolder(PathName_c(dir.string()), false);
+  synth->filterShapeFiles().scanFolder(PathName_c(dir.string()), false);
+  EXPECT_EQ(synth->waveBlendSource(), nullptr);
+  synth->openWaveformBrowser(true);
+  synth->waveformFiles().scanFolder(PathName_c(dir.string()), false);  // no library folder here
+  struct Case {
+    int index, curve;
+    const char* shown;
+  };
+  for (const Case& c : {Case{1, 1, "Cold"}, Case{1, 0, "Warm"}, Case{0, 1, "Plain"}}) {
+    tmp(VeltraneTmp_c::BlendGenIndex, c.index);
+    tmp(VeltraneTmp_c::LoadModeAb, c.curve);
+    synth->loadOrBlendChosenFile(VeltraneTmp_c::BlendGenIndex);
+    std::string shown;
+    synth->editorState().getString(0, VeltraneTmp_c::BlendFileGen, shown);
+    EXPECT_EQ(shown, c.shown);
+    ASSERT_NE(synth->waveBlendSource(), nullptr);
+    EXPECT_EQ(synth->waveBlendSource()->textString(), text(0, c.curve));
+  }
+  // A filter shape of the wrong length gives nothing to blend toward.
+  EXPECT_FALSE(synth->readLevelFile(PathName_c(chosen), CurveFilter));
+  EXPECT_EQ(synth->filterBlendSource(), nullptr);
+}
+
+TEST_F(WaveCommands, AnalysedAudioFileAndSilence) {
+  varyCurves();
+  // One cycle (the file is the cycle analysed): harmonics 1 and 3, 6 dB apart.
+  std::vector<float> tone(441);
+  for (size_t i = 0; i < tone.size(); ++i) {
+    const double x = 2.0 * M_PI * static_cast<double>(i % 441) / 441.0;
+    tone[i] = static_cast<float>(0.5 * std::sin(x) + 0.25 * std::sin(3 * x));
+  }
+  std::string error;
+  chosen = (dir / "tone.wav").string();
+  ASSERT_TRUE(vhost::writeWavFloat32(chosen, {tone}, 44100, error));
+  const std::string before = text(1, CurveWaveB);
+  synth->waveformCommand(1, 1, 8);
+  EXPECT_EQ(dialogs.back().title, "Open Waveform to analyse");
+  EXPECT_NE(text(1, CurveWaveB), before);
+  EXPECT_NEAR(store(1).levelAt(CurveWaveB, 1), 0.0f, 0.5f);
+  EXPECT_NEAR(store(1).levelAt(CurveWaveB, 3), -6.0f, 1.0f);
+  EXPECT_LT(store(1).levelAt(CurveWaveB, 2), -40.0f);
+  synth->undoStep(false);
+  EXPECT_EQ(text(1, CurveWaveB), before);
+
+  // Silence has no peak: every point of the range comes out at the lowest level.
+  chosen = (dir / "silence.wav").string();
+  ASSERT_TRUE(vhost::writeWavFloat32(chosen, {std::vector<float>(4410, 0.0f)}, 44100, error));
+  synth->waveformCommand(1, 1, 8);
+  for (int p = 1; p < 257; ++p) EXPECT_NEAR(store(1).levelAt(CurveWaveB, p), levelcode::kSilentDb, 0.01f) << p;
+  // A file that is no audio leaves the wave and says so.
+  const std::string silent = text(1, CurveWaveB);
+  chosen = (dir / "noise.wav").string();
+  std::ofstream(chosen) << "not a wave file at all";
+  messages = 0;
+  synth->waveformCommand(1, 1, 8);
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(text(1, CurveWaveB), silent);
+}
+
+TEST_F(WaveCommands, UndoneCurvesAreRebuiltAtIdle) {
+  varyCurves();
+  synth->waveformCommand(2, 0, 5);
+  synth->undoStep(false);
+  ASSERT_TRUE(store(2).hasPendingRebuild());
+  for (int i = 0; i < 2000 && store(2).hasPendingRebuild(); ++i) synth->runIdle();
+  EXPECT_FALSE(store(2).hasPendingRebuild());
+}
