@@ -83,6 +83,8 @@ void Chorus6_c::setSampleRate(float rate) {
 }
 
 bool Chorus6_c::allocateLineMemory(float rate) {
+  // New lines mean a new start: nothing smoothed or filtered at the old rate carries over.
+  resetState();
   maxDelay = maxTime * 0.001f * rate * (twoLines ? 0.5f : 1.0f);
   // Sized for the farthest tap, so that no masked read wraps round to recent samples.
   const int32_t n = ringSizeFor(longestTap());
@@ -240,7 +242,7 @@ void Chorus6_c::processRun(const float*& inL, const float*& inR, float*& outL, f
 }
 
 double Chorus6_c::tapDistance(int tap) const {
-  return (tap >= 0 && tap < 4) ? static_cast<double>(counter - 1) - pos[tap] : 0.0;
+  return (tap >= 0 && tap < 4) ? static_cast<double>(counter) - pos[tap] : 0.0;
 }
 
 void Chorus6_c::afterBlock() {

@@ -46,7 +46,7 @@ public:
   int32_t ringSize() const { return left.length(); }
   float maximumDelay() const { return maxDelay; }
   float tapDelay() const { return delay; }
-  // Distance of tap 0..3 (A..D) behind the last written sample.
+  // Distance of tap 0..3 (A..D) behind the next sample to be written: the delay it is heard at.
   double tapDistance(int tap) const;
   // The farthest any tap can reach behind the write counter at this rate, in samples.
   double longestTap() const;

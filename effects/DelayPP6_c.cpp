@@ -45,6 +45,8 @@ void DelayPP6_c::declareParameters(ParaSet_c** slot, int copies) {
 }
 
 bool DelayPP6_c::allocateLineMemory(float rate) {
+  // New lines mean a new start: nothing smoothed or filtered at the old rate carries over.
+  resetState();
   const double r = std::max(static_cast<double>(rate), 11025.0);
   const int32_t n = ringSizeFor(static_cast<double>(static_cast<int64_t>(r * 1.3)));
   if (!allocateRings(n, {&inputL, &inputR, &left, &right})) {
