@@ -83,7 +83,8 @@ void Chorus6_c::setSampleRate(float rate) {
 }
 
 bool Chorus6_c::allocateLineMemory(float rate) {
-  // New lines mean a new start: nothing smoothed or filtered at the old rate carries over.
+  // New lines mean a new start: nothing smoothed or filtered before carries over, and the
+  // reset it asks for puts the heads where they belong instead of gliding from 0.
   resetState();
   maxDelay = maxTime * 0.001f * rate * (twoLines ? 0.5f : 1.0f);
   // Sized for the farthest tap, so that no masked read wraps round to recent samples.

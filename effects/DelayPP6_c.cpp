@@ -45,7 +45,8 @@ void DelayPP6_c::declareParameters(ParaSet_c** slot, int copies) {
 }
 
 bool DelayPP6_c::allocateLineMemory(float rate) {
-  // New lines mean a new start: nothing smoothed or filtered at the old rate carries over.
+  // New lines mean a new start: nothing smoothed or filtered before carries over, and the
+  // reset it asks for puts the heads where they belong instead of gliding from 0.
   resetState();
   const double r = std::max(static_cast<double>(rate), 11025.0);
   const int32_t n = ringSizeFor(static_cast<double>(static_cast<int64_t>(r * 1.3)));
@@ -57,7 +58,6 @@ bool DelayPP6_c::allocateLineMemory(float rate) {
   write = n;
   posC = posL = posR = 0.0;
   speedC = speedL = speedR = 1.0;
-  resetPending = true;  // the heads start where they belong, not at 0
   return true;
 }
 

@@ -48,7 +48,8 @@ void DelaySt6_c::setSampleRate(float rate) {
 }
 
 bool DelaySt6_c::allocateLineMemory(float rate) {
-  // New lines mean a new start: nothing smoothed or filtered at the old rate carries over.
+  // New lines mean a new start: nothing smoothed or filtered before carries over, and the
+  // reset it asks for puts the heads where they belong instead of gliding from 0.
   resetState();
   const double r = std::max(static_cast<double>(rate), 11025.0);
   const int32_t n = ringSizeFor(static_cast<double>(static_cast<int64_t>(r * 1.3)));
@@ -60,7 +61,6 @@ bool DelaySt6_c::allocateLineMemory(float rate) {
   write = n;
   posL = posR = 0.0;
   speedL = speedR = 1.0;
-  resetPending = true;  // the heads start where they belong, not at 0
   return true;
 }
 

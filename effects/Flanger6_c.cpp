@@ -42,7 +42,8 @@ void Flanger6_c::declareParameters(ParaSet_c** slot, int copies) {
 }
 
 bool Flanger6_c::allocateLineMemory(float rate) {
-  // New lines mean a new start: nothing smoothed or filtered at the old rate carries over.
+  // New lines mean a new start: nothing smoothed or filtered before carries over, and the
+  // reset it asks for puts the heads where they belong instead of gliding from 0.
   resetState();
   const double r = std::max(static_cast<double>(rate), 11025.0);
   const int32_t n = ringSizeFor(2.0 + 2.0 * static_cast<double>(static_cast<int64_t>(r * 0.085)));
