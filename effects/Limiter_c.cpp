@@ -43,7 +43,9 @@ void Limiter_c::processMaster(int n, float gain) {
     float p = std::max(std::fabs(l), std::fabs(r)) * g;
     // An infinite peak would hold the envelope at infinity and the output at 0 for ever.
     if (!(p <= kMaxPeak)) p = kMaxPeak;
-    if (p > env)
+    // A peak equal to the envelope holds it: decaying on every other frame of a steady level
+    // would modulate the gain at half the rate.
+    if (p >= env)
       env = p;
     else
       env *= release;

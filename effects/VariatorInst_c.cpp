@@ -84,7 +84,7 @@ double VariatorInst_c::onePoleCoefficient(double p) const {
 
 // ---- block skeleton ----------------------------------------------------------------------
 
-void VariatorInst_c::smoothBlock() { smoothPerBlock(wetBlock, wetTarget); }
+void VariatorInst_c::smoothBlock() { smoothPerBlock(wetBlock, wetTarget.load(std::memory_order_relaxed)); }
 void VariatorInst_c::controlUpdate(int) {}
 void VariatorInst_c::processFrame(float, float, float, float*&, float*&) {}
 void VariatorInst_c::afterBlock() {}

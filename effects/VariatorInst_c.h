@@ -114,7 +114,8 @@ protected:
   // ticks and advanceRun, end, afterBlock. Nothing while inactive.
   void advanceSkeleton(int n);
 
-  float wetTarget = 0.0f;  // from the parameters
+  // From the parameters: written where parameter changes are applied, read by the audio thread.
+  std::atomic<float> wetTarget{0.0f};
   float wetBlock = 0.0f;   // per-block smoothed
   SmoothedValue wet;       // per-sample smoothed
 
