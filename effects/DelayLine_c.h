@@ -51,6 +51,13 @@ int32_t ringSizeFor(double n);
 inline float clampSafe(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
 inline double clampSafe(double x, double lo, double hi) { return x > lo ? (x < hi ? x : hi) : lo; }
 
+// What a filtered feedback loop may write into its line (60 dB above full scale). A high-pass
+// in a loop can lift a sample's worth by up to twice its level, and times that jump every
+// block make the loop time-varying, so its steady-state stability is no bound on its level;
+// this is. Playing material stays far below it.
+constexpr float kLoopLimit = 1000.0f;
+inline float loopLimited(float x) { return clampSafe(x, -kLoopLimit, kLoopLimit); }
+
 // 32^x of a modulation value, the value first limited to -2..2.
 inline float modFactor(float x) { return static_cast<float>(pow32Approx(clampSafe(static_cast<double>(x), -2.0, 2.0))); }
 

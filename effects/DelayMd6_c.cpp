@@ -132,9 +132,13 @@ void DelayMd6_c::controlTick() {
   wet.aim(wetGoal, kWetSlewLimit);
   dry.aim(dryGoal, kWetSlewLimit);
   modLength = std::min(modFactor(in[kInTime]) * length, maxDelay);
-  feedback.aim(clampSafe(in[kInFeedback] * 0.5f + feedbackValue, 0.0f, 0.99f), kWetSlewLimit);
   lowCoef = static_cast<float>(onePoleCoefficient(clampSafe(lowPosition + in[kInLowPass], 0.0f, 1.0f)));
   highCoef = static_cast<float>(onePoleCoefficient(clampSafe(highPosition + in[kInHighPass], 0.0f, 1.0f)));
+  // The high-pass in the loop lifts the top of the band by up to 2 / (2 - its coefficient)
+  // (the low-pass never lifts): above about 1 kHz a feedback of 0.99 would let the repeats
+  // grow without end. The loop gain stays below 0.999.
+  const float stable = 0.999f * (1.0f - 0.5f * highCoef);
+  feedback.aim(std::min(clampSafe(in[kInFeedback] * 0.5f + feedbackValue, 0.0f, 0.99f), stable), kWetSlewLimit);
   lfoIncrement = modFactor(in[kInModRate]) * lfoBase;
   depth = clampSafe(in[kInModDepth] * 0.5f + depthValue, 0.0f, 1.0f);
   stereo = clampSafe((stereoValue + in[kInStereo]) * 0.01f + stereo * 0.99f, -1.0f, 1.0f);
@@ -182,11 +186,11 @@ void DelayMd6_c::processRun(const float*& inL, const float*& inR, float*& outL, 
     const float hL = f * yL + xL - highL;
     highL += hc * hL;
     lowL += (hL - lowL) * lc;
-    left.write(write, lowL);
+    left.write(write, loopLimited(lowL));
     const float hR = f * yR + xR - highR;
     highR += hc * hR;
     lowR += (hR - lowR) * lc;
-    right.write(write, lowR);
+    right.write(write, loopLimited(lowR));
     ++write;
     posL += speedL;
     posR += speedR;

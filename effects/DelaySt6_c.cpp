@@ -182,8 +182,8 @@ void DelaySt6_c::processRun(const float*& inL, const float*& inR, float*& outL, 
     highR += (yR - highR) * hc;
     lowR += (yR - highR - lowR) * lc;
     if (inLoop) {
-      left.write(write, lowL * fL + xL);
-      right.write(write, lowR * fR + xR);
+      left.write(write, loopLimited(lowL * fL + xL));
+      right.write(write, loopLimited(lowR * fR + xR));
     }
     ++write;
     addSum(outL, xL * d, ((1.0f - s) * lowR + s * lowL) * g);

@@ -8,8 +8,13 @@
 
 #include "EffectRig.h"
 #include "TestEffect.h"
+#include "effects/Chorus6_c.h"
+#include "effects/DelayMd6_c.h"
+#include "effects/DelayPP6_c.h"
+#include "effects/DelaySt6_c.h"
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
+#include "effects/Flanger6_c.h"
 #include "effects/Limiter_c.h"
 
 namespace {
@@ -33,6 +38,12 @@ const StageKind kStages[] = {
     {"limiter", 1, [] { return std::make_unique<LimiterR_c>(); },
      [](VariatorInst_c& s, int n, float gain) { static_cast<Limiter_c&>(s).processMaster(n, gain); }},
     {"effect base", 1, [] { return std::make_unique<fxtest::TestEffect>(true); }, processBlock},
+    {"chorus 1", 1, [] { return std::make_unique<Chorus6_c>(false); }, processBlock},
+    {"chorus 2", 1, [] { return std::make_unique<Chorus6_c>(true); }, processBlock},
+    {"modulated delay", 1, [] { return std::make_unique<DelayMd6_c>(); }, processBlock},
+    {"ping-pong delay", 1, [] { return std::make_unique<DelayPP6_c>(); }, processBlock},
+    {"stereo delay", 1, [] { return std::make_unique<DelaySt6_c>(); }, processBlock},
+    {"flanger", 1, [] { return std::make_unique<Flanger6_c>(); }, processBlock},
 };
 
 struct Input {
