@@ -209,7 +209,7 @@ float Chorus6_c::sampleTick() {
 }
 
 void Chorus6_c::processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) {
-  const float sm = same, cr = cross;
+  const float sm = same, cr = cross, inv = invert;
   if (!twoLines) {
     for (int k = 0; k < count; ++k) {
       const float d = Chorus6_c::sampleTick();
@@ -219,7 +219,7 @@ void Chorus6_c::processRun(const float*& inL, const float*& inR, float*& outL, f
       ++counter;
       const float l = left.read(pos[2]) + left.read(pos[0]);
       const float r = left.read(pos[3]) + left.read(pos[1]);
-      const float v = (1.0f - 0.45f * g) * g * 2.0f * invert;
+      const float v = (1.0f - 0.45f * g) * g * 2.0f * inv;
       const float p = pan.value;
       addSample(outL, (l * sm + r * cr) * (1.0f - p) * v + xL * d);
       addSample(outR, (r * sm + l * cr) * p * v + xR * d);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "effects/DelayLine_c.h"
@@ -73,13 +74,15 @@ private:
   double pos[4] = {};
   double speed[4] = {1.0, 1.0, 1.0, 1.0};
   double phase[3] = {0.25, 0.25, 0.25};
-  double increment[3] = {};
+  // From the parameters (written where changes are applied, read by the audio thread).
+  std::atomic<double> increment[3] = {0.0, 0.0, 0.0};
+  std::atomic<float> timeBase{0.0f}, stereoValue{1.0f}, panValue{0.0f}, invert{1.0f};
+  std::atomic<float> spreadUp{1.0f}, spreadDown{1.0f};
+  // Audio-thread state.
   double rateMul = 1.0;
-  float maxDelay = 0.0f, timeBase = 0.0f, delay = 0.0f;
+  float maxDelay = 0.0f, delay = 0.0f;
   float dryGain = 0.0f;
-  float stereoValue = 1.0f, modStereo = 0.0f, same = 0.5f, cross = 0.5f;
-  float panValue = 0.0f, panBlock = 0.0f;
+  float modStereo = 0.0f, same = 0.5f, cross = 0.5f;
+  float panBlock = 0.0f;
   SmoothedValue pan;
-  float invert = 1.0f;
-  float spreadUp = 1.0f, spreadDown = 1.0f;
 };

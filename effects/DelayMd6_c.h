@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "effects/DelayLine_c.h"
@@ -59,12 +60,11 @@ private:
   double posL = 0.0, posR = 0.0;
   double speedL = 1.0, speedR = 1.0;
   SmoothedValue dry, feedback;
-  float length = 0.0f, modLength = 0.0f;
-  float feedbackValue = 0.0f;
-  float lowPosition = 1.0f, lowCoef = 0.0f;
-  float highPosition = 0.0f, highCoef = 0.0f;
-  float lfoBase = 0.0f, lfoIncrement = 0.0f, lfoPhase = 0.0f;
-  float depthValue = 0.0f, depth = 0.0f;
-  float stereoValue = 0.0f, stereo = 0.0f;
+  // From the parameters (written where changes are applied, read by the audio thread).
+  std::atomic<float> length{0.0f}, feedbackValue{0.0f}, lowPosition{1.0f}, highPosition{0.0f};
+  std::atomic<float> lfoBase{0.0f}, depthValue{0.0f}, stereoValue{0.0f};
+  // Audio-thread state.
+  float modLength = 0.0f, lowCoef = 0.0f, highCoef = 0.0f;
+  float lfoIncrement = 0.0f, lfoPhase = 0.0f, depth = 0.0f, stereo = 0.0f;
   float highL = 0.0f, highR = 0.0f, lowL = 0.0f, lowR = 0.0f;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "effects/DelayLine_c.h"
@@ -54,9 +55,11 @@ private:
   int64_t write = 0;
   double posC = 0.0, posL = 0.0, posR = 0.0;
   double speedC = 1.0, speedL = 1.0, speedR = 1.0;
-  float lengthC = 8.0f, lengthL = 0.0f, lengthR = 0.0f;
+  // From the parameters (written where changes are applied, read by the audio thread).
+  std::atomic<float> lengthC{8.0f}, lengthL{0.0f}, lengthR{0.0f};
+  std::atomic<float> feedbackValue{0.0f}, balanceValue{0.5f}, panLeftValue{-1.0f}, panRightValue{1.0f};
+  std::atomic<bool> intermediate{false};
+  // Audio-thread state.
   float modC = 1.0f, modL = 1.0f, modR = 1.0f;
   SmoothedValue dry, feedback, balance, panL, panR;
-  float feedbackValue = 0.0f, balanceValue = 0.5f, panLeftValue = -1.0f, panRightValue = 1.0f;
-  bool intermediate = false;
 };

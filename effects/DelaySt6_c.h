@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "effects/DelayLine_c.h"
@@ -57,11 +58,14 @@ private:
   int64_t write = 0;
   double posL = 0.0, posR = 0.0;
   double speedL = 1.0, speedR = 1.0;
-  float lengthL = 0.0f, lengthR = 0.0f, modL = 1.0f, modR = 1.0f;
+  // From the parameters (written where changes are applied, read by the audio thread).
+  std::atomic<float> lengthL{0.0f}, lengthR{0.0f}, feedbackValue{0.0f}, lowPosition{1.0f}, highPosition{0.0f};
+  std::atomic<float> stereoValue{1.0f};
+  std::atomic<bool> feedbackLink{true}, filtersInFeedback{false};
+  // Audio-thread state.
+  float modL = 1.0f, modR = 1.0f;
   SmoothedValue dry, feedbackL, feedbackR, stereo;
-  float feedbackValue = 0.0f, goalL = 0.0f, goalR = 0.0f;
-  bool feedbackLink = true, filtersInFeedback = false;
-  float lowPosition = 1.0f, lowCoef = 0.0f, highPosition = 0.0f, highCoef = 0.0f;
-  float stereoValue = 1.0f;
+  float goalL = 0.0f, goalR = 0.0f;
+  float lowCoef = 0.0f, highCoef = 0.0f;
   float highL = 0.0f, highR = 0.0f, lowL = 0.0f, lowR = 0.0f;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "effects/DelayLine_c.h"
@@ -56,13 +57,13 @@ private:
   double posL = 0.0, posR = 0.0;
   double speedL = 1.0, speedR = 1.0;
   double phase = 0.25;
-  float lfoBase = 0.0f, lfoIncrement = 0.0f, lfoLeft = 0.0f;
-  float sign = 1.0f;
+  // From the parameters (written where changes are applied, read by the audio thread).
+  std::atomic<float> lfoBase{0.0f}, sign{1.0f}, delayBase{0.0f}, feedbackValue{0.0f};
+  std::atomic<float> stereoValue{0.0f}, depthValue{0.0f}, panDepthValue{0.0f};
+  // Audio-thread state.
+  float lfoIncrement = 0.0f, lfoLeft = 0.0f;
   float dryGain = 0.0f;
-  float delayBase = 0.0f, modDelay = 1.0f;
+  float modDelay = 1.0f;
   SmoothedValue feedback;
-  float feedbackValue = 0.0f;
-  float stereoValue = 0.0f, modStereo = 0.0f;
-  float depthValue = 0.0f, modDepth = 0.0f;
-  float panDepthValue = 0.0f, modPanDepth = 0.0f;
+  float modStereo = 0.0f, modDepth = 0.0f, modPanDepth = 0.0f;
 };
