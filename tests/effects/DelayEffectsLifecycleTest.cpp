@@ -261,3 +261,55 @@ TEST(DelayEffectLifecycle, ChorusRingHoldsTheFarthestTap) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the instrument is silent the delays move their heads with the write index without
+// touching the lines, so the next echo still comes at the delay; chorus and flanger stand still.
+TEST(DelayEffectLifecycle, SilentAdvanceKeepsTheDelay) {
+  const struct {
+    const char* kind;
+    std::vector<std::pair<int, int32_t>> settings;
+    size_t delay;
+  } cases[] = {
+      {"DELAY (MOD)", {{DelayMd6_c::kTime, 1000}, {DelayMd6_c::kDelaySync, 3}, {DelayMd6_c::kWet, 100}}, 4410},
+      {"DELAY STEREO",
+       {{DelaySt6_c::kTimeL, 100}, {DelaySt6_c::kSyncL, 3}, {DelaySt6_c::kWet, 100}, {DelaySt6_c::kFeedback, 0}},
+       4410},
+      {"DELAY PING PONG",
+       {{DelayPP6_c::kTimeCenter, 100}, {DelayPP6_c::kSyncCenter, 3}, {DelayPP6_c::kBalance, 0},
+        {DelayPP6_c::kWet, 100}},
+       4410},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EffectDriver d;
+    d.make(kind(c.kind).make());
+    for (auto [i, v] : c.settings) d.set(i, v);
+    d.fx->reset();
+    d.silence(8192);
+    for (int b = 0; b < 1000; ++b) d.fx->advanceSilent(64);
+    std::vector<float> x(8192, 0.0f);
+    x[0] = 1.0f;
+    const auto out = d.run(x, std::vector<float>(x.size(), 0.0f));
+    size_t peak = 1;
+    for (size_t i = 1; i < out.first.size(); ++i)
+      if (std::fabs(out.first[i]) > std::fabs(out.first[peak])) peak = i;
+    EXPECT_EQ(peak, c.delay);
+    EXPECT_GT(std::fabs(out.first[peak]), 0.9f);
+  }
+  for (const char* name : {"CHORUS 1", "FLANGER"}) {
+    EffectDriver d;
+    d.make(kind(name).make());
+    d.run(noise(4096, 9), noise(4096, 10));
+    const auto a = d.run(noise(64, 11), noise(64, 12));
+    EffectDriver e;
+    e.make(kind(name).make());
+    e.run(noise(4096, 9), noise(4096, 10));
+    for (int b = 0; b < 100; ++b) e.fx->advanceSilent(64);
+    const auto b = e.run(noise(64, 11), noise(64, 12));
+    EXPECT_EQ(a.first, b.first) << name;
+  }
+}
+
+}  // namespace
