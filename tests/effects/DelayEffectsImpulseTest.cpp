@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 
 #include "DelayEffectRig.h"
@@ -193,6 +195,76 @@ TEST(DelayEffectImpulses, ChorusModulationDepthIsTheSpreadOfTheDelay) {
   EXPECT_NEAR(hi[1] - lo[1], 2.0 * 0.66666 * T, 0.5);
   EXPECT_NEAR(hi[2] - lo[2], 2.0 * 0.75 * T, 0.5);
   EXPECT_NEAR(hi[3] - lo[3], 2.0 * 0.75 * T, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// The one-pole coefficient of a cutoff at 44.1 kHz.
+double onePole(double hz) { return 0.03 * pow32Approx(2.0 * std::clamp(octavePosition(hz), 0.0, 1.0) - 1.0); }
+std::complex<double> zInv(double hz, int k = 1) { return std::polar(1.0, -2.0 * 3.14159265358979 * hz * k / 44100.0); }
+double lowPassGain(double c, double hz) { return std::abs(c / (1.0 - (1.0 - c) * zInv(hz))); }
+
+struct ToneCase {
+  const char* what;
+  const char* kind;
+  std::vector<std::pair<int, int32_t>> settings;
+  double hz;
+  double gain;  // output level over input level, left channel
+  double toleranceDb;
+};
+
+// Sines through the effects after they settle: the flanger's comb (a notch where the 52.1
+// samples are half a period), the low-pass of the stereo delay's tap and of the modulated
+// delay's line input.
+TEST(DelayEffectImpulses, ToneResponses) {
+  using St = DelaySt6_c;
+  using Md = DelayMd6_c;
+  using Fl = Flanger6_c;
+  auto comb = [](double hz) {
+    return std::abs(0.5 + 0.4875 * (0.9 * zInv(hz, 52) + 0.1 * zInv(hz, 53)));
+  };
+  const double notch = 44100.0 / (2.0 * 52.1);
+  const std::vector<std::pair<int, int32_t>> flanger = {
+      {Fl::kTime, 100}, {Fl::kTimeDepth, 0}, {Fl::kFeed, 0}, {Fl::kWet, 50}, {Fl::kInvert, 0}};
+  const std::vector<std::pair<int, int32_t>> stereo = {
+      {St::kTimeL, 10}, {St::kSyncL, 3}, {St::kTimeR, 10}, {St::kSyncR, 3}, {St::kFeedback, 0}, {St::kWet, 100},
+      {St::kCutLo, 1000}};
+  const std::vector<std::pair<int, int32_t>> modulated = {
+      {Md::kTime, 100}, {Md::kDelaySync, 3}, {Md::kWet, 100}, {Md::kCutLo, 2000}};
+  const double hp8 = onePole(8.0), hp10 = onePole(10.0);
+  auto tapHighPass = [&](double c, double hz) {  // y - m with m following y
+    return std::abs((1.0 - c) * (1.0 - zInv(hz)) / (1.0 - (1.0 - c) * zInv(hz)));
+  };
+  auto inputHighPass = [&](double c, double hz) {  // u - m with m following by c x (u - m)
+    return std::abs((1.0 - zInv(hz)) / (1.0 - (1.0 - c) * zInv(hz)));
+  };
+  const ToneCase cases[] = {
+      {"flanger comb notch", "FLANGER", flanger, notch, comb(notch), 0.5},
+      {"flanger comb peak", "FLANGER", flanger, 2.0 * notch, comb(2.0 * notch), 0.05},
+      {"flanger comb between", "FLANGER", flanger, 1.5 * notch, comb(1.5 * notch), 0.05},
+      {"stereo delay low-pass, 100 Hz", "DELAY STEREO", stereo, 100.0,
+       lowPassGain(onePole(1000.0), 100.0) * tapHighPass(hp8, 100.0), 0.05},
+      {"stereo delay low-pass, 2 kHz", "DELAY STEREO", stereo, 2000.0,
+       lowPassGain(onePole(1000.0), 2000.0) * tapHighPass(hp8, 2000.0), 0.05},
+      {"stereo delay low-pass, 10 kHz", "DELAY STEREO", stereo, 10000.0,
+       lowPassGain(onePole(1000.0), 10000.0) * tapHighPass(hp8, 10000.0), 0.05},
+      {"modulated delay low-pass, 5 kHz", "DELAY (MOD)", modulated, 5000.0,
+       lowPassGain(onePole(2000.0), 5000.0) * inputHighPass(hp10, 5000.0), 0.05},
+  };
+  for (const ToneCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EffectDriver d;
+    d.make(makeKind(c.kind));
+    for (auto [i, v] : c.settings) d.set(i, v);
+    d.fx->reset();
+    std::vector<float> x(44100);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2.0 * 3.14159265358979 * c.hz * double(i) / 44100.0));
+    const auto out = d.run(x, x);
+    const double measured = fxtest::rms(out.first, x.size() / 2) / fxtest::rms(x, x.size() / 2);
+    EXPECT_NEAR(fxtest::toDb(measured), fxtest::toDb(c.gain), c.toleranceDb) << measured << " vs " << c.gain;
+  }
 }
 
 }  // namespace
