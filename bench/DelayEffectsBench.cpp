@@ -1,6 +1,7 @@
 // Cost of each delay-based insert effect alone on a stereo signal at 44.1 kHz, in blocks of
 // 64 samples as an FX slot runs it: the real-time factor per instance (the instrument runs up
 // to six effects in series).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +39,8 @@ struct Kind {
 int main() {
   fillSharedBlocks();
   const float rate = 44100.0f;
-  const int seconds = 30;
+  const int seconds = 10;
+  const int kRuns = 5;
   const Kind kinds[] = {
       {"CHORUS 1", [] { return std::make_unique<Chorus6_c>(false); }, {}},
       {"CHORUS 2", [] { return std::make_unique<Chorus6_c>(true); }, {}},
@@ -58,7 +60,8 @@ int main() {
     left[i] = std::fmod(float(i) * 0.0101f, 1.0f) - 0.5f + n;
     right[i] = std::fmod(float(i) * 0.0097f, 1.0f) - 0.5f - n;
   }
-  std::printf("delay-based insert effects, one instance each, stereo, %.0f Hz, blocks of 64\n", double(rate));
+  std::printf("delay-based insert effects, one instance each, stereo, %.0f Hz, blocks of 64, best of %d x %d s\n",
+              double(rate), kRuns, seconds);
   double sink = 0.0;
   for (const Kind& k : kinds) {
     BenchSynth synth;
@@ -75,18 +78,22 @@ int main() {
     fx->enable();
     for (auto [i, v] : k.settings) fx->setValue(0, i, v);
     const long blocks = long(rate) * seconds / 64;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (long b = 0; b < blocks; ++b) {
-      const size_t at = size_t(b % 1024) * 64;
-      in.beginBlock(64);
-      out.beginBlock(64);
-      in.addStereo(left.data() + at, right.data() + at, 64);
-      fx->processBlock(64);
-      float *l = nullptr, *r = nullptr;
-      if (out.stereoReadPointers(&l, &r)) sink += double(l[63]) + double(r[0]);
+    // The best of several runs: other work on the machine only ever adds time.
+    double cpu = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      for (long b = 0; b < blocks; ++b) {
+        const size_t at = size_t(b % 1024) * 64;
+        in.beginBlock(64);
+        out.beginBlock(64);
+        in.addStereo(left.data() + at, right.data() + at, 64);
+        fx->processBlock(64);
+        float *l = nullptr, *r = nullptr;
+        if (out.stereoReadPointers(&l, &r)) sink += double(l[63]) + double(r[0]);
+      }
+      const auto t1 = std::chrono::steady_clock::now();
+      cpu = std::min(cpu, std::chrono::duration<double>(t1 - t0).count());
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    const double cpu = std::chrono::duration<double>(t1 - t0).count();
     std::printf("  %-36s %8.1f us per second of audio, real-time factor %6.0fx\n", k.name, cpu * 1e6 / seconds,
                 double(seconds) / cpu);
   }

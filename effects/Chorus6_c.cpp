@@ -221,8 +221,8 @@ void Chorus6_c::processRun(const float*& inL, const float*& inR, float*& outL, f
       const float r = left.read(pos[3]) + left.read(pos[1]);
       const float v = (1.0f - 0.45f * g) * g * 2.0f * inv;
       const float p = pan.value;
-      addSample(outL, (l * sm + r * cr) * (1.0f - p) * v + xL * d);
-      addSample(outR, (r * sm + l * cr) * p * v + xR * d);
+      mixInto(outL, (l * sm + r * cr) * (1.0f - p) * v + xL * d);
+      mixInto(outR, (r * sm + l * cr) * p * v + xR * d);
       for (int t = 0; t < 4; ++t) pos[t] += speed[t];
     }
     return;
@@ -236,8 +236,8 @@ void Chorus6_c::processRun(const float*& inL, const float*& inR, float*& outL, f
     ++counter;
     const float l = left.read(pos[2]) + left.read(pos[0]);
     const float r = right.read(pos[3]) + right.read(pos[1]);
-    addSample(outL, (l * sm + r * cr) * 0.6f * g + xL * d);
-    addSample(outR, (r * sm + l * cr) * 0.6f * g + xR * d);
+    mixInto(outL, (l * sm + r * cr) * 0.6f * g + xL * d);
+    mixInto(outR, (r * sm + l * cr) * 0.6f * g + xR * d);
     for (int t = 0; t < 4; ++t) pos[t] += speed[t];
   }
 }

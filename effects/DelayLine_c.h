@@ -58,6 +58,11 @@ inline double clampSafe(double x, double lo, double hi) { return x > lo ? (x < h
 constexpr float kLoopLimit = 1000.0f;
 inline float loopLimited(float x) { return clampSafe(x, -kLoopLimit, kLoopLimit); }
 
+// Adds x at the output cursor and moves on. The delay-based effects always add into their
+// output bus (only the master stages store in place), so their sample loops add directly
+// instead of going through the per-sample virtual hook.
+inline void mixInto(float*& out, float x) { *out++ += x; }
+
 // 32^x of a modulation value, the value first limited to -2..2.
 inline float modFactor(float x) { return static_cast<float>(pow32Approx(clampSafe(static_cast<double>(x), -2.0, 2.0))); }
 

@@ -181,8 +181,8 @@ void DelayMd6_c::processRun(const float*& inL, const float*& inR, float*& outL, 
     const float g = wet.value, f = feedback.value;
     const float xL = *inL++, xR = *inR++;
     const float yL = left.read(posL), yR = right.read(posR);
-    addSum(outL, xL * d, yL * g);
-    addSum(outR, xR * d, yR * g);
+    mixInto(outL, xL * d + yL * g);
+    mixInto(outR, xR * d + yR * g);
     const float hL = f * yL + xL - highL;
     highL += hc * hL;
     lowL += (hL - lowL) * lc;

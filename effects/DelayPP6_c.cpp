@@ -156,8 +156,8 @@ void DelayPP6_c::processRun(const float*& inL, const float*& inR, float*& outL, 
     right.write(write, tL * (inter ? fb : 1.0f));
     const float wetL = (((1.0f - pR) * tR + (1.0f - pL) * tL) * bal + (1.0f - bal) * cL) * g;
     const float wetR = ((pR * tR + pL * tL) * bal + (1.0f - bal) * cR) * g;
-    addSum(outL, xL * d, wetL);
-    addSum(outR, xR * d, wetR);
+    mixInto(outL, xL * d + wetL);
+    mixInto(outR, xR * d + wetR);
     ++write;
     posC += speedC;
     posL += speedL;

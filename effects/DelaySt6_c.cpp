@@ -186,8 +186,8 @@ void DelaySt6_c::processRun(const float*& inL, const float*& inR, float*& outL, 
       right.write(write, loopLimited(lowR * fR + xR));
     }
     ++write;
-    addSum(outL, xL * d, ((1.0f - s) * lowR + s * lowL) * g);
-    addSum(outR, xR * d, ((1.0f - s) * lowL + s * lowR) * g);
+    mixInto(outL, xL * d + ((1.0f - s) * lowR + s * lowL) * g);
+    mixInto(outR, xR * d + ((1.0f - s) * lowL + s * lowR) * g);
     posL += speedL;
     posR += speedR;
   }

@@ -151,8 +151,8 @@ void Flanger6_c::processRun(const float*& inL, const float*& inR, float*& outL, 
     const float g = wet.value, f = feedback.value;
     const float eL = *inL++ * 0.1f, eR = *inR++ * 0.1f;
     const float tL = left.read(posL), tR = right.read(posR);
-    addSample(outL, ((v + 1.0f) * (s * g * tL) + eL * d) * 10.0f);
-    addSample(outR, ((1.0f - v) * (s * g * tR) + eR * d) * 10.0f);
+    mixInto(outL, ((v + 1.0f) * (s * g * tL) + eL * d) * 10.0f);
+    mixInto(outR, ((1.0f - v) * (s * g * tR) + eR * d) * 10.0f);
     left.write(write, clampSafe(s * f * tL + eL, -kLineLimit, kLineLimit));
     right.write(write, clampSafe(s * f * tR + eR, -kLineLimit, kLineLimit));
     ++write;
