@@ -313,3 +313,46 @@ TEST(DelayEffectLifecycle, SilentAdvanceKeepsTheDelay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A delay time jumping while a tone plays: the heads glide at 0.25..4 samples per sample (the
+// chorus at 0.7937..1.26), so the wet tone bends in pitch instead of jumping. A 441 Hz sine
+// moves by at most 0.063 per sample; at four times the speed 0.25.
+TEST(DelayEffectLifecycle, TimeJumpsGlide) {
+  const struct {
+    const char* kind;
+    std::vector<std::pair<int, int32_t>> settings;
+    std::pair<int, int32_t> jump;
+    float maxStep;
+  } cases[] = {
+      {"DELAY (MOD)", {{DelayMd6_c::kTime, 1000}, {DelayMd6_c::kDelaySync, 3}, {DelayMd6_c::kWet, 100}},
+       {DelayMd6_c::kTime, 100}, 0.26f},
+      {"DELAY STEREO",
+       {{DelaySt6_c::kTimeL, 100}, {DelaySt6_c::kSyncL, 3}, {DelaySt6_c::kWet, 100}, {DelaySt6_c::kFeedback, 0}},
+       {DelaySt6_c::kTimeL, 700}, 0.26f},
+      {"DELAY PING PONG",
+       {{DelayPP6_c::kTimeCenter, 100}, {DelayPP6_c::kSyncCenter, 3}, {DelayPP6_c::kBalance, 0},
+        {DelayPP6_c::kWet, 100}},
+       {DelayPP6_c::kTimeCenter, 900}, 0.26f},
+      {"CHORUS 1", {{Chorus6_c::kWet, 100}, {Chorus6_c::kTime, 100}}, {Chorus6_c::kTime, 800}, 0.11f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EffectDriver d;
+    d.make(kind(c.kind).make());
+    for (auto [i, v] : c.settings) d.set(i, v);
+    d.fx->reset();
+    std::vector<float> x(44100 * 2);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(2.0 * 3.14159265358979 * 441.0 * double(i) / 44100.0));
+    const std::vector<float> first(x.begin(), x.begin() + 44100), second(x.begin() + 44100, x.end());
+    d.run(first, first);
+    d.set(c.jump.first, c.jump.second);
+    const auto out = d.run(second, second);
+    float step = 0.0f;
+    for (size_t i = 1; i < out.first.size(); ++i) step = std::max(step, std::fabs(out.first[i] - out.first[i - 1]));
+    EXPECT_LE(step, c.maxStep);
+  }
+}
+
+}  // namespace
