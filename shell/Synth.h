@@ -24,6 +24,7 @@
 #include "shell/AudioPatchBay_c.h"
 #include "shell/BankChunk.h"
 #include "shell/HostKind.h"
+#include "shell/HostRequests_c.h"
 #include "shell/ProgramStore.h"
 #include "shell/SynGlo_c.h"
 #include "shell/SysGlo_c.h"
@@ -129,6 +130,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   void process(float** inputs, float** outputs, VstInt32 n) override;
   bool beginEdit(VstInt32 index) override;
   bool endEdit(VstInt32 index) override;
+  // Host calls that are not real-time safe: made at once, except on the host's audio
+  // thread, where they are posted and the idle routine makes them.
+  bool updateDisplay() override;
+  bool sizeWindow(VstInt32 width, VstInt32 height) override;
+  void masterIdle() override;
   bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
   bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
   VstInt32 getNumMidiInputChannels() override;
@@ -414,11 +420,22 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   float tuningSemitoneFactor() override;
 
   // ---- Voices ----
+  // Scratch of the voice being rendered, shared by all voices since they render one after
+  // another: the modulation streams it hands its generator and the values it hands the effects.
+  static constexpr int kStreamRecords = 96;
+  static constexpr int kEffectRecords = 24;
+  static constexpr int kRecordFloats = 10;
+  float* streamRecord(int i) { return i >= 0 && i < kStreamRecords ? streamRecords_[i] : nullptr; }
+  float* effectRecord(int i) { return i >= 0 && i < kEffectRecords ? effectRecords_[i] : nullptr; }
   VoiceTable_c& voiceTable() { return voiceTable_; }
   Tone_c* voiceObject(int i) const { return voices_ != nullptr && i >= 0 && i < voiceCount_ ? voices_[i] : nullptr; }
   int32_t voiceObjectCount() const { return voiceCount_; }
   int32_t freeRunningPosition() const { return freeRunningPosition_; }
   int32_t silenceCounter() const { return silenceCounter_; }
+  // A count of samples that stops at its top instead of overflowing (hours of silence).
+  static int32_t countSamples(int32_t counter, int32_t n) {
+    return n > 0 && counter > INT32_MAX - n ? INT32_MAX : counter + (n > 0 ? n : 0);
+  }
   int32_t soloCount(bool secondStore) const { return soloCounts_[secondStore ? 1 : 0]; }
   int soloedSlots(int first, int last, bool secondStore);  // slots first..last whose Solo is on
 
@@ -430,6 +447,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // ---- Part registry ----
   void registerPart(int* outRow, Part_c* part, int value, int count, int storeMode);
+  // Puts a part at position 1..count-1 of a row of several parts (the caller binds the row
+  // when it is full); false for a row or position that does not exist, or a null part.
+  bool setRegisteredPart(int row, int position, Part_c* part);
   void bindRegisteredPart(int row);
   void attachAudioBus(int row, InBuffer2_c* bus);
   int findRegistryRow(const Part_c* part) const;
@@ -571,6 +591,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // The host-parameter map and its links table; false when either cannot be allocated.
   virtual bool allocateOpenTables();
 
+  // The product finishes its own opening and then says whether the synth is open.
+  void setOpenedFlag(bool on) { opened_.store(on); }
+
   // Publishes the flag a block checks before it renders. Its value can be late (a not-ready
   // block decides, then publishes), so blocks check loading as well.
   void setReadyFlag(bool ready) { ready_.store(ready); }
@@ -690,6 +713,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   const std::thread::id creatorThread_ = std::this_thread::get_id();
   void noteProcessingThread() { processingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
   bool onHostAudioThread() const;
+  HostRequests_c hostRequests_;
+  // Makes the host calls the audio thread posted (idle routine).
+  void makePostedHostCalls();
   static constexpr int kMaxIdleClients = 16;
   std::atomic<IdleClient*> idleClients_[kMaxIdleClients] = {};
   std::atomic<int32_t> samplesSinceStart_{0};
@@ -716,6 +742,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   SynGlo_c synGlo_;
   SynGloIns_c synGloIns_;
   NoteFreqTable_c tuning_;
+
+  float streamRecords_[kStreamRecords][kRecordFloats] = {};
+  float effectRecords_[kEffectRecords][kRecordFloats] = {};
 
   // Part registry and audio buses.
   PartRegistryRow registry_[kRegistryRows];

@@ -296,8 +296,8 @@ int32_t Synth::buildProgramStore(int slot, int kind) {
   int64_t total = 0;
   for (int r = 2; r < registryCount_; ++r) {
     const PartRegistryRow& row = registry_[r];
-    if (!isStored(row, kind)) continue;
-    if (row.paraSet == nullptr) return 0;
+    // A part that declares no parameters has nothing to carry (the parser skips it too).
+    if (!isStored(row, kind) || row.paraSet == nullptr) continue;
     total += row.paraSet->copyChunkSize(slot);
   }
   if (total > chunk::kBankBufferBytes) return 0;
@@ -313,7 +313,7 @@ int32_t Synth::buildProgramStore(int slot, int kind) {
     int32_t at = 0;
     for (int r = 2; r < registryCount_; ++r) {
       const PartRegistryRow& row = registry_[r];
-      if (!isStored(row, kind)) continue;
+      if (!isStored(row, kind) || row.paraSet == nullptr) continue;
       const int32_t written = row.paraSet->writeCopyChunk(store->data() + at, static_cast<int32_t>(total) - at, slot);
       if (written <= 0) break;
       at += written & ~3;

@@ -157,6 +157,7 @@ void Synth::runIdle() {
     return;
   }
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
+  makePostedHostCalls();
   drainIdleCommands();
   // A program load left waiting for its render lock, and a load message no ring carried.
   applyPendingProgramLoads();
@@ -226,6 +227,35 @@ VstIntPtr Synth::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
       return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
   }
+}
+
+bool Synth::updateDisplay() {
+  if (!onHostAudioThread()) return AudioEffectX::updateDisplay();
+  hostRequests_.postDisplayUpdate();
+  return true;
+}
+
+bool Synth::sizeWindow(VstInt32 width, VstInt32 height) {
+  if (!onHostAudioThread()) return AudioEffectX::sizeWindow(width, height);
+  hostRequests_.postWindowSize(width, height);
+  return true;
+}
+
+void Synth::masterIdle() {
+  if (!onHostAudioThread()) {
+    AudioEffectX::masterIdle();
+    return;
+  }
+  hostRequests_.postIdle();
+}
+
+void Synth::makePostedHostCalls() {
+  int32_t index = 0, width = 0, height = 0;
+  bool begin = false;
+  while (hostRequests_.takeEdit(index, begin)) callHost(begin ? audioMasterBeginEdit : audioMasterEndEdit, index);
+  if (hostRequests_.takeWindowSize(width, height)) AudioEffectX::sizeWindow(width, height);
+  if (hostRequests_.takeDisplayUpdate()) AudioEffectX::updateDisplay();
+  if (hostRequests_.takeIdle()) AudioEffectX::masterIdle();
 }
 
 void Synth::startIdleTimer() {

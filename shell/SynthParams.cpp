@@ -123,12 +123,14 @@ void Synth::getParameterDisplay(VstInt32 index, char* text) {
 bool Synth::beginEdit(VstInt32 index) {
   const int entry = entryOf(index);
   if (entry < 0 || entry >= kHostParameters || audioMaster == nullptr) return false;
+  if (onHostAudioThread()) return hostRequests_.postEdit(index, true);
   return callHost(audioMasterBeginEdit, index) != 0;
 }
 
 bool Synth::endEdit(VstInt32 index) {
   const int entry = entryOf(index);
   if (entry < 0 || entry >= kHostParameters || audioMaster == nullptr) return false;
+  if (onHostAudioThread()) return hostRequests_.postEdit(index, false);
   return callHost(audioMasterEndEdit, index) != 0;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/os/Clock.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/os/ClockRaw.h"
 
@@ -17,6 +18,7 @@ uint32_t realClock() {
 }
 
 std::atomic<ClockSource> gSource{nullptr};
+std::atomic<WallClockSource> gWallSource{nullptr};
 }  // namespace
 
 uint32_t timeMs() {
@@ -25,5 +27,15 @@ uint32_t timeMs() {
 }
 
 void setClockSource(ClockSource source) { gSource.store(source, std::memory_order_release); }
+
+int64_t unixSeconds() {
+  const WallClockSource source = gWallSource.load(std::memory_order_acquire);
+  if (source) return source();
+  // The system clock's epoch is 1970-01-01 UTC (guaranteed since C++20); its count is 64-bit.
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void setWallClockSource(WallClockSource source) { gWallSource.store(source, std::memory_order_release); }
 
 }  // namespace plat

@@ -14,4 +14,13 @@ inline int32_t msDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - 
 using ClockSource = uint32_t (*)();
 void setClockSource(ClockSource source);
 
+// Wall-clock seconds since 1970-01-01 UTC. 64 bits on every target, so dates past
+// 2038-01-19 stay positive and in order (a 32-bit time_t, as 32-bit C run-times may have,
+// turns negative there).
+int64_t unixSeconds();
+
+// Tests replace the wall clock with one they drive; nullptr restores the real one.
+using WallClockSource = int64_t (*)();
+void setWallClockSource(WallClockSource source);
+
 }  // namespace plat

@@ -74,8 +74,17 @@ class HookedSynth : public FixtureSynth {
     registerPart(&row, stale.get(), 2, 1, 0);
     stale->setInstanceIndex(0);
   }
+  // A stored row whose part declares no parameters (a product's stand-in for a part still
+  // to be written).
+  void configureBare() {
+    int row = -1;
+    registerPart(&row, &bare, 3, 1, 0);
+  }
   int imported = 0;
   bool askedDuringLoad = true;
+  struct BarePart : Part_c {
+    int32_t getId() const override { return chunk::tag('B', 'A', 'R', '0'); }
+  } bare;
   std::unique_ptr<BigPart> big;
   std::unique_ptr<StaleSizePart> stale;
 };
@@ -131,6 +140,19 @@ TEST(ProgramsBeforeOpen, GetChunkAnswersNothing) {
   EXPECT_EQ(s.getChunk(&p, false), 0);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(s.getChunk(&p, true), 0);
+}
+
+TEST_F(Programs, AStoredRowWithoutParametersCarriesNothingAndEmptiesNothing) {
+  const std::vector<uint8_t> without = program();
+  ASSERT_FALSE(without.empty());
+  synth->configureBare();
+  const std::vector<uint8_t> with = program();
+  EXPECT_EQ(with, without);
+  synth->tiny.setValue(0, TinyPart::Cutoff, 77);
+  const std::vector<uint8_t> changed = program();
+  synth->tiny.setValue(0, TinyPart::Cutoff, 5);
+  EXPECT_GT(set(changed), 0);
+  EXPECT_EQ(cutoff(), 77);
 }
 
 TEST_F(Programs, ResultsOfTheProgramCalls) {

@@ -319,7 +319,7 @@ VstIntPtr VSTCALLBACK TestHost::hostCallback(AEffect* effect, VstInt32 opcode, V
 VstIntPtr TestHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   {
     std::lock_guard<std::mutex> lock(recordLock_);
-    RecordedCall call{opcode, index, value, opt, {}};
+    RecordedCall call{opcode, index, value, opt, {}, std::this_thread::get_id()};
     if ((opcode == audioMasterCanDo) && ptr) call.text = static_cast<const char*>(ptr);
     calls_.push_back(std::move(call));
     if (opcode == audioMasterProcessEvents && ptr) {

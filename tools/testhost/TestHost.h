@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vst/AEffect.h"
@@ -21,6 +22,7 @@ struct RecordedCall {
   VstIntPtr value = 0;
   float opt = 0.0f;
   std::string text;
+  std::thread::id thread;  // the thread the plug-in called from
 };
 
 // A MIDI message at an absolute frame of a render (or at an offset inside one block).
