@@ -23,8 +23,19 @@ const int32_t VeltraneInst_c::kEffectIds[kEffectTypes] = {
     id4("VEQ5"), id4("VGF5"), id4("VFL5"), id4("VGT5"), id4("VPH5"), id4("VR05"), id4("VWW5")};
 
 VeltraneInst_c::VeltraneInst_c() {
-  for (int type = 0; type < kEffectTypes; ++type)
-    for (int s = 0; s < kFxSlots; ++s) bank_[type][s].setPartId(kEffectIds[type]);
+  for (int s = 0; s < kFxSlots; ++s) {
+    chorus2_[s].setTwoLine(true);
+    for (int type = 0; type < kEffectTypes; ++type) {
+      pending_[type][s].setPartId(kEffectIds[type]);
+      bank_[type][s] = &pending_[type][s];
+    }
+    bank_[VeltraneGlo_c::Chorus1][s] = &chorus1_[s];
+    bank_[VeltraneGlo_c::Chorus2][s] = &chorus2_[s];
+    bank_[VeltraneGlo_c::DelayMod][s] = &delayMod_[s];
+    bank_[VeltraneGlo_c::DelayPingPong][s] = &delayPingPong_[s];
+    bank_[VeltraneGlo_c::DelayStereo][s] = &delayStereo_[s];
+    bank_[VeltraneGlo_c::Flanger][s] = &flanger_[s];
+  }
   auto* arp = new (std::nothrow) StepSeq2_c();
   setSequencer(0, arp);
   if (arp != nullptr) {
@@ -37,7 +48,7 @@ VeltraneInst_c::VeltraneInst_c() {
   int child = 0;
   for (Downsample_c& d : downsampler) addChild(child++, &d);
   for (int s = 0; s < kFxSlots; ++s)
-    for (int type = 0; type < kEffectTypes; ++type) addChild(child++, &bank_[type][s]);
+    for (int type = 0; type < kEffectTypes; ++type) addChild(child++, bank_[type][s]);
   addChild(child++, &masterEq);
   addChild(child, &limiter);
   for (int n = 0; n < kLfos; ++n) {
@@ -58,12 +69,15 @@ void VeltraneInst_c::attachGlobals(Veltrane_c* plugin, VeltraneGlo_c* globals) {
   for (int i = 0; i < getChildCount(); ++i)
     if (Part_c* child = getChild(i)) {
       child->setAutoBindBuses(true);
+      // The instrument is instrument slot 0: the synth passes parameter changes of copy 0 on
+      // to the parts that play it.
+      child->setInstanceIndex(0);
       child->startNote(getCurrentCopy() < 0 ? 0 : getCurrentCopy(), note, false);
     }
 }
 
 VariatorInst_c* VeltraneInst_c::effectInstance(int type, int slot) {
-  return &bank_[clampIndex(type, kEffectTypes)][clampIndex(slot, kFxSlots)];
+  return bank_[clampIndex(type, kEffectTypes)][clampIndex(slot, kFxSlots)];
 }
 
 VariatorInst_c* VeltraneInst_c::currentEffect(int slot) const {

@@ -5,8 +5,13 @@
 // whole chain rests once no voice sounds and the limiter has heard 3 s of silence.
 #include <cstdint>
 
+#include "effects/Chorus6_c.h"
+#include "effects/DelayMd6_c.h"
+#include "effects/DelayPP6_c.h"
+#include "effects/DelaySt6_c.h"
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
+#include "effects/Flanger6_c.h"
 #include "effects/Limiter_c.h"
 #include "instrument/PendingEffect_c.h"
 #include "voice/InstrumentWithSeq2_c.h"
@@ -62,8 +67,16 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   Veltrane_c* plugin() const { return plugin_; }
 
  private:
-  // The bank, by effect type and slot. No type is written yet: every instance stands in.
-  PendingEffect_c bank_[kEffectTypes][kFxSlots];
+  // The bank, by effect type and slot: the effects written so far, and stand-ins for the
+  // types still to be written (they declare nothing and leave their slot bypassed).
+  Chorus6_c chorus1_[kFxSlots];
+  Chorus6_c chorus2_[kFxSlots];
+  DelayMd6_c delayMod_[kFxSlots];
+  DelayPP6_c delayPingPong_[kFxSlots];
+  DelaySt6_c delayStereo_[kFxSlots];
+  Flanger6_c flanger_[kFxSlots];
+  PendingEffect_c pending_[kEffectTypes][kFxSlots];
+  VariatorInst_c* bank_[kEffectTypes][kFxSlots] = {};
   Veltrane_c* plugin_ = nullptr;
   const Parameter_c* globals_ = nullptr;  // copy 0 of the global sound part
   VariatorInst_c* current_[kFxSlots] = {};
