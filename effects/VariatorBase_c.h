@@ -28,7 +28,11 @@ inline double octavePosition(double hz) { return (std::log(hz) - 6.461468176) * 
 // A position that is not finite or beyond 2^53 reads 0.
 inline float readInterpolated(const float* ring, double position, uint32_t mask) {
   if (!(std::fabs(position) < 9.0e15)) return 0.0f;
-  const double whole = std::nearbyint(position - 0.499999999999);
+  // Rounds to nearest as nearbyint does, without a library call per read: below 2^51 adding
+  // and taking away 1.5 x 2^52 leaves the nearest integer.
+  const double shifted = position - 0.499999999999;
+  const double whole = std::fabs(shifted) < 2.0e15 ? (shifted + 6755399441055744.0) - 6755399441055744.0
+                                                   : std::nearbyint(shifted);
   const double fraction = position - whole;
   const uint32_t i = static_cast<uint32_t>(static_cast<int64_t>(whole));
   return static_cast<float>(ring[i & mask] * (1.0 - fraction) + ring[(i + 1u) & mask] * fraction);

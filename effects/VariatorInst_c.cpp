@@ -129,8 +129,10 @@ void VariatorInst_c::processBlock(int n) {
     done += run;
   }
   outputA->commitStereo();
-  endBlock();
+  // The rebase touches the lines' positions: it belongs inside the block, before the
+  // processing flag drops and a disable or rate change may free or replace the lines.
   afterBlock();
+  endBlock();
 }
 
 void VariatorInst_c::advanceSilent(int) {}
@@ -152,8 +154,8 @@ void VariatorInst_c::advanceSkeleton(int n) {
     advanceRun(run);
     done += run;
   }
-  endBlock();
   afterBlock();
+  endBlock();
 }
 
 // ---- lifecycle and delay-line memory -----------------------------------------------------

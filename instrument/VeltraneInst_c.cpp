@@ -23,12 +23,18 @@ const int32_t VeltraneInst_c::kEffectIds[kEffectTypes] = {
     id4("VEQ5"), id4("VGF5"), id4("VFL5"), id4("VGT5"), id4("VPH5"), id4("VR05"), id4("VWW5")};
 
 VeltraneInst_c::VeltraneInst_c() {
-  for (int type = 0; type < kEffectTypes; ++type)
-    for (int s = 0; s < kFxSlots; ++s) {
+  for (int s = 0; s < kFxSlots; ++s) {
+    chorus2_[s].setTwoLine(true);
+    for (int type = 0; type < kEffectTypes; ++type) {
       pending_[type][s].setPartId(kEffectIds[type]);
       bank_[type][s] = &pending_[type][s];
     }
-  for (int s = 0; s < kFxSlots; ++s) {
+    bank_[VeltraneGlo_c::Chorus1][s] = &chorus1_[s];
+    bank_[VeltraneGlo_c::Chorus2][s] = &chorus2_[s];
+    bank_[VeltraneGlo_c::DelayMod][s] = &delayMod_[s];
+    bank_[VeltraneGlo_c::DelayPingPong][s] = &delayPingPong_[s];
+    bank_[VeltraneGlo_c::DelayStereo][s] = &delayStereo_[s];
+    bank_[VeltraneGlo_c::Flanger][s] = &flanger_[s];
     bank_[kTypeParametricEq][s] = &parametricEqs_[s];
     bank_[kTypeFilter][s] = &filters_[s];
     bank_[kTypePhaser][s] = &phasers_[s];
@@ -71,6 +77,9 @@ void VeltraneInst_c::attachGlobals(Veltrane_c* plugin, VeltraneGlo_c* globals) {
   for (int i = 0; i < getChildCount(); ++i)
     if (Part_c* child = getChild(i)) {
       child->setAutoBindBuses(true);
+      // The instrument is instrument slot 0: the synth passes parameter changes of copy 0 on
+      // to the parts that play it.
+      child->setInstanceIndex(0);
       child->startNote(getCurrentCopy() < 0 ? 0 : getCurrentCopy(), note, false);
     }
 }

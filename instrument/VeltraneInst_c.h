@@ -6,10 +6,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "effects/Chorus6_c.h"
+#include "effects/DelayMd6_c.h"
+#include "effects/DelayPP6_c.h"
+#include "effects/DelaySt6_c.h"
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
 #include "effects/EQ6_c.h"
 #include "effects/GloFil6_c.h"
+#include "effects/Flanger6_c.h"
 #include "effects/Limiter_c.h"
 #include "effects/Phaser6_c.h"
 #include "effects/WahWah6_c.h"
@@ -76,9 +81,15 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
 
  private:
   // The bank, by effect type and slot: the written types' instances, and stand-ins for the
-  // types still to be written.
+  // types still to be written (they declare nothing and leave their slot bypassed).
   VariatorInst_c* bank_[kEffectTypes][kFxSlots] = {};
   PendingEffect_c pending_[kEffectTypes][kFxSlots];
+  Chorus6_c chorus1_[kFxSlots];
+  Chorus6_c chorus2_[kFxSlots];
+  DelayMd6_c delayMod_[kFxSlots];
+  DelayPP6_c delayPingPong_[kFxSlots];
+  DelaySt6_c delayStereo_[kFxSlots];
+  Flanger6_c flanger_[kFxSlots];
   EQ6_c parametricEqs_[kFxSlots];
   GloFil6_c filters_[kFxSlots];
   Phaser6_c phasers_[kFxSlots];

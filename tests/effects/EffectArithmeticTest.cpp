@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "effects/VariatorBase_c.h"
 
@@ -53,6 +55,28 @@ TEST(EffectArithmetic, ReadInterpolatedWrapsThroughTheMask) {
   for (auto& c : cases) EXPECT_FLOAT_EQ(readInterpolated(ring, c.position, 7), c.expected) << c.position;
   EXPECT_EQ(readInterpolated(ring, NAN, 7), 0.0f);
   EXPECT_EQ(readInterpolated(ring, INFINITY, 7), 0.0f);
+}
+
+// The read rounds without a library call; it matches nearbyint exactly, at half-sample
+// boundaries, for negative positions and up to the largest positions it accepts.
+TEST(EffectArithmetic, ReadInterpolatedRoundsAsNearbyint) {
+  float ring[16];
+  for (int i = 0; i < 16; ++i) ring[i] = float(i * i) - 7.25f;
+  auto reference = [&](double position) {
+    const double whole = std::nearbyint(position - 0.499999999999);
+    const double fraction = position - whole;
+    const uint32_t i = static_cast<uint32_t>(static_cast<int64_t>(whole));
+    return static_cast<float>(ring[i & 15] * (1.0 - fraction) + ring[(i + 1u) & 15] * fraction);
+  };
+  std::mt19937_64 rng(7);
+  std::vector<double> positions = {0.0, 0.5, 1.0, 1.5, 2.499999999999, 2.5, -0.5, -1.0, -1.5, 1.0e15 + 0.5,
+                                   2.0e15 - 1.0, 2.0e15, 2.0e15 + 3.5, 8.9e15, -8.9e15};
+  for (int k = 0; k < 20000; ++k) {
+    const double scale = std::pow(10.0, double(rng() % 16));
+    positions.push_back((double(rng() % 2000001) / 1000000.0 - 1.0) * scale);
+    positions.push_back(double(int64_t(rng() % 1000000)) + 0.5);
+  }
+  for (double p : positions) ASSERT_EQ(readInterpolated(ring, p, 15), reference(p)) << p;
 }
 
 }  // namespace

@@ -8,10 +8,15 @@
 
 #include "EffectRig.h"
 #include "TestEffect.h"
+#include "effects/Chorus6_c.h"
+#include "effects/DelayMd6_c.h"
+#include "effects/DelayPP6_c.h"
+#include "effects/DelaySt6_c.h"
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
 #include "effects/EQ6_c.h"
 #include "effects/GloFil6_c.h"
+#include "effects/Flanger6_c.h"
 #include "effects/Limiter_c.h"
 #include "effects/Phaser6_c.h"
 #include "effects/WahWah6_c.h"
@@ -41,6 +46,12 @@ const StageKind kStages[] = {
     {"effect filter", 1, [] { return std::make_unique<GloFil6_c>(); }, processBlock},
     {"wah-wah", 1, [] { return std::make_unique<WahWah6_c>(); }, processBlock},
     {"parametric equaliser", 1, [] { return std::make_unique<EQ6_c>(); }, processBlock},
+    {"chorus 1", 1, [] { return std::make_unique<Chorus6_c>(false); }, processBlock},
+    {"chorus 2", 1, [] { return std::make_unique<Chorus6_c>(true); }, processBlock},
+    {"modulated delay", 1, [] { return std::make_unique<DelayMd6_c>(); }, processBlock},
+    {"ping-pong delay", 1, [] { return std::make_unique<DelayPP6_c>(); }, processBlock},
+    {"stereo delay", 1, [] { return std::make_unique<DelaySt6_c>(); }, processBlock},
+    {"flanger", 1, [] { return std::make_unique<Flanger6_c>(); }, processBlock},
 };
 
 struct Input {

@@ -156,3 +156,70 @@ TEST_F(Chain, SlotsOfTheWrittenTypesProcess) {
     }
   }
 }
+
+namespace {
+
+struct SlotCase {
+  int type;
+  std::vector<std::pair<int, int32_t>> settings;  // fully wet, times off the tempo
+  int echoFrom, echoTo;                           // where an impulse comes back, samples
+};
+
+}  // namespace
+
+// A slot holding a delay, chorus or flanger processes its bus: an impulse comes back at the
+// effect's delay (for the choruses somewhere in the swing of their taps) instead of passing
+// straight through; with "Fx On" off the slot is an exact bypass again.
+TEST_F(Chain, SlotsOfTheDelayEffectsProcess) {
+  using G = VeltraneGlo_c;
+  const SlotCase cases[] = {
+      {G::Chorus1, {{Chorus6_c::kWet, 100}, {Chorus6_c::kTimeSpread, 0}, {Chorus6_c::kTime, 200}}, 37, 155},
+      {G::Chorus2, {{Chorus6_c::k2Wet, 100}, {Chorus6_c::k2Time, 200}}, 8, 185},
+      {G::DelayMod, {{DelayMd6_c::kWet, 100}, {DelayMd6_c::kDelaySync, 3}, {DelayMd6_c::kTime, 100}}, 441, 441},
+      {G::DelayPingPong,
+       {{DelayPP6_c::kWet, 100}, {DelayPP6_c::kSyncCenter, 3}, {DelayPP6_c::kTimeCenter, 10}, {DelayPP6_c::kBalance, 0}},
+       441, 441},
+      {G::DelayStereo,
+       {{DelaySt6_c::kWet, 100}, {DelaySt6_c::kSyncL, 3}, {DelaySt6_c::kTimeL, 10}, {DelaySt6_c::kSyncR, 3},
+        {DelaySt6_c::kTimeR, 10}},
+       441, 441},
+      {G::Flanger, {{Flanger6_c::kWet, 100}, {Flanger6_c::kTimeDepth, 0}, {Flanger6_c::kTime, 100}}, 52, 52},
+  };
+  const int slot = 2;
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    // A fresh instrument for each type.
+    dispatch.reset();
+    synth.reset();
+    SetUp();
+    VariatorInst_c* fx = synth->instrument().effectInstance(c.type, slot);
+    ASSERT_NE(fx, nullptr);
+    ASSERT_EQ(fx->getId(), VeltraneInst_c::kEffectIds[c.type]);
+    fx->enable();
+    for (auto [i, v] : c.settings) fx->setValue(0, i, v);
+    synth->instrument().setCurrentEffect(slot, fx);
+    synth->globals().setValue(0, G::fxOnIndex(slot), 1);
+    const std::vector<float> zeros(kBlock, 0.0f);
+    for (int b = 0; b < 600; ++b) runSubBlock(slot, zeros);  // the wet level settles
+    std::vector<float> heard;
+    std::vector<float> impulse(kBlock, 0.0f);
+    impulse[0] = 0.5f;
+    for (int b = 0; b < 12; ++b) {
+      runSubBlock(slot, b == 0 ? impulse : zeros);
+      heard.insert(heard.end(), left.begin(), left.end());
+    }
+    size_t peak = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+      if (std::fabs(heard[i]) > std::fabs(heard[peak])) peak = i;
+    EXPECT_GE(int(peak), c.echoFrom);
+    EXPECT_LE(int(peak), c.echoTo);
+    EXPECT_LT(std::fabs(heard[0]), 0.01f);  // nothing of the impulse passes dry
+    EXPECT_GT(std::fabs(heard[peak]), 0.05f);
+    // Switched off: the slot's bus passes through unchanged.
+    synth->globals().setValue(0, G::fxOnIndex(slot), 0);
+    runSubBlock(slot, impulse);
+    const float gain = synth->globals().getGain(0, G::MainVol);
+    EXPECT_NEAR(left[0], 0.5f * gain, 1e-4f);
+    synth->instrument().setCurrentEffect(slot, nullptr);
+  }
+}

@@ -282,7 +282,8 @@ TEST(ReactionsSound, FxTypeSwitchedWhileAudioRunsTakesOverTheSlot) {
   Channels out = p.host.render({}, at(0.3));
   const double dry = rms(out[0], 0, out[0].size());
   ASSERT_GT(dry, 0.01);
-  p.host.setParameter(fxEntry(0, FxType), static_cast<float>(kTypeChorus2) / kFxTypeMax);
+  // The parametric equaliser with its flat defaults: the dry level.
+  p.host.setParameter(fxEntry(0, FxType), static_cast<float>(kTypeEq) / kFxTypeMax);
   p.host.setParameter(fxEntry(0, FxOn), 1.0f);
   out = p.host.render({}, at(0.3));
   EXPECT_NEAR(rms(out[0], 0, out[0].size()), dry, dry * 0.01);
@@ -295,8 +296,8 @@ TEST(ReactionsSound, FxTypeSwitchedWhileAudioRunsTakesOverTheSlot) {
   out = p.host.render({}, at(0.3));
   EXPECT_LT(rms(out[0], 0, out[0].size()), dry * 0.05);
   EXPECT_EQ(nonFiniteCount(out[0], 0, out[0].size()), 0u);
-  // Back to a pass-through type: the dry tone again.
-  p.host.setParameter(fxEntry(0, FxType), static_cast<float>(kTypeChorus2) / kFxTypeMax);
+  // Back to the flat equaliser: the dry tone again.
+  p.host.setParameter(fxEntry(0, FxType), static_cast<float>(kTypeEq) / kFxTypeMax);
   p.host.render({}, at(0.1));
   out = p.host.render({}, at(0.3));
   EXPECT_NEAR(rms(out[0], 0, out[0].size()), dry, dry * 0.01);
