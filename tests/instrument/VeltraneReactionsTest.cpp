@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,7 +107,9 @@ TEST_F(Reactions, AnFxTypeMakesItsInstanceTheSlotsEffectAndListsItsDestinations)
     for (int type = 0; type <= kFxTypeMax; ++type) {
       const bool chosen = type == synth->globals().getValue(0, VeltraneGlo_c::fxTypeIndex(s));
       EXPECT_EQ(inst.effectInstance(type, s)->isEnabled(), chosen) << s << " " << type;
-      if (chosen) EXPECT_EQ(inst.currentEffect(s), inst.effectInstance(type, s));
+      if (chosen) {
+        EXPECT_EQ(inst.currentEffect(s), inst.effectInstance(type, s));
+      }
     }
   const VariatorInst_c* before = inst.currentEffect(3);
   set(fxEntry(3, FxType), kTypeReverb);
@@ -333,15 +336,15 @@ double modulationPhase(const std::vector<float>& x, double from, double to, doub
   for (double t = from; t + kWindow <= to; t += kWindow) {
     const double e = amplitude(x, t, t + kWindow * 2.0, f);
     const double mid = t + kWindow;
-    s += e * std::sin(2.0 * M_PI * rate * mid);
-    c += e * std::cos(2.0 * M_PI * rate * mid);
+    s += e * std::sin(2.0 * std::numbers::pi * rate * mid);
+    c += e * std::cos(2.0 * std::numbers::pi * rate * mid);
   }
   return std::atan2(s, c);
 }
 
 double phaseDistance(double a, double b) {
-  double d = std::fmod(std::fabs(a - b), 2.0 * M_PI);
-  return d > M_PI ? 2.0 * M_PI - d : d;
+  double d = std::fmod(std::fabs(a - b), 2.0 * std::numbers::pi);
+  return d > std::numbers::pi ? 2.0 * std::numbers::pi - d : d;
 }
 
 }  // namespace
@@ -367,7 +370,7 @@ TEST(ReactionsSound, LfoModeMonSharesOnePhaseAcrossVoices) {
     if (mode == 1)
       EXPECT_LT(phaseDistance(first, second), 0.2);
     else
-      EXPECT_GT(phaseDistance(first, second), M_PI - 0.3);
+      EXPECT_GT(phaseDistance(first, second), std::numbers::pi - 0.3);
   }
 }
 

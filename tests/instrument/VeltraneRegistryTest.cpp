@@ -81,8 +81,9 @@ TEST_F(Product, RegistryRowsFollowTheProgramLayout) {
     EXPECT_EQ(got.count, rows[i].copies);
     EXPECT_EQ(got.storeMode, rows[i].storeMode);
     for (int k = 0; k < got.count; ++k) EXPECT_NE(got.parts[k], nullptr) << k;
-    if (rows[i].parameters != kOwnTable)
+    if (rows[i].parameters != kOwnTable) {
       EXPECT_EQ(got.paraSet != nullptr ? got.paraSet->getCount() : -1, rows[i].parameters);
+    }
   }
 }
 

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "framework/ParaSet_c.h"
 #include "platform/os/Dialogs.h"
@@ -193,7 +194,7 @@ TEST_F(WaveCommands, AnalysedAudioFileAndSilence) {
   // One cycle (the file is the cycle analysed): harmonics 1 and 3, 6 dB apart.
   std::vector<float> tone(441);
   for (size_t i = 0; i < tone.size(); ++i) {
-    const double x = 2.0 * M_PI * static_cast<double>(i % 441) / 441.0;
+    const double x = 2.0 * std::numbers::pi * static_cast<double>(i % 441) / 441.0;
     tone[i] = static_cast<float>(0.5 * std::sin(x) + 0.25 * std::sin(3 * x));
   }
   std::string error;
