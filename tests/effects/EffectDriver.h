@@ -1,6 +1,8 @@
 #pragma once
 // Drives one insert effect on its own buses block by block and collects what it adds to its
 // output bus.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -22,7 +24,7 @@ public:
   void run(int frames, const std::function<float(int64_t, int)>& x, int block = 64) {
     for (int done = 0; done < frames;) {
       const int n = std::min(block, frames - done);
-      std::vector<float> l(size_t(n)), r(size_t(n));
+      std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) {
         l[size_t(i)] = x(fed + i, 0);
         r[size_t(i)] = x(fed + i, 1);
@@ -64,5 +66,32 @@ private:
     right.insert(right.end(), r.begin(), r.end());
   }
 };
+
+}  // namespace fxtest
+
+namespace fxtest {
+
+// Every row of the part's parameter table: name, unit, type, range, default (stored and
+// current), decimals or entry width, curve and the default's display text.
+inline void expectParameterTable(Part_c& part, const std::vector<ParamRow>& rows) {
+  ASSERT_NE(part.getParaSet(), nullptr);
+  ASSERT_EQ(part.getParaSet()->getCount(), int(rows.size()));
+  for (int i = 0; i < int(rows.size()); ++i) {
+    const ParamRow& r = rows[size_t(i)];
+    const Parameter_c* p = part.getParameter(0, i);
+    EXPECT_STREQ(p->desc->name, r.name) << i;
+    EXPECT_STREQ(p->desc->unit, r.unit) << i;
+    EXPECT_EQ(p->type(), r.type) << i;
+    EXPECT_EQ(p->desc->min, r.min) << i;
+    EXPECT_EQ(p->desc->max, r.max) << i;
+    EXPECT_EQ(p->desc->defaultValue, r.def) << i;
+    EXPECT_EQ(p->value, r.def) << i;
+    EXPECT_EQ(p->desc->width, r.decimals) << i;
+    EXPECT_EQ(p->desc->curve, r.curve) << i;
+    std::string text;
+    part.getDisplayText(0, i, text);
+    EXPECT_EQ(text, r.display) << i << " " << r.name;
+  }
+}
 
 }  // namespace fxtest
