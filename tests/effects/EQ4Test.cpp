@@ -5,7 +5,7 @@
 #include <numbers>
 #include <random>
 
-#include "EffectRig.h"
+#include "EffectDriver.h"
 #include "effects/EQ4_c.h"
 
 namespace {
@@ -31,24 +31,8 @@ TEST(MasterEq, ParameterTable) {
   EQ4R_c eq;
   ParaSet_c* slot = nullptr;
   eq.declareParameters(&slot, 1);
-  ASSERT_EQ(eq.getParaSet()->getCount(), int(std::size(rows)));
   EXPECT_EQ(eq.getId(), 0x56455134);  // 'VEQ4'
-  for (int i = 0; i < int(std::size(rows)); ++i) {
-    const ParamRow& r = rows[i];
-    const Parameter_c* p = eq.getParameter(0, i);
-    EXPECT_STREQ(p->desc->name, r.name) << i;
-    EXPECT_STREQ(p->desc->unit, r.unit) << i;
-    EXPECT_EQ(p->type(), r.type) << i;
-    EXPECT_EQ(p->desc->min, r.min) << i;
-    EXPECT_EQ(p->desc->max, r.max) << i;
-    EXPECT_EQ(p->desc->defaultValue, r.def) << i;
-    EXPECT_EQ(p->value, r.def) << i;
-    EXPECT_EQ(p->desc->width, r.decimals) << i;
-    EXPECT_EQ(p->desc->curve, r.curve) << i;
-    std::string text;
-    eq.getDisplayText(0, i, text);
-    EXPECT_EQ(text, r.display) << i;
-  }
+  fxtest::expectParameterTable(eq, std::vector<ParamRow>(std::begin(rows), std::end(rows)));
 }
 
 class EqFixture : public ::testing::Test {

@@ -8,9 +8,13 @@
 
 #include "EffectRig.h"
 #include "TestEffect.h"
+#include "effects/Compressor6_c.h"
+#include "effects/Crush6_c.h"
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
+#include "effects/Gator6_c.h"
 #include "effects/Limiter_c.h"
+#include "effects/Reverb6_c.h"
 
 namespace {
 
@@ -33,6 +37,10 @@ const StageKind kStages[] = {
     {"limiter", 1, [] { return std::make_unique<LimiterR_c>(); },
      [](VariatorInst_c& s, int n, float gain) { static_cast<Limiter_c&>(s).processMaster(n, gain); }},
     {"effect base", 1, [] { return std::make_unique<fxtest::TestEffect>(true); }, processBlock},
+    {"compressor", 1, [] { return std::make_unique<Compressor6_c>(); }, processBlock},
+    {"crusher", 1, [] { return std::make_unique<Crush6_c>(); }, processBlock},
+    {"gator", 1, [] { return std::make_unique<Gator6_c>(); }, processBlock},
+    {"reverb", 1, [] { return std::make_unique<Reverb6_c>(); }, processBlock},
 };
 
 struct Input {
