@@ -45,13 +45,6 @@ int32_t Crush6_c::levelsForBits(double bits) {
   return n < 2 ? 2 : n;
 }
 
-float Crush6_c::quantize(float e, float h, float inverseH) {
-  e = std::clamp(e, -kInputSpan, kInputSpan);  // NaN stays NaN here and is caught below
-  double k = (static_cast<double>(e) + 1.0001) * static_cast<double>(h) + 0.5;
-  if (!(k >= -2147483648.0 && k <= 2147483647.0)) k = 0.0;
-  return static_cast<float>(static_cast<int32_t>(k)) * inverseH - 0.998f;
-}
-
 void Crush6_c::setSampleRate(float rate) {
   if (rate > 0.0f) {
     trackerCoef = 5.0f / rate;
@@ -142,24 +135,31 @@ void Crush6_c::bitTick(float& h, float& inverseH) {
   span.store(h, std::memory_order_relaxed);
 }
 
-void Crush6_c::quantizeRun(const float* in, float* work, int count, Channel& c, float d, float h, float inverseH) {
+namespace {
+
+// The quantizer loops, with the error feedback compiled out when dithering is off: its term
+// would be 0 x a finite error, and the chain through the error would set the pace.
+template <bool Dither, typename Channel>
+void plainRun(const float* in, float* work, int count, Channel& c, float h, float inverseH, float trackerCoef) {
   for (int i = 0; i < count; ++i) {
     const float x = in[i];
-    const float e = x + d * c.error;
-    const float q = quantize(e, h, inverseH);
+    const float e = Dither ? x + 0.5f * c.error : x;
+    const float q = Crush6_c::quantize(e, h, inverseH);
     c.error = e - q;
     work[i] = q - c.tracker;
     c.tracker += (q - c.tracker) * trackerCoef;
   }
 }
 
-void Crush6_c::normalisedRun(const float* in, float* work, int count, Channel& c, float d, float h, float inverseH) {
+template <bool Dither, typename Channel>
+void normalisedRun(const float* in, float* work, int count, Channel& c, float& level, float decay, float h,
+                   float inverseH, float trackerCoef) {
   for (int i = 0; i < count; ++i) {
     const float x = in[i];
     const float a = std::fabs(x);
-    level = a > level ? a : std::max(level * levelDecay, 0.01f);
-    const float e = x / level + d * c.error;
-    const float q = quantize(e, h, inverseH);
+    level = a > level ? a : std::max(level * decay, 0.01f);
+    const float e = Dither ? x / level + 0.5f * c.error : x / level;
+    const float q = Crush6_c::quantize(e, h, inverseH);
     // The error term of the level-normalised quantizer takes the input itself.
     c.error = x - q;
     work[i] = (q - c.tracker) * level;
@@ -167,16 +167,32 @@ void Crush6_c::normalisedRun(const float* in, float* work, int count, Channel& c
   }
 }
 
+}  // namespace
+
+void Crush6_c::quantizeRun(const float* in, float* work, int count, Channel& c, bool dithered, float h,
+                           float inverseH) {
+  if (autoVolume.load(std::memory_order_relaxed)) {
+    if (dithered)
+      normalisedRun<true>(in, work, count, c, level, levelDecay, h, inverseH, trackerCoef);
+    else
+      normalisedRun<false>(in, work, count, c, level, levelDecay, h, inverseH, trackerCoef);
+  } else if (dithered) {
+    plainRun<true>(in, work, count, c, h, inverseH, trackerCoef);
+  } else {
+    plainRun<false>(in, work, count, c, h, inverseH, trackerCoef);
+  }
+}
+
 void Crush6_c::quantizeBlock(const float* inL, const float* inR, int n) {
-  const float d = dither.load(std::memory_order_relaxed) ? 0.5f : 0.0f;
+  const bool dithered = dither.load(std::memory_order_relaxed);
   float h = span.load(std::memory_order_relaxed);
   float inverseH = 1.0f / h;
   if (!autoVolume.load(std::memory_order_relaxed)) {
     for (int done = 0; done < n; done += kTick) {
       const int run = std::min(kTick, n - done);
       bitTick(h, inverseH);
-      quantizeRun(inL + done, workL + done, run, left, d, h, inverseH);
-      quantizeRun(inR + done, workR + done, run, right, d, h, inverseH);
+      quantizeRun(inL + done, workL + done, run, left, dithered, h, inverseH);
+      quantizeRun(inR + done, workR + done, run, right, dithered, h, inverseH);
     }
     return;
   }
@@ -184,12 +200,12 @@ void Crush6_c::quantizeBlock(const float* inL, const float* inR, int n) {
   // the follower is shared and carries over from the left pass to the right pass.
   for (int done = 0; done < n; done += kTick) {
     bitTick(h, inverseH);
-    normalisedRun(inL + done, workL + done, std::min(kTick, n - done), left, d, h, inverseH);
+    quantizeRun(inL + done, workL + done, std::min(kTick, n - done), left, dithered, h, inverseH);
   }
   rewindModInputs();  // no later stage has read its input yet
   for (int done = 0; done < n; done += kTick) {
     bitTick(h, inverseH);
-    normalisedRun(inR + done, workR + done, std::min(kTick, n - done), right, d, h, inverseH);
+    quantizeRun(inR + done, workR + done, std::min(kTick, n - done), right, dithered, h, inverseH);
   }
 }
 

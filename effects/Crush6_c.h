@@ -38,7 +38,12 @@ public:
   // Levels of a quantizer of `bits` bits: int(2^bits + 0.25), at least 2.
   static int32_t levelsForBits(double bits);
   // One quantizer step: the level nearest above e - 1.0001 on a grid of 1 / h, less 0.998.
-  static float quantize(float e, float h, float inverseH);
+  static float quantize(float e, float h, float inverseH) {
+    e = e < -kInputSpan ? -kInputSpan : (e > kInputSpan ? kInputSpan : e);
+    double k = (static_cast<double>(e) + 1.0001) * static_cast<double>(h) + 0.5;
+    if (!(k >= -2147483648.0 && k <= 2147483647.0)) k = 0.0;  // NaN
+    return static_cast<float>(static_cast<int32_t>(k)) * inverseH - 0.998f;
+  }
 
   float halfSpan() const { return span.load(std::memory_order_relaxed); }
   float follower() const { return level; }
@@ -61,8 +66,8 @@ private:
     FilterState svf;
   };
   void bitTick(float& h, float& inverseH);
-  void quantizeRun(const float* in, float* work, int count, Channel& c, float d, float h, float inverseH);
-  void normalisedRun(const float* in, float* work, int count, Channel& c, float d, float h, float inverseH);
+  // count samples of one channel through the quantizer (normalised when auto volume is on).
+  void quantizeRun(const float* in, float* work, int count, Channel& c, bool dithered, float h, float inverseH);
   void quantizeBlock(const float* inL, const float* inR, int n);
   void filterBlock(int n);
   void divideBlock(int n);

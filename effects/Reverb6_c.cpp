@@ -48,49 +48,9 @@ int32_t scaledLength(float rate, int32_t base) {
 
 // ---- comb --------------------------------------------------------------------------------
 
-float Reverb6_c::Comb::process(float u, bool modulated) {
-  float y;
-  if (modulated) {
-    // The offset can step outside 0..depth for a sample through the fraction's rounding: the
-    // index wraps into the ring from either side.
-    int32_t d = modOffset + position;
-    if (d >= length)
-      d -= length;
-    else if (d < 0)
-      d += length;
-    if (static_cast<uint32_t>(d) >= static_cast<uint32_t>(length)) d = ((d % length) + length) % length;
-    const int32_t e = d + 1 < length ? d + 1 : 0;
-    y = (1.0f - modFraction) * ring[d] + modFraction * ring[e];
-  } else {
-    y = ring[position];
-  }
-  stepModulation();
-  filter = (1.0f - damping) * y + damping * filter;
-  ring[position] = filter * feedback + u;
-  if (++position >= length) position = 0;
-  return y;
-}
-
-void Reverb6_c::Comb::stepModulation() {
-  const auto advance = [this] {
-    modFraction += modIncrement;
-    if (modFraction >= 1.0f) {
-      ++modOffset;
-      modFraction -= 1.0f;
-    }
-    if (modFraction < 0.0f) {
-      --modOffset;
-      modFraction += 1.0f;
-    }
-  };
-  advance();
-  if (modOffset > modDepth) {
-    modIncrement = -std::fabs(modIncrement);
-    advance();
-  } else if (modOffset < 0) {
-    modIncrement = std::fabs(modIncrement);
-    advance();
-  }
+void Reverb6_c::Comb::run(const float* u, float* sum, int count, bool modulated) {
+  // Runs are short (at most 8 samples): the comb's state stays in registers through them.
+  for (int i = 0; i < count; ++i) sum[i] += process(u[i], modulated);
 }
 
 // ---- lifecycle ---------------------------------------------------------------------------
@@ -266,27 +226,34 @@ void Reverb6_c::processRun(const float*& inL, const float*& inR, float*& outL, f
   const float g = gainIn.load(std::memory_order_relaxed);
   const int d = diffusors.load(std::memory_order_relaxed);
   const bool m = modulationOn.load(std::memory_order_relaxed);
+  float u[kControlPeriod], dry[kControlPeriod], e[kControlPeriod];
+  float sL[kControlPeriod] = {}, sR[kControlPeriod] = {};
+  count = std::min(count, kControlPeriod);
+  const float* l = inL;
+  const float* r = inR;
   for (int k = 0; k < count; ++k) {
-    const float dry = sampleTick();
-    const float e = (0.75f + 0.55f * dry) * wet.value;
-    const float u = readInterpolated(predelay, readPos, mask) * g;
-    const float l = *inL++;
-    const float r = *inR++;
-    predelay[static_cast<uint64_t>(write) & mask] = l + r;
+    dry[k] = sampleTick();
+    e[k] = (0.75f + 0.55f * dry[k]) * wet.value;
+    u[k] = readInterpolated(predelay, readPos, mask) * g;
+    predelay[static_cast<uint64_t>(write) & mask] = l[k] + r[k];
     ++write;
     readPos += speed;
-    float sL = 0.0f, sR = 0.0f;
-    for (int j = 0; j < kCombs; j += 2) {
-      sL += combs[kCombOrder[j]].process(u, m);
-      sR += combs[kCombOrder[j + 1]].process(u, m);
-    }
-    for (int j = 0; j < d; ++j) {
-      sL = allpasses[j].process(sL);
-      sR = allpasses[j + kMaxDiffusors].process(sR);
-    }
-    addSample(outL, dry * l + e * sL);
-    addSample(outR, dry * r + e * sR);
   }
+  // Comb by comb over the run; each sum takes its combs in the same order as sample by sample.
+  for (int j = 0; j < kCombs; j += 2) {
+    combs[kCombOrder[j]].run(u, sL, count, m);
+    combs[kCombOrder[j + 1]].run(u, sR, count, m);
+  }
+  for (int j = 0; j < d; ++j) {
+    allpasses[j].run(sL, count);
+    allpasses[j + kMaxDiffusors].run(sR, count);
+  }
+  for (int k = 0; k < count; ++k) {
+    addSample(outL, dry[k] * l[k] + e[k] * sL[k]);
+    addSample(outR, dry[k] * r[k] + e[k] * sR[k]);
+  }
+  inL += count;
+  inR += count;
 }
 
 void Reverb6_c::advanceSilent(int n) { advanceSkeleton(n); }

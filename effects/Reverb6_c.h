@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "effects/VariatorInst_c.h"
@@ -37,9 +38,52 @@ public:
     int32_t modDepth = 16;
 
     // One sample: returns what the comb held, stores the damped feedback plus u.
-    float process(float u, bool modulated);
+    float process(float u, bool modulated) {
+      float y;
+      if (modulated) {
+        // The offset can step outside 0..depth for a sample through the fraction's rounding:
+        // the index wraps into the ring from either side.
+        int32_t d = modOffset + position;
+        if (d >= length)
+          d -= length;
+        else if (d < 0)
+          d += length;
+        if (static_cast<uint32_t>(d) >= static_cast<uint32_t>(length)) d = ((d % length) + length) % length;
+        const int32_t e = d + 1 < length ? d + 1 : 0;
+        y = (1.0f - modFraction) * ring[d] + modFraction * ring[e];
+      } else {
+        y = ring[position];
+      }
+      stepModulation();
+      filter = (1.0f - damping) * y + damping * filter;
+      ring[position] = filter * feedback + u;
+      if (++position >= length) position = 0;
+      return y;
+    }
+    // count samples of u; adds each output to sum.
+    void run(const float* u, float* sum, int count, bool modulated);
     // The offset runs as a triangle between 0 and the depth at the modulation frequency.
-    void stepModulation();
+    void stepModulation() {
+      advanceModulation();
+      if (modOffset > modDepth) {
+        modIncrement = -std::fabs(modIncrement);
+        advanceModulation();
+      } else if (modOffset < 0) {
+        modIncrement = std::fabs(modIncrement);
+        advanceModulation();
+      }
+    }
+    void advanceModulation() {
+      modFraction += modIncrement;
+      if (modFraction >= 1.0f) {
+        ++modOffset;
+        modFraction -= 1.0f;
+      }
+      if (modFraction < 0.0f) {
+        --modOffset;
+        modFraction += 1.0f;
+      }
+    }
   };
   struct Allpass {
     float* ring = nullptr;
@@ -53,6 +97,9 @@ public:
       ring[position] = b * 0.5f + x;
       if (++position >= length) position = 0;
       return b - x;
+    }
+    void run(float* x, int count) {
+      for (int i = 0; i < count; ++i) x[i] = process(x[i]);
     }
   };
 
