@@ -182,7 +182,8 @@ void Reverb6_c::update(int reason, int, int index) {
     const int32_t d = std::clamp(v[kDiffusors].value, 2, kMaxDiffusors);
     diffusors = d;
     gainIn = (0.07f - 0.01f * static_cast<float>(d)) * 0.5f;
-    if (index == -1 || index == kModDepth) setModDepth(v[kModDepth].value);
+    // The combs take a new depth at the next control tick, on the audio thread.
+    if (index == -1 || index == kModDepth) modDepthParameter = v[kModDepth].value;
   }
   if (index == -1 || index == kPredelay || index == kFrequency) {
     const int32_t p = delaySamples(v, kPredelay, kFrequency, static_cast<int32_t>(sampleRate * 0.3f));
@@ -208,6 +209,11 @@ void Reverb6_c::controlTick() {
 }
 
 void Reverb6_c::controlUpdate(int) {
+  const int32_t depth = modDepthParameter.load(std::memory_order_relaxed);
+  if (depth != modDepthApplied) {
+    modDepthApplied = depth;
+    setModDepth(depth);
+  }
   // A comb loop of 0.029 s decays by 60 dB in the reverb time.
   const float fb = std::pow(0.001f, exponent);
   for (Comb& c : combs) {

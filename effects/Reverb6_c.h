@@ -160,9 +160,11 @@ private:
   std::atomic<int32_t> diffusors{4};
   std::atomic<bool> modulationOn{false};
   std::atomic<int32_t> predelayLength{0};
+  std::atomic<int32_t> modDepthParameter{-1};  // -1: none yet
 
   // Control values.
   float target = 0.0f;
   float exponent = 0.0f;
   float damping = 0.0f;
+  int32_t modDepthApplied = -1;
 };

@@ -93,10 +93,13 @@ TEST(Reverb, ValuesFromTheParameters) {
   // " 1/8 " with the rig's note length of 0.5 s: 22050 samples, halved to 11025.
   d.set(Reverb6_c::kFrequency, 10);
   EXPECT_EQ(fx.predelaySamples(), 11025);
-  d.set(Reverb6_c::kModDepth, 10);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(fx.comb(k).modDepth, 17 - k);  // the default 10
+  d.set(Reverb6_c::kModDepth, 20);
+  d.run(8, [](int64_t, int) { return 0.0f; });  // the combs take it at the next tick
   for (int k = 0; k < 8; ++k) {
-    EXPECT_EQ(fx.comb(k).modDepth, 17 - k);
-    EXPECT_EQ(fx.comb(k + 8).modDepth, 17 - k);
+    EXPECT_EQ(fx.comb(k).modDepth, 27 - k);
+    EXPECT_EQ(fx.comb(k + 8).modDepth, 27 - k);
+    EXPECT_FLOAT_EQ(std::fabs(fx.comb(k).modIncrement), float(27 - k) * fx.comb(k).modFrequency * 2.0f / 44100.0f);
   }
   d.set(Reverb6_c::kDiffusors, 6);
   EXPECT_FLOAT_EQ(fx.inputGain(), 0.005f);
