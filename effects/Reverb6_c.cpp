@@ -78,9 +78,10 @@ void Reverb6_c::declareParameters(ParaSet_c** slot, int copies) {
 }
 
 void Reverb6_c::enable() {
-  VariatorInst_c::enable();
-  // Fresh lines: the predelay read starts at its target instead of gliding from index 0.
+  // Fresh lines: the predelay read starts at its target instead of gliding from index 0. Set
+  // before the lines are made active, so the audio thread sees it with them.
   resetPending = true;
+  VariatorInst_c::enable();
 }
 
 bool Reverb6_c::hasMemory() const {

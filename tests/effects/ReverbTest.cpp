@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "EffectDriver.h"
@@ -248,6 +250,34 @@ TEST(Reverb, SixtySecondsOfFullScaleNoiseAtMaximumDecayStayBounded) {
   EXPECT_EQ(fx.feedbackExponent(), Reverb6_c::kMinFeedbackExponent);
   EXPECT_LT(peak, 20.0);
   EXPECT_LT(late, early * 1.5);
+}
+
+}  // namespace
+
+namespace {
+
+// The slot switches the reverb off and on from another thread while the audio thread runs
+// it: no block reads rings that are being freed or replaced.
+TEST(ReverbRace, SwitchingWhileProcessing) {
+  Reverb6_c fx;
+  fxtest::Driver d(fx);
+  std::atomic<bool> done{false};
+  std::thread gui([&] {
+    for (int k = 0; k < 20; ++k) {
+      fx.disable();
+      fx.enable();
+    }
+    done = true;
+  });
+  int blocks = 0;
+  while (!done.load() || blocks < 50) {
+    d.clearOutput();
+    d.run(64, [](int64_t i, int) { return (i % 100) == 0 ? 1.0f : 0.0f; });
+    for (float y : d.left) ASSERT_TRUE(std::isfinite(y));
+    ++blocks;
+  }
+  gui.join();
+  EXPECT_TRUE(fx.hasMemory());
 }
 
 }  // namespace
