@@ -171,7 +171,7 @@ const Row kRows[] = {
      }},
 };
 
-TEST(EffectResponse, MeasuredAtFortyFourPointOneKilohertz) {
+TEST(EffectsIIResponse, MeasuredAtFortyFourPointOneKilohertz) {
   for (const Row& row : kRows)
     for (const Measure& m : row.measure()) EXPECT_NEAR(m.value, m.expected, m.tolerance) << row.name << ": " << m.what;
 }
