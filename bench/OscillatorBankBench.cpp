@@ -1,6 +1,8 @@
 // Real-time factor of one oscillator bank (one voice): seconds of audio rendered per second
 // of CPU at 44.1 kHz host rate (the bank renders 88.2 kHz), in blocks of 64 host samples.
 // VELTRANE_BENCH_NARROW=1 measures the four-lane path on a processor that has eight.
+// VELTRANE_BENCH_REFERENCE=1 measures the plain per-sample path instead (for comparison).
+// The cross-modulation cases follow the setting they add to, so the two can be compared.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,9 @@ struct Setting {
   int lpType;      // -1 = low-pass off
   int resonance;   // percent
   bool filterOn = true;
+  // Cross-modulation amount of every slot used, in parameter steps (1 = 0.1 %); 0 = none.
+  int xmodAmount = 0;
+  bool everySlot = false;  // all four slots of every oscillator (else only "Osc XMod 1")
 };
 
 constexpr float kRate = 44100.0f;
@@ -57,7 +62,9 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
   static float streams[G::kStreams * kStride];
   bank->attach(&services, &tuning);
   if (std::getenv("VELTRANE_BENCH_NARROW") != nullptr) bank->setWideRender(false);  // four lanes only
-  bank->bindVoice(nullptr, stores, streams, kStride, table, flags);
+  if (std::getenv("VELTRANE_BENCH_REFERENCE") != nullptr) bank->setReferenceRender(true);
+  static float velocity = 0.8f;
+  bank->bindVoice(nullptr, stores, streams, kStride, table, flags, &velocity);
   bank->setSampleRate(kRate);
   bank->setFmHighPassMode(2);
   for (int k = 0; k < 4; ++k) {
@@ -73,6 +80,19 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
     set->setValue(0, G::PLpType + k, s.lpType < 0 ? 0 : s.lpType);
     set->setValue(0, G::PFilResonance + k, s.resonance);
     set->setValue(0, G::PFilOn + k, s.filterOn ? 1 : 0);
+    if (s.xmodAmount > 0) {
+      set->setValue(0, G::PXMod1Src + k, (k + 1) % 4);
+      set->setValue(0, G::PXMod1Amt + k, s.xmodAmount);
+      if (s.everySlot) {
+        set->setValue(0, G::PXMod1Type + k, k % 3);  // AM, FM, PM, AM
+        set->setValue(0, G::PXMod2Src + k, 4 + (k + 3) % 4);
+        set->setValue(0, G::PXMod2Amt + k, s.xmodAmount);
+        set->setValue(0, G::PFilXMod1Src + k, (k + 2) % 4);
+        set->setValue(0, G::PFilXMod1Amt + k, s.xmodAmount);
+        set->setValue(0, G::PFilXMod2Src + k, k);
+        set->setValue(0, G::PFilXMod2Amt + k, s.xmodAmount);
+      }
+    }
   }
   bank->update(UpdateCopyReplaced, 0, -1);
   Note_c note;
@@ -129,14 +149,24 @@ int main(int argc, char** argv) {
       {"1 osc, 1 layer, filter stage bypassed", 1, 0, -1, 0, false},
       {"2 osc, 3 layers, 2 LP stages + resonance", 2, 3, 1, 50},
       {"4 osc, 6 layers, 4 LP stages + resonance", 4, 7, 3, 50},
+      // Cross-modulation: each case after the same setting without it.
+      {"4 osc, 1 layer, low-pass off", 4, 0, -1, 0},
+      {"  + one XMod amount of 0.1 %", 4, 0, -1, 0, true, 1},
+      {"  + every XMod slot at 20 %", 4, 0, -1, 0, true, 200, true},
+      {"4 osc, 6 layers, 4 LP + res, + one XMod 0.1 %", 4, 7, 3, 50, true, 1},
+      {"4 osc, 6 layers, 4 LP + res, + every slot 20 %", 4, 7, 3, 50, true, 200, true},
   };
   std::printf("oscillator bank, one voice, 44.1 kHz host rate (88.2 kHz rendered)\n");
-  for (int i = 0; i < 4; ++i) {
+  const int count = static_cast<int>(sizeof settings / sizeof settings[0]);
+  for (int i = 0; i < count; ++i) {
     const Setting& s = settings[i];
     if (only >= 0 && only != i) continue;
     double best = 0.0;
     for (int rep = 0; rep < reps; ++rep) best = std::max(best, run(s, stores, seconds));
-    std::printf("  %-44s %9.0fx real time  (32 voices: %5.1f %% of a core)\n", s.name, best, 3200.0 / best);
+    // CPU time of one 64-sample host block.
+    const double blockMicros = 64.0 / kRate / best * 1.0e6;
+    std::printf("  %-48s %7.0fx real time  %6.1f us per 64-sample block  (32 voices: %5.1f %% of a core)\n", s.name,
+                best, blockMicros, 3200.0 / best);
   }
   return 0;
 }

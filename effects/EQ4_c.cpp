@@ -97,16 +97,6 @@ void EQ4_c::clearBuffers() {
 
 namespace {
 
-// One peaking band on one sample, its states in s (x1, x2, y1, y2).
-inline float runBand(const EQ4_c::Band& b, double* s, float x) {
-  const double y = (b.b0 * x + b.b1 * s[0] + b.b2 * s[1] - b.a1 * s[2] - b.a2 * s[3]) * b.inverseA0;
-  s[1] = s[0];
-  s[0] = x;
-  s[3] = s[2];
-  s[2] = y;
-  return static_cast<float>(y);
-}
-
 template <bool kLow, bool kB1, bool kB2, bool kHigh>
 void runSections(float* out, const float* in, int n, EQ4_c::ChannelState& s, const EQ4_c::Band& b1,
                  const EQ4_c::Band& b2, double lc, int lo, double hc, int hi, float& current, EQ4_c& eq) {
@@ -122,8 +112,8 @@ void runSections(float* out, const float* in, int n, EQ4_c::ChannelState& s, con
       }
       x = y;
     }
-    if constexpr (kB1) x = runBand(b1, s.band1, x);
-    if constexpr (kB2) x = runBand(b2, s.band2, x);
+    if constexpr (kB1) x = EQ4_c::runBand(b1, s.band1, x);
+    if constexpr (kB2) x = EQ4_c::runBand(b2, s.band2, x);
     if constexpr (kHigh) {
       double* st = s.highCut;
       st[0] += (x - st[0]) * hc;

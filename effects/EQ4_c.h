@@ -37,6 +37,16 @@ public:
 
   // The peaking filter of the cookbook for a centre f, a gain in dB and a Q at 1 / rate.
   static Band designPeak(float hz, float gainDb, float q, float inverseRate);
+  // One peaking band on one sample in direct form, with its states in s (x[n-1], x[n-2],
+  // y[n-1], y[n-2]); the result is handed on in single precision.
+  static float runBand(const Band& b, double* s, float x) {
+    const double y = (b.b0 * x + b.b1 * s[0] + b.b2 * s[1] - b.a1 * s[2] - b.a2 * s[3]) * b.inverseA0;
+    s[1] = s[0];
+    s[0] = x;
+    s[3] = s[2];
+    s[2] = y;
+    return static_cast<float>(y);
+  }
 
   int32_t sectionMask() const { return mask; }
   int32_t lowCutStages() const { return stagesLo; }

@@ -433,6 +433,16 @@ int32_t ParaSet_c::readStringWords(const void* src, int32_t availableWords, Para
 }
 
 int32_t ParaSet_c::readChunk(const void* src, int32_t bytes, int copy, int first, int last, int step) {
+  return readFields(src, bytes, copy, first, last, step, nullptr);
+}
+
+bool ParaSet_c::readCopyChunkWhole(const void* src, int32_t bytes, int copy) {
+  bool whole = false;
+  return readFields(src, bytes, copy, 0, count_ - 1, 1, &whole) == bytes && bytes > 0 && whole;
+}
+
+int32_t ParaSet_c::readFields(const void* src, int32_t bytes, int copy, int first, int last, int step, bool* whole) {
+  if (whole != nullptr) *whole = false;
   if (src == nullptr || parameters_ == nullptr || !validRange(first, last, step, count_)) return 0;
   if (copy < 0) copy = 0;
   if (copy >= copies_) copy = copies_ - 1;
@@ -440,7 +450,11 @@ int32_t ParaSet_c::readChunk(const void* src, int32_t bytes, int copy, int first
   const uint8_t* in = static_cast<const uint8_t*>(src);
   const int32_t words = bytes / 4;
   int32_t pos = 3;  // word index; the header is the caller's to check
-  for (int i = first; i <= last && pos < words; i += step) {
+  // A text of G < 4, or a count running past the end, ends the chunk at that parameter (after
+  // its reset): the parameters before it keep what was read, the ones after it their values.
+  // Older writers end their chunks so; a tail cut short loads as far as it goes.
+  bool ended = false;
+  for (int i = first; i <= last && pos < words && !ended; i += step) {
     Parameter_c& p = copyIndex_[copy][i];
     const int32_t left = words - pos;  // >= 1
     const uint8_t* at = in + 4 * static_cast<size_t>(pos);
@@ -452,9 +466,12 @@ int32_t ParaSet_c::readChunk(const void* src, int32_t bytes, int copy, int first
       case ParamType::Enumeration:
       case ParamType::Text: {
         const int32_t g = getWord(at);
-        if (g < 4 || static_cast<int64_t>(g) > 4 * static_cast<int64_t>(left - 1)) return 0;  // malformed: leave this parameter as it was
-        const std::string t = fieldText(at + 4, g);
         p.reset();
+        if (g < 4 || static_cast<int64_t>(g) > 4 * static_cast<int64_t>(left - 1)) {
+          ended = true;
+          break;
+        }
+        const std::string t = fieldText(at + 4, g);
         if (p.desc->type == ParamType::Enumeration)
           p.setEnumByText(t.c_str());
         else
@@ -463,19 +480,22 @@ int32_t ParaSet_c::readChunk(const void* src, int32_t bytes, int copy, int first
         break;
       }
       case ParamType::String: {
-        // Validate on a scratch parameter first so a malformed field changes nothing.
-        const int32_t n = getWord(at);
-        const bool fits = n >= kStringMarker ? (n - kStringMarker) <= left - 1 : (n >= 4 && static_cast<int64_t>(n) <= 4 * static_cast<int64_t>(left - 1));
-        if (!fits) return 0;
         p.reset();
         const int32_t used = readStringWords(at, left, p);
-        if (used < 0) return 0;
+        if (used < 0) {
+          ended = true;
+          break;
+        }
         pos += used;
         break;
       }
       case ParamType::IntArray: {
         const int32_t n = getWord(at);
-        if (n < 0 || n > left - 1) return 0;
+        if (n < 0 || n > left - 1) {
+          p.reset();
+          ended = true;
+          break;
+        }
         p.setValue(p.desc->defaultValue);  // the rest of a reset; the elements follow
         int32_t* a = p.intArray();
         int32_t slots = p.desc->width < p.intArrayLength() ? p.desc->width : p.intArrayLength();
@@ -505,6 +525,7 @@ int32_t ParaSet_c::readChunk(const void* src, int32_t bytes, int copy, int first
       }
     }
   }
+  if (whole != nullptr) *whole = !ended;
   return bytes;
 }
 

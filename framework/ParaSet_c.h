@@ -65,12 +65,15 @@ public:
   virtual int32_t writeChunk(void* dest, int32_t capacity, int copy, int first, int last, int step) const;
   virtual int32_t writeCopyChunk(void* dest, int32_t capacity, int copy) const;
   // Reads a whole chunk (header included, header not examined) of `bytes` bytes into one
-  // copy. Returns `bytes` when every field read was complete, 0 for invalid arguments or a
-  // malformed chunk (a field whose count or size runs past the end, or a text or string
-  // byte count below 4). Fields read before a malformed one keep their new values; the
-  // malformed field's parameter and all after it are left unchanged.
+  // copy. Returns `bytes`, or 0 for invalid arguments. A text or string byte count below 4,
+  // or a field whose count or size runs past the end, ends the chunk there: that parameter
+  // is reset, the ones before it keep what was read and the ones after it are left as they
+  // were, as for a chunk of an older version with fewer parameters.
   virtual int32_t readChunk(const void* src, int32_t bytes, int copy, int first, int last, int step);
   virtual int32_t readCopyChunk(const void* src, int32_t bytes, int copy);
+  // readCopyChunk, answering whether no field ended the chunk early (for containers that
+  // refuse a damaged body, such as module files).
+  bool readCopyChunkWhole(const void* src, int32_t bytes, int copy);
 
   // String field of one parameter. The writer returns the words written (dest needs
   // 4 * (1 + length) bytes), or 0 when they do not fit in `capacity` bytes (nothing is
@@ -91,6 +94,8 @@ public:
 protected:
   virtual void buildCopyIndex();
   Parameter_c* param(int copy, int index) const;        // null for an invalid copy
+  // The reader; `whole` (when given) tells whether every field up to the end was complete.
+  int32_t readFields(const void* src, int32_t bytes, int copy, int first, int last, int step, bool* whole);
 
   Parameter_c* parameters_ = nullptr;
   bool valid_ = false;

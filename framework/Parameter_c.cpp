@@ -519,7 +519,8 @@ void Parameter_c::initPan(const char* paramName, int32_t def) {
   desc->curve = 0.0f;
   desc->displayLength = 0;
   desc->applyDecimals();
-  value = 0;
+  // Every derived form with it: a bare value of 0 would leave the position at the far left.
+  setValue(0);
 }
 
 void Parameter_c::describe(ParamType type, const char* name, const char* unit, int32_t min, int32_t max, int32_t def,

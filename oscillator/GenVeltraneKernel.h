@@ -25,20 +25,30 @@ constexpr float kBandStateLimit = 1.0e5f;
 // Added to every summed phase (100000 whole cycles) before it is split into cycles.
 constexpr double kPhaseBias = 204800000.0;
 
-// Limits x to lo..hi (-l..l); a NaN becomes lo. min(hi, max(lo, x)), written with the
-// SSE instructions where there are some: the compiler may otherwise branch on each bound.
+// Limits x to lo..hi (-l..l); a NaN counts as 0 (and is then limited), so that a fault
+// upstream leaves silence rather than a bound's worth of DC. min(hi, max(lo, x)), written
+// with the SSE instructions where there are some: the compiler may otherwise branch on
+// each bound. (max takes its second operand when either is a NaN: the NaN is cleared first.)
 #if defined(__SSE2__) || defined(_M_X64)
 inline float limit(float x, float lo, float hi) {
-  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(lo)), _mm_set_ss(hi)));
+  const __m128 v = _mm_set_ss(x);
+  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_and_ps(v, _mm_cmpord_ss(v, v)), _mm_set_ss(lo)), _mm_set_ss(hi)));
 }
 inline double limitD(double x, double lo, double hi) {
-  return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(lo)), _mm_set_sd(hi)));
+  const __m128d v = _mm_set_sd(x);
+  return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_and_pd(v, _mm_cmpord_sd(v, v)), _mm_set_sd(lo)), _mm_set_sd(hi)));
 }
 #else
-inline float limit(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
-inline double limitD(double x, double lo, double hi) { return std::min(hi, std::max(lo, x)); }
+inline float limit(float x, float lo, float hi) { return std::min(hi, std::max(lo, x == x ? x : 0.0f)); }
+inline double limitD(double x, double lo, double hi) { return std::min(hi, std::max(lo, x == x ? x : 0.0)); }
 #endif
 inline float limitSym(float x, float l) { return limit(x, -l, l); }
+#if defined(__SSE2__) || defined(_M_X64)
+// limitSym for four lanes; a NaN lane counts as 0, as in limit().
+inline __m128 limitSym4(__m128 x, float l) {
+  return _mm_min_ps(_mm_max_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), _mm_set1_ps(-l)), _mm_set1_ps(l));
+}
+#endif
 
 inline float tableRead(const float* t, int i) { return FrameStore::read(t + i); }
 
@@ -47,10 +57,13 @@ inline float lerpRead(const float* t, int i0, int i1, float f) {
   return (1.0f - f) * tableRead(t, i0) + f * tableRead(t, i1);
 }
 
-// trunc and floor through integer conversion: without SSE4.1 the library calls would
-// dominate the per-voice cost. Exact for the ranges the phases can take.
-inline double truncWhole(double x) {
-  if (std::fabs(x) < 4.0e18) return static_cast<double>(static_cast<int64_t>(x));
+// floor through integer conversion: without SSE4.1 the library calls would dominate the
+// per-voice cost. Exact for the ranges the phases can take.
+inline double floorWhole(double x) {
+  if (std::fabs(x) < 4.0e18) {
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
+  }
   return std::isfinite(x) ? x : 0.0;  // no fraction left at this size
 }
 // pos is a warped table position: |pos| stays far below 2^31 (40960 at the steepest warp).
@@ -69,8 +82,10 @@ struct Warp {
 };
 
 inline void lanePosition(double p, const Warp& c, int& i0, int& i1, float& f) {
+  // Whole cycles towards minus infinity: a long note's unison phase times a negative detune
+  // outgrows the bias, and the fraction must still run 0..1 through every cycle.
   const double cycles = p * (1.0 / 2048.0);
-  const double x = (cycles - truncWhole(cycles)) * 2048.0;
+  const double x = (cycles - floorWhole(cycles)) * 2048.0;
   const double w = x < c.breakPoint ? x * c.slope1 : (x - c.breakPoint) * c.slope2 + 1024.0;
   const double pos = w * c.stepFactor;
   const int j = floorInt(pos);
@@ -81,6 +96,25 @@ inline void lanePosition(double p, const Warp& c, int& i0, int& i1, float& f) {
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define VELTRANE_GV_SSE2 1
+#if defined(__GNUC__)
+#define VELTRANE_GV_INLINE __attribute__((always_inline))
+#else
+#define VELTRANE_GV_INLINE
+#endif
+// One sample of a wave store's frames. A rebuild may rewrite it concurrently, so the read
+// must be one untorn 4-byte load that the compiler can neither split nor repeat: what
+// FrameStore::read's relaxed atomic load is on x86, but straight into a vector register
+// (through the atomic, every value takes a detour through an integer register).
+VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
+#if defined(__GNUC__)
+  __m128 r;
+  __asm__("movss %1, %0" : "=x"(r) : "m"(*p));
+  return r;
+#else
+  return _mm_set_ss(FrameStore::read(p));
+#endif
+}
+
 // Two lanes at once, the same operations in the same precision as lanePosition.
 struct WarpSse {
   __m128d breakPoint, slope1, slope2, stepFactor;
@@ -104,7 +138,8 @@ inline void pairPosition(__m128d p, const WarpSse& v, const Warp& c, int* i0, in
     lanePosition(lane[1], c, i0[1], i1[1], f[1]);
     return;
   }
-  const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(cycles));
+  __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(cycles));
+  whole = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, cycles), _mm_set1_pd(1.0)));  // floor
   const __m128d x = _mm_mul_pd(_mm_sub_pd(cycles, whole), _mm_set1_pd(2048.0));
   const __m128d below = _mm_cmplt_pd(x, v.breakPoint);
   const __m128d w1 = _mm_mul_pd(x, v.slope1);

@@ -28,9 +28,7 @@ void GenVeltrane_c::runOscillatorRefT(Osc& o, int first, int count, int j0, cons
   const float mixB = 1.0f - o.waveMix;
   const double step = o.stepIncrement;
   const double unisonStep = o.detuneStep * step;
-  const int mask = o.indexMask;
-  const double stepFactor = static_cast<double>(o.stepFactor);
-  const double breakPoint = o.breakPoint, slope1 = o.slope1, slope2 = o.slope2;
+  const Warp warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
   const int firstStage = 4 - o.stages;
   float g = 0.0f;
   if constexpr (LowPass) {
@@ -104,14 +102,9 @@ void GenVeltrane_c::runOscillatorRefT(Osc& o, int first, int count, int j0, cons
     const float panAbs = 1.0f - std::fabs(pan);
     for (int u = voices - 1; u >= 0; --u) {
       const double p = unisonPhase * static_cast<double>(detune[u]) + phase + fmPhase + phaseOffset + kPhaseBias;
-      const double cycles = p * (1.0 / 2048.0);
-      const double x = (cycles - truncWhole(cycles)) * 2048.0;
-      const double w = x < breakPoint ? x * slope1 : (x - breakPoint) * slope2 + 1024.0;
-      const double pos = w * stepFactor;
-      const int j = floorInt(pos);
-      const int i0 = j & mask;
-      const int i1 = (j + 1) & mask;
-      const float f = static_cast<float>(pos - static_cast<double>(j));
+      int i0, i1;
+      float f;
+      lanePosition(p, warp, i0, i1, f);
       if (!FilterOn || u == 0) raw = (lerpRead(t[0], i0, i1, f) * mixA + lerpRead(t[1], i0, i1, f) * mixB) * amGain;
       if constexpr (FilterOn) {
         const float a = (1.0f - fr) * lerpRead(t[2], i0, i1, f) + fr * lerpRead(t[3], i0, i1, f);

@@ -23,8 +23,7 @@ using namespace genveltrane;
 __attribute__((always_inline))
 #endif
 inline float GenVeltrane_c::stream(int index, int step) const {
-  const float v = streams_[index][step];
-  return v == v ? limitSym(v, kStreamLimit) : 0.0f;
+  return limitSym(streams_[index][step], kStreamLimit);
 }
 
 // ------------------------------------------------------------------ control step
@@ -55,13 +54,12 @@ void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
   const float* const* st = streams_ + 19 * k;
 #ifdef VELTRANE_GV_SSE2
   // Built in registers: four single stores read back as one vector would wait for memory.
-  const __m128 lo = _mm_set1_ps(-kStreamLimit), hi = _mm_set1_ps(kStreamLimit);
   for (int r = 0; r < kRows + 1; r += 4) {
     const __m128 v = _mm_setr_ps(st[r][s], st[r + 1][s], st[r + 2][s], r + 3 < kRows ? st[r + 3][s] : 0.0f);
-    _mm_store_ps(rows + r, _mm_min_ps(_mm_max_ps(_mm_and_ps(v, _mm_cmpord_ps(v, v)), lo), hi));
+    _mm_store_ps(rows + r, limitSym4(v, kStreamLimit));
   }
 #else
-  for (int r = 0; r < kRows; ++r) rows[r] = st[r][s] == st[r][s] ? limitSym(st[r][s], kStreamLimit) : 0.0f;
+  for (int r = 0; r < kRows; ++r) rows[r] = limitSym(st[r][s], kStreamLimit);
   rows[kRows] = 0.0f;
 #endif
 }
@@ -160,24 +158,6 @@ constexpr int kRun = GenVeltrane_c::kControlStep;
 constexpr int kRunPad = (kRun + 3) & ~3;
 
 #ifdef VELTRANE_GV_SSE2
-#if defined(__GNUC__)
-#define VELTRANE_GV_INLINE __attribute__((always_inline))
-#else
-#define VELTRANE_GV_INLINE
-#endif
-// One sample of a wave store's frames. A rebuild may rewrite it concurrently, so the read
-// must be one untorn 4-byte load that the compiler can neither split nor repeat: what
-// FrameStore::read's relaxed atomic load is on x86, but straight into a vector register
-// (through the atomic, every value takes a detour through an integer register).
-VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
-#if defined(__GNUC__)
-  __m128 r;
-  __asm__("movss %1, %0" : "=x"(r) : "m"(*p));
-  return r;
-#else
-  return _mm_set_ss(FrameStore::read(p));
-#endif
-}
 // Four table values: lane q reads t[q][idx[q]].
 VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx) {
   const __m128 a = _mm_unpacklo_ps(frameLoad(t[0] + idx[0]), frameLoad(t[1] + idx[1]));
@@ -218,7 +198,6 @@ struct Lanes4 {
   static F sub(F a, F b) { return _mm_sub_ps(a, b); }
   static F mul(F a, F b) { return _mm_mul_ps(a, b); }
 };
-inline __m128 limitSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-l)), _mm_set1_ps(l)); }
 #endif
 
 }  // namespace
@@ -819,8 +798,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
       return false;
     }
   }
-  const float velocity =
-      velocitySource_ != nullptr ? *velocitySource_ : static_cast<float>(note.velocity) * (1.0f / 127.0f);
+  const float velocity = velocitySource_ != nullptr ? *velocitySource_ : 0.0f;
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     o.upperBound = -2.0;
@@ -893,10 +871,14 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         if (osc_[k].on) runOscillator(k, c0, count, 0, shared);
     } else {
       targetsAtRest_ = false;
-      for (int j = 0; j < count; ++j) {
-        applyRouting();
-        for (int k = 0; k < kOscillators; ++k)
-          if (osc_[k].on) runOscillator(k, c0 + j, 1, j, shared);
+      if (referenceRender_) {
+        for (int j = 0; j < count; ++j) {
+          applyRouting();
+          for (int k = 0; k < kOscillators; ++k)
+            if (osc_[k].on) runOscillatorRef(k, c0 + j, 1, j, shared);
+        }
+      } else {
+        renderCrossModulated(c0, count, shared);
       }
     }
   }

@@ -73,7 +73,8 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
       for (int l = 0; l < 4; ++l) lanePosition(lane[l], warp, i0[i + l], i1[i + l], f[i + l]);
       continue;
     }
-    const __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(cycles));
+    __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(cycles));
+    whole = _mm256_sub_pd(whole, _mm256_and_pd(_mm256_cmp_pd(whole, cycles, _CMP_GT_OQ), _mm256_set1_pd(1.0)));
     const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
     const __m256d below = _mm256_cmp_pd(x, breakPoint, _CMP_LT_OQ);
     const __m256d w1 = _mm256_mul_pd(x, slope1);

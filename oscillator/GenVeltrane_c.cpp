@@ -101,8 +101,10 @@ const double* GenVeltrane_c::startPhaseTable() { return kStartPhaseTable.v; }
 void GenVeltrane_c::setWideRender(bool on) { wide_ = on && genveltrane::wide::available(); }
 
 void GenVeltrane_c::bindVoice(Synth* owner, WaveROMVeltrane_c* const* stores, const float* streamBase,
-                              int streamStride, InBuffer2_c* const* buses, const uint8_t* usageFlags) {
+                              int streamStride, InBuffer2_c* const* buses, const uint8_t* usageFlags,
+                              const float* velocity) {
   bindOwner(owner, nullptr);
+  velocitySource_ = velocity;
   for (int k = 0; k < kOscillators; ++k) stores_[k] = stores != nullptr ? stores[k] : nullptr;
   for (int b = 0; b < kBuses; ++b) buses_[b] = buses != nullptr ? buses[b] : nullptr;
   usageFlags_ = usageFlags;

@@ -142,14 +142,13 @@ public:
   bool renderBlock(int n, int layer) override;
 
   // Wiring by the voice: the four wave stores, the 77 streams (stream k at
-  // streamBase + k * stride floats), the seven buses and the instrument's 16 usage flags.
+  // streamBase + k * stride floats), the seven buses, the instrument's 16 usage flags and the
+  // voice's velocity value (0..1, after its velocity curve), read at every block start for
+  // velocity tracking (none: no velocity tracking).
   virtual void bindVoice(Synth* owner, WaveROMVeltrane_c* const* stores, const float* streamBase, int streamStride,
-                         InBuffer2_c* const* buses, const uint8_t* usageFlags);
+                         InBuffer2_c* const* buses, const uint8_t* usageFlags, const float* velocity);
   // Global "Osc FM HP Mode": 0 off, 1 fixed 100 Hz, 2 decaying from 400 Hz to 80 Hz.
   virtual void setFmHighPassMode(int mode);
-  // The voice's velocity amount (0..1), read at every block start for velocity tracking.
-  // Without it the note's velocity / 127 is used.
-  void setVelocitySource(const float* velocity) { velocitySource_ = velocity; }
 
   // Internal steps, open for tests.
   void buildLevelCurves();
@@ -167,6 +166,8 @@ public:
   const float* panTable(int k) const { return osc_[k & 3].panList; }
   double phase(int k) const { return osc_[k & 3].phase; }
   double unisonPhase(int k) const { return osc_[k & 3].unisonPhase; }
+  // Test seam: the unison phase a note reaches after minutes of playing.
+  void setUnisonPhase(int k, double phase) { osc_[k & 3].unisonPhase = phase; }
   double increment(int k) const { return osc_[k & 3].increment; }
   double pitchPosition(int k) const { return osc_[k & 3].pitchPosition; }
   float crossModOutput(int source) const { return xmodOut_[source & 7]; }
@@ -284,6 +285,11 @@ private:
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full>
   void runOscillatorT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
+  // A control step with cross-modulation: every oscillator one sample at a time.
+  struct Lean;
+  template <bool Multi, bool FilterOn, bool Resonance>
+  static void crossModSample(Lean& l, int j, const StepShared& shared);
+  void renderCrossModulated(int first, int count, const StepShared& shared);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   float stream(int index, int step) const;

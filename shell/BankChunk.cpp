@@ -13,6 +13,16 @@ void tagText(int32_t tag, char out[5]) {
   out[4] = '\0';
 }
 
+namespace {
+
+bool isZeroTail(const uint8_t* p, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 bool RecordWalker::next(Record& r) {
   current_ = 0;
   if (malformed_ || size_ - pos_ < kHeaderBytes) return false;
@@ -20,6 +30,11 @@ bool RecordWalker::next(Record& r) {
   r.tag = readWord(p);
   int32_t size = readWord(p + 4);
   int32_t order = readWord(p + 8);
+  if (size == 0 && isZeroTail(p, size_ - pos_)) {
+    // The unfilled end of a block whose last chunk did not fit: the records before it stand.
+    pos_ = size_;
+    return false;
+  }
   if (order < 0) {
     order = ~order;
     size = unscrambleChunkSize(size);

@@ -52,7 +52,10 @@ struct Record {
 
 // Walks the records of a chunk. Every record must be at least a header long and lie wholly
 // inside the data; the walk always moves forward. Fewer than 12 bytes left end the walk
-// without fault (a packed program payload need not fill its last word).
+// without fault (a packed program payload need not fill its last word), and so does a zero
+// tail: a header of size 0 with nothing but zero bytes from there to the end, which a writer
+// leaves when its block was sized for more than it could write. Anything else after the last
+// record is malformed.
 class RecordWalker {
  public:
   RecordWalker(const uint8_t* data, int32_t size) : data_(data), size_(data != nullptr && size > 0 ? size : 0) {}

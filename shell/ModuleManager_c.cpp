@@ -64,7 +64,7 @@ class TrialSet : public ParaSet_c {
 bool readsWhole(Part_c* part, const uint8_t* data, int32_t size, int slot) {
   const std::unique_ptr<TrialSet> trial(
       withPartHeld(part, [&] { return new (std::nothrow) TrialSet(*part->getParaSet(), slot); }));
-  return trial != nullptr && trial->isValid() && trial->readCopyChunk(data, size, 0) == size;
+  return trial != nullptr && trial->isValid() && trial->readCopyChunkWhole(data, size, 0);
 }
 
 }  // namespace

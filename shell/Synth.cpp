@@ -402,6 +402,14 @@ void Synth::registerPart(int* outRow, Part_c* part, int value, int count, int st
   if (count == 1) bindRegisteredPart(r);
 }
 
+bool Synth::setRegisteredPart(int r, int position, Part_c* part) {
+  if (part == nullptr || r < 0 || r >= registryCount_) return false;
+  PartRegistryRow& row = registry_[r];
+  if (row.parts == nullptr || position < 1 || position >= row.count) return false;
+  row.parts[position] = part;
+  return true;
+}
+
 void Synth::bindRegisteredPart(int r) {
   if (r < 0 || r >= registryCount_) return;
   PartRegistryRow& row = registry_[r];

@@ -429,11 +429,22 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   float tuningSemitoneFactor() override;
 
   // ---- Voices ----
+  // Scratch of the voice being rendered, shared by all voices since they render one after
+  // another: the modulation streams it hands its generator and the values it hands the effects.
+  static constexpr int kStreamRecords = 96;
+  static constexpr int kEffectRecords = 24;
+  static constexpr int kRecordFloats = 10;
+  float* streamRecord(int i) { return i >= 0 && i < kStreamRecords ? streamRecords_[i] : nullptr; }
+  float* effectRecord(int i) { return i >= 0 && i < kEffectRecords ? effectRecords_[i] : nullptr; }
   VoiceTable_c& voiceTable() { return voiceTable_; }
   Tone_c* voiceObject(int i) const { return voices_ != nullptr && i >= 0 && i < voiceCount_ ? voices_[i] : nullptr; }
   int32_t voiceObjectCount() const { return voiceCount_; }
   int32_t freeRunningPosition() const { return freeRunningPosition_; }
   int32_t silenceCounter() const { return silenceCounter_; }
+  // A count of samples that stops at its top instead of overflowing (hours of silence).
+  static int32_t countSamples(int32_t counter, int32_t n) {
+    return n > 0 && counter > INT32_MAX - n ? INT32_MAX : counter + (n > 0 ? n : 0);
+  }
   int32_t soloCount(bool secondStore) const { return soloCounts_[secondStore ? 1 : 0]; }
   int soloedSlots(int first, int last, bool secondStore);  // slots first..last whose Solo is on
 
@@ -445,6 +456,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // ---- Part registry ----
   void registerPart(int* outRow, Part_c* part, int value, int count, int storeMode);
+  // Puts a part at position 1..count-1 of a row of several parts (the caller binds the row
+  // when it is full); false for a row or position that does not exist, or a null part.
+  bool setRegisteredPart(int row, int position, Part_c* part);
   void bindRegisteredPart(int row);
   void attachAudioBus(int row, InBuffer2_c* bus);
   int findRegistryRow(const Part_c* part) const;
@@ -459,9 +473,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   float getMappedStep(int entry, int direction);
   void triggerMappedParameter(int entry);
   // tryOnly: the caller runs on the audio thread, so the slot's lock is only tried; the change
-  // is made either way, as after a time-out.
+  // is made either way, as after a time-out. undoIndex >= 0: the change is recorded for undo
+  // under that host index.
   void applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
-                            bool tryOnly = false);
+                            bool tryOnly = false, int undoIndex = -1);
   void updatePartInstance(int copy, int entry, int parameter);
   void afterMappedChange(int entry, Part_c* part, int parameter, int copy);
   const int16_t* linksRow(int entry) const;  // kLinksPerEntry elements; null outside or before open
@@ -585,6 +600,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // The host-parameter map and its links table; false when either cannot be allocated.
   virtual bool allocateOpenTables();
+
+  // The product finishes its own opening and then says whether the synth is open.
+  void setOpenedFlag(bool on) { opened_.store(on); }
 
   // Publishes the flag a block checks before it renders. Its value can be late (a not-ready
   // block decides, then publishes), so blocks check loading as well.
@@ -738,6 +756,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   SynGloIns_c synGloIns_;
   NoteFreqTable_c tuning_;
 
+  float streamRecords_[kStreamRecords][kRecordFloats] = {};
+  float effectRecords_[kEffectRecords][kRecordFloats] = {};
+
   // Part registry and audio buses.
   PartRegistryRow registry_[kRegistryRows];
   int32_t registryCount_ = 0;
@@ -781,6 +802,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   ProgramCodec codec_;
   std::unique_ptr<uint8_t[]> bankBuffer_;
   uint8_t pendingLoads_[64] = {};  // per instrument slot (more slots never wait)
+  // The state before the last bank load, kept while a program of that bank still waits for
+  // its render lock: a program that then fails to apply brings the whole state back.
+  std::unique_ptr<uint8_t[]> bankRollback_;
+  int32_t bankRollbackSize_ = 0;
+  bool readingBank_ = false;
+  void finishBankLoad();
+  bool anyProgramLoadPending() const;
   bool pendingMessage_ = false;
   int32_t pendingMessageSlot_ = -1;
   std::string pendingMessageText_;

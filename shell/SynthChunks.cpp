@@ -56,6 +56,9 @@ VstInt32 Synth::getChunk(void** data, bool isPreset) {
 VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   HostCallScope scope(*this);
   runIdle();
+  // What comes now replaces whatever an earlier bank left waiting.
+  bankRollback_.reset();
+  bankRollbackSize_ = 0;
   // Parts reacting to the values being replaced must not ask the user anything.
   ModalGuard_c::LoadingScope loading;
   if (!openIfNeeded()) return 0;
@@ -88,7 +91,10 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   chunk::Record bad;
   const int problem = checkBank(bytes, byteSize, 0, false, bad);
   if (problem != 0) {
-    if (problem != 3) {
+    // A bank too short for one record holds nothing to load: nothing changes, and nothing
+    // is asked of the user.
+    const bool empty = bytes == nullptr || byteSize < chunk::kHeaderBytes;
+    if (problem != 3 && !empty) {
       char tag[5];
       chunk::tagText(bad.tag, tag);
       char text[160];
@@ -113,14 +119,26 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   }
 
   resetAllParts();
+  readingBank_ = true;
   int32_t result = readBankChunk(bytes, byteSize, 0, 0, false);
+  readingBank_ = false;
   if (result <= 0) {
     result = 0;
     if (beforeSize > 0) {
       resetAllParts();
       readBankChunk(before.get(), beforeSize, 0, 0, false);
     }
+  } else if (beforeSize > 0 && anyProgramLoadPending()) {
+    bankRollback_ = std::move(before);
+    bankRollbackSize_ = beforeSize;
   }
+  finishBankLoad();
+  lastSetChunkTime_ = plat::timeMs();
+  return result;
+}
+
+// What follows every bank read: the outputs, preset lists, slots and tuning catch up.
+void Synth::finishBankLoad() {
   outputsProbed_.store(false);
   for (int i = 0; i < instrumentSlots_; ++i) {
     synGloIns_.setValue(i, SynGloIns_c::NotesOn, 0);
@@ -138,8 +156,6 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     if (tuningPart_ != nullptr) tuningPart_->parameterChanged(0, -1);
   }
   updateReady();
-  lastSetChunkTime_ = plat::timeMs();
-  return result;
 }
 
 // ---- Program chunks -------------------------------------------------------------------------
@@ -151,6 +167,12 @@ const MemC_c* Synth::programStore(int slot, int kind) const {
 
 bool Synth::isProgramLoadPending(int slot) const {
   return slot >= 0 && slot < kMaxPendingSlots && pendingLoads_[slot] != 0;
+}
+
+bool Synth::anyProgramLoadPending() const {
+  for (int slot = 0; slot < instrumentSlots_ && slot < kMaxPendingSlots; ++slot)
+    if (pendingLoads_[slot] != 0) return true;
+  return false;
 }
 
 int32_t Synth::getProgramChunk(int slot, void** data) {
@@ -221,6 +243,11 @@ int32_t Synth::storeProgram(int slot, int kind, const void* data, int32_t size, 
   if (fresh == nullptr) return 0;
   MemC_c* old = stores[slot];
   const bool wasPending = kind == 0 && isProgramLoadPending(slot);
+  // A program taken in on its own replaces what a bank left: its way back no longer applies.
+  if (!readingBank_) {
+    bankRollback_.reset();
+    bankRollbackSize_ = 0;
+  }
   stores[slot] = fresh;
   if (kind == 0 && slot < kMaxPendingSlots) pendingLoads_[slot] = 0;
   const int32_t r = kind == 0 ? parseInstrumentProgram(slot) : parseFxProgram(slot);
@@ -297,8 +324,8 @@ int32_t Synth::buildProgramStore(int slot, int kind) {
   int64_t total = 0;
   for (int r = 2; r < registryCount_; ++r) {
     const PartRegistryRow& row = registry_[r];
-    if (!isStored(row, kind)) continue;
-    if (row.paraSet == nullptr) return 0;
+    // A part that declares no parameters has nothing to carry (the parser skips it too).
+    if (!isStored(row, kind) || row.paraSet == nullptr) continue;
     total += row.paraSet->copyChunkSize(slot);
   }
   if (total > chunk::kBankBufferBytes) return 0;
@@ -314,7 +341,7 @@ int32_t Synth::buildProgramStore(int slot, int kind) {
     int32_t at = 0;
     for (int r = 2; r < registryCount_; ++r) {
       const PartRegistryRow& row = registry_[r];
-      if (!isStored(row, kind)) continue;
+      if (!isStored(row, kind) || row.paraSet == nullptr) continue;
       const int32_t written = row.paraSet->writeCopyChunk(store->data() + at, static_cast<int32_t>(total) - at, slot);
       if (written <= 0) break;
       at += written & ~3;
@@ -388,11 +415,30 @@ bool Synth::applyPendingProgramLoads() {
       // Rolled back: the store no longer describes the parts, so the next hand-out rebuilds it.
       delete instrumentStoreArray_[slot];
       instrumentStoreArray_[slot] = nullptr;
+      if (bankRollback_) {
+        // It came with a bank that already answered success: the state before that bank
+        // comes back whole, not the defaults the bank load began with.
+        const std::unique_ptr<uint8_t[]> before = std::move(bankRollback_);
+        const int32_t size = bankRollbackSize_;
+        bankRollbackSize_ = 0;
+        for (int other = 0; other < n; ++other) pendingLoads_[other] = 0;
+        ModalGuard_c::LoadingScope loading;
+        resetAllParts();
+        readingBank_ = true;
+        readBankChunk(before.get(), size, 0, 0, false);
+        readingBank_ = false;
+        finishBankLoad();
+        return !anyProgramLoadPending();
+      }
       continue;
     }
     finishProgramLoad(slot, 0);
   }
-  if (!left) updateReady();
+  if (!left) {
+    bankRollback_.reset();  // every program of the bank is in
+    bankRollbackSize_ = 0;
+    updateReady();
+  }
   return !left;
 }
 
@@ -587,11 +633,11 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
     return true;
   };
   auto record = [&](int32_t tag, int32_t order, const uint8_t* payload, int32_t n) {
-    if (payload == nullptr || n < 1 || !room(static_cast<int64_t>(n) + chunk::kHeaderBytes)) return false;
+    if ((payload == nullptr && n > 0) || n < 0 || !room(static_cast<int64_t>(n) + chunk::kHeaderBytes)) return false;
     chunk::writeWord(buf + at, tag);
     chunk::writeWord(buf + at + 4, n + chunk::kHeaderBytes);
     chunk::writeWord(buf + at + 8, order);
-    std::memcpy(buf + at + chunk::kHeaderBytes, payload, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(buf + at + chunk::kHeaderBytes, payload, static_cast<size_t>(n));
     at += n + chunk::kHeaderBytes;
     return true;
   };
@@ -611,12 +657,14 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
     const uint8_t* payload = s->data();
     int32_t n = s->size();
     if (packChunks) n = codec_.encode(s->data(), s->size(), &payload);
+    // Packing without memory: the record stays, empty, so the rest of the bank is saved.
+    if (n <= 0) n = 0;
     if (!record(chunk::kPROG, i - firstInstrument, payload, n)) return 0;
   }
   for (int k = firstFx; k <= lastFx; ++k) {
     const MemC_c* s = programStore(k, 1);
     if (s == nullptr) continue;
-    if (!record(chunk::kFXPG, k - firstFx, s->data(), s->size())) return 0;
+    if (s->data() == nullptr || s->size() < 1 || !record(chunk::kFXPG, k - firstFx, s->data(), s->size())) return 0;
   }
   *data = buf;
   return at;
@@ -645,6 +693,11 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
                                               : r.order < fxSlots_;
       const uint8_t* store = r.data + chunk::kHeaderBytes;
       int32_t n = r.size - chunk::kHeaderBytes;
+      // An empty program record (its program could not be packed when saved) holds nothing.
+      if (n == 0) {
+        walk.advance();
+        continue;
+      }
       if (used && r.tag == chunk::kPROG && packChunks) n = codec_.decode(store, n, &store);
       if (used && (n < 1 || !chunk::isWellFormed(store, n))) return 1;
     } else if (r.tag != chunk::kECS1 && r.tag != chunk::kMID1) {
@@ -700,11 +753,11 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
       if (tuningSet_->isValidCopy(r.order)) failed = tuningSet_->readCopyChunk(r.data, r.size, r.order) != r.size;
     } else if (r.tag == chunk::kPROG) {
       const int slot = instrumentBase + r.order;
-      if (!(firstOnly && r.order != 0) && slot < instrumentSlots_)
+      if (!(firstOnly && r.order != 0) && slot < instrumentSlots_ && r.size > chunk::kHeaderBytes)
         failed = setProgramChunk(slot, r.data + chunk::kHeaderBytes, r.size - chunk::kHeaderBytes, "") <= 0;
     } else if (r.tag == chunk::kFXPG) {
       const int slot = fxBase + r.order;
-      if (slot < fxSlots_)
+      if (slot < fxSlots_ && r.size > chunk::kHeaderBytes)
         failed = setFxProgramChunk(slot, r.data + chunk::kHeaderBytes, r.size - chunk::kHeaderBytes) <= 0;
     } else if (r.tag != chunk::kECS1 && r.tag != chunk::kMID1) {
       for (int k = 0; k < registryCount_ && !failed; ++k) {
@@ -738,15 +791,21 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
 
 // ---- Undo and routing seams -----------------------------------------------------------------
 
+// Records are posted; off the audio thread they are taken in at once when the history is free.
 void Synth::recordUndoValue(int index, Part_c* part, int parameter, float value) {
   undo_.recordValue(index, part, parameter, value);
+  if (!onHostAudioThread()) undo_.flush();
 }
 
 void Synth::recordUndoText(int entry, Part_c* part, int parameter, const std::string& text) {
   undo_.recordText(entry, part, parameter, text);
+  if (!onHostAudioThread()) undo_.flush();
 }
 
-void Synth::undoControlTookHold() { undo_.startNewEntry(); }
+void Synth::undoControlTookHold() {
+  undo_.startNewEntry();
+  if (!onHostAudioThread()) undo_.flush();
+}
 
 void Synth::fireAudioRoutesFor(Part_c* part, int copy) { patchBay_.fireFor(part, copy); }
 

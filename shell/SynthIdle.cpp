@@ -158,6 +158,7 @@ void Synth::runIdle() {
   }
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
   makePostedHostCalls();
+  undo_.flush();  // edits the host's threads posted
   drainIdleCommands();
   // A program load left waiting for its render lock, and a load message no ring carried.
   applyPendingProgramLoads();

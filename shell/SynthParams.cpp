@@ -252,13 +252,12 @@ void Synth::setMappedParameter(int index, float value, bool recordUndo) {
   if (parameter == -1 || part == nullptr) return;
   HostCallScope scope(*this);
   if (e->copy == -1) copy = slot;
-  if (undoRecording && recordUndo) recordUndoValue(index, part, parameter, value);
-  applyParameterChange(entry, part, copy, parameter, value, true);
+  applyParameterChange(entry, part, copy, parameter, value, true, false, undoRecording && recordUndo ? index : -1);
   if (samplesSinceStart_.load() != 0) postAudioCommand(89, copy, entry);
 }
 
 void Synth::applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
-                                 bool tryOnly) {
+                                 bool tryOnly, int undoIndex) {
   if (part == nullptr || !opened_.load()) return;
   const int kind = getPartRowKind(part->getParaSet());
   Lock_c* lock = nullptr;
@@ -271,6 +270,8 @@ void Synth::applyParameterChange(int entry, Part_c* part, int copy, int paramete
   }
   // A lock that is not obtained in time does not stop the change.
   const bool held = lock != nullptr && (tryOnly ? lock->tryLock() : lock->lock());
+  // The value before the change, read under the same lock as every other write of it.
+  if (undoIndex >= 0) recordUndoValue(undoIndex, part, parameter, value);
   part->setNormalizedValue(copy, parameter, value);
   updatePartInstance(copy, entry, parameter);
   if (kind == 1)

@@ -236,7 +236,7 @@ void Synth::renderBlock(int n) {
   samplesSinceStart_.store(static_cast<int32_t>(static_cast<uint32_t>(samplesSinceStart_.load()) +
                                                 static_cast<uint32_t>(n)));
   freeRunningPosition_ = static_cast<int32_t>(static_cast<uint32_t>(freeRunningPosition_) + static_cast<uint32_t>(n));
-  if (silenceCounter_ >= 0) silenceCounter_ += n;
+  if (silenceCounter_ >= 0) silenceCounter_ = countSamples(silenceCounter_, n);
   if (!idleTimerRunning()) startIdleTimer();
   busy_.store(false);
 }

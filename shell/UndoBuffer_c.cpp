@@ -6,13 +6,89 @@
 #include "framework/Part_c.h"
 #include "shell/Synth.h"
 
-UndoBuffer_c::UndoBuffer_c(Synth* synth) : entries_(new (std::nothrow) UndoEntry[kCapacity]), synth_(synth) {}
+static_assert((UndoBuffer_c::kPendingCapacity & (UndoBuffer_c::kPendingCapacity - 1)) == 0,
+              "the pending ring indexes by mask");
 
-void UndoBuffer_c::clear() {
-  head_ = current_ = -1;
-  oldest_ = 0;
-  newEntry_ = replaying_ = false;
+UndoBuffer_c::UndoBuffer_c(Synth* synth)
+    : entries_(new (std::nothrow) UndoEntry[kCapacity]), synth_(synth), cells_(new (std::nothrow) Cell[kPendingCapacity]) {
+  if (cells_)
+    for (int32_t i = 0; i < kPendingCapacity; ++i) cells_[i].sequence.store(static_cast<uint32_t>(i));
 }
+
+UndoBuffer_c::~UndoBuffer_c() {
+  Pending p;
+  while (popPending(p)) delete p.texts;
+}
+
+// ---- Posting --------------------------------------------------------------------------------
+
+bool UndoBuffer_c::replayingHere() const { return replayer_.load() == std::this_thread::get_id(); }
+
+bool UndoBuffer_c::post(const Pending& record) {
+  if (!cells_) return false;
+  uint32_t pos = enqueue_.load(std::memory_order_relaxed);
+  for (;;) {
+    Cell& cell = cells_[pos & (kPendingCapacity - 1)];
+    const uint32_t seq = cell.sequence.load(std::memory_order_acquire);
+    const auto lead = static_cast<int32_t>(seq - pos);
+    if (lead == 0) {
+      if (enqueue_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+        cell.record = record;
+        cell.sequence.store(pos + 1, std::memory_order_release);
+        return true;
+      }
+    } else if (lead < 0) {
+      return false;  // full: the consumer has not caught up
+    } else {
+      pos = enqueue_.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+bool UndoBuffer_c::popPending(Pending& out) {
+  if (!cells_) return false;
+  Cell& cell = cells_[dequeue_ & (kPendingCapacity - 1)];
+  const uint32_t seq = cell.sequence.load(std::memory_order_acquire);
+  if (static_cast<int32_t>(seq - (dequeue_ + 1)) < 0) return false;
+  out = cell.record;
+  cell.sequence.store(dequeue_ + kPendingCapacity, std::memory_order_release);
+  ++dequeue_;
+  return true;
+}
+
+void UndoBuffer_c::recordValue(int32_t entry, Part_c* part, int32_t parameter, float value) {
+  if (!entries_ || isExcluded(entry) || replayingHere()) return;
+  Pending r;
+  r.kind = PendingKind::Value;
+  r.entry = entry;
+  r.part = part;
+  r.parameter = parameter;
+  r.oldValue = part != nullptr ? part->getNormalizedValue(0, parameter) : 0.0f;
+  r.newValue = value;
+  post(r);
+}
+
+void UndoBuffer_c::recordText(int32_t entry, Part_c* part, int32_t parameter, const std::string& text) {
+  if (!entries_ || isExcluded(entry) || replayingHere()) return;
+  auto* texts = new (std::nothrow) TextPair;
+  if (texts == nullptr) return;
+  if (part != nullptr) part->getString(0, parameter, texts->oldText);
+  texts->newText = text;
+  Pending r;
+  r.kind = PendingKind::Text;
+  r.entry = entry;
+  r.part = part;
+  r.parameter = parameter;
+  r.texts = texts;
+  if (!post(r)) delete texts;
+}
+
+void UndoBuffer_c::startNewEntry() {
+  if (!entries_ || replayingHere()) return;
+  post(Pending{});
+}
+
+// ---- The history ----------------------------------------------------------------------------
 
 void UndoBuffer_c::addExcluded(int32_t entry) {
   if (excludedCount_ < kMaxExcluded) excluded_[excludedCount_++] = entry;
@@ -23,7 +99,7 @@ bool UndoBuffer_c::isExcluded(int32_t entry) const {
 }
 
 const UndoEntry* UndoBuffer_c::entryAt(int32_t sequence) const {
-  if (!entries_ || sequence < oldest_ || sequence > head_ || sequence < 0) return nullptr;
+  if (!entries_ || sequence < oldest() || sequence > head() || sequence < 0) return nullptr;
   return &entries_[static_cast<size_t>(sequence % kCapacity)];
 }
 
@@ -33,14 +109,11 @@ void UndoBuffer_c::openEntry(int32_t entry, Part_c* part, int32_t parameter) {
     newEntry_ = false;
     return;
   }
-  if (current_ == head_) {
-    ++head_;
-    oldest_ = std::max(oldest_, head_ + 1 - kCapacity);
-  } else {
-    head_ = current_ + 1;  // the undone entries after it are dropped
-    oldest_ = std::max(oldest_, head_ + 1 - kCapacity);
-  }
-  UndoEntry& e = at(head_);
+  // Some entries undone: the ones after current are dropped.
+  const int32_t head = current() == this->head() ? this->head() + 1 : current() + 1;
+  head_.store(head, std::memory_order_relaxed);
+  oldest_.store(std::max(oldest(), head + 1 - kCapacity), std::memory_order_relaxed);
+  UndoEntry& e = at(head);
   e = UndoEntry{};
   e.entry = entry;
   e.part = part;
@@ -48,63 +121,116 @@ void UndoBuffer_c::openEntry(int32_t entry, Part_c* part, int32_t parameter) {
   newEntry_ = false;
 }
 
-void UndoBuffer_c::recordValue(int32_t entry, Part_c* part, int32_t parameter, float value) {
-  if (!entries_ || isExcluded(entry)) return;
-  const bool fresh = newEntry_ || head_ < 0 || at(head_).entry != entry || current_ != head_;
-  if (replaying_) return;
-  if (fresh) {
-    const float old = part != nullptr ? part->getNormalizedValue(0, parameter) : 0.0f;
-    openEntry(entry, part, parameter);
-    at(head_).oldValue = old;
+void UndoBuffer_c::apply(const Pending& r) {
+  if (r.kind == PendingKind::Touch) {
+    newEntry_ = true;
+    return;
   }
-  at(head_).newValue = value;
-  current_ = head_;
+  const int32_t h = head();
+  const bool fresh = newEntry_ || h < 0 || at(h).entry != r.entry || current() != h;
+  const bool text = r.kind == PendingKind::Text;
+  if (fresh) {
+    openEntry(r.entry, r.part, r.parameter);
+    if (text)
+      at(head()).oldText = r.texts->oldText;
+    else
+      at(head()).oldValue = r.oldValue;
+  }
+  if (text)
+    at(head()).newText = r.texts->newText;
+  else
+    at(head()).newValue = r.newValue;
+  current_.store(head(), std::memory_order_relaxed);
 }
 
-void UndoBuffer_c::recordText(int32_t entry, Part_c* part, int32_t parameter, const std::string& text) {
-  if (!entries_ || isExcluded(entry)) return;
-  const bool fresh = newEntry_ || head_ < 0 || at(head_).entry != entry || current_ != head_;
-  if (replaying_) return;
-  if (fresh) {
-    std::string old;
-    if (part != nullptr) part->getString(0, parameter, old);
-    openEntry(entry, part, parameter);
-    at(head_).oldText = old;
+void UndoBuffer_c::takeInPending() {
+  if (clearWanted_.exchange(false)) clearLocked();
+  Pending r;
+  while (popPending(r)) {
+    if (entries_ != nullptr && (r.kind != PendingKind::Text || r.texts != nullptr)) apply(r);
+    delete r.texts;
   }
-  at(head_).newText = text;
-  current_ = head_;
+}
+
+bool UndoBuffer_c::flush() {
+  // Mid-replay the entry being replayed must not move.
+  if (replayingHere()) return false;
+  ScopedLock_c hold(historyLock_, ScopedLock_c::Mode::Try);
+  if (!hold.held()) return false;
+  takeInPending();
+  return true;
+}
+
+void UndoBuffer_c::clearLocked() {
+  Pending r;
+  while (popPending(r)) delete r.texts;  // changes made to what is being replaced
+  head_.store(-1, std::memory_order_relaxed);
+  current_.store(-1, std::memory_order_relaxed);
+  oldest_.store(0, std::memory_order_relaxed);
+  newEntry_ = false;
+  clearAfterReplay_ = false;
+}
+
+void UndoBuffer_c::clear() {
+  if (replayingHere()) {
+    // The replay loaded a program: the entry it replays is still in use, so the history is
+    // emptied once the replay has finished.
+    clearAfterReplay_ = true;
+    return;
+  }
+  ScopedLock_c hold(historyLock_);
+  if (!hold.held()) {
+    clearWanted_.store(true);
+    return;
+  }
+  clearWanted_.store(false);
+  clearLocked();
+}
+
+void UndoBuffer_c::endReplay() {
+  replayer_.store(std::thread::id{});
+  if (clearAfterReplay_) clearLocked();
+  takeInPending();  // what other threads changed meanwhile
 }
 
 void UndoBuffer_c::undo() {
-  if (!entries_) return;
-  replaying_ = true;
+  if (!entries_ || replayingHere()) return;
+  ScopedLock_c hold(historyLock_);
+  if (!hold.held()) return;
+  takeInPending();
   newEntry_ = false;
-  if (current_ >= oldest_ && current_ >= 0) {
-    const UndoEntry e = at(current_);
+  const int32_t c = current();
+  if (c >= oldest() && c >= 0) {
+    const UndoEntry e = at(c);
+    current_.store(c - 1, std::memory_order_relaxed);
+    replayer_.store(std::this_thread::get_id());
     if (synth_ != nullptr) {
       if (e.oldValue > -0.5f)
         synth_->setMappedParameter(e.entry, e.oldValue, false);
       else
         synth_->setMappedText(e.entry, e.oldText);
     }
-    --current_;
+    endReplay();
   }
-  replaying_ = false;
 }
 
 void UndoBuffer_c::redo() {
-  if (!entries_) return;
-  replaying_ = true;
+  if (!entries_ || replayingHere()) return;
+  ScopedLock_c hold(historyLock_);
+  if (!hold.held()) return;
+  takeInPending();
   newEntry_ = false;
-  if (current_ < head_) {
-    ++current_;
-    const UndoEntry e = at(current_);
+  if (current() < head()) {
+    const int32_t c = current() + 1;
+    current_.store(c, std::memory_order_relaxed);
+    const UndoEntry e = at(c);
+    replayer_.store(std::this_thread::get_id());
     if (synth_ != nullptr) {
       if (e.oldValue <= -0.5f)
         synth_->setMappedText(e.entry, e.newText);
       else
         synth_->setMappedParameter(e.entry, e.newValue, false);
     }
+    endReplay();
   }
-  replaying_ = false;
 }

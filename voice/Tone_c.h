@@ -128,6 +128,8 @@ public:
   float keyFrom60() const { return keyFrom60_; }
   float keyFrom63() const { return keyFrom63_; }
   float velocityValue() const { return velocity_; }
+  // Where the value lives, for the parts that read it at every block (the oscillator bank).
+  const float* velocityValueSource() const { return &velocity_; }
   float bipolarVelocity() const { return bipolarVelocity_; }
   float pressureTarget() const { return pressureTarget_; }
   float pressure() const { return pressure_; }

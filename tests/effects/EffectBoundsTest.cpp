@@ -12,9 +12,13 @@
 #include "effects/Crush6_c.h"
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
+#include "effects/EQ6_c.h"
 #include "effects/Gator6_c.h"
+#include "effects/GloFil6_c.h"
 #include "effects/Limiter_c.h"
+#include "effects/Phaser6_c.h"
 #include "effects/Reverb6_c.h"
+#include "effects/WahWah6_c.h"
 
 namespace {
 
@@ -37,6 +41,10 @@ const StageKind kStages[] = {
     {"limiter", 1, [] { return std::make_unique<LimiterR_c>(); },
      [](VariatorInst_c& s, int n, float gain) { static_cast<Limiter_c&>(s).processMaster(n, gain); }},
     {"effect base", 1, [] { return std::make_unique<fxtest::TestEffect>(true); }, processBlock},
+    {"phaser", 1, [] { return std::make_unique<Phaser6_c>(); }, processBlock},
+    {"effect filter", 1, [] { return std::make_unique<GloFil6_c>(); }, processBlock},
+    {"wah-wah", 1, [] { return std::make_unique<WahWah6_c>(); }, processBlock},
+    {"parametric equaliser", 1, [] { return std::make_unique<EQ6_c>(); }, processBlock},
     {"compressor", 1, [] { return std::make_unique<Compressor6_c>(); }, processBlock},
     {"crusher", 1, [] { return std::make_unique<Crush6_c>(); }, processBlock},
     {"gator", 1, [] { return std::make_unique<Gator6_c>(); }, processBlock},

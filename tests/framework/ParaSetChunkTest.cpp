@@ -288,9 +288,11 @@ TEST(ParaSetChunk, ShortChunkLeavesLaterParametersAlone) {
   for (int i = 6; i < 10; ++i) EXPECT_EQ(set.getValue(0, i), 90);
 }
 
-// Malformed fields: the reader reports failure, keeps what it read before, and changes
-// neither the malformed parameter nor any after it.
-TEST(ParaSetChunk, MalformedFieldsAreRefused) {
+// A field that ends the chunk early (a text count below 4, or any count running past the
+// end): the chunk ends there. Its parameter is reset, the ones before it keep what was read,
+// the ones after it keep their values, and the whole byte count is answered; only the
+// whole-body read reports it.
+TEST(ParaSetChunk, AFieldThatEndsEarlyEndsTheChunkThere) {
   struct Case {
     const char* what;
     Bytes fieldBytes;  // the field of parameter 1 and anything after
@@ -303,40 +305,65 @@ TEST(ParaSetChunk, MalformedFieldsAreRefused) {
       {"text count not word aligned past end", words({7, 0x41414141})},
   };
   for (const Case& c : cases) {
-    ParaSet_c set(kME05, 1, 3);
-    Parameter_c* p = set.getCopy(0);
-    declareNumeric(p[0], ParamType::Integer, 0, 100, 0);
-    declareText(p[1], "default");
-    declareNumeric(p[2], ParamType::Integer, 0, 100, 0);
-    set.setValue(0, 0, 55);
-    set.setText(0, 1, "kept");
-    set.setValue(0, 2, 66);
-    Bytes in = words({kME05, 0, 0, 9});
-    in.insert(in.end(), c.fieldBytes.begin(), c.fieldBytes.end());
-    EXPECT_EQ(set.readCopyChunk(in.data(), static_cast<int32_t>(in.size()), 0), 0) << c.what;
-    EXPECT_EQ(set.getValue(0, 0), 9) << c.what;
-    std::string s;
-    set.getText(0, 1, s);
-    EXPECT_EQ(s, "kept") << c.what;
-    EXPECT_EQ(set.getValue(0, 2), 66) << c.what;
+    for (bool whole : {false, true}) {
+      ParaSet_c set(kME05, 1, 3);
+      Parameter_c* p = set.getCopy(0);
+      declareNumeric(p[0], ParamType::Integer, 0, 100, 0);
+      declareText(p[1], "default");
+      declareNumeric(p[2], ParamType::Integer, 0, 100, 0);
+      set.setValue(0, 0, 55);
+      set.setText(0, 1, "kept");
+      set.setValue(0, 2, 66);
+      Bytes in = words({kME05, 0, 0, 9});
+      in.insert(in.end(), c.fieldBytes.begin(), c.fieldBytes.end());
+      const auto n = static_cast<int32_t>(in.size());
+      if (whole)
+        EXPECT_FALSE(set.readCopyChunkWhole(in.data(), n, 0)) << c.what;
+      else
+        EXPECT_EQ(set.readCopyChunk(in.data(), n, 0), n) << c.what;
+      EXPECT_EQ(set.getValue(0, 0), 9) << c.what;
+      std::string s;
+      set.getText(0, 1, s);
+      EXPECT_EQ(s, "default") << c.what;
+      EXPECT_EQ(set.getValue(0, 2), 66) << c.what;
+    }
   }
 
+  // An array (a tuning table of 129) and then a string.
   ParaSet_c arr(kME05, 1, 2);
   arr.getCopy(0)[0].initFrequencyArray();
   declareString(arr.getCopy(0)[1]);
-  arr.getCopy(0)[0].intArray()[0] = 3;
-  for (const Bytes& in : {words({kME05, 0, 0, 200, 1, 2}), words({kME05, 0, 0, -1, 1}),
-                          words({kME05, 0, 0, 0, 1000005, 65}), words({kME05, 0, 0, 0, 2147483647}),
-                          words({kME05, 0, 0, 0, 12, 0})}) {
+  struct ArrayCase {
+    const char* what;
+    Bytes in;
+    int32_t element0;  // after the read
+    const char* text;  // the string after the read
+  };
+  const std::vector<ArrayCase> arrayCases = {
+      {"array count past end", words({kME05, 0, 0, 200, 1, 2}), 0, "same"},
+      {"array count negative", words({kME05, 0, 0, -1, 1}), 0, "same"},
+      {"string length past end", words({kME05, 0, 0, 1, 5, 1000005, 65}), 5, ""},
+      {"string length huge", words({kME05, 0, 0, 1, 5, 2147483647}), 5, ""},
+      {"older string form past end", words({kME05, 0, 0, 1, 5, 12, 0}), 5, ""},
+      {"older string form count zero", words({kME05, 0, 0, 1, 5, 0, 0x41414141}), 5, ""},
+  };
+  for (const ArrayCase& c : arrayCases) {
+    arr.getCopy(0)[0].intArray()[0] = 3;
     arr.setString(0, 1, "same");
-    EXPECT_EQ(arr.readCopyChunk(in.data(), static_cast<int32_t>(in.size()), 0), 0);
+    EXPECT_EQ(arr.readCopyChunk(c.in.data(), static_cast<int32_t>(c.in.size()), 0), static_cast<int32_t>(c.in.size()))
+        << c.what;
+    EXPECT_EQ(arr.getCopy(0)[0].intArray()[0], c.element0) << c.what;
     std::string s;
     arr.getString(0, 1, s);
-    EXPECT_EQ(s, "same");
+    EXPECT_EQ(s, c.text) << c.what;
   }
+  // A complete body is whole.
+  const Bytes good = words({kME05, 0, 0, 1, 5, 1000001, 97});
+  EXPECT_TRUE(arr.readCopyChunkWhole(good.data(), static_cast<int32_t>(good.size()), 0));
   // Header shorter than 12 bytes.
   const Bytes tiny = words({kME05, 8});
   EXPECT_EQ(arr.readCopyChunk(tiny.data(), 8, 0), 0);
+  EXPECT_FALSE(arr.readCopyChunkWhole(tiny.data(), 8, 0));
 }
 
 TEST(ParaSetChunk, ZeroWidthArrayAndMissingDescriptorSkipWords) {

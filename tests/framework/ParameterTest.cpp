@@ -325,6 +325,10 @@ TEST(ParameterText, InitPan) {
   EXPECT_EQ(lp.desc.divisor, 100);
   EXPECT_FLOAT_EQ(lp.desc.scale, 0.01f);
   EXPECT_EQ(lp.p.value, 0);
+  // Centre: half way along the 0..1 position, no offset in the scaled form.
+  EXPECT_FLOAT_EQ(lp.p.normalized, 0.5f);
+  EXPECT_FLOAT_EQ(lp.p.scaled, 0.0f);
+  EXPECT_FLOAT_EQ(lp.p.gain, 0.0f);
 }
 
 TEST(ParameterOverride, MaxAndMinMakePrivateDescriptor) {

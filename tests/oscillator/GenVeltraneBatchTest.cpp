@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -9,6 +10,7 @@
 #include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltraneWide.h"
 
+using bankrig::richStores;
 using bankrig::Rig;
 using G = GenVeltrane_c;
 
@@ -20,16 +22,6 @@ using G = GenVeltrane_c;
 // leaves room for a reordered sum, nothing more.
 
 namespace {
-
-// Stores with many harmonics and a non-flat filter, so that neighbouring frames differ and
-// the frame interpolation shows: saw and square through filter preset 2.
-WaveROMVeltrane_c* const* richStores() {
-  return bankrig::storeSet(1, [](WaveROMVeltrane_c& store) {
-    store.loadStockWave(0, 2);
-    store.loadStockWave(1, 3);
-    store.setFilterPreset(2);
-  });
-}
 
 struct Setting {
   int voicesMode;  // 0: spread 0, one voice
@@ -48,7 +40,7 @@ struct Pair {
     fast.bank.setWideRender(wide);
     reference.bank.setReferenceRender(true);
     for (Rig* r : {&fast, &reference})
-      r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags);
+      r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags, &r->velocity);
   }
   template <class F>
   void each(F f) {
@@ -170,6 +162,28 @@ TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
   }
 }
 
+// With cross-modulation every oscillator runs one sample at a time through a lean kernel of
+// its own; the per-sample path, run the same way, is what it must sound like. Every mode, with
+// routes into all five targets (AM, FM, PM, filter FM and RM) of every oscillator.
+TEST(GenVeltraneBatch, CrossModulationMatchesThePerSamplePathInEveryMode) {
+  int cases = 0;
+  for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
+    for (bool filterOn : {false, true})
+      for (int lpType : {-1, 0, 3})
+        for (int resonance : {0, 70}) {
+          if (!filterOn && lpType > 0) continue;
+          const Setting s{voicesMode, filterOn, lpType, resonance, true, 20 + 13 * (cases % 5), 4 - cases % 3,
+                          300 + 700 * (cases % 3)};
+          SCOPED_TRACE(testing::Message() << "voices mode " << voicesMode << ", filter " << filterOn << ", LP "
+                                          << lpType << ", resonance " << resonance << ", oscillators "
+                                          << s.oscillators);
+          Pair p(true);
+          playAndCompare(p, s);
+          ++cases;
+        }
+  EXPECT_EQ(cases, 7 * (2 * 3 * 2 - 2));
+}
+
 // The global amplitude a step holds stands over from the step before when its ramp is zero.
 // A short step (a block ending mid-step) whose ramp is too small to move the amplitude must
 // sound as a step with no ramp: the older values past its end must not stand in after it.
@@ -251,5 +265,33 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
   EXPECT_EQ(compared, 5 * 9 * 200 * 2);
 #else
   GTEST_SKIP() << "no SSE2";
+#endif
+}
+
+// A NaN reaching a limit (a filter stage's output, a band state, a stream) becomes 0 and is
+// then limited; it must not turn into the lower bound (-1e4 of DC on a bus).
+TEST(GenVeltraneKernel, LimitsTakeANaNAsZero) {
+  using namespace genveltrane;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float x, lo, hi, expected;
+  } cases[] = {
+      {nan, -kOutputLimit, kOutputLimit, 0.0f}, {-nan, -1.0f, 1.0f, 0.0f}, {nan, 0.05f, 1.95f, 0.05f},
+      {nan, -2.0f, -1.0f, -1.0f},               {3.0f, -1.0f, 1.0f, 1.0f}, {-3.0f, -1.0f, 1.0f, -1.0f},
+      {0.25f, -1.0f, 1.0f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " to " << c.lo << ".." << c.hi);
+    EXPECT_EQ(limit(c.x, c.lo, c.hi), c.expected);
+    EXPECT_EQ(limitD(c.x, c.lo, c.hi), static_cast<double>(c.expected));
+  }
+  EXPECT_EQ(limitSym(nan, kOutputLimit), 0.0f);
+#ifdef VELTRANE_GV_SSE2
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, limitSym4(_mm_setr_ps(nan, 2.0f, -nan, -0.5f), 1.0f));
+  EXPECT_EQ(lanes[0], 0.0f);
+  EXPECT_EQ(lanes[1], 1.0f);
+  EXPECT_EQ(lanes[2], 0.0f);
+  EXPECT_EQ(lanes[3], -0.5f);
 #endif
 }

@@ -196,9 +196,9 @@ TEST(GenVeltraneParams, ActiveOnlyWithRateStreamsAndFlags) {
   EXPECT_FALSE(r.bank.isActive());
   r.bank.setSampleRate(11025.0f);
   EXPECT_TRUE(r.bank.isActive());
-  r.bank.bindVoice(nullptr, bankrig::sharedStores(), r.streams, Rig::kStride, r.busTable, nullptr);
+  r.bank.bindVoice(nullptr, bankrig::sharedStores(), r.streams, Rig::kStride, r.busTable, nullptr, &r.velocity);
   EXPECT_FALSE(r.bank.isActive());
-  r.bank.bindVoice(nullptr, bankrig::sharedStores(), nullptr, Rig::kStride, r.busTable, r.usageFlags);
+  r.bank.bindVoice(nullptr, bankrig::sharedStores(), nullptr, Rig::kStride, r.busTable, r.usageFlags, &r.velocity);
   EXPECT_FALSE(r.bank.isActive());
 }
 

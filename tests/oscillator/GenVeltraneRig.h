@@ -62,12 +62,23 @@ inline void releaseSharedStores() {
 // Four stores with the default curves (a sine, a flat filter).
 inline WaveROMVeltrane_c* const* sharedStores() { return storeSet(0, nullptr); }
 
+// Stores with many harmonics and a non-flat filter, so that neighbouring frames differ and
+// the frame interpolation shows: saw (Wave A) and square (Wave B) through filter preset 2.
+inline WaveROMVeltrane_c* const* richStores() {
+  return storeSet(1, [](WaveROMVeltrane_c& store) {
+    store.loadStockWave(0, 2);
+    store.loadStockWave(1, 3);
+    store.setFilterPreset(2);
+  });
+}
+
 class Rig {
 public:
   static constexpr int kStride = 8;  // control steps per block of 64 host samples
   using Channel = std::vector<float>;
 
-  explicit Rig(float rate = 44100.0f, bool usage = true) {
+  // Without stores of its own the rig binds the shared default ones.
+  explicit Rig(float rate = 44100.0f, bool usage = true, WaveROMVeltrane_c* const* stores = nullptr) {
     tuningPart.declareGlobalParameters(&tuningSet);
     bank.declareParameters(&set, 1);
     static const char* names[7] = {"FX 1", "FX 2", "FX 3", "FX 4", "FX 5", "FX 6", "OUT"};
@@ -77,10 +88,15 @@ public:
     }
     for (uint8_t& f : usageFlags) f = usage ? 1 : 0;
     bank.attach(&services, &tuningPart);
-    bank.bindVoice(nullptr, sharedStores(), streams, kStride, busTable, usageFlags);
+    boundStores = stores != nullptr ? stores : sharedStores();
+    bindVelocity(&velocity);
     bank.setSampleRate(rate);
-    bank.setVelocitySource(&velocity);
     for (bool& o : hasOverride) o = false;
+  }
+
+  // The voice's velocity value the bank reads at every block start.
+  void bindVelocity(const float* v) {
+    bank.bindVoice(nullptr, boundStores, streams, kStride, busTable, usageFlags, v);
   }
 
   void setParam(int index, int value) {
@@ -117,15 +133,19 @@ public:
       const int steps = (2 * n + 15) / 16;
       for (int s = 0; s < GenVeltrane_c::kStreams; ++s)
         for (int j = 0; j < steps; ++j) streams[s * kStride + j] = streamValue(s);
-      for (auto& b : buses) b.beginBlock(2 * n);
-      bank.render(n);
-      for (int b = 0; b < 7; ++b) {
-        float *l = nullptr, *r = nullptr;
-        const bool ok = buses[b].stereoReadPointers(&l, &r);
-        for (int i = 0; i < 2 * n; ++i) {
-          out[b][0].push_back(ok ? l[i] : 0.0f);
-          out[b][1].push_back(ok ? r[i] : 0.0f);
-        }
+      renderStreams(n);
+    }
+  }
+  // Renders one block of n host samples (at most 64) from the streams as they stand.
+  void renderStreams(int n) {
+    for (auto& b : buses) b.beginBlock(2 * n);
+    bank.render(n);
+    for (int b = 0; b < 7; ++b) {
+      float *l = nullptr, *r = nullptr;
+      const bool ok = buses[b].stereoReadPointers(&l, &r);
+      for (int i = 0; i < 2 * n; ++i) {
+        out[b][0].push_back(ok ? l[i] : 0.0f);
+        out[b][1].push_back(ok ? r[i] : 0.0f);
       }
     }
   }
@@ -146,6 +166,7 @@ public:
   bool hasOverride[GenVeltrane_c::kStreams];
   float overrides[GenVeltrane_c::kStreams] = {};
   float velocity = 0.5f;
+  WaveROMVeltrane_c* const* boundStores = nullptr;
   Channel out[7][2];
 };
 

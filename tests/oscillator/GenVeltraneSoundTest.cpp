@@ -154,6 +154,33 @@ TEST(GenVeltraneSound, SymmetryWarpsThePhase) {
   }
 }
 
+// Minutes into a note the unison phase times a negative detune outgrows the phase bias: the
+// summed phase is negative, and its cycles must still be split towards minus infinity, or
+// the warp's first slope covers the whole cycle and the voice sounds an octave up.
+TEST(GenVeltraneSound, ALongNoteKeepsTheDetunedVoicesPitch) {
+  // Mode " 2 " at full width: the voice detuned by -1 alone in the right channel, the +1
+  // one in the left; symmetry 25 % warps both.
+  // Every render path: eight lanes (where there are), four lanes, one sample at a time.
+  const double down = 440.0 * (1.0 - 0.0293), up = 440.0 * (1.0 + 0.0293);
+  for (int path = 0; path < 3; ++path)
+  for (double unisonPhase : {0.0, 3.0e8, 5.0e12}) {
+    SCOPED_TRACE(testing::Message() << "path " << path << ", unison phase " << unisonPhase);
+    Rig r;
+    r.bank.setWideRender(path == 0);
+    r.bank.setReferenceRender(path == 2);
+    r.setParam(G::PFilOn, 0);
+    r.setParam(G::PVoices, 2);
+    r.setParam(G::PSpread, 5000);
+    r.setParam(G::PStereo, 100);
+    r.setParam(G::PSymmetry, 25);
+    r.noteOn(69);
+    r.bank.setUnisonPhase(0, unisonPhase);
+    r.render(22050);
+    EXPECT_NEAR(zeroCrossingFrequency(r.out[kFx1][kR], 88200.0, 64), down, 0.05);
+    EXPECT_NEAR(zeroCrossingFrequency(r.out[kFx1][kL], 88200.0, 64), up, 0.05);
+  }
+}
+
 // One-pole stages y += g (x - y): the amplitude response of `stages` of them at `hz`.
 double lowPassGain(double g, int stages, double hz, double rate) {
   const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * hz / rate);
@@ -331,7 +358,7 @@ TEST(GenVeltraneSound, CrossModulationThatStopsLeavesNoTrace) {
 TEST(GenVeltraneSound, MissingBusOrStoreRendersNothing) {
   Rig r;
   r.busTable[1] = nullptr;
-  r.bank.bindVoice(nullptr, bankrig::sharedStores(), r.streams, Rig::kStride, r.busTable, r.usageFlags);
+  r.bank.bindVoice(nullptr, bankrig::sharedStores(), r.streams, Rig::kStride, r.busTable, r.usageFlags, &r.velocity);
   r.setParam(G::PRoute2, 1);  // the missing bus
   r.noteOn(69);
   const double phase = r.bank.phase(0);
@@ -341,7 +368,7 @@ TEST(GenVeltraneSound, MissingBusOrStoreRendersNothing) {
   // A store without frames ends the block in the same way.
   Rig s;
   WaveROMVeltrane_c* stores[4] = {bankrig::sharedStores()[0], nullptr, nullptr, nullptr};
-  s.bank.bindVoice(nullptr, stores, s.streams, Rig::kStride, s.busTable, s.usageFlags);
+  s.bank.bindVoice(nullptr, stores, s.streams, Rig::kStride, s.busTable, s.usageFlags, &s.velocity);
   s.setParam(G::POn + 1, 1);
   s.noteOn(69);
   s.render(256);

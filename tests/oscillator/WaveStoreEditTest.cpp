@@ -525,7 +525,13 @@ TEST_F(WaveStoreEditTest, WaveMixFromTheAudioThreadWhileBlending) {
       ++changes;
     }
   });
-  for (int i = 0; i < 400 || changes.load() < 100; ++i)
+  // On a loaded machine the changes may bunch up inside a few blends: go on (bounded) until
+  // one of them has ended an edit here.
+  auto resetsSoFar = [&] {
+    std::lock_guard<std::mutex> hold(host.resetLock);
+    return host.resets;
+  };
+  for (int i = 0; i < 400 || changes.load() < 100 || (resetsSoFar() == 0 && i < 100000); ++i)
     store->blendWaveToward(&target, CurveWaveA, true, true, 0.1f * static_cast<float>(i % 10));
   stop = true;
   audio.join();

@@ -118,6 +118,16 @@ TEST_P(Chunks, BankRecordNobodyClaimsShowsTheBoxAndChangesNothing) {
   EXPECT_EQ(lastMessage(), "Bank Load Error|format mismatch ABCD Order 7 Size 16");
 }
 
+// A bank too short to hold one record: nothing is loaded, nothing changes, and no box.
+TEST_P(Chunks, AnEmptyBankLoadsNothingAndAsksNothing) {
+  command(kSetTinyValue, 1234.0f);
+  for (const std::vector<uint8_t>& empty : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x47, 0x4F, 0x52, 0x50}}) {
+    EXPECT_EQ(host.setChunk(empty, false), 0);
+    EXPECT_EQ(probe(kTinyValue), 1234);
+  }
+  EXPECT_EQ(probe(kMessageCount), 0);
+}
+
 TEST_P(Chunks, ControllerAndMidiRecordsInABankAreSkippedSilently) {
   command(kSetTinyValue, 2222.0f);
   std::vector<uint8_t> bank = host.getChunk(false);
@@ -154,6 +164,49 @@ TEST_P(Chunks, MalformedRecordSizesFailAndKeepTheSound) {
   EXPECT_EQ(probe(kTinyValue), 44);
   EXPECT_EQ(host.setChunk(program, true), static_cast<VstIntPtr>(program.size()));
   EXPECT_EQ(probe(kTinyValue), 3333);
+}
+
+// A zero tail (a header of size 0 and nothing but zeros after it) ends the walk of a bank or
+// a program, and a text count of 0 ends a part's chunk: what was read before stands.
+TEST_P(Chunks, AZeroTailOrATextCountOfZeroEndsTheReadAndKeepsWhatCameBefore) {
+  command(kSetTinyValue, 2345.0f);
+  std::vector<uint8_t> bank = host.getChunk(false);
+  command(kSetPacking, 0.0f);
+  const std::vector<uint8_t> store = host.getChunk(true);  // the tiny part's chunk
+  command(kSetPacking, GetParam() ? 1.0f : 0.0f);
+  // As a host carries a program: with packing on, an unpacked store goes behind two zeros.
+  auto carried = [](std::vector<uint8_t> s, bool packing) {
+    if (packing) s.insert(s.begin(), {0, 0});
+    return s;
+  };
+  const std::vector<uint8_t> tail(16, 0);
+  bank.insert(bank.end(), tail.begin(), tail.end());
+  command(kSetTinyValue, 50.0f);
+  EXPECT_EQ(host.setChunk(bank, false), static_cast<VstIntPtr>(bank.size()));
+  EXPECT_EQ(probe(kTinyValue), 2345);
+
+  std::vector<uint8_t> program = store;
+  program.insert(program.end(), tail.begin(), tail.end());
+  program = carried(program, GetParam());
+  command(kSetTinyValue, 50.0f);
+  EXPECT_EQ(host.setChunk(program, true), static_cast<VstIntPtr>(program.size()));
+  EXPECT_EQ(probe(kTinyValue), 2345);
+
+  // Word 6 is the count of the first text (after the header, "Version", "Cutoff", "Fine").
+  std::vector<uint8_t> ended = store;
+  for (int i = 0; i < 4; ++i) ended[24 + i] = 0;
+  ended = carried(ended, GetParam());
+  command(kSetTinyValue, 50.0f);
+  EXPECT_EQ(host.setChunk(ended, true), static_cast<VstIntPtr>(ended.size()));
+  EXPECT_EQ(probe(kTinyValue), 2345);
+  EXPECT_EQ(probe(kMessageCount), 0);
+
+  // Garbage after the last record stays refused.
+  std::vector<uint8_t> garbage = bank;
+  garbage.back() = 1;
+  command(kSetTinyValue, 50.0f);
+  EXPECT_EQ(host.setChunk(garbage, false), 0);
+  EXPECT_EQ(probe(kTinyValue), 50);
 }
 
 TEST_P(Chunks, ProgramRecordNobodyClaimsIsReportedAtTheNextIdle) {

@@ -1,6 +1,7 @@
 // Program stores on a synth made in the test: results, rollback, hooks, large programs, loads
 // that wait for the render lock, loads while a render thread runs, and random input.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "framework/ParaSet_c.h"
 #include "platform/os/Dialogs.h"
 #include "shell/BankChunk.h"
+#include "tests/platform/AddressSpaceLimit.h"
 #include "voice/ModalGuard_c.h"
 
 using namespace fixture;
@@ -74,8 +76,17 @@ class HookedSynth : public FixtureSynth {
     registerPart(&row, stale.get(), 2, 1, 0);
     stale->setInstanceIndex(0);
   }
+  // A stored row whose part declares no parameters (a product's stand-in for a part still
+  // to be written).
+  void configureBare() {
+    int row = -1;
+    registerPart(&row, &bare, 3, 1, 0);
+  }
   int imported = 0;
   bool askedDuringLoad = true;
+  struct BarePart : Part_c {
+    int32_t getId() const override { return chunk::tag('B', 'A', 'R', '0'); }
+  } bare;
   std::unique_ptr<BigPart> big;
   std::unique_ptr<StaleSizePart> stale;
 };
@@ -92,6 +103,29 @@ std::vector<uint8_t> record(int32_t tag, int32_t order, int extraWords = 0) {
   for (int i = 0; i < extraWords; ++i) putWord(r, i);
   return r;
 }
+
+// Holds a slot's render lock on a thread of its own, as a render in progress, until release.
+class RenderLockHolder {
+ public:
+  explicit RenderLockHolder(Lock_c& lock)
+      : thread_([this, &lock] {
+          lock.lock();
+          held_ = true;
+          while (!release_) std::this_thread::yield();
+          lock.unlock();
+        }) {
+    while (!held_) std::this_thread::yield();
+  }
+  ~RenderLockHolder() { release(); }
+  void release() {
+    release_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> held_{false}, release_{false};
+  std::thread thread_;
+};
 
 class Programs : public ::testing::Test {
  protected:
@@ -133,6 +167,19 @@ TEST(ProgramsBeforeOpen, GetChunkAnswersNothing) {
   EXPECT_EQ(s.getChunk(&p, true), 0);
 }
 
+TEST_F(Programs, AStoredRowWithoutParametersCarriesNothingAndEmptiesNothing) {
+  const std::vector<uint8_t> without = program();
+  ASSERT_FALSE(without.empty());
+  synth->configureBare();
+  const std::vector<uint8_t> with = program();
+  EXPECT_EQ(with, without);
+  synth->tiny.setValue(0, TinyPart::Cutoff, 77);
+  const std::vector<uint8_t> changed = program();
+  synth->tiny.setValue(0, TinyPart::Cutoff, 5);
+  EXPECT_GT(set(changed), 0);
+  EXPECT_EQ(cutoff(), 77);
+}
+
 TEST_F(Programs, ResultsOfTheProgramCalls) {
   const std::vector<uint8_t> d = program();
   void* p = nullptr;
@@ -156,19 +203,61 @@ TEST_F(Programs, AbsentParametersAreAtTheirDefaults) {
   EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 0);
 }
 
-TEST_F(Programs, AFieldThatRunsPastItsRecordRollsEverythingBack) {
+// Where a program ends early: a text count of 0 ends the part's chunk, a field running past
+// its record ends it as well, and a zero tail ends the walk. What was read stands, the rest
+// is at its defaults. Anything else after the last record refuses the program.
+TEST_F(Programs, AProgramEndsWhereAFieldOrAZeroTailEndsIt) {
+  auto words = [](std::initializer_list<int32_t> w) {
+    std::vector<uint8_t> d;
+    for (int32_t v : w) putWord(d, v);
+    return d;
+  };
+  auto before = [&] {
+    synth->tiny.setValue(0, TinyPart::Cutoff, 300);
+    synth->tiny.setValue(0, TinyPart::Mode, 3);
+    synth->tiny.setValue(0, TinyPart::Channel, 5);
+  };
+  // Version, Cutoff, Fine, then the Mode text with G = 0.
+  before();
+  const std::vector<uint8_t> textEnds = words({kTinyPartId, 28, 1, 200, 2500, 7, 0});
+  EXPECT_EQ(set(textEnds), 28);
+  EXPECT_EQ(cutoff(), 2500);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Decimals), 7);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 0);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Channel), 16);
+
+  // One record, then the zero tail of a block sized for more.
+  before();
+  const std::vector<uint8_t> zeroTail = words({kTinyPartId, 20, 1, 200, 2600, 0, 0, 0, 0});
+  EXPECT_EQ(set(zeroTail), 36);
+  EXPECT_EQ(cutoff(), 2600);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 0);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Channel), 16);
+
+  // A size 0 with anything but zeros after it is no tail: nothing changes.
+  for (const std::vector<uint8_t>& bad : {words({kTinyPartId, 20, 1, 200, 2600, 0, 0, 0, 5}),
+                                          words({kTinyPartId, 20, 1, 200, 2600, 0x10, 0, 0, 0})}) {
+    before();
+    EXPECT_EQ(set(bad), 0);
+    EXPECT_EQ(cutoff(), 300);
+    EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 3);
+    EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Channel), 5);
+  }
+
+  // The last field (the label) claims more words than its record has left: it is reset.
   synth->tiny.setValue(0, TinyPart::Cutoff, 2500);
+  synth->tiny.setValue(0, TinyPart::Mode, 1);
   std::vector<uint8_t> d = program();
-  synth->tiny.setValue(0, TinyPart::Cutoff, 300);
-  synth->tiny.setValue(0, TinyPart::Mode, 3);
-  const std::vector<uint8_t> before = program();
-  // The last field (the text) claims more words than its record has left.
   d.resize(d.size() - 8);
   chunk::writeWord(d.data() + 4, static_cast<int32_t>(d.size()));
-  EXPECT_EQ(set(d), 0);
-  EXPECT_EQ(cutoff(), 300);  // read before the bad field, and rolled back
-  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 3);
-  EXPECT_EQ(program(), before);
+  before();
+  synth->tiny.setText(0, TinyPart::Label, "changed");
+  EXPECT_EQ(set(d), static_cast<int32_t>(d.size()));
+  EXPECT_EQ(cutoff(), 2500);
+  EXPECT_EQ(synth->tiny.getValue(0, TinyPart::Mode), 1);
+  std::string label = "x";
+  synth->tiny.getText(0, TinyPart::Label, label);
+  EXPECT_EQ(label, "");
 }
 
 TEST_F(Programs, ScrambledHeaderTranslatedTagIgnoredAndImportedRecords) {
@@ -214,6 +303,79 @@ TEST_F(Programs, AProgramPastThePackersLengthFieldSavesAndLoads) {
   EXPECT_EQ(synth->big->getValue(0, BigPart::kCount - 1), 777);
 }
 
+// The headers of a bank's records, in order.
+std::vector<chunk::Record> bankRecords(const uint8_t* data, int32_t n) {
+  std::vector<chunk::Record> out;
+  chunk::RecordWalker walk(data, n);
+  chunk::Record r;
+  while (walk.next(r)) {
+    out.push_back(r);
+    walk.advance();
+  }
+  return out;
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// In a child process: a program too large to pack, and no memory for its unpacked copy when
+// the bank is written. 0 when the bank still came, with an empty program record at its end.
+int writeBankWithoutMemoryForTheProgram() {
+  HookedSynth s(&quietHost);
+  s.open();
+  if (!s.isOpened()) return 10;
+  s.configureBig();
+  void* p = nullptr;
+  if (s.getChunk(&p, false) <= 65536) return 11;  // the bank buffer and the store, unpacked
+  s.packChunks = true;
+  // Every free byte taken in small blocks, then a few given back: small needs are met, but no
+  // second block the size of the store can be had.
+  std::vector<void*> hoard;
+  hoard.reserve(size_t{1} << 20);
+  if (const int failed = limitAddressSpaceToUsePlus(size_t{16} << 10)) return failed;
+  while (hoard.size() < hoard.capacity()) {
+    void* b = std::malloc(1024);
+    if (b == nullptr) break;
+    hoard.push_back(b);
+  }
+  for (int i = 0; i < 32 && !hoard.empty(); ++i) {
+    std::free(hoard.back());
+    hoard.pop_back();
+  }
+  const int32_t n = s.getChunk(&p, false);
+  if (n <= 0 || p == nullptr) return 12;
+  const std::vector<chunk::Record> r = bankRecords(static_cast<const uint8_t*>(p), n);
+  if (r.empty() || r.back().tag != chunk::kPROG || r.back().size != 12 || r.back().order != 0) return 13;
+  return r.back().offset + 12 == n ? 0 : 14;
+}
+
+TEST(BankWithoutMemory, AProgramThatCannotBePackedLeavesAnEmptyRecordAndTheBankIsSaved) {
+  EXPECT_EXIT(std::_Exit(writeBankWithoutMemoryForTheProgram()), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+// An empty program record loads nothing (its slot is at its defaults); the rest of the bank loads.
+TEST_F(Programs, AnEmptyProgramRecordInABankLoadsTheRest) {
+  for (bool packed : {false, true}) {
+    synth->packChunks = packed;
+    synth->tiny.setValue(0, TinyPart::Cutoff, 4444);
+    synth->synGlo().setValue(0, SynGlo_c::VelCurve, 3);
+    void* p = nullptr;
+    const int32_t n = synth->getChunk(&p, false);
+    ASSERT_GT(n, 0);
+    std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+    const std::vector<chunk::Record> r = bankRecords(bank.data(), n);
+    ASSERT_EQ(r.back().tag, chunk::kPROG);
+    bank.resize(static_cast<size_t>(r.back().offset));
+    putWord(bank, chunk::kPROG);
+    putWord(bank, 12);
+    putWord(bank, 0);
+    synth->synGlo().setValue(0, SynGlo_c::VelCurve, 0);
+    EXPECT_EQ(synth->setChunk(bank.data(), static_cast<int32_t>(bank.size()), false), static_cast<int32_t>(bank.size()));
+    EXPECT_EQ(synth->synGlo().getValue(0, SynGlo_c::VelCurve), 3) << packed;
+    EXPECT_EQ(cutoff(), 1000) << packed;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 // A part's chunk that does not fill the room measured for it (a text grown or shrunk since the
 // sizing) never reaches the host in part, and a load without a complete way back is refused.
 TEST_F(Programs, AChunkThatNoLongerMatchesItsSizeIsNotHandedOut) {
@@ -248,25 +410,45 @@ TEST_F(Programs, ALoadWhoseRenderLockStaysTakenWaitsAndIsAppliedAtIdle) {
   const std::vector<uint8_t> d = program();
   synth->tiny.setValue(0, TinyPart::Cutoff, 100);
   synth->setLockWait(20);
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    synth->stubs[0]->lock.lock();
-    held = true;
-    while (!release) std::this_thread::yield();
-    synth->stubs[0]->lock.unlock();
-  });
-  while (!held) std::this_thread::yield();
+  RenderLockHolder holder(synth->stubs[0]->lock);
   EXPECT_EQ(set(d), static_cast<int32_t>(d.size()));
   EXPECT_TRUE(synth->isProgramLoadPending(0));
   EXPECT_EQ(cutoff(), 100);      // not parsed under a running render
   EXPECT_EQ(program(), d);       // the waiting program is what the host saves
   synth->runIdle();
   EXPECT_TRUE(synth->isProgramLoadPending(0));
-  release = true;
-  holder.join();
+  holder.release();
   synth->runIdle();
   EXPECT_FALSE(synth->isProgramLoadPending(0));
   EXPECT_EQ(cutoff(), 9000);
+}
+
+// A bank whose program waits for the render lock answers success at once; when that program
+// then fails to apply, the state before the bank comes back, not the defaults the bank load
+// began with. A program that does apply drops the way back.
+TEST_F(Programs, ABankProgramThatFailsAfterWaitingBringsBackTheStateBeforeTheBank) {
+  synth->configureStale();
+  synth->tiny.setValue(0, TinyPart::Cutoff, 2500);
+  synth->synGlo().setValue(0, SynGlo_c::VelCurve, 2);
+  void* p = nullptr;
+  const int32_t n = synth->getChunk(&p, false);
+  ASSERT_GT(n, 0);
+  const std::vector<uint8_t> bank(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  synth->setLockWait(20);
+  for (bool fails : {true, false}) {
+    synth->tiny.setValue(0, TinyPart::Cutoff, 300);
+    synth->synGlo().setValue(0, SynGlo_c::VelCurve, 4);
+    RenderLockHolder holder(synth->stubs[0]->lock);
+    EXPECT_EQ(synth->setChunk(const_cast<uint8_t*>(bank.data()), n, false), n) << fails;
+    EXPECT_TRUE(synth->isProgramLoadPending(0)) << fails;
+    EXPECT_EQ(synth->synGlo().getValue(0, SynGlo_c::VelCurve), 2) << fails;
+    synth->stale->set().failReads = fails ? 1 : 0;
+    holder.release();
+    synth->runIdle();
+    EXPECT_FALSE(synth->isProgramLoadPending(0)) << fails;
+    EXPECT_EQ(cutoff(), fails ? 300 : 2500) << fails;
+    EXPECT_EQ(synth->synGlo().getValue(0, SynGlo_c::VelCurve), fails ? 4 : 2) << fails;
+  }
 }
 
 TEST_F(Programs, LoadsWhileARenderThreadRunsApplyBetweenPieces) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ShellHost.h"
+#include "platform/os/Timer.h"
 #include "shell/HostRequests_c.h"
 
 namespace {
@@ -51,11 +52,12 @@ std::thread::id runAudioThread(vhost::TestHost& host, int blocks, Between betwee
   return id;
 }
 
-// Waits (bounded) for the 25 ms idle timer to make a posted display update.
+// Waits (bounded) for the 25 ms idle timer to make a posted display update. The timer was
+// started on this thread; on Windows it ticks only from this thread's message loop.
 bool idleMadeDisplayUpdate(const vhost::TestHost& host, std::thread::id audio) {
   for (int i = 0; i < 400; ++i) {
     if (inspect(host, audio).displayElsewhere > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    plat::pumpThreadMessages(10);
   }
   return false;
 }

@@ -336,6 +336,41 @@ TEST_F(Presets, HubShowsLoadErrorWithShortenedPath) {
   EXPECT_EQ(boxes[0].substr(0, 19), "Tarnwel Load Error|");
 }
 
+// An undo whose replay sets the preset path loads that preset, and a load empties the history:
+// the history is emptied once the replay is over, and recording goes on from there.
+TEST_F(Presets, UndoThatLoadsAPresetEmptiesTheHistoryAfterTheReplay) {
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  s.undoRecording = true;
+  plat::setMessageBoxResponder([](const plat::MessageBoxRequest&) { return 1; });
+  constexpr int kEntryLoadPath = 20;
+  s.mapEntry(kEntryLoadPath)->set(kEntryLoadPath, "Load", false, -1, &s.synGloIns(), SynGloIns_c::PresetLoadPath, false);
+  const fs::path a = dir / "Lib" / "Bank A" / "a.fxp";
+  const fs::path b = dir / "Lib" / "Bank A" / "b.fxp";
+  // Neither file exists yet: both changes are recorded and load nothing.
+  s.setMappedText(kEntryLoadPath, sys(a));
+  s.parameterTouched(kEntryLoadPath);
+  s.setMappedText(kEntryLoadPath, sys(b));
+  ASSERT_EQ(s.undoBuffer().head(), 1);
+  s.setTiny(1234);
+  ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(a))));
+  s.setTiny(77);
+
+  s.undoBuffer().undo();  // back to a.fxp, which now loads
+  EXPECT_EQ(s.tinyValue(), 1234);
+  EXPECT_EQ(s.undoBuffer().head(), -1);
+  EXPECT_EQ(s.undoBuffer().current(), -1);
+  EXPECT_FALSE(s.undoBuffer().canUndo());
+  EXPECT_FALSE(s.undoBuffer().canRedo());
+
+  const float before = s.getMappedValue(kEntryCurve);
+  s.setMappedParameter(kEntryCurve, 0.9f, true);
+  EXPECT_EQ(s.undoBuffer().head(), 0);
+  s.undoBuffer().undo();
+  EXPECT_FLOAT_EQ(s.getMappedValue(kEntryCurve), before);
+}
+
 // ---- Host programs --------------------------------------------------------------------------
 
 TEST_F(Presets, HostProgramsFollowThePresetList) {

@@ -1,7 +1,8 @@
 #pragma once
 // A part whose parameter set measures its copy chunk a chosen number of bytes short (or long),
 // as the size looks to a caller when a text grows (or shrinks) on another thread between its
-// sizing and its write.
+// sizing and its write; and that refuses its next reads on demand, as a record that turns out
+// unreadable only when it is applied.
 #include <cstdint>
 #include <memory>
 
@@ -13,7 +14,15 @@ class StaleSizeSet : public ParaSet_c {
  public:
   using ParaSet_c::ParaSet_c;
   int32_t copyChunkSize(int copy) const override { return ParaSet_c::copyChunkSize(copy) - shortBy; }
+  int32_t readCopyChunk(const void* src, int32_t bytes, int copy) override {
+    if (failReads > 0) {
+      --failReads;
+      return 0;
+    }
+    return ParaSet_c::readCopyChunk(src, bytes, copy);
+  }
   int32_t shortBy = 0;
+  int failReads = 0;
 };
 
 class StaleSizePart : public Part_c {

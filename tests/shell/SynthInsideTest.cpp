@@ -102,6 +102,23 @@ TEST_F(Inside, RegisteredPartsShareTheSetWithTheRowOrder) {
   EXPECT_EQ(b.getSynth(), nullptr);
 }
 
+TEST_F(Inside, ARowOfSeveralPartsIsFilledByTheCaller) {
+  Counted a, b, c;
+  int row = -1;
+  synth->registerPart(&row, &a, 7, 3, 0);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(a.getSynth(), nullptr);  // not bound before it is full
+  EXPECT_TRUE(synth->setRegisteredPart(row, 1, &b));
+  EXPECT_TRUE(synth->setRegisteredPart(row, 2, &c));
+  for (int position : {0, 3, -1}) EXPECT_FALSE(synth->setRegisteredPart(row, position, &c)) << position;
+  EXPECT_FALSE(synth->setRegisteredPart(row, 1, nullptr));
+  EXPECT_FALSE(synth->setRegisteredPart(row + 1, 1, &c));
+  synth->bindRegisteredPart(row);
+  for (Counted* p : {&a, &b, &c}) EXPECT_EQ(p->getSynth(), synth.get());
+  EXPECT_EQ(synth->registryRow(row).parts[2], &c);
+  EXPECT_EQ(synth->findRegistryRow(&c), row);
+}
+
 TEST_F(Inside, MakeNumberedNameNeverOverflows) {
   struct Case {
     int n;
@@ -569,4 +586,13 @@ TEST_F(LibraryFolder, DialogsStartBesideTheSettingsLibraryFolder) {
   std::string stored;
   ASSERT_TRUE(readRegistryString(FileDialog_c::kDefaultValueName, stored));
   EXPECT_EQ(stored, utiltest::sys(dir / "Lib" / "Waveforms"));
+}
+
+TEST(SampleCounts, StopAtTheTopInsteadOfOverflowing) {
+  struct Case {
+    int32_t counter, n, expected;
+  };
+  for (const Case& c : {Case{0, 256, 256}, Case{INT32_MAX - 256, 256, INT32_MAX}, Case{INT32_MAX - 100, 256, INT32_MAX},
+                        Case{INT32_MAX, 64, INT32_MAX}, Case{5, 0, 5}, Case{5, -3, 5}})
+    EXPECT_EQ(Synth::countSamples(c.counter, c.n), c.expected) << c.counter << " + " << c.n;
 }

@@ -1,6 +1,9 @@
 // The edit history through the synth's map, and the audio patch bay's route tables.
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "FixtureSynth.h"
 #include "QuietHost.h"
 #include "shell/AudioPatchBay_c.h"
+#include "shell/CmdBuffer_c.h"
 #include "shell/UndoBuffer_c.h"
 
 using namespace fixture;
@@ -136,6 +140,82 @@ TEST_F(Undo, TakingInAProgramEmptiesTheHistory) {
   ASSERT_EQ(synth->setProgramChunk(0, d.data(), n), n);
   EXPECT_EQ(undo().head(), -1);
   EXPECT_FALSE(undo().canUndo());
+}
+
+// A synth whose idle runs only when the test says, with nothing else shared between the
+// threads than what the history and the parameters share.
+struct RaceSynth : FixtureSynth {
+  RaceSynth() : FixtureSynth(&quietHost) {}
+  void onGlobalParameterChanged(int, Part_c*, int) override {}
+  void quiet() {
+    stopIdleTimer();
+    setEditorLink(nullptr);
+  }
+};
+
+void postIdle(Synth& synth, int code) {
+  RingCommand c;
+  c.code = static_cast<uint8_t>(code);
+  synth.pushIdleCommand(c, CmdBuffer_c::PushPlain);
+}
+
+// Host automation arrives on the audio thread while the idle records texts and steps the
+// history back and forth. The audio thread only posts; the idle takes its changes in.
+TEST(UndoRace, HostAutomationOnTheAudioThreadWhileTheIdleUndoesAndRedoes) {
+  RaceSynth synth;
+  synth.open();
+  ASSERT_TRUE(synth.isOpened());
+  synth.quiet();
+  synth.undoRecording = true;
+  for (int i = 0; i < 4; ++i) {
+    synth.parameterTouched(kEntryLongText);
+    synth.setMappedText(kEntryLongText, "text " + std::to_string(i));
+  }
+  ASSERT_EQ(synth.undoBuffer().head(), 3);
+
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    AudioThreadScope audio;
+    for (int i = 0; i < 3000; ++i) synth.setParameter((i & 1) != 0 ? kEntryCurve : kEntryPan, (i % 100) * 0.01f);
+    done.store(true);
+  });
+  UndoBuffer_c& history = synth.undoBuffer();
+  for (int step = 0; !done.load() || step < 50; ++step) {
+    postIdle(synth, step % 3 == 2 ? 27 : 26);
+    synth.runIdle();
+    if (step % 5 == 0) {
+      synth.parameterTouched(kEntryLongText);
+      synth.setMappedText(kEntryLongText, "idle " + std::to_string(step));
+    }
+    ASSERT_LE(history.current(), history.head());
+    ASSERT_GE(history.current(), history.oldest() - 1);
+    ASSERT_LT(history.head() - history.oldest(), UndoBuffer_c::kCapacity);
+  }
+  host.join();
+  synth.runIdle();
+
+  // Two more changes on the audio thread: posted, not taken in, until the next idle.
+  synth.parameterTouched(kEntryPan);
+  const int32_t head = history.head();
+  const float pan = synth.getMappedValue(kEntryPan);
+  const float curve = synth.getMappedValue(kEntryCurve);
+  std::thread last([&] {
+    AudioThreadScope audio;
+    synth.setParameter(kEntryPan, pan > 0.5f ? 0.1f : 0.9f);
+    synth.setParameter(kEntryCurve, curve > 0.5f ? 0.2f : 0.8f);
+  });
+  last.join();
+  EXPECT_EQ(history.head(), head);
+  const int32_t base = history.current();  // entries undone after it are dropped by the next
+  synth.runIdle();
+  ASSERT_EQ(history.head(), base + 2);
+  EXPECT_EQ(history.entryAt(base + 2)->entry, kEntryCurve);
+  EXPECT_FLOAT_EQ(history.entryAt(base + 2)->oldValue, curve);
+  postIdle(synth, 26);
+  postIdle(synth, 26);
+  synth.runIdle();
+  EXPECT_FLOAT_EQ(synth.getMappedValue(kEntryCurve), curve);
+  EXPECT_FLOAT_EQ(synth.getMappedValue(kEntryPan), pan);
 }
 
 // A part that records the buses it is handed.

@@ -20,7 +20,7 @@ class TinyPart : public Part_c {
   int32_t getId() const override { return fixture::kTinyPartId; }
   void declareParameters(ParaSet_c** slot, int copies) override;
   void update(int reason, int copy, int index) override;
-  int updates = 0;
+  std::atomic<int> updates{0};
 };
 
 // Stands in for an instrument: counts resets and clears, and logs what its event queue

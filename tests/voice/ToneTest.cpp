@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/ParaSet_c.h"
+#include "oscillator/GenVeltraneRig.h"
 #include "platform/os/Random.h"
 #include "voice/Modulator_c.h"
 #include "voice/Tone_c.h"
@@ -167,6 +168,38 @@ TEST_F(ToneTest, NoteStartValues) {
     EXPECT_NEAR(tone.velocityValue(), c.velocityValue, 1e-6);
     EXPECT_NEAR(tone.bipolarVelocity(), 2.0f * c.velocityValue - 1.0f, 1e-6);
   }
+}
+
+// The oscillator bank's filter velocity tracking takes the voice's velocity value, which
+// follows the velocity curve, through the binding the voice gives the bank: at velocity 64
+// and "Vel Curve" 0 that is e^-3.15 = 0.043, where the note's velocity / 127 would be 0.504.
+TEST_F(ToneTest, TheOscillatorBankTracksTheVelocityValue) {
+  using G = GenVeltrane_c;
+  synth.velCurve = 0.0f;
+  // The level of note 72 (523.25 Hz) through four low-pass stages at a cutoff of 640 Hz
+  // ("Fil Freq" at position 0.5) moved up by `shift` and by the velocity tracking: the
+  // cutoff alone sets the level.
+  auto level = [&](int velTrack, float shift) {
+    bankrig::Rig r;
+    r.bank.bindVoice(nullptr, bankrig::sharedStores(), r.streams, bankrig::Rig::kStride, r.busTable, r.usageFlags,
+                     tone.velocityValueSource());
+    r.setParam(G::PLpOffset, 0);
+    r.setParam(G::PLpType, 3);
+    r.setParam(G::PFilVelTrack, velTrack);
+    r.overrideStream(G::RowCutoff, 0.5f + shift);
+    tone.addChild(0, &r.bank);
+    tone.startVoice(0, NoteC_c(72, 64, 0, 100), false, false);
+    tone.removeChild(0);
+    r.render(8820);  // the cutoff settles within the first tenth
+    return bankrig::toneAmplitude(r.out[0][0], 88200.0, 523.2511, 8820);
+  };
+  const double tracked = level(100, 0.0f);
+  EXPECT_NEAR(tone.velocityValue(), std::exp(-3.15f), 1e-6);
+  // Full tracking moves the cutoff position by half the velocity value.
+  const double expected = level(0, 0.5f * std::exp(-3.15f));
+  EXPECT_NEAR(tracked, expected, expected * 0.002);
+  // The note's velocity / 127 would open the filter about 28 semitones further.
+  EXPECT_LT(tracked, 0.7 * level(0, 0.5f * 64.0f / 127.0f));
 }
 
 TEST_F(ToneTest, StartTakesInstrumentNoteAndBoundCopy) {

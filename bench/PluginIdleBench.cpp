@@ -1,0 +1,43 @@
+// The whole Veltrane plug-in through the binary interface, no notes, default program, 44.1 kHz,
+// 256-sample blocks: the real-time factor (seconds of audio per second of processor time)
+// during the first 3 s, while the effect chain still runs, and after it has come to rest.
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "tools/testhost/TestHost.h"
+
+using namespace vhost;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 256;
+
+double factor(TestHost& host, double seconds) {
+  const int blocks = static_cast<int>(seconds * kRate / kBlock);
+  const std::clock_t start = std::clock();
+  for (int i = 0; i < blocks; ++i) host.processBlock({}, kBlock);
+  const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  const double audio = static_cast<double>(blocks) * kBlock / kRate;
+  return cpu > 0.0 ? audio / cpu : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* path = argc > 1 ? argv[1] : VELTRANE_PLUGIN_PATH;
+  TestHost host;
+  if (!host.load(path)) {
+    std::fprintf(stderr, "cannot load %s: %s\n", path, host.error().c_str());
+    return 1;
+  }
+  host.start(kRate, kBlock);
+  const double running = factor(host, 3.0);
+  factor(host, 0.5);  // past the 3 s of silence the limiter waits for
+  const double resting = factor(host, 600.0);
+  std::printf("Veltrane, no notes, 44.1 kHz, %d-sample blocks\n", kBlock);
+  std::printf("  first 3 s (chain running): %.0fx real time\n", running);
+  std::printf("  after the chain rests:     %.0fx real time (aim: 2000x)\n", resting);
+  return 0;
+}

@@ -1,0 +1,302 @@
+#include "instrument/Veltrane_c.h"
+
+#include <new>
+
+#include "framework/Globals.h"
+#include "shell/ModuleManager_c.h"
+
+namespace {
+
+const char* const kDownsampleBusNames[Veltrane_c::kBuses] = {"DS Buf 0/L", "DS Buf 1/L", "DS Buf 2/L", "DS Buf 3/L",
+                                                              "DS Buf 4/L", "DS Buf 5/L", "DS Buf 6/L"};
+const char* const kEffectBusNames[Veltrane_c::kBuses] = {"Fx Buf 0/L", "Fx Buf 1/L", "Fx Buf 2/L", "Fx Buf 3/L",
+                                                          "Fx Buf 4/L", "Fx Buf 5/L", "Fx Buf 6/L"};
+const char* const kOscFilRouteNames[4] = {"Osc Fil Route 0", "Osc Fil Route 1", "Osc Fil Route 2", "Osc Fil Route 3"};
+const char* const kDownsamplerRouteNames[Veltrane_c::kBuses] = {
+    "Downsampler Route 0", "Downsampler Route 1", "Downsampler Route 2", "Downsampler Route 3",
+    "Downsampler Route 4", "Downsampler Route 5", "Downsampler Route 6"};
+
+// The effect types of one FX slot in the order of their registry rows (and program records).
+constexpr int kRegistryTypeOrder[VeltraneInst_c::kEffectTypes] = {4, 6, 5, 0, 1, 9, 11, 12, 3, 8, 13, 10, 2, 7};
+
+const char* const kSoundSetNames[Veltrane_c::kSoundSets] = {
+    "Factory or unknown", "Tarnwel Essentials", "Tarnwel Atmospheres", "Tarnwel Keys and Plucks",
+    "Tarnwel Basses",     "Tarnwel Leads",      "Tarnwel Pads",        "Tarnwel Spectral",
+    "Tarnwel Artist Set"};
+
+}  // namespace
+
+Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
+  initialising_.fetch_add(1);
+  globalLog.setName("Veltrane");
+  setUniqueID(kUniqueId);
+  for (WaveROMVeltrane_c*& store : waveStores_) store = new (std::nothrow) WaveROMVeltrane_c();
+  // No editor yet: the plug-in reports none, so a host never opens an empty window.
+  if (FileList_c* presets = presetList(0)) {
+    presets->patterns.setText("fxp");
+    presets->maximum = kPresetListSize;
+    presets->ratingsEnabled = true;
+    presets->ratings.reserve(kPresetListSize + 1);
+  }
+  if (FileList_c* banks = bankList(0)) {
+    banks->maximum = kPresetListSize;
+    banks->ratingsEnabled = false;
+  }
+  waveformFiles_.patterns.setText("vyg");
+  waveformFiles_.maximum = kPresetListSize;
+  filterShapeFiles_.patterns.setText("vyf");
+  filterShapeFiles_.maximum = kPresetListSize;
+  packChunks = true;
+  if (moduleManager() != nullptr) moduleManager()->setBanksSuffix(false);
+  undoRecording = true;
+  earlyFormat_ = false;
+  setOutputConfig(1, 0, 0);
+  lastDrawnStep_ = -1;
+  initialising_.store(0);
+}
+
+Veltrane_c::~Veltrane_c() {
+  // A timer tick reaches this object's overrides: it stops before anything goes.
+  stopIdleTimer();
+  for (WaveROMVeltrane_c*& store : waveStores_) {
+    delete store;
+    store = nullptr;
+  }
+}
+
+void Veltrane_c::open() {
+  if (isOpened()) return;
+  Synth::open();
+  initialising_.fetch_add(1);
+  struct Lower {
+    Synth& s;
+    std::atomic<int32_t>& counter;
+    ~Lower() { counter.store(0); }
+  } lower{*this, initialising_};
+  if (!Synth::tablesAllocated()) return;
+  for (int i = 0; i < kWaveStores; ++i) {
+    if (waveStores_[i] == nullptr) {
+      setOpenedFlag(false);
+      return;
+    }
+    waveStores_[i]->setEditHost(this);
+    waveStores_[i]->bind(i, this, &tmp_);
+  }
+  globalSoundPart = &glo_;
+  glo_.setPlugin(this);
+  instruments_[0] = &instrument_;
+  setOutputConfig(1, 0, 0);
+  if (!wireVoicesAndParts()) {
+    setOpenedFlag(false);
+    return;
+  }
+  hostparams::fillHostParameterMap(
+      *this, [this](hostparams::Target t, int instance, int type) { return hostTarget(t, instance, type); });
+  allVoicesOff();
+  initInstrumentParts(0, instrumentSlots());
+  setOpenedFlag(tablesAllocated());
+  for (WaveROMVeltrane_c* store : waveStores_) store->disable();
+  afterInstrumentProgramLoad(0);
+  for (WaveROMVeltrane_c* store : waveStores_) store->enable();
+  suspend();
+}
+
+void Veltrane_c::createVoices() { wireVoicesAndParts(); }
+
+bool Veltrane_c::wireVoicesAndParts() {
+  if (voicesWired_) return partsRegistered_;
+  voicesWired_ = true;
+  InBuffer2_c* downsampleBuses[kBuses];
+  for (int k = 0; k < kBuses; ++k) downsampleBuses[k] = &dsBus_[k];
+  voiceCount_ = kVoiceCount;
+  for (int i = 0; i < kVoiceCount; ++i) {
+    VeltraneTone_c& t = tones_[i];
+    for (int k = 0; k < kStreamRecords; ++k) t.setStreamRecord(k, streamRecord(k));
+    for (int k = 0; k < kEffectRecords; ++k) t.setEffectRecord(k, effectRecord(k));
+    VeltraneTone_c::Wiring w;
+    w.synth = this;
+    w.globals = &glo_;
+    w.index = i;
+    w.waveStores = waveStores_;
+    w.downsampleBuses = downsampleBuses;
+    w.usageFlags = instrument_.usageFlags();
+    w.lfoStarts = &instrument_;
+    t.attachVoice(w);
+    voices_[i] = &t;
+  }
+  voiceTable().setSlotCount(kVoiceCount);
+  partsRegistered_ = registerParts();
+  if (!partsRegistered_) return false;
+  instrument_.attachGlobals(this, &glo_);
+  return true;
+}
+
+int32_t* Veltrane_c::allocateRowTable() { return new (std::nothrow) int32_t[kRowTableSize]; }
+
+bool Veltrane_c::registerParts() {
+  int32_t* rows = allocateRowTable();
+  // Without the table every registration would land on row 0: buses and routes would go to
+  // the synth's own parts. Nothing is registered instead, and open fails.
+  if (rows == nullptr) return false;
+  for (int i = 0; i < kRowTableSize; ++i) rows[i] = -1;
+  int n = 0;
+  auto add = [&](Part_c* part, int value, int kind) -> int {
+    int row = -1;
+    registerPart(&row, part, value, 1, kind);
+    rows[n++] = row;
+    return row;
+  };
+  // The same part of every voice: voice i in position i; bound when full.
+  auto addVoices = [&](auto member, int value, int kind) -> int {
+    int row = -1;
+    registerPart(&row, &member(tones_[0]), value, kVoiceCount, kind);
+    for (int i = 1; row >= 0 && i < kVoiceCount; ++i) setRegisteredPart(row, i, &member(tones_[i]));
+    if (row >= 0) bindRegisteredPart(row);
+    rows[n++] = row;
+    return row;
+  };
+
+  add(&glo_, 0, 0);
+  add(&tmp_, 0, 1);
+  tmp_.setOwner(this);
+  add(&matrix_, 0, 0);
+  for (int i = 0; i < kWaveStores; ++i) add(waveStores_[i], i, 0);
+  int effectRow[VeltraneInst_c::kFxSlots][VeltraneInst_c::kEffectTypes];
+  for (int s = 0; s < VeltraneInst_c::kFxSlots; ++s)
+    for (int type : kRegistryTypeOrder) effectRow[s][type] = add(instrument_.effectInstance(type, s), s, 2);
+  const int eqRow = add(&instrument_.masterEq, 0, 0);
+  const int limiterRow = add(&instrument_.limiter, 0, 0);
+  add(instrument_.sequencer(0), 0, 0);
+  add(&instrument_.chordMemory(), 0, 0);
+  int downsamplerRow[kBuses];
+  for (int k = 0; k < kBuses; ++k) downsamplerRow[k] = add(&instrument_.downsampler[k], k, 1);
+  for (int l = 0; l < VeltraneTone_c::kLfos; ++l) {
+    addVoices([l](VeltraneTone_c& t) -> Part_c& { return t.lfo[l]; }, l, 0);
+    addVoices([l](VeltraneTone_c& t) -> Part_c& { return t.fadeIn[l]; }, l, 1);
+  }
+  for (int m = 0; m < VeltraneTone_c::kEnvelopes; ++m)
+    addVoices([m](VeltraneTone_c& t) -> Part_c& { return t.envelope[m]; }, m, 0);
+  const int generatorRow = addVoices([](VeltraneTone_c& t) -> Part_c& { return t.generator; }, 0, 0);
+  addVoices([](VeltraneTone_c& t) -> Part_c& { return t.glide; }, 0, 0);
+
+  for (int k = 0; k < kBuses; ++k) {
+    dsBus_[k].configure(kDownsampleBusNames[k], kDownsampleSamples, 2, SharedZeroBlock, false, false);
+    fxBus_[k].configure(kEffectBusNames[k], kEffectSamples, 2, SharedZeroBlock, false, true);
+  }
+  hostOut_.attachExternal("Host Out Buf", kEffectSamples, 2, SharedZeroBlock);
+
+  AudioPatchBay_c& bay = patchBay();
+  for (int k = 0; k < kBuses; ++k) attachAudioBus(downsamplerRow[k], &dsBus_[k]);
+  for (int s = 0; s < VeltraneInst_c::kFxSlots; ++s)
+    for (int type = 0; type < VeltraneInst_c::kEffectTypes; ++type) attachAudioBus(effectRow[s][type], &fxBus_[s]);
+  attachAudioBus(eqRow, &fxBus_[6]);
+  attachAudioBus(limiterRow, &fxBus_[6]);
+  for (const char* name : kOscFilRouteNames) bay.addUnconditional(name, generatorRow, &dsBus_[0], nullptr, nullptr, -1, 0);
+  for (int k = 0; k < kBuses; ++k)
+    bay.addUnconditional(kDownsamplerRouteNames[k], downsamplerRow[k], &fxBus_[k], nullptr, nullptr, -1, 0);
+  for (int s = 0; s < VeltraneInst_c::kFxSlots; ++s)
+    for (int type : kRegistryTypeOrder)
+      for (int v = s + 1; v < kBuses; ++v)
+        bay.addUnconditional("Effect Route", effectRow[s][type], &fxBus_[v], nullptr, &glo_,
+                             VeltraneGlo_c::fxRouteIndex(s), v);
+  bay.addUnconditional("MasEQ", eqRow, &fxBus_[6], nullptr, nullptr, -1, 0);
+  bay.addUnconditional("Limiter", limiterRow, &hostOut_, nullptr, nullptr, -1, 0);
+
+  for (int s = 0; s < VeltraneInst_c::kFxSlots; ++s)
+    for (int type = 0; type < VeltraneInst_c::kEffectTypes; ++type) instrument_.effectInstance(type, s)->disable();
+  bool complete = true;
+  for (int i = 0; i < n; ++i) complete = complete && rows[i] >= 0;
+  delete[] rows;
+  return complete;
+}
+
+int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
+  // The load sets every part of the slot back to its defaults before it reads the program,
+  // the editor state too.
+  const int32_t page = tmp_.getValue(0, VeltraneTmp_c::GuiEditPage);
+  const int32_t title = tmp_.getValue(0, VeltraneTmp_c::LoadPageTitle);
+  const int32_t result = Synth::setProgramChunk(slot, data, size, name);
+  if (ParaSet_c* set = tmp_.getParaSet()) {
+    set->setValue(0, VeltraneTmp_c::GuiEditPage, page);
+    set->setValue(0, VeltraneTmp_c::LoadPageTitle, title);
+  }
+  return result;
+}
+
+void Veltrane_c::closeWaveEditor() {
+  setMappedParameter(hostparams::kEditorOffFilGenTag, 0.0f, true);
+  refreshEditorPage();
+}
+
+Part_c* Veltrane_c::hostTarget(hostparams::Target target, int instance, int effectType) {
+  using hostparams::Target;
+  VeltraneTone_c& voice = tones_[0];  // the voices share one parameter set per part
+  switch (target) {
+    case Target::None: return nullptr;
+    case Target::Generator: return &voice.generator;
+    case Target::WaveStore: return waveStore(instance);
+    case Target::Envelope:
+      return instance >= 0 && instance < VeltraneTone_c::kEnvelopes ? &voice.envelope[instance] : nullptr;
+    case Target::Lfo: return instance >= 0 && instance < VeltraneTone_c::kLfos ? &voice.lfo[instance] : nullptr;
+    case Target::Glide: return &voice.glide;
+    case Target::Globals: return &glo_;
+    case Target::EditorState: return &tmp_;
+    case Target::Matrix: return &matrix_;
+    case Target::Effect:
+      if (instance < 0 || instance >= VeltraneInst_c::kFxSlots || effectType < 0 ||
+          effectType >= VeltraneInst_c::kEffectTypes)
+        return nullptr;
+      return instrument_.effectInstance(effectType, instance);
+    case Target::MasterEq: return &instrument_.masterEq;
+    case Target::Arpeggiator: return instrument_.sequencer(0);
+    case Target::ChordMemory: return &instrument_.chordMemory();
+    case Target::SynGlo: return &synGlo();
+    case Target::SynGloIns: return &synGloIns();
+    case Target::SysGlo: return sysGloPart_;
+    case Target::Controllers: return ecsPart_;
+    case Target::Tuning: return tuningPart_ != nullptr ? tuningPart_ : &tuning();
+  }
+  return nullptr;
+}
+
+VariatorInst_c* Veltrane_c::getEffectInstance(int type, int slot) { return instrument_.effectInstance(type, slot); }
+
+const char* Veltrane_c::getSoundSetName(int id) const {
+  return id >= 0 && id < kSoundSets ? kSoundSetNames[id] : "Unknown";
+}
+
+void Veltrane_c::outputBuffersChanged() {
+  hostOutputs_[0] = outputPointer(0);
+  hostOutputs_[1] = outputPointer(1);
+  hostOut_.setChannelPointers(hostOutputs_, kEffectSamples);
+}
+
+void Veltrane_c::renderInstrument(int slot, int n) {
+  if (slot != 0 || instruments_ == nullptr || instruments_[0] != &instrument_) return;
+  hostOut_.setExternalSamples(n);
+  hostOut_.resetOffset();
+  instrument_.renderBlock(n);
+}
+
+Lock_c* Veltrane_c::instrumentLock(int slot) { return slot == 0 ? &instrument_.renderLock() : nullptr; }
+
+void Veltrane_c::transportStarted() {
+  if (StepSeq2_c* arp = instrument_.sequencer(0)) arp->restart(arp->restartOnNewChord());
+}
+
+void Veltrane_c::initInstrumentParts(int first, int end) {
+  Synth::initInstrumentParts(first, end);
+  // The amplitude envelopes release fully and in sync by default.
+  constexpr int kReleaseTime = 6, kReleaseCurve = 12, kReleaseSync = 18;
+  for (int c = first < 0 ? 0 : first; c < end && c < instrumentSlots(); ++c)
+    for (int m = 0; m < 4; ++m)
+      for (int p : {kReleaseTime, kReleaseCurve, kReleaseSync}) tones_[0].envelope[m].setNormalizedValue(c, p, 1.0f);
+}
+
+void Veltrane_c::refreshInstruments(int first, int end) {
+  Synth::refreshInstruments(first, end);
+  // Only instrument slot 0 can be edited.
+  if (ParaSet_c* set = synGlo().getParaSet()) set->setMaxValue(0, SynGlo_c::EditIns, 0);
+}
+
+Synth* makeVeltrane(audioMasterCallback audioMaster) { return new (std::nothrow) Veltrane_c(audioMaster); }
