@@ -3,30 +3,28 @@
 #include <cmath>
 
 #include "EffectDriver.h"
+#include "EffectProbe.h"
 #include "effects/Compressor6_c.h"
 
 namespace {
 
 using fxtest::Driver;
-using fxtest::ParamRow;
 
 TEST(Compressor, ParameterTable) {
   Compressor6_c fx;
-  ParaSet_c* slot = nullptr;
-  fx.declareParameters(&slot, 1);
-  EXPECT_EQ(fx.getId(), 0x56435035);  // 'VCP5'
   EXPECT_FALSE(fx.isTempoSynced());
-  fxtest::expectParameterTable(fx, {
-      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-      {"Unused", "", ParamType::OnOff, 0, 1, 1, 3, 0.0f, "On "},
-      {"Ratio", ":1", ParamType::Integer, 100, 4000, 100, 2, 4.0f, "1.00"},
-      {"Threshold", "dB", ParamType::Integer, -360, 0, -150, 1, 0.0f, "-15.0"},
-      {"Release", "s", ParamType::Integer, 1, 4000, 500, 0, 4.0f, "500"},
-      {"Attack", "s", ParamType::Integer, 0, 4000, 500, 1, 4.0f, "50.0"},
-      {"Out Vol.", "dB", ParamType::Level, -90, 30, 0, 0, 0.0f, "0.0"},
-      {"Unused Wet", "%", ParamType::Integer, 0, 200, 100, 0, 0.0f, "100"},
-      {"Wet", "%", ParamType::Integer, 0, 100, 100, 0, 0.0f, "100"},
-  });
+  const fxtest::TableRow rows[] = {
+      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+      {"Unused", "", ParamType::OnOff, 0, 1, 1, 3, 0.0f, "OffOn ", "On "},
+      {"Ratio", ":1", ParamType::Integer, 100, 4000, 100, 2, 4.0f, nullptr, "1.00"},
+      {"Threshold", "dB", ParamType::Integer, -360, 0, -150, 1, 0.0f, nullptr, "-15.0"},
+      {"Release", "s", ParamType::Integer, 1, 4000, 500, 0, 4.0f, nullptr, "500"},
+      {"Attack", "s", ParamType::Integer, 0, 4000, 500, 1, 4.0f, nullptr, "50.0"},
+      {"Out Vol.", "dB", ParamType::Level, -90, 30, 0, 0, 0.0f, nullptr, "0.0"},
+      {"Unused Wet", "%", ParamType::Integer, 0, 200, 100, 0, 0.0f, nullptr, "100"},
+      {"Wet", "%", ParamType::Integer, 0, 100, 100, 0, 0.0f, nullptr, "100"},
+  };
+  fxtest::expectTable(fx, 0x56435035, rows, int(std::size(rows)));  // 'VCP5'
   std::string text;
   fx.setValue(0, Compressor6_c::kOutVol, -90);
   fx.getDisplayText(0, Compressor6_c::kOutVol, text);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "EffectDriver.h"
+#include "EffectProbe.h"
 #include "effects/Crush6_c.h"
 
 namespace {
@@ -13,25 +14,23 @@ using fxtest::Driver;
 
 TEST(Crusher, ParameterTable) {
   Crush6_c fx;
-  ParaSet_c* slot = nullptr;
-  fx.declareParameters(&slot, 1);
-  EXPECT_EQ(fx.getId(), 0x56435835);  // 'VCX5'
-  fxtest::expectParameterTable(fx, {
-      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-      {"Verson 6 indicator", "", ParamType::Integer, 0, 2, 2, 0, 0.0f, "2"},
-      {"Resolution", "bit", ParamType::Integer, 100, 1601, 400, 2, 2.0f, "4.00"},
-      {"Dither On/Off", "", ParamType::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-      {"Unused", "", ParamType::Integer, 1, 32, 1, 0, 2.0f, "1"},
-      {"Divider Mode", "", ParamType::Enumeration, 1, 3, 3, 3, 0.0f, "SLD"},
-      {"Filter Type ", "", ParamType::Enumeration, 1, 4, 1, 4, 0.0f, "LP12"},
-      {"Cutoff", "Hz", ParamType::Integer, 20, 20480, 20480, 0, 4.0f, "20.480"},
-      {"Resonance", "%", ParamType::Integer, 0, 100, 0, 0, 0.0f, "0"},
-      {"FilterPostDiv On/Off", "", ParamType::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-      {"Auto Volume compensation", "", ParamType::OnOff, 0, 1, 1, 3, 0.0f, "On "},
-      {"Unused Wet", "%", ParamType::Integer, 0, 200, 100, 0, 0.0f, "100"},
-      {"Divider", "Samples", ParamType::Integer, 10, 320, 10, 1, 2.0f, "1.0"},
-      {"Wet", "%", ParamType::Integer, 0, 100, 100, 0, 0.0f, "100"},
-  });
+  const fxtest::TableRow rows[] = {
+      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+      {"Verson 6 indicator", "", ParamType::Integer, 0, 2, 2, 0, 0.0f, nullptr, "2"},
+      {"Resolution", "bit", ParamType::Integer, 100, 1601, 400, 2, 2.0f, nullptr, "4.00"},
+      {"Dither On/Off", "", ParamType::OnOff, 0, 1, 0, 3, 0.0f, "OffOn ", "Off"},
+      {"Unused", "", ParamType::Integer, 1, 32, 1, 0, 2.0f, nullptr, "1"},
+      {"Divider Mode", "", ParamType::Enumeration, 1, 3, 3, 3, 0.0f, "AVGSTPSLD", "SLD"},
+      {"Filter Type ", "", ParamType::Enumeration, 1, 4, 1, 4, 0.0f, "LP12HP12BP12BR12", "LP12"},
+      {"Cutoff", "Hz", ParamType::Integer, 20, 20480, 20480, 0, 4.0f, nullptr, "20.480"},
+      {"Resonance", "%", ParamType::Integer, 0, 100, 0, 0, 0.0f, nullptr, "0"},
+      {"FilterPostDiv On/Off", "", ParamType::OnOff, 0, 1, 0, 3, 0.0f, "OffOn ", "Off"},
+      {"Auto Volume compensation", "", ParamType::OnOff, 0, 1, 1, 3, 0.0f, "OffOn ", "On "},
+      {"Unused Wet", "%", ParamType::Integer, 0, 200, 100, 0, 0.0f, nullptr, "100"},
+      {"Divider", "Samples", ParamType::Integer, 10, 320, 10, 1, 2.0f, nullptr, "1.0"},
+      {"Wet", "%", ParamType::Integer, 0, 100, 100, 0, 0.0f, nullptr, "100"},
+  };
+  fxtest::expectTable(fx, 0x56435835, rows, int(std::size(rows)));  // 'VCX5'
   std::string text;
   fx.setValue(0, Crush6_c::kResolution, 1601);
   fx.getDisplayText(0, Crush6_c::kResolution, text);

@@ -5,34 +5,31 @@
 #include <numbers>
 #include <random>
 
-#include "EffectDriver.h"
+#include "EffectProbe.h"
+#include "EffectRig.h"
 #include "effects/EQ4_c.h"
 
 namespace {
 
 using fxtest::Bus;
-using fxtest::ParamRow;
 using fxtest::RigSynth;
 
 TEST(MasterEq, ParameterTable) {
-  const ParamRow rows[] = {
-      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-      {"Freq Lo", "Hz", ParamType::Integer, 0, 640, 0, 0, 4.0f, "0"},
-      {"Stages Lo", "", ParamType::Integer, 1, 8, 4, 0, 0.0f, "4"},
-      {"Freq", "Hz", ParamType::Integer, 20, 11000, 400, 0, 4.0f, "400"},
-      {"Gain", "dB", ParamType::Integer, -180, 180, 0, 1, 0.0f, "0.0"},
-      {"Q", "Q", ParamType::Integer, 33, 800, 100, 2, 4.0f, "1.00"},
-      {"Freq", "Hz", ParamType::Integer, 20, 11000, 4000, 0, 4.0f, "4.000"},  // thousands shown with a dot
-      {"Gain", "dB", ParamType::Integer, -180, 180, 0, 1, 0.0f, "0.0"},
-      {"Q", "Q", ParamType::Integer, 33, 800, 100, 2, 4.0f, "1.00"},
-      {"Freq Hi", "Hz", ParamType::Integer, 320, 22050, 22050, 0, 4.0f, "22.050"},
-      {"Stages Hi", "", ParamType::Integer, 1, 8, 1, 0, 0.0f, "1"},
+  const fxtest::TableRow rows[] = {
+      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+      {"Freq Lo", "Hz", ParamType::Integer, 0, 640, 0, 0, 4.0f, nullptr, "0"},
+      {"Stages Lo", "", ParamType::Integer, 1, 8, 4, 0, 0.0f, nullptr, "4"},
+      {"Freq", "Hz", ParamType::Integer, 20, 11000, 400, 0, 4.0f, nullptr, "400"},
+      {"Gain", "dB", ParamType::Integer, -180, 180, 0, 1, 0.0f, nullptr, "0.0"},
+      {"Q", "Q", ParamType::Integer, 33, 800, 100, 2, 4.0f, nullptr, "1.00"},
+      {"Freq", "Hz", ParamType::Integer, 20, 11000, 4000, 0, 4.0f, nullptr, "4.000"},  // thousands shown with a dot
+      {"Gain", "dB", ParamType::Integer, -180, 180, 0, 1, 0.0f, nullptr, "0.0"},
+      {"Q", "Q", ParamType::Integer, 33, 800, 100, 2, 4.0f, nullptr, "1.00"},
+      {"Freq Hi", "Hz", ParamType::Integer, 320, 22050, 22050, 0, 4.0f, nullptr, "22.050"},
+      {"Stages Hi", "", ParamType::Integer, 1, 8, 1, 0, 0.0f, nullptr, "1"},
   };
   EQ4R_c eq;
-  ParaSet_c* slot = nullptr;
-  eq.declareParameters(&slot, 1);
-  EXPECT_EQ(eq.getId(), 0x56455134);  // 'VEQ4'
-  fxtest::expectParameterTable(eq, std::vector<ParamRow>(std::begin(rows), std::end(rows)));
+  fxtest::expectTable(eq, 0x56455134, rows, int(std::size(rows)));  // 'VEQ4'
 }
 
 class EqFixture : public ::testing::Test {

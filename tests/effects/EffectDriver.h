@@ -1,8 +1,6 @@
 #pragma once
 // Drives one insert effect on its own buses block by block and collects what it adds to its
 // output bus.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -69,29 +67,3 @@ private:
 
 }  // namespace fxtest
 
-namespace fxtest {
-
-// Every row of the part's parameter table: name, unit, type, range, default (stored and
-// current), decimals or entry width, curve and the default's display text.
-inline void expectParameterTable(Part_c& part, const std::vector<ParamRow>& rows) {
-  ASSERT_NE(part.getParaSet(), nullptr);
-  ASSERT_EQ(part.getParaSet()->getCount(), int(rows.size()));
-  for (int i = 0; i < int(rows.size()); ++i) {
-    const ParamRow& r = rows[size_t(i)];
-    const Parameter_c* p = part.getParameter(0, i);
-    EXPECT_STREQ(p->desc->name, r.name) << i;
-    EXPECT_STREQ(p->desc->unit, r.unit) << i;
-    EXPECT_EQ(p->type(), r.type) << i;
-    EXPECT_EQ(p->desc->min, r.min) << i;
-    EXPECT_EQ(p->desc->max, r.max) << i;
-    EXPECT_EQ(p->desc->defaultValue, r.def) << i;
-    EXPECT_EQ(p->value, r.def) << i;
-    EXPECT_EQ(p->desc->width, r.decimals) << i;
-    EXPECT_EQ(p->desc->curve, r.curve) << i;
-    std::string text;
-    part.getDisplayText(0, i, text);
-    EXPECT_EQ(text, r.display) << i << " " << r.name;
-  }
-}
-
-}  // namespace fxtest

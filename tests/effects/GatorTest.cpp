@@ -4,6 +4,7 @@
 #include <string>
 
 #include "EffectDriver.h"
+#include "EffectProbe.h"
 #include "effects/Gator6_c.h"
 #include "shell/CurrentTempo.h"
 #include "voice/Instrument_c.h"
@@ -44,20 +45,18 @@ protected:
 
 TEST(Gator, ParameterTable) {
   Gator6_c fx;
-  ParaSet_c* slot = nullptr;
-  fx.declareParameters(&slot, 1);
-  EXPECT_EQ(fx.getId(), 0x56475435);  // 'VGT5'
   EXPECT_TRUE(fx.isTempoSynced());
-  fxtest::expectParameterTable(fx, {
-      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-      {"Step On/Off", "", ParamType::Text, 0, 0, 0, 0, 0.0f, "1010101010101010"},
-      {"Step On/Off", "", ParamType::Text, 0, 0, 0, 0, 0.0f, "1010101010101010"},
-      {"Frequency", "Notes", ParamType::Enumeration, 4, 18, 13, 5, 0.0f, "1/16 "},
-      {"Smooth", "", ParamType::Integer, 0, 100, 5, 2, 0.0f, "0.05"},
-      {"Link", "Mode", ParamType::Enumeration, 0, 2, 0, 5, 0.0f, "OFF  "},
-      {"Unused Wet", "%", ParamType::Integer, 0, 200, 100, 0, 0.0f, "100"},
-      {"Wet", "%", ParamType::Integer, 0, 100, 100, 0, 0.0f, "100"},
-  });
+  const fxtest::TableRow rows[] = {
+      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+      {"Step On/Off", "", ParamType::Text, 0, 0, 0, 0, 0.0f, "1010101010101010", "1010101010101010"},
+      {"Step On/Off", "", ParamType::Text, 0, 0, 0, 0, 0.0f, "1010101010101010", "1010101010101010"},
+      {"Frequency", "Notes", ParamType::Enumeration, 4, 18, 13, 5, 0.0f, " 1/2  1/2T 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64", "1/16 "},
+      {"Smooth", "", ParamType::Integer, 0, 100, 5, 2, 0.0f, nullptr, "0.05"},
+      {"Link", "Mode", ParamType::Enumeration, 0, 2, 0, 5, 0.0f, "OFF  LINK XLINK", "OFF  "},
+      {"Unused Wet", "%", ParamType::Integer, 0, 200, 100, 0, 0.0f, nullptr, "100"},
+      {"Wet", "%", ParamType::Integer, 0, 100, 100, 0, 0.0f, nullptr, "100"},
+  };
+  fxtest::expectTable(fx, 0x56475435, rows, int(std::size(rows)));  // 'VGT5'
   EXPECT_EQ(fx.getParameter(0, 1)->desc->flags, 0u);  // a pattern is no file name
   const char* notes[] = {" 1/2 ", " 1/2T", " 1/4*", " 1/4 ", " 1/4T", " 1/8*", " 1/8 ", " 1/8T",
                          "1/16*", "1/16 ", "1/16T", "1/32*", "1/32 ", "1/32T", " 1/64"};

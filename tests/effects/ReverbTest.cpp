@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EffectDriver.h"
+#include "EffectProbe.h"
 #include "effects/Reverb6_c.h"
 
 namespace {
@@ -15,24 +16,22 @@ using fxtest::Driver;
 
 TEST(Reverb, ParameterTable) {
   Reverb6_c fx;
-  ParaSet_c* slot = nullptr;
-  fx.declareParameters(&slot, 1);
-  EXPECT_EQ(fx.getId(), 0x56523035);  // 'VR05'
   EXPECT_TRUE(fx.isTempoSynced());
-  fxtest::expectParameterTable(fx, {
-      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-      {"OffOn", "", ParamType::OnOff, 0, 1, 1, 3, 0.0f, "On "},
-      {"Unused", "%", ParamType::Integer, -1, 100, -1, 2, 0.0f, "-1"},
-      {"RevTime", "s", ParamType::Integer, 1, 500, 25, 1, 2.0f, "2.5"},
-      {"Damping ", "%", ParamType::Integer, 0, 95, 15, 2, 0.0f, "15"},
-      {"Predelay", "s", ParamType::Integer, 0, 300, 25, 0, 0.0f, "25"},
-      {"Unused Wet", "%", ParamType::Integer, 0, 200, 25, 0, 0.0f, "25"},
-      {"Frequency", "Notes", ParamType::Enumeration, 9, 18, 9, 5, 0.0f, " Off "},
-      {"Modulation On/Off", "", ParamType::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-      {"Diffusors", "", ParamType::Integer, 2, 6, 4, 0, 0.0f, "4"},
-      {"Mod Depth", "", ParamType::Integer, 3, 20, 10, 0, 0.0f, "10"},
-      {"Wet", "%", ParamType::Integer, 0, 100, 25, 0, 0.0f, "25"},
-  });
+  const fxtest::TableRow rows[] = {
+      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+      {"OffOn", "", ParamType::OnOff, 0, 1, 1, 3, 0.0f, "OffOn ", "On "},
+      {"Unused", "%", ParamType::Integer, -1, 100, -1, 2, 0.0f, nullptr, "-1"},
+      {"RevTime", "s", ParamType::Integer, 1, 500, 25, 1, 2.0f, nullptr, "2.5"},
+      {"Damping ", "%", ParamType::Integer, 0, 95, 15, 2, 0.0f, nullptr, "15"},
+      {"Predelay", "s", ParamType::Integer, 0, 300, 25, 0, 0.0f, nullptr, "25"},
+      {"Unused Wet", "%", ParamType::Integer, 0, 200, 25, 0, 0.0f, nullptr, "25"},
+      {"Frequency", "Notes", ParamType::Enumeration, 9, 18, 9, 5, 0.0f, " Off  1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64", " Off "},
+      {"Modulation On/Off", "", ParamType::OnOff, 0, 1, 0, 3, 0.0f, "OffOn ", "Off"},
+      {"Diffusors", "", ParamType::Integer, 2, 6, 4, 0, 0.0f, nullptr, "4"},
+      {"Mod Depth", "", ParamType::Integer, 3, 20, 10, 0, 0.0f, nullptr, "10"},
+      {"Wet", "%", ParamType::Integer, 0, 100, 25, 0, 0.0f, nullptr, "25"},
+  };
+  fxtest::expectTable(fx, 0x56523035, rows, int(std::size(rows)));  // 'VR05'
   const ParameterLink& link = fx.getLink(0);
   EXPECT_EQ(link.a, Reverb6_c::kPredelay);
   EXPECT_EQ(link.b, Reverb6_c::kFrequency);
