@@ -22,6 +22,9 @@ constexpr EffectParamRow kRows[Compressor6_c::kParamCount] = {
 };
 
 constexpr double kLog2Of10 = 3.321928094887362;
+// "Out Vol." at its ends: -18 and +6 dB in steps of 0.2 dB.
+const float kLowestGain = std::pow(1.0233738f, -90.0f);
+const float kHighestGain = std::pow(1.0233738f, 30.0f);
 
 float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
@@ -53,12 +56,12 @@ void Compressor6_c::resetState() {
 void Compressor6_c::update(int reason, int, int) {
   const Parameter_c* v = paraSet != nullptr ? paraSet->getCopy(0) : nullptr;
   if (reason == UpdateRefresh || !active.load() || v == nullptr) return;
-  wetTarget = v[kWet].scaled * 0.01f;
-  ratioKnob = static_cast<float>(std::pow((v[kRatio].scaled - 1.0) * 0.025641026, 0.33333));
-  thresholdKnob = v[kThreshold].scaled * -0.027777778f;
-  outGain = v[kOutVol].gain;
-  attackKnob = static_cast<float>(std::pow(v[kAttack].scaled * 0.0025, 0.33333));
-  releaseKnob = static_cast<float>(std::pow(v[kRelease].scaled * 0.00025, 0.33333));
+  wetTarget = scaledInRange(v[kWet]) * 0.01f;
+  ratioKnob = static_cast<float>(std::pow((scaledInRange(v[kRatio]) - 1.0) * 0.025641026, 0.33333));
+  thresholdKnob = scaledInRange(v[kThreshold]) * -0.027777778f;
+  outGain = std::clamp(v[kOutVol].gain, kLowestGain, kHighestGain);
+  attackKnob = static_cast<float>(std::pow(scaledInRange(v[kAttack]) * 0.0025, 0.33333));
+  releaseKnob = static_cast<float>(std::pow(scaledInRange(v[kRelease]) * 0.00025, 0.33333));
 }
 
 void Compressor6_c::controlTick() {

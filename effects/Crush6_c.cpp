@@ -76,19 +76,19 @@ void Crush6_c::update(int reason, int, int index) {
   const Parameter_c* v = paraSet != nullptr ? paraSet->getCopy(0) : nullptr;
   if (reason == UpdateRefresh || v == nullptr) return;
   if (index == -1 || index == kResolution) {
-    const int32_t n = levelsForBits(v[kResolution].scaled);
+    const int32_t n = levelsForBits(scaledInRange(v[kResolution]));
     span = static_cast<float>(n - 1) * 0.5f;
   }
-  dither = v[kDither].value != 0;
-  dividerMode = v[kDividerMode].value;
-  filterType = v[kFilterType].value;
-  postDivider = v[kPostDivider].value != 0;
-  autoVolume = v[kAutoVolume].value != 0;
-  wetTarget = v[kWet].scaled * 0.01f;
-  resolution = v[kResolution].scaled;
-  dividerOctaves = static_cast<float>(std::log2(std::max(v[kDivider].scaled, 1.0f)));
-  cutoffPosition = static_cast<float>(octavePosition(std::max(v[kCutoff].scaled, 1.0f)));
-  const double r = std::clamp(v[kResonance].scaled * 0.009999, 0.0, 1.0);
+  dither = valueInRange(v[kDither]) != 0;
+  dividerMode = valueInRange(v[kDividerMode]);
+  filterType = valueInRange(v[kFilterType]);
+  postDivider = valueInRange(v[kPostDivider]) != 0;
+  autoVolume = valueInRange(v[kAutoVolume]) != 0;
+  wetTarget = scaledInRange(v[kWet]) * 0.01f;
+  resolution = scaledInRange(v[kResolution]);
+  dividerOctaves = static_cast<float>(std::log2(std::max(scaledInRange(v[kDivider]), 1.0f)));
+  cutoffPosition = static_cast<float>(octavePosition(std::max(scaledInRange(v[kCutoff]), 1.0f)));
+  const double r = std::clamp(scaledInRange(v[kResonance]) * 0.009999, 0.0, 1.0);
   resonance = static_cast<float>(1.111 - std::sqrt(1.0 - r) * 1.111);
 }
 

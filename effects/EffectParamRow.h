@@ -27,6 +27,16 @@ inline void declareEffectRows(Parameter_c* p, const EffectParamRow* rows, int co
   }
 }
 
+// A parameter's stored value held to its declared range (a value from outside data may lie
+// beyond it), and its scaled form.
+inline int32_t valueInRange(const Parameter_c& p) {
+  if (p.desc == nullptr) return p.value;
+  return p.value < p.desc->min ? p.desc->min : (p.value > p.desc->max ? p.desc->max : p.value);
+}
+inline float scaledInRange(const Parameter_c& p) {
+  return p.desc == nullptr ? p.scaled : static_cast<float>(valueInRange(p)) * p.desc->scale;
+}
+
 // An effect's declareParameters: creates the set, declares copy 0 from the rows (then
 // `extra`, for what rows cannot say) and copies it to the others once, then activates.
 inline void declareEffectParameters(Part_c& part, ParaSet_c** slot, int copies, const EffectParamRow* rows, int count,

@@ -82,15 +82,15 @@ void Gator6_c::update(int reason, int, int) {
   if (v == nullptr) return;
   const double rate = sampleRate > 0.0f ? static_cast<double>(sampleRate) : 0.0;
   if (reason != UpdateRefresh) {
-    wetParameter = v[kWet].scaled * 0.01f;
+    wetParameter = scaledInRange(v[kWet]) * 0.01f;
     maskL = v[kLeftPattern].type() == ParamType::Text ? bitsOfPattern(v[kLeftPattern].textBuffer()) : 0u;
     maskR = v[kRightPattern].type() == ParamType::Text ? bitsOfPattern(v[kRightPattern].textBuffer()) : 0u;
-    const double c0 = 1.0 - 0.8 * static_cast<double>(v[kSmooth].scaled);
+    const double c0 = 1.0 - 0.8 * static_cast<double>(scaledInRange(v[kSmooth]));
     const double c = c0 * c0 * c0;
     ahead = static_cast<float>(0.001 / c * rate * 0.25);
     slopeBaseValue = static_cast<float>(c * static_cast<double>(inverseRate) * 1000.0);
   }
-  const double quarters = NoteLengthTable::quarters(v[kFrequency].value);
+  const double quarters = NoteLengthTable::quarters(valueInRange(v[kFrequency]));
   noteQuarters = quarters;
   length = quarters * 60.0 * HostTempo::reciprocal() * rate;
 }

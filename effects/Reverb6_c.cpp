@@ -176,15 +176,15 @@ void Reverb6_c::update(int reason, int, int index) {
   const Parameter_c* v = paraSet != nullptr ? paraSet->getCopy(0) : nullptr;
   if (v == nullptr || !active.load()) return;
   if (reason != UpdateRefresh) {
-    wetTarget = v[kWet].scaled * 0.01f;
-    timeCoefficient = static_cast<float>(0.029 / static_cast<double>(v[kRevTime].scaled));
-    dampingParameter = v[kDamping].scaled;
-    modulationOn = v[kModulation].value != 0;
-    const int32_t d = std::clamp(v[kDiffusors].value, 2, kMaxDiffusors);
+    wetTarget = scaledInRange(v[kWet]) * 0.01f;
+    timeCoefficient = static_cast<float>(0.029 / static_cast<double>(scaledInRange(v[kRevTime])));
+    dampingParameter = scaledInRange(v[kDamping]);
+    modulationOn = valueInRange(v[kModulation]) != 0;
+    const int32_t d = std::clamp(valueInRange(v[kDiffusors]), 2, kMaxDiffusors);
     diffusors = d;
     gainIn = (0.07f - 0.01f * static_cast<float>(d)) * 0.5f;
     // The combs take a new depth at the next control tick, on the audio thread.
-    if (index == -1 || index == kModDepth) modDepthParameter = v[kModDepth].value;
+    if (index == -1 || index == kModDepth) modDepthParameter = valueInRange(v[kModDepth]);
   }
   if (index == -1 || index == kPredelay || index == kFrequency) {
     const int32_t p = delaySamples(v, kPredelay, kFrequency, static_cast<int32_t>(sampleRate * 0.3f));

@@ -107,6 +107,28 @@ TEST(EffectsII, StateFollowsARateChange) {
   }
 }
 
+// A stored value beyond its range (as outside data may hold) counts as the nearest end.
+TEST(EffectsII, ValuesBeyondTheirRangesGiveFiniteOutput) {
+  const int32_t far[] = {INT32_MIN, -100000, 100000, INT32_MAX};
+  for (const Kind& k : kKinds) {
+    auto fx = k.make();
+    Driver d(*fx);
+    Parameter_c* p = fx->getParaSet()->getCopy(0);
+    for (int i = 0; i < fx->getParaSet()->getCount(); ++i) {
+      if (p[i].type() == ParamType::Text) continue;
+      for (int32_t v : far) {
+        p[i].setValue(v);
+        fx->update(UpdateParameterChanged, 0, -1);
+        d.clearOutput();
+        d.run(256, [](int64_t n, int c) { return std::sin(float(n) * (c ? 0.7f : 0.3f)); });
+        for (size_t j = 0; j < d.left.size(); ++j)
+          ASSERT_TRUE(std::isfinite(d.left[j]) && std::isfinite(d.right[j])) << k.name << " " << i << " = " << v;
+        p[i].setValue(p[i].desc->defaultValue);
+      }
+    }
+  }
+}
+
 TEST(Compressor, VolumeInputIsFollowedAtAThirtySecondPerSample) {
   Compressor6_c c;
   Driver d(c);
