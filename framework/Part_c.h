@@ -201,6 +201,8 @@ public:
   const ParameterLink& getLink(int pair) const;
   float getModInput(int i) const { return (i >= 0 && i < kModInputs) ? modInputs[i] : 0.0f; }
   void setModInput(int i, float v) { if (i >= 0 && i < kModInputs) modInputs[i] = v; }
+  // Where an owner's modulation writes input i; null outside 0..15.
+  float* modInputPointer(int i) { return (i >= 0 && i < kModInputs) ? &modInputs[i] : nullptr; }
 
 protected:
   char idText[5] = {0, 0, 0, 0, 0};

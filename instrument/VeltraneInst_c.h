@@ -74,6 +74,7 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   LimiterR_c limiter;
 
   const uint8_t* usageFlags() const { return usage_; }
+  uint8_t* usageFlags() { return usage_; }
   bool effectsRunning() const { return effectsRunning_; }
   void setMacroValue(float v) { macro_ = v; }
   Veltrane_c* plugin() const { return plugin_; }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "framework/Globals.h"
+#include "framework/RegistryStore.h"
 #include "shell/ModuleManager_c.h"
 
 namespace {
@@ -51,6 +52,7 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
   undoRecording = true;
   earlyFormat_ = false;
   setOutputConfig(1, 0, 0);
+  matrix_.setHost(this);
   lastDrawnStep_ = -1;
   initialising_.store(0);
 }
@@ -98,7 +100,70 @@ void Veltrane_c::open() {
   for (WaveROMVeltrane_c* store : waveStores_) store->disable();
   afterInstrumentProgramLoad(0);
   for (WaveROMVeltrane_c* store : waveStores_) store->enable();
+  // Enabling only remixes: the frames of the default waves are built here, on the host's
+  // thread, or the default program would render silence until a preset file is loaded.
+  buildWaveFrames();
+  applyVoiceCount();
+  // The effect rows of the destination list follow the slots' effect types.
+  matrix_.rebuildDestinations();
   suspend();
+}
+
+void Veltrane_c::buildWaveFrames() {
+  for (WaveROMVeltrane_c* store : waveStores_)
+    if (store != nullptr) store->rebuildAll();
+}
+
+int Veltrane_c::matrixEffectType(int slot) {
+  if (slot < 0 || slot >= VeltraneInst_c::kFxSlots) return -1;
+  if (const Parameter_c* p = getMappedParameter(kFxTypeEntry + kFxSlotEntries * slot)) return p->value;
+  // Without a host-map entry the slot's type is read from the sound's own parameter.
+  return glo_.getParaSet() != nullptr ? glo_.getValue(0, VeltraneGlo_c::fxTypeIndex(slot)) : -1;
+}
+
+void Veltrane_c::clearEffectTargets() {
+  for (EffectTarget& t : effectTargets_) t = EffectTarget{};
+  for (VeltraneTone_c& t : tones_) t.setBoundEffectTargets(0);
+}
+
+void Veltrane_c::setEffectTarget(int n, int type, int slot, int parameter) {
+  if (n < 0 || n >= kEffectTargets) return;
+  const bool bound = type >= 0 && slot >= 0 && slot < VeltraneInst_c::kFxSlots && parameter >= 0;
+  effectTargets_[n].part = bound ? instrument_.effectInstance(type, slot) : nullptr;
+  effectTargets_[n].parameter = bound ? parameter : -1;
+}
+
+void Veltrane_c::bindEffectTarget(int n, int destination, int type, int slot, int parameter) {
+  if (n < 0 || n >= kEffectTargets) return;
+  setEffectTarget(n, type, slot, parameter);
+  effectTargets_[n].destination = destination;
+  if (destination < VeltraneTone_c::kDestFirstEffect) return;
+  // Every voice writes the row's modulation into value n, which the newest voice hands on.
+  for (VeltraneTone_c& t : tones_) {
+    t.registerDestination(destination, n, true);
+    t.setBoundEffectTargets(n + 1 > t.boundEffectTargets() ? n + 1 : t.boundEffectTargets());
+  }
+}
+
+void Veltrane_c::matrixFileOperation(Part_c* part, int copy, int operation) {
+  moduleFileOperation(part, copy, operation, matrix_.matrixName());
+}
+
+bool Veltrane_c::confirmMatrixInit() { return askYesNo("Initialize", "Initialize the whole Matrix ?"); }
+
+void Veltrane_c::applyVoiceCount() {
+  static constexpr int kPolyphony[14] = {1, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32};
+  const int v = glo_.getValue(0, VeltraneGlo_c::Voices);
+  instrument_.setPolyphony(kPolyphony[v < 0 ? 0 : (v > 13 ? 13 : v)]);
+  instrument_.setMono(v == 0);
+}
+
+void Veltrane_c::instrumentSetBendRange(int slot, int semitones) {
+  Synth::instrumentSetBendRange(slot, semitones);
+  // The voices bend by the sound's own range, so a bend-range message sets it too.
+  if (slot != 0 || glo_.getParaSet() == nullptr) return;
+  glo_.getParaSet()->setValue(0, VeltraneGlo_c::PitchBendUp, semitones);
+  glo_.getParaSet()->setValue(0, VeltraneGlo_c::PitchBendDown, semitones);
 }
 
 void Veltrane_c::createVoices() { wireVoicesAndParts(); }
@@ -121,6 +186,8 @@ bool Veltrane_c::wireVoicesAndParts() {
     w.downsampleBuses = downsampleBuses;
     w.usageFlags = instrument_.usageFlags();
     w.lfoStarts = &instrument_;
+    w.instrument = &instrument_;
+    w.matrix = &matrix_;
     t.attachVoice(w);
     voices_[i] = &t;
   }

@@ -17,9 +17,13 @@
 #include "oscillator/WaveSample_c.h"
 #include "shell/Synth.h"
 #include "voice/InBuffer2_c.h"
-#include "voice/Matrix_c.h"
+#include "instrument/VeltraneMatrix_c.h"
 
-class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHost, public EditorStateOwner {
+class Veltrane_c : public Synth,
+                   public ProgramChecksumSource,
+                   public WaveEditHost,
+                   public EditorStateOwner,
+                   public MatrixHost {
  public:
   static constexpr int32_t kUniqueId = 0x54575631;  // 'TWV1'
   static constexpr int kWaveStores = 4;
@@ -48,6 +52,7 @@ class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHo
   void transportStarted() override;
   void initInstrumentParts(int first, int end) override;
   void refreshInstruments(int first, int end) override;
+  void instrumentSetBendRange(int slot, int semitones) override;
 
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
@@ -64,7 +69,18 @@ class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHo
   void filterShapeCommand(int, int) override {}
   void closeWaveEditor() override;
 
+  // ---- MatrixHost ----
+  int matrixEffectType(int slot) override;
+  void clearEffectTargets() override;
+  void setEffectTarget(int n, int type, int slot, int parameter) override;
+  void bindEffectTarget(int n, int destination, int type, int slot, int parameter) override;
+  uint8_t* crossModUsage() override { return instrument_.usageFlags(); }
+  void matrixFileOperation(Part_c* part, int copy, int operation) override;
+  void refreshMatrixPage() override { refreshEditorPage(); }
+  bool confirmMatrixInit() override;
+
   // ---- Parts and buses, for the instrument, the voices and tests ----
+  VeltraneMatrix_c& matrix() { return matrix_; }
   VeltraneInst_c& instrument() { return instrument_; }
   VeltraneTone_c& tone(int i) { return tones_[i < 0 ? 0 : (i >= kVoiceCount ? kVoiceCount - 1 : i)]; }
   VeltraneGlo_c& globals() { return glo_; }
@@ -90,17 +106,23 @@ class Veltrane_c : public Synth, public ProgramChecksumSource, public WaveEditHo
   // The object an entry of the host-parameter table addresses (null when it does not exist).
   Part_c* hostTarget(hostparams::Target target, int instance, int effectType);
   bool wireVoicesAndParts();
+  // Builds every wave store's frames at once (not for the audio thread).
+  void buildWaveFrames();
+  // The polyphony of the sound's "Voices" (mono is one voice with the mono flag).
+  void applyVoiceCount();
 
   struct EffectTarget {
     Part_c* part = nullptr;
     int32_t parameter = -1;
+    int32_t destination = -1;
   };
+  static constexpr int kFxTypeEntry = 504;   // host-map entry of FX slot 1's "Fx Type"
+  static constexpr int kFxSlotEntries = 117;  // entries per FX slot
 
   WaveROMVeltrane_c* waveStores_[kWaveStores] = {};
   VeltraneInst_c instrument_;
   VeltraneTone_c tones_[kVoiceCount];
-  // The matrix's parameters come with the matrix itself; until then its base holds the row.
-  Matrix_c matrix_;
+  VeltraneMatrix_c matrix_;
   InBuffer2_c dsBus_[kBuses];
   InBuffer2_c fxBus_[kBuses];
   InBuffer2_c hostOut_;

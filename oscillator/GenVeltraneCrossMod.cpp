@@ -32,7 +32,8 @@ struct GenVeltrane_c::Lean {
   int lastFrame;
   float frameFraction;
   float lp0[4], lp1[4];
-  float bandB0, bandL0, bandH0, bandB1, bandL1, bandH1;
+  // Band filter states, left and right in lanes 0 and 1.
+  alignas(16) float bandH[4], bandB[4], bandL[4];
   const float* tables[6];
   // Constant through the step.
   double step;
@@ -191,17 +192,29 @@ void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
     const float rr = raw * l.paramLevel;
     const float resCut = l.cutoff + 0.4f * filterFm;
     const float g1 = l.bandCurve[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
-    const float d = l.dampingBase + 0.5f * filterRm + 0.15f * rr;
-    l.bandH0 = preL - l.bandL0 - d * l.bandB0;
-    l.bandB0 = limitSym(bandClip(l.bandB0 + g1 * l.bandH0), kBandStateLimit);
-    l.bandL0 = limitSym(l.bandL0 + g1 * l.bandB0, kBandStateLimit);
-    const float resL = l.resonance * l.bandB0;
-    float resR;
+    const float d = limitSym(l.dampingBase + 0.5f * filterRm + 0.15f * rr, kBandInputLimit);
+    float resL, resR;
+#ifdef VELTRANE_GV_SSE2
     if constexpr (Multi) {
-      l.bandH1 = preR - l.bandL1 - d * l.bandB1;
-      l.bandB1 = limitSym(bandClip(l.bandB1 + g1 * l.bandH1), kBandStateLimit);
-      l.bandL1 = limitSym(l.bandL1 + g1 * l.bandB1, kBandStateLimit);
-      resR = l.resonance * l.bandB1;
+      __m128 high = _mm_load_ps(l.bandH), band = _mm_load_ps(l.bandB), low = _mm_load_ps(l.bandL);
+      bandStep2(_mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR)), d, g1, high, band, low);
+      _mm_store_ps(l.bandH, high);
+      _mm_store_ps(l.bandB, band);
+      _mm_store_ps(l.bandL, low);
+      const __m128 res = _mm_mul_ps(_mm_set1_ps(l.resonance), band);
+      resL = _mm_cvtss_f32(res);
+      resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
+    } else
+#endif
+    {
+      bandStep(preL, d, g1, l.bandH[0], l.bandB[0], l.bandL[0]);
+      resL = l.resonance * l.bandB[0];
+    }
+    if constexpr (Multi) {
+#ifndef VELTRANE_GV_SSE2
+      bandStep(preR, d, g1, l.bandH[1], l.bandB[1], l.bandL[1]);
+      resR = l.resonance * l.bandB[1];
+#endif
     } else {
       (void)preR;
       resR = resL;
@@ -222,6 +235,49 @@ void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
 }
 
 void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared& sh) {
+  // The routes that move anything in this step: an amount of 0 adds nothing and multiplies
+  // by 1 (sources are finite), so leaving it out changes no target.
+  struct Active {
+    const float* source;
+    float* target;
+    float amount;
+    bool multiplicative;
+  };
+  Active active[kMaxRoutes];
+  int actives = 0;
+  // Oscillators whose phase or frames follow a target (FM, PM, filter FM), and the outputs
+  // that some route reads.
+  bool steered[kOscillators] = {}, oscRead[kOscillators] = {}, filRead[kOscillators] = {};
+  for (int i = 0; i < routeCount_; ++i) {
+    const Route& r = routes_[i];
+    if (*r.amount == 0.0f) continue;
+    active[actives++] = Active{r.source, r.target, *r.amount, r.multiplicative};
+    const int source = static_cast<int>(r.source - xmodOut_);
+    if (source >= 0 && source < kOscillators) oscRead[source] = true;
+    else if (source >= kOscillators && source < kSources) filRead[source - kOscillators] = true;
+    for (int k = 0; k < kOscillators; ++k) {
+      const float* t = osc_[k].targets;
+      if (r.target == t + TargetFM || r.target == t + TargetPM || r.target == t + TargetFilterFM) steered[k] = true;
+    }
+  }
+
+  // An oscillator that is not steered and whose filter output no route reads takes only AM
+  // and filter RM: everything before its table reads runs now, whole-step and wide, the
+  // table reads, filters and bus writes after the step's samples. Per sample it gives only
+  // its AM factor, filter RM and, when a route reads it, its unfiltered sample (voice 0's
+  // table mix read now, times the AM gain).
+  struct Ahead {
+    Run run;
+    alignas(16) float mix[kRunPad];  // voice 0's table mix, for the unfiltered sample
+    alignas(16) float amFactor[kControlStep];
+    alignas(16) float damping[kRunPad];
+    const float* targets;
+    float lastAm, factor;
+    bool read;
+    int k;
+  };
+  Ahead ahead[kOscillators];
+  int aheads = 0;
   using Kernel = void (*)(Lean&, int, const StepShared&);
   Lean lean[kOscillators];
   Kernel kernel[kOscillators];
@@ -230,6 +286,27 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;
+    o.targets[TargetAM] = 1.0f;
+    o.targets[TargetFM] = o.targets[TargetPM] = o.targets[TargetFilterFM] = o.targets[TargetFilterRM] = 0.0f;
+    if (!steered[k] && !filRead[k]) {
+      Ahead& a = ahead[aheads++];
+      a.k = k;
+      a.targets = o.targets;
+      a.read = oscRead[k];
+      a.lastAm = std::numeric_limits<float>::quiet_NaN();  // equal to no target: the first sample computes
+      a.factor = 0.0f;
+      runOscillator(k, first, count, 0, sh, &a.run, kRunFirst);
+      if (a.read) {
+        const float mixA = o.waveMix, mixB = 1.0f - o.waveMix;
+        for (int j = 0; j < count; ++j) {
+          const float* const* t = a.run.tableSets[a.run.sTables[j]];
+          const int i0 = a.run.li0[j], i1 = a.run.li1[j];
+          const float f = a.run.lf[j];
+          a.mix[j] = lerpFrame(t[0], i0, i1, f) * mixA + lerpFrame(t[1], i0, i1, f) * mixB;
+        }
+      }
+      continue;
+    }
     Lean& l = lean[ons];
     on[ons++] = k;
     {
@@ -272,12 +349,11 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
       l.lp0[st] = o.lp[0][st];
       l.lp1[st] = o.lp[1][st];
     }
-    l.bandB0 = o.bandBand[0];
-    l.bandL0 = o.bandLow[0];
-    l.bandH0 = o.bandHigh[0];
-    l.bandB1 = o.bandBand[1];
-    l.bandL1 = o.bandLow[1];
-    l.bandH1 = o.bandHigh[1];
+    for (int c = 0; c < 4; ++c) {
+      l.bandH[c] = c < 2 ? o.bandHigh[c] : 0.0f;
+      l.bandB[c] = c < 2 ? o.bandBand[c] : 0.0f;
+      l.bandL[c] = c < 2 ? o.bandLow[c] : 0.0f;
+    }
     for (int i = 0; i < 6; ++i) l.tables[i] = o.tables[i];
     l.step = o.stepIncrement;
     l.warp = Warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
@@ -315,26 +391,16 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     kernel[ons - 1] = kKernels[variant];
   }
 
-  // The routes that move anything in this step: an amount of 0 adds nothing and multiplies
-  // by 1 (sources are finite), so leaving it out changes no target.
-  struct Active {
-    const float* source;
-    float* target;
-    float amount;
-    bool multiplicative;
-  };
-  Active active[kMaxRoutes];
-  int actives = 0;
-  for (int i = 0; i < routeCount_; ++i) {
-    const Route& r = routes_[i];
-    if (*r.amount != 0.0f) active[actives++] = Active{r.source, r.target, *r.amount, r.multiplicative};
-  }
-
   for (int j = 0; j < count; ++j) {
     for (int i = 0; i < ons; ++i) {
       float* t = osc_[on[i]].targets;
       t[0] = 1.0f;
       t[1] = t[2] = t[3] = t[4] = 0.0f;
+    }
+    for (int i = 0; i < aheads; ++i) {
+      float* t = osc_[ahead[i].k].targets;
+      t[TargetAM] = 1.0f;
+      t[TargetFilterRM] = 0.0f;  // (the others no active route touches)
     }
     for (int i = 0; i < actives; ++i) {
       const Active& r = active[i];
@@ -343,11 +409,42 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
       else
         *r.target = *r.target + r.amount * *r.source;
     }
+    for (int i = 0; i < aheads; ++i) {
+      Ahead& a = ahead[i];
+      const float am = a.targets[TargetAM];
+      if (am != a.lastAm) {  // unmodulated it stays 1 for the whole step
+        a.lastAm = am;
+        a.factor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+      }
+      a.amFactor[j] = a.factor;
+      a.damping[j] = a.targets[TargetFilterRM];
+      if (a.read) xmodOut_[a.k] = limitSym(a.mix[j] * (a.factor * a.run.sAmGain[j]), kSourceLimit);
+    }
     for (int i = 0; i < ons; ++i) kernel[i](lean[i], j, sh);
   }
 
-  for (int i = 0; i < ons; ++i) {
-    Osc& o = osc_[on[i]];
+  // Bus writes in oscillator order, as the samples add them.
+  int nextLean = 0, nextAhead = 0;
+  for (int k = 0; k < kOscillators; ++k) {
+    if (nextAhead < aheads && ahead[nextAhead].k == k) {
+      Ahead& a = ahead[nextAhead++];
+      Run& run = a.run;
+      const float dampingBase = osc_[k].dampingBase;
+      for (int j = 0; j < count; ++j) {
+        run.sAmGain[j] = a.amFactor[j] * run.sAmGain[j];
+        a.damping[j] = dampingBase + 0.5f * a.damping[j];
+      }
+      for (int j = count; j < kRunPad; ++j) {
+        run.sAmGain[j] = run.sAmGain[count - 1];
+        a.damping[j] = a.damping[count - 1];
+      }
+      run.dampings = a.damping;
+      runOscillator(k, first, count, 0, sh, &run, kRunSecond);
+      continue;
+    }
+    if (nextLean >= ons || on[nextLean] != k) continue;
+    const int i = nextLean++;
+    Osc& o = osc_[k];
     const Lean& l = lean[i];
     float* const out1L = o.out1L + first;
     float* const out1R = o.out1R + first;
@@ -369,12 +466,11 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
       o.lp[0][st] = l.lp0[st];
       o.lp[1][st] = l.lp1[st];
     }
-    o.bandBand[0] = l.bandB0;
-    o.bandLow[0] = l.bandL0;
-    o.bandHigh[0] = l.bandH0;
-    o.bandBand[1] = l.bandB1;
-    o.bandLow[1] = l.bandL1;
-    o.bandHigh[1] = l.bandH1;
+    for (int c = 0; c < 2; ++c) {
+      o.bandHigh[c] = l.bandH[c];
+      o.bandBand[c] = l.bandB[c];
+      o.bandLow[c] = l.bandL[c];
+    }
     for (int m = 0; m < 6; ++m) o.tables[m] = l.tables[m];
   }
 }

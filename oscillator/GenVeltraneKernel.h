@@ -74,6 +74,39 @@ inline int floorInt(double pos) {
 
 inline float bandClip(float y) { return y * (0.1f + 1.0f / (1.11111111111f + 0.38f * y * y)); }
 
+// The band filter's inputs (signal and damping) are limited on the way in, a NaN counting as
+// 0: far above any signal, and low enough that no product in the recursion overflows into a
+// NaN. Its states then need no NaN test of their own (it would lie on the recursion's path).
+constexpr float kBandInputLimit = 1.0e18f;
+#if defined(__SSE2__) || defined(_M_X64)
+// limitSym for a value that cannot be a NaN.
+inline float clampSym(float x, float l) {
+  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(-l)), _mm_set_ss(l)));
+}
+inline __m128 clampSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-l)), _mm_set1_ps(l)); }
+#else
+inline float clampSym(float x, float l) { return std::min(l, std::max(-l, x)); }
+#endif
+// One step of one channel's band filter; d is the damping as limitSym(.., kBandInputLimit) left it.
+inline void bandStep(float in, float d, float g1, float& high, float& band, float& low) {
+  high = limitSym(in, kBandInputLimit) - low - d * band;
+  band = clampSym(bandClip(band + g1 * high), kBandStateLimit);
+  low = clampSym(low + g1 * band, kBandStateLimit);
+}
+#if defined(__SSE2__) || defined(_M_X64)
+// bandStep for both channels side by side (lanes 0 and 1), lane by lane the same operations.
+inline void bandStep2(__m128 in, float d, float g1, __m128& high, __m128& band, __m128& low) {
+  const __m128 g14 = _mm_set1_ps(g1);
+  high = _mm_sub_ps(_mm_sub_ps(limitSym4(in, kBandInputLimit), low), _mm_mul_ps(_mm_set1_ps(d), band));
+  const __m128 y = _mm_add_ps(band, _mm_mul_ps(g14, high));
+  const __m128 clip = _mm_add_ps(
+      _mm_set1_ps(0.1f), _mm_div_ps(_mm_set1_ps(1.0f),
+                                    _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
+  band = clampSym4(_mm_mul_ps(y, clip), kBandStateLimit);
+  low = clampSym4(_mm_add_ps(low, _mm_mul_ps(g14, band)), kBandStateLimit);
+}
+#endif
+
 // Table read position of one unison voice from its summed phase p: warped, scaled to the
 // band level's table, split into the two neighbouring indices and the fraction.
 struct Warp {

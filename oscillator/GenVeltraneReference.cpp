@@ -153,16 +153,12 @@ void GenVeltrane_c::runOscillatorRefT(Osc& o, int first, int count, int j0, cons
     if constexpr (Resonance) {
       const float rr = raw * paramLevel;
       const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
-      const float d = damping + 0.15f * rr;
-      bandH0 = preL - bandL0 - d * bandB0;
-      bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
-      bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
+      const float d = limitSym(damping + 0.15f * rr, kBandInputLimit);
+      bandStep(preL, d, g1, bandH0, bandB0, bandL0);
       const float resL = resonance * bandB0;
       float resR;
       if constexpr (Multi) {
-        bandH1 = preR - bandL1 - d * bandB1;
-        bandB1 = limitSym(bandClip(bandB1 + g1 * bandH1), kBandStateLimit);
-        bandL1 = limitSym(bandL1 + g1 * bandB1, kBandStateLimit);
+        bandStep(preR, d, g1, bandH1, bandB1, bandL1);
         resR = resonance * bandB1;
       } else {
         (void)preR;

@@ -207,13 +207,18 @@ struct Lanes4 {
 // every sample (lanes voice by voice, four samples to a group); then the table reads and
 // unison sums four lanes at a time, and the filters and bus writes. Every value is computed
 // with the same operations in the same order as the per-sample formulas.
-template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full>
-void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const StepShared& sh, const float* stageC) {
+// Part kRunFirst stops after pass 2 (with an AM factor of 1, which leaves the amplitude as it
+// is); kRunSecond runs pass 3 on what the first left in run (see Run).
+
+template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full, int Part>
+void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const StepShared& sh, const float* stageC,
+                                   Run& run) {
+  static_assert(kRunPad == GenVeltrane_c::kRunPad);
   const int count = Full ? kRun : countIn;
   const int k = static_cast<int>(&o - osc_);
   WaveROMVeltrane_c* store = stores_[k];
   const float am = o.targets[TargetAM];
-  const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  const float amFactor = Part == kRunFirst ? 1.0f : am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
   const double pm8 = 8.0 * static_cast<double>(o.targets[TargetPM]);
   const float filterFm = o.targets[TargetFilterFM];
   const float filterRm = o.targets[TargetFilterRM];
@@ -248,13 +253,25 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   // ---- pass 1: running states. Each chain runs on its own; a chain whose ramp or drive is
   // zero stays where it is for the whole run, and is filled instead of stepped (adding zero
   // leaves a double or float exactly as it was).
-  alignas(16) double sPhase[kRunPad], sUnison[kRunPad], sFm[kRunPad], sOffset[kRunPad];
-  alignas(16) float sAmGain[kRunPad], sLevel[kRunPad], sFr[kRunPad], sPan[kRunPad], sPanWidth[kRunPad];
-  alignas(16) float sGain[kRunPad], sBalance[kRunPad];
-  uint8_t sTables[kRunPad];
-  const float* tableSets[kRun + 1][6];
-  int sets = 0;
+  auto& sPhase = run.sPhase;
+  auto& sUnison = run.sUnison;
+  auto& sFm = run.sFm;
+  auto& sOffset = run.sOffset;
+  auto& sAmGain = run.sAmGain;
+  auto& sLevel = run.sLevel;
+  auto& sFr = run.sFr;
+  auto& sPan = run.sPan;
+  auto& sPanWidth = run.sPanWidth;
+  auto& sGain = run.sGain;
+  auto& sBalance = run.sBalance;
+  auto& sTables = run.sTables;
+  auto& tableSets = run.tableSets;
+  auto& li0 = run.li0;
+  auto& li1 = run.li1;
+  auto& lf = run.lf;
   const int last = count - 1;
+  if constexpr (Part != kRunSecond) {
+  int sets = 0;
   {
     // Band position and frames: the band state moves only with a band ramp.
     double bandState = o.bandState, lastBandPosition = o.lastBandPosition;
@@ -406,9 +423,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     sBalance[i] = sBalance[last];
   }
 
-  // ---- pass 2: table positions; lane u * kRunPad + i is unison voice u at sample i.
-  alignas(16) int li0[kMaxUnison * kRunPad], li1[kMaxUnison * kRunPad];
-  alignas(16) float lf[kMaxUnison * kRunPad];
+  // ---- pass 2: table positions.
   for (int u = 0; u < voices; ++u) {
     const double detune = static_cast<double>(o.detune[u]);
     // A voice without detune adds a zero unison term: leaving it out changes no sum.
@@ -439,6 +454,9 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     }
 #endif
   }
+
+  }
+  if constexpr (Part == kRunFirst) return;
 
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,
@@ -617,36 +635,24 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     if constexpr (Resonance) {
       const float rr = raw0[i] * paramLevel;
       const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
-      const float d = damping + 0.15f * rr;
+      const float d = limitSym((run.dampings != nullptr ? run.dampings[i] : damping) + 0.15f * rr, kBandInputLimit);
       float resL, resR;
 #ifdef VELTRANE_GV_SSE2
       if constexpr (Multi) {
         // Both channels' band filters side by side.
-        const __m128 in = _mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR));
-        const __m128 g14 = _mm_set1_ps(g1);
-        bandHigh = _mm_sub_ps(_mm_sub_ps(in, bandLow), _mm_mul_ps(_mm_set1_ps(d), bandBand));
-        const __m128 y = _mm_add_ps(bandBand, _mm_mul_ps(g14, bandHigh));
-        const __m128 clip = _mm_add_ps(
-            _mm_set1_ps(0.1f),
-            _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
-        bandBand = limitSym4(_mm_mul_ps(y, clip), kBandStateLimit);
-        bandLow = limitSym4(_mm_add_ps(bandLow, _mm_mul_ps(g14, bandBand)), kBandStateLimit);
+        bandStep2(_mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR)), d, g1, bandHigh, bandBand, bandLow);
         const __m128 res = _mm_mul_ps(_mm_set1_ps(resonance), bandBand);
         resL = _mm_cvtss_f32(res);
         resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
       } else
 #endif
       {
-        bandH0 = preL - bandL0 - d * bandB0;
-        bandB0 = limitSym(bandClip(bandB0 + g1 * bandH0), kBandStateLimit);
-        bandL0 = limitSym(bandL0 + g1 * bandB0, kBandStateLimit);
+        bandStep(preL, d, g1, bandH0, bandB0, bandL0);
         resL = resonance * bandB0;
       }
       if constexpr (Multi) {
 #ifndef VELTRANE_GV_SSE2
-        bandH1 = preR - bandL1 - d * bandB1;
-        bandB1 = limitSym(bandClip(bandB1 + g1 * bandH1), kBandStateLimit);
-        bandL1 = limitSym(bandL1 + g1 * bandB1, kBandStateLimit);
+        bandStep(preR, d, g1, bandH1, bandB1, bandL1);
         resR = resonance * bandB1;
 #endif
       } else {
@@ -701,7 +707,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   xmodOut_[4 + k] = limitSym(fil, kSourceLimit);
 }
 
-void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const StepShared& shared) {
+void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const StepShared& shared, Run* split,
+                                  int part) {
   if (count <= 0) return;
   if (referenceRender_) {
     runOscillatorRef(k, first, count, j0, shared);
@@ -709,17 +716,34 @@ void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const Ste
   }
   Osc& o = osc_[k];
   const bool multi = o.voices > 1;
+  const bool full = count == kControlStep;
+  const float* sc = stageCurve_;
+  if (part == kRunFirst) {  // the passes before the table reads depend only on these two
+    if (multi) {
+      if (full) runOscillatorT<true, false, false, false, true, kRunFirst>(o, first, count, j0, shared, sc, *split);
+      else runOscillatorT<true, false, false, false, false, kRunFirst>(o, first, count, j0, shared, sc, *split);
+    } else {
+      if (full) runOscillatorT<false, false, false, false, true, kRunFirst>(o, first, count, j0, shared, sc, *split);
+      else runOscillatorT<false, false, false, false, false, kRunFirst>(o, first, count, j0, shared, sc, *split);
+    }
+    return;
+  }
+  Run local;
+  Run& run = part == kRunSecond ? *split : local;
   const float position = o.cutoff + 0.4f * o.targets[TargetFilterFM] + o.lpOffset;
   const bool lowPass = o.filterOn && o.lowPassActive && position < 1.0f;
   const bool res = o.resonance > 0.01f;
-  const float* sc = stageCurve_;
   // A whole control step has a fixed length, which lets the compiler unroll its loops.
-  const int variant = (count == kControlStep ? 16 : 0) | (multi ? 8 : 0) | (o.filterOn ? 4 : 0) | (lowPass ? 2 : 0) | (res ? 1 : 0);
+  const int variant = (full ? 16 : 0) | (multi ? 8 : 0) | (o.filterOn ? 4 : 0) | (lowPass ? 2 : 0) | (res ? 1 : 0);
   switch (variant) {
-#define VELTRANE_OSC_CASE(v)                                                                       \
-  case v:                                                                                         \
-    runOscillatorT<((v)&8) != 0, ((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0, ((v)&16) != 0>(o, first, count, j0, \
-                                                                                         shared, sc);     \
+#define VELTRANE_OSC_CASE(v)                                                                                       \
+  case v:                                                                                                         \
+    if (part == kRunSecond)                                                                                       \
+      runOscillatorT<((v)&8) != 0, ((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0, ((v)&16) != 0, kRunSecond>(          \
+          o, first, count, j0, shared, sc, run);                                                                  \
+    else                                                                                                          \
+      runOscillatorT<((v)&8) != 0, ((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0, ((v)&16) != 0, kRunWhole>(           \
+          o, first, count, j0, shared, sc, run);                                                                  \
     break;
     VELTRANE_OSC_CASE(0)
     VELTRANE_OSC_CASE(1)

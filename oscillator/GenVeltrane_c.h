@@ -281,9 +281,30 @@ private:
     return true;
   }
   void controlStep(int stepIndex);
-  void runOscillator(int k, int first, int count, int sampleIndex, const StepShared& shared);
-  template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full>
-  void runOscillatorT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
+  // A run of one oscillator, whole or in two parts: the passes that do not depend on the
+  // cross-modulation targets (running states and table positions) before a cross-modulated
+  // step's samples, the table reads, filters and bus writes after them (see Run).
+  static constexpr int kRunWhole = 0, kRunFirst = 1, kRunSecond = 2;
+  static constexpr int kRunPad = (kControlStep + 3) & ~3;  // a run padded to whole groups of four
+  // What the first part leaves for the second. Between the two the caller turns sAmGain
+  // from the amplitude into the AM gain of each sample and may give the band filter's damping
+  // per sample (dampings); the pad samples repeat the last one.
+  struct Run {
+    alignas(16) double sPhase[kRunPad], sUnison[kRunPad], sFm[kRunPad], sOffset[kRunPad];
+    alignas(16) float sAmGain[kRunPad], sLevel[kRunPad], sFr[kRunPad], sPan[kRunPad], sPanWidth[kRunPad];
+    alignas(16) float sGain[kRunPad], sBalance[kRunPad];
+    uint8_t sTables[kRunPad];
+    const float* tableSets[kControlStep + 1][6];
+    // Table positions: lane u * kRunPad + i is unison voice u at sample i.
+    alignas(16) int li0[kMaxUnison * kRunPad], li1[kMaxUnison * kRunPad];
+    alignas(16) float lf[kMaxUnison * kRunPad];
+    const float* dampings = nullptr;  // else the damping of the current targets
+  };
+  void runOscillator(int k, int first, int count, int sampleIndex, const StepShared& shared, Run* split = nullptr,
+                     int part = kRunWhole);
+  template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full, int Part>
+  void runOscillatorT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC,
+                      Run& run);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
   // A control step with cross-modulation: every oscillator one sample at a time.
   struct Lean;

@@ -106,6 +106,12 @@ void Synth::configureInstrumentSlots(int n) {
   for (ValueHint& h : valueHints_) h.endInstrument = n;
 }
 
+void Synth::configureFxSlots(int n) {
+  if (n < 0 || opened_.load() || map_ != nullptr) return;
+  fxSlots_ = n;
+  fxStores_ = n;
+}
+
 // ---- Open and close -------------------------------------------------------------------------
 
 bool Synth::allocateOpenTables() {
@@ -151,6 +157,7 @@ void Synth::open() {
   if (ok && fxSlots_ > 0 && fxObjects_ == nullptr)
     fxObjects_ = new (std::nothrow) Part_c*[static_cast<size_t>(fxSlots_) + 1]();
   ok = ok && (fxSlots_ == 0 || fxObjects_ != nullptr);
+  ok = ok && allocateDeferredChanges();
   if (!ok) {
     initialising_.fetch_sub(1);
     return;
@@ -202,6 +209,7 @@ void Synth::releaseAll() {
     row.partId = kEmptyPartId;
   }
   registryCount_ = 0;
+  discardDeferredChanges();
   auto freeStores = [](MemC_c**& stores, int count) {
     if (stores == nullptr) return;
     for (int i = 0; i <= count; ++i) delete stores[i];
@@ -384,6 +392,14 @@ const PartRegistryRow& Synth::registryRow(int row) const {
 }
 
 void Synth::registerPart(int* outRow, Part_c* part, int value, int count, int storeMode) {
+  registerRow(outRow, part, value, count, storeMode, 0);
+}
+
+void Synth::registerFxPart(int* outRow, Part_c* part, int value, int count, int storeMode) {
+  registerRow(outRow, part, value, count, storeMode, 1);
+}
+
+void Synth::registerRow(int* outRow, Part_c* part, int value, int count, int storeMode, int kind) {
   if (part == nullptr || count <= 0 || registryCount_ >= kRegistryRows) return;
   Part_c** parts = new (std::nothrow) Part_c*[static_cast<size_t>(count) + 1]();
   if (parts == nullptr) return;
@@ -394,7 +410,7 @@ void Synth::registerPart(int* outRow, Part_c* part, int value, int count, int st
   row.partId = part->getId();
   row.value = value;
   row.count = count;
-  row.kind = 0;
+  row.kind = kind;
   row.storeMode = storeMode;
   row.paraSet = nullptr;
   if (outRow != nullptr) *outRow = r;

@@ -17,6 +17,7 @@
 #include "framework/Note_c.h"
 #include "framework/Part_c.h"
 #include "framework/PathName_c.h"
+#include "framework/PostRing_c.h"
 #include "framework/SynthServices.h"
 #include "platform/vst/AudioEffectX.h"
 #include "shell/CmdBuffer_c.h"
@@ -472,11 +473,18 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   float getMappedNormalized(int entry, bool hostRead);
   float getMappedStep(int entry, int direction);
   void triggerMappedParameter(int entry);
-  // tryOnly: the caller runs on the audio thread, so the slot's lock is only tried; the change
-  // is made either way, as after a time-out. undoIndex >= 0: the change is recorded for undo
-  // under that host index.
+  // tryOnly: the caller runs on the audio thread, so the slot's lock is only tried. A change
+  // that finds it taken (a program load can hold it long), or that would overtake changes
+  // still waiting, is deferred: the next block or idle routine that finds the lock free makes
+  // it, in the order the changes came; meanwhile the map entry reads the new value. Waiting
+  // changes of one entry and copy keep only the newest value. undoIndex >= 0: the change is
+  // recorded for undo under that host index.
   void applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
                             bool tryOnly = false, int undoIndex = -1);
+  // Makes the deferred changes whose lock is free now, oldest first, up to the first whose
+  // lock is still taken; never waits. True when none is left waiting.
+  bool applyDeferredChanges();
+  bool hasDeferredChanges() const { return deferredCount_.load() != 0; }
   void updatePartInstance(int copy, int entry, int parameter);
   void afterMappedChange(int entry, Part_c* part, int parameter, int copy);
   const int16_t* linksRow(int entry) const;  // kLinksPerEntry elements; null outside or before open
@@ -610,6 +618,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // Before open only: the number of instrument slots (and their program stores).
   void configureInstrumentSlots(int n);
+  // Before open only: the number of effect slots and their program stores (none by default).
+  // Their objects go into fxObjects_ and their parts are registered with registerFxPart.
+  void configureFxSlots(int n);
+  // registerPart for a part with one parameter copy per effect slot (its programs travel in
+  // the effect slots' stores).
+  void registerFxPart(int* outRow, Part_c* part, int value, int count, int storeMode);
 
   // ---- Seams for the engine and the later shell parts (base: nothing) ----
   // The instrument of a slot renders n samples into the bound outputs.
@@ -682,10 +696,29 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
  private:
   friend class HostCallScope;
   int clampSlot(int slot) const;
+  void registerRow(int* outRow, Part_c* part, int value, int count, int storeMode, int kind);
   int resolvedCopy(const EPAS_c& e) const;
   void copyHostText(char* dest, const std::string& text, size_t maxChars);
   bool openIfNeeded();
   void freeSlotTables();
+  // Parameter changes deferred from the audio thread (see applyParameterChange): per map entry
+  // and copy the newest value with its flags, and the order in which the keys came.
+  static constexpr uint64_t kDeferredQueued = uint64_t{1} << 63;
+  static constexpr uint64_t kDeferredLinks = uint64_t{1} << 62;
+  static constexpr uint64_t kDeferredUndo = uint64_t{1} << 61;
+  bool allocateDeferredChanges();
+  void discardDeferredChanges();
+  bool deferChange(int entry, int copy, float value, bool withLinks, bool recordUndo);
+  bool deferredValue(int entry, int copy, float& value) const;
+  // The kind of the part's row and the lock a change of that copy holds; false when the copy
+  // has no owner object.
+  bool changeTarget(Part_c* part, int copy, int& kind, Lock_c*& lock);
+  void makeChange(int entry, Part_c* part, int kind, int copy, int parameter, float value, int undoIndex);
+  std::unique_ptr<std::atomic<uint64_t>[]> deferredValues_;
+  std::unique_ptr<PostRing_c<int32_t>> deferredOrder_;
+  int32_t deferredCopies_ = 0;
+  std::atomic<int32_t> deferredCount_{0};
+  std::atomic<bool> deferredTaker_{false};  // one thread takes from the order at a time
   // The hub's reactions to "Glo Tune" and "MIDI CC Mode".
   void applyTuneAndCcMode(bool tune, bool ccMode);
 

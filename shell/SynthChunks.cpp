@@ -229,7 +229,9 @@ int32_t Synth::setFxProgramChunk(int slot, const void* data, int32_t size) {
   if (data == nullptr || size <= 0) return -1;
   if (slot < 0 || slot >= fxSlots_ || fxObjects_ == nullptr || fxObjects_[slot] == nullptr) return 0;
   setFxActive(slot, false);
-  fxObjects_[slot]->resetAllParameters();
+  // Only this slot's performance state: its parameters are its program's business (the parse
+  // resets this slot's copy and no other).
+  if (auto* fx = dynamic_cast<Instrument_c*>(fxObjects_[slot])) fx->resetAll();
   const int32_t r = storeProgram(slot, 1, data, size, "");
   setFxActive(slot, true);
   return r > 0 ? r : 0;

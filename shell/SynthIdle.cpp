@@ -162,6 +162,7 @@ void Synth::runIdle() {
   drainIdleCommands();
   // A program load left waiting for its render lock, and a load message no ring carried.
   applyPendingProgramLoads();
+  applyDeferredChanges();
   showPendingLoadMessage();
   if (guiSizeCountdown_ != -1) {
     if (guiSizeCountdown_ == 0 && editorLink_ != nullptr)

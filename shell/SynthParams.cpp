@@ -1,6 +1,7 @@
 // The host-parameter map: host and editor indices to parts, the VST parameter calls, the
 // editor-side accessors, links between entries and the notices to the editor.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "framework/Lock_c.h"
@@ -142,6 +143,9 @@ float Synth::getMappedNormalized(int entry, bool hostRead) {
   const EPAS_c* e = mapEntry(entry);
   if (e == nullptr || e->index != entry || e->part == nullptr || e->parameter == -1) return 0.0f;
   const int copy = (hostRead && e->copy == -1) ? 0 : resolvedCopy(*e);
+  // A change still waiting for its lock is what the host and the editor were last told.
+  float waiting = 0.0f;
+  if (deferredValue(entry, copy, waiting)) return waiting;
   return e->part->getNormalizedValue(copy, e->parameter);
 }
 
@@ -252,24 +256,25 @@ void Synth::setMappedParameter(int index, float value, bool recordUndo) {
   if (parameter == -1 || part == nullptr) return;
   HostCallScope scope(*this);
   if (e->copy == -1) copy = slot;
-  applyParameterChange(entry, part, copy, parameter, value, true, false, undoRecording && recordUndo ? index : -1);
+  // Host automation on the host's audio thread only tries the slot's lock.
+  applyParameterChange(entry, part, copy, parameter, value, true, onHostAudioThread(),
+                       undoRecording && recordUndo ? index : -1);
   if (samplesSinceStart_.load() != 0) postAudioCommand(89, copy, entry);
 }
 
-void Synth::applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
-                                 bool tryOnly, int undoIndex) {
-  if (part == nullptr || !opened_.load()) return;
-  const int kind = getPartRowKind(part->getParaSet());
-  Lock_c* lock = nullptr;
-  if (kind == 0 || kind == 1) {
-    Part_c* owner = nullptr;
-    if (kind == 0 && instruments_ != nullptr && copy >= 0 && copy < instrumentSlots_) owner = instruments_[copy];
-    if (kind == 1 && fxObjects_ != nullptr && copy >= 0 && copy < fxSlots_) owner = fxObjects_[copy];
-    if (owner == nullptr) return;
-    lock = kind == 0 ? instrumentLock(copy) : fxLock(copy);
-  }
-  // A lock that is not obtained in time does not stop the change.
-  const bool held = lock != nullptr && (tryOnly ? lock->tryLock() : lock->lock());
+bool Synth::changeTarget(Part_c* part, int copy, int& kind, Lock_c*& lock) {
+  kind = getPartRowKind(part->getParaSet());
+  lock = nullptr;
+  if (kind != 0 && kind != 1) return true;
+  Part_c* owner = nullptr;
+  if (kind == 0 && instruments_ != nullptr && copy >= 0 && copy < instrumentSlots_) owner = instruments_[copy];
+  if (kind == 1 && fxObjects_ != nullptr && copy >= 0 && copy < fxSlots_) owner = fxObjects_[copy];
+  if (owner == nullptr) return false;
+  lock = kind == 0 ? instrumentLock(copy) : fxLock(copy);
+  return true;
+}
+
+void Synth::makeChange(int entry, Part_c* part, int kind, int copy, int parameter, float value, int undoIndex) {
   // The value before the change, read under the same lock as every other write of it.
   if (undoIndex >= 0) recordUndoValue(undoIndex, part, parameter, value);
   part->setNormalizedValue(copy, parameter, value);
@@ -278,8 +283,112 @@ void Synth::applyParameterChange(int entry, Part_c* part, int copy, int paramete
     onFxParameterChanged(copy, part, parameter);
   else
     onGlobalParameterChanged(copy, part, parameter);
+}
+
+void Synth::applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
+                                 bool tryOnly, int undoIndex) {
+  if (part == nullptr || !opened_.load()) return;
+  int kind = 0;
+  Lock_c* lock = nullptr;
+  if (!changeTarget(part, copy, kind, lock)) return;
+  // A lock without a mutex guards nothing (loads parse without it too).
+  if (lock != nullptr && !lock->hasHandle()) lock = nullptr;
+  bool held = false;
+  if (tryOnly && lock != nullptr) {
+    // The audio thread never waits, and never writes under a load or an undo replay that
+    // holds the lock: the change waits its turn behind any change still waiting.
+    if (!applyDeferredChanges() || !(held = lock->tryLock())) {
+      deferChange(entry, copy, value, withLinks, undoIndex >= 0);
+      return;
+    }
+  } else if (lock != nullptr) {
+    // A lock that is not obtained in time does not stop the change.
+    held = lock->lock();
+  }
+  makeChange(entry, part, kind, copy, parameter, value, undoIndex);
   if (held) lock->unlock();
   notifyParameterChanged(entry, withLinks, true);
+}
+
+// ---- Deferred changes -----------------------------------------------------------------------
+
+bool Synth::allocateDeferredChanges() {
+  int copies = instrumentSlots_ > fxSlots_ ? instrumentSlots_ : fxSlots_;
+  if (copies < 1) copies = 1;
+  if (deferredValues_ && deferredOrder_ && deferredCopies_ == copies) return true;
+  const size_t keys = static_cast<size_t>(kMapEntries) * static_cast<size_t>(copies);
+  deferredValues_.reset(new (std::nothrow) std::atomic<uint64_t>[keys]());
+  deferredOrder_.reset(new (std::nothrow) PostRing_c<int32_t>(static_cast<uint32_t>(keys)));
+  deferredCount_.store(0);
+  const bool ok = deferredValues_ && deferredOrder_ && deferredOrder_->valid();
+  deferredCopies_ = ok ? copies : 0;
+  return ok;
+}
+
+void Synth::discardDeferredChanges() {
+  if (!deferredOrder_ || !deferredValues_ || deferredTaker_.exchange(true)) return;
+  int32_t key = 0;
+  while (deferredOrder_->pop(key)) {
+    if (deferredValues_[key].exchange(0) != 0) deferredCount_.fetch_sub(1);
+  }
+  deferredTaker_.store(false);
+}
+
+bool Synth::deferChange(int entry, int copy, float value, bool withLinks, bool recordUndo) {
+  if (!deferredValues_ || !deferredOrder_ || entry < 0 || entry >= kMapEntries || copy < 0 || copy >= deferredCopies_)
+    return false;
+  const int32_t key = copy * kMapEntries + entry;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const uint64_t state =
+      kDeferredQueued | (withLinks ? kDeferredLinks : 0) | (recordUndo ? kDeferredUndo : 0) | uint64_t{bits};
+  // A key already waiting keeps its place and takes the newer value.
+  if ((deferredValues_[key].exchange(state) & kDeferredQueued) != 0) return true;
+  deferredCount_.fetch_add(1);
+  // Never full: it holds at most one place per key.
+  return deferredOrder_->post(key);
+}
+
+bool Synth::deferredValue(int entry, int copy, float& value) const {
+  if (!deferredValues_ || entry < 0 || entry >= kMapEntries || copy < 0 || copy >= deferredCopies_) return false;
+  const uint64_t state = deferredValues_[copy * kMapEntries + entry].load();
+  if ((state & kDeferredQueued) == 0) return false;
+  const auto bits = static_cast<uint32_t>(state);
+  std::memcpy(&value, &bits, sizeof value);
+  return true;
+}
+
+bool Synth::applyDeferredChanges() {
+  if (deferredCount_.load() == 0) return true;
+  if (!deferredOrder_ || !deferredValues_ || !opened_.load() || deferredTaker_.exchange(true)) return false;
+  int32_t key = 0;
+  while (deferredOrder_->front(key)) {
+    const int entry = key % kMapEntries;
+    const int copy = key / kMapEntries;
+    const EPAS_c* e = mapEntry(entry);
+    Part_c* part = e != nullptr ? e->part : nullptr;
+    int kind = 0;
+    Lock_c* lock = nullptr;
+    const bool target = part != nullptr && e->parameter >= 0 && changeTarget(part, copy, kind, lock);
+    if (lock != nullptr && !lock->hasHandle()) lock = nullptr;
+    const bool held = target && lock != nullptr && lock->tryLock();
+    // Still taken: this change and every later one wait for the next block or idle.
+    if (target && lock != nullptr && !held) break;
+    deferredOrder_->pop(key);
+    const uint64_t state = deferredValues_[key].exchange(0);
+    deferredCount_.fetch_sub(1);
+    if (target && (state & kDeferredQueued) != 0) {
+      const auto bits = static_cast<uint32_t>(state);
+      float value = 0.0f;
+      std::memcpy(&value, &bits, sizeof value);
+      const int undoIndex = (state & kDeferredUndo) != 0 ? entry + kHostStride * copy : -1;
+      makeChange(entry, part, kind, copy, e->parameter, value, undoIndex);
+    }
+    if (held) lock->unlock();
+    if (target) notifyParameterChanged(entry, (state & kDeferredLinks) != 0, true);
+  }
+  deferredTaker_.store(false);
+  return deferredCount_.load() == 0;
 }
 
 void Synth::updatePartInstance(int copy, int entry, int parameter) {

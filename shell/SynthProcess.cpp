@@ -225,6 +225,8 @@ void Synth::renderBlock(int n) {
     }
   }
   updateTempoAndTransport();
+  // Automation that found its lock taken, before the commands (controller feedback reads it).
+  applyDeferredChanges();
   drainAudioCommands();
   {
     // Flush-to-zero and denormals-are-zero for this block; the host thread's own modes come

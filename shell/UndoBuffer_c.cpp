@@ -6,55 +6,17 @@
 #include "framework/Part_c.h"
 #include "shell/Synth.h"
 
-static_assert((UndoBuffer_c::kPendingCapacity & (UndoBuffer_c::kPendingCapacity - 1)) == 0,
-              "the pending ring indexes by mask");
-
 UndoBuffer_c::UndoBuffer_c(Synth* synth)
-    : entries_(new (std::nothrow) UndoEntry[kCapacity]), synth_(synth), cells_(new (std::nothrow) Cell[kPendingCapacity]) {
-  if (cells_)
-    for (int32_t i = 0; i < kPendingCapacity; ++i) cells_[i].sequence.store(static_cast<uint32_t>(i));
-}
+    : entries_(new (std::nothrow) UndoEntry[kCapacity]), synth_(synth) {}
 
 UndoBuffer_c::~UndoBuffer_c() {
   Pending p;
-  while (popPending(p)) delete p.texts;
+  while (pending_.pop(p)) delete p.texts;
 }
 
 // ---- Posting --------------------------------------------------------------------------------
 
 bool UndoBuffer_c::replayingHere() const { return replayer_.load() == std::this_thread::get_id(); }
-
-bool UndoBuffer_c::post(const Pending& record) {
-  if (!cells_) return false;
-  uint32_t pos = enqueue_.load(std::memory_order_relaxed);
-  for (;;) {
-    Cell& cell = cells_[pos & (kPendingCapacity - 1)];
-    const uint32_t seq = cell.sequence.load(std::memory_order_acquire);
-    const auto lead = static_cast<int32_t>(seq - pos);
-    if (lead == 0) {
-      if (enqueue_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-        cell.record = record;
-        cell.sequence.store(pos + 1, std::memory_order_release);
-        return true;
-      }
-    } else if (lead < 0) {
-      return false;  // full: the consumer has not caught up
-    } else {
-      pos = enqueue_.load(std::memory_order_relaxed);
-    }
-  }
-}
-
-bool UndoBuffer_c::popPending(Pending& out) {
-  if (!cells_) return false;
-  Cell& cell = cells_[dequeue_ & (kPendingCapacity - 1)];
-  const uint32_t seq = cell.sequence.load(std::memory_order_acquire);
-  if (static_cast<int32_t>(seq - (dequeue_ + 1)) < 0) return false;
-  out = cell.record;
-  cell.sequence.store(dequeue_ + kPendingCapacity, std::memory_order_release);
-  ++dequeue_;
-  return true;
-}
 
 void UndoBuffer_c::recordValue(int32_t entry, Part_c* part, int32_t parameter, float value) {
   if (!entries_ || isExcluded(entry) || replayingHere()) return;
@@ -65,7 +27,7 @@ void UndoBuffer_c::recordValue(int32_t entry, Part_c* part, int32_t parameter, f
   r.parameter = parameter;
   r.oldValue = part != nullptr ? part->getNormalizedValue(0, parameter) : 0.0f;
   r.newValue = value;
-  post(r);
+  pending_.post(r);
 }
 
 void UndoBuffer_c::recordText(int32_t entry, Part_c* part, int32_t parameter, const std::string& text) {
@@ -80,12 +42,12 @@ void UndoBuffer_c::recordText(int32_t entry, Part_c* part, int32_t parameter, co
   r.part = part;
   r.parameter = parameter;
   r.texts = texts;
-  if (!post(r)) delete texts;
+  if (!pending_.post(r)) delete texts;
 }
 
 void UndoBuffer_c::startNewEntry() {
   if (!entries_ || replayingHere()) return;
-  post(Pending{});
+  pending_.post(Pending{});
 }
 
 // ---- The history ----------------------------------------------------------------------------
@@ -146,7 +108,7 @@ void UndoBuffer_c::apply(const Pending& r) {
 void UndoBuffer_c::takeInPending() {
   if (clearWanted_.exchange(false)) clearLocked();
   Pending r;
-  while (popPending(r)) {
+  while (pending_.pop(r)) {
     if (entries_ != nullptr && (r.kind != PendingKind::Text || r.texts != nullptr)) apply(r);
     delete r.texts;
   }
@@ -163,7 +125,7 @@ bool UndoBuffer_c::flush() {
 
 void UndoBuffer_c::clearLocked() {
   Pending r;
-  while (popPending(r)) delete r.texts;  // changes made to what is being replaced
+  while (pending_.pop(r)) delete r.texts;  // changes made to what is being replaced
   head_.store(-1, std::memory_order_relaxed);
   current_.store(-1, std::memory_order_relaxed);
   oldest_.store(0, std::memory_order_relaxed);

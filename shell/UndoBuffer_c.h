@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "framework/Lock_c.h"
+#include "framework/PostRing_c.h"
 
 class Part_c;
 class Synth;
@@ -85,17 +86,8 @@ class UndoBuffer_c {
     float newValue = 0.0f;
     TextPair* texts = nullptr;  // owned while pending
   };
-  // One cell of the pending ring: its sequence tells producers and the consumer whose turn
-  // it is (many producers, one consumer under the history lock).
-  struct Cell {
-    std::atomic<uint32_t> sequence{0};
-    Pending record;
-  };
-
   UndoEntry& at(int32_t sequence) { return entries_[static_cast<size_t>(sequence % kCapacity)]; }
   bool replayingHere() const;
-  bool post(const Pending& record);
-  bool popPending(Pending& out);
   // Under the history lock.
   void takeInPending();
   void apply(const Pending& record);
@@ -115,7 +107,5 @@ class UndoBuffer_c {
   int32_t excludedCount_ = 0;
 
   Lock_c historyLock_;
-  std::unique_ptr<Cell[]> cells_;
-  std::atomic<uint32_t> enqueue_{0};
-  uint32_t dequeue_ = 0;  // under the history lock
+  PostRing_c<Pending> pending_{kPendingCapacity};  // taken under the history lock
 };

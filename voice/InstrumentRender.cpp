@@ -7,16 +7,8 @@
 #include "voice/Instrument_c.h"
 #include "voice/InstrumentHost.h"
 #include "voice/NoteLengthTable.h"
+#include "voice/VoiceTable_c.h"
 #include "platform/os/Clock.h"
-
-namespace {
-
-// a after b on the millisecond clock, by signed difference (holds across the wrap).
-bool laterMs(int32_t a, int32_t b) {
-  return plat::msDiff(static_cast<uint32_t>(a), static_cast<uint32_t>(b)) > 0;
-}
-
-}  // namespace
 
 // ---- Grid -----------------------------------------------------------------------------------
 
@@ -97,7 +89,7 @@ void Instrument_c::renderSubBlock(int n) {
     for (int i = 0; i < table->slotCount(); ++i) {
       const VoiceSlot& s = table->slot(i);
       if (s.state == VoiceFree || s.ownerIndex != index_) continue;
-      if (newest < 0 || laterMs(s.startTime, table->slot(newest).startTime)) newest = i;
+      if (newest < 0 || VoiceTable_c::startedAfter(s, table->slot(newest))) newest = i;
     }
     for (int v = table->scanFirst(index_); v >= 0; v = table->scanNext(index_))
       if (v != newest) renderVoice(n, v, false);

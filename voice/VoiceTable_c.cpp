@@ -17,6 +17,9 @@ bool channelMatches(int32_t wanted, int32_t channel) {
 
 int32_t nowMs() { return static_cast<int32_t>(plat::timeMs()); }
 
+// Wrap-safe order of two event counts.
+bool orderBefore(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
 // a before b on the millisecond clock.
 bool earlier(int32_t a, int32_t b) {
   return plat::msDiff(static_cast<uint32_t>(a), static_cast<uint32_t>(b)) < 0;
@@ -72,6 +75,7 @@ void VoiceTable_c::noteOff(int32_t slot, int32_t velocity) {
   // Only a held voice can be released; anything else would leave the counts behind.
   if (s.state != VoiceHeld) return;
   s.releaseTime = nowMs();
+  s.releaseOrder = ++eventOrder_;
   s.note.velocity = velocity;
   --held_;
   if (s.owner != nullptr) --s.owner->heldVoices_;
@@ -164,6 +168,7 @@ void VoiceTable_c::occupy(int32_t instrumentIndex, VoiceOwner* instrument, int32
   s.note.channel = note.channel;
   s.note.noteId = note.noteId;
   s.startTime = nowMs();
+  s.startOrder = ++eventOrder_;
   becomeHeld(s, instrument, note.channel);
   s.owner = instrument;
   s.releaseTime = -1;
@@ -180,6 +185,7 @@ int32_t VoiceTable_c::earliest(int32_t instrumentIndex, VoiceState state, bool u
                                int32_t channel, uint32_t now) const {
   int32_t best = -1;
   int32_t bestTime = 0;
+  uint32_t bestOrder = 0;
   for (int32_t i = 0; i < slotCount_; ++i) {
     const VoiceSlot& s = slots_[i];
     if (s.state != state) continue;
@@ -188,9 +194,11 @@ int32_t VoiceTable_c::earliest(int32_t instrumentIndex, VoiceState state, bool u
     if (!channelMatches(channel, s.note.channel)) continue;
     const int32_t t = useRelease ? s.releaseTime : s.startTime;
     if (plat::msDiff(now, static_cast<uint32_t>(t)) < 0) continue;  // later than now
-    if (best < 0 || earlier(t, bestTime)) {
+    const uint32_t order = useRelease ? s.releaseOrder : s.startOrder;
+    if (best < 0 || earlier(t, bestTime) || (t == bestTime && orderBefore(order, bestOrder))) {
       best = i;
       bestTime = t;
+      bestOrder = order;
     }
   }
   return best;
@@ -266,7 +274,7 @@ int32_t VoiceTable_c::newestVoice() const {
   for (int32_t i = 0; i < slotCount_; ++i) {
     const VoiceSlot& s = slots_[i];
     if (s.state == VoiceFree) continue;
-    if (best < 0 || earlier(slots_[best].startTime, s.startTime)) best = i;
+    if (best < 0 || startedAfter(s, slots_[best])) best = i;
   }
   return best;
 }
@@ -301,4 +309,8 @@ int32_t VoiceTable_c::scanNext(int32_t instrumentIndex) {
   ++cursor_;
   seek(instrumentIndex);
   return cursor_;
+}
+
+bool VoiceTable_c::startedAfter(const VoiceSlot& a, const VoiceSlot& b) {
+  return earlier(b.startTime, a.startTime) || (a.startTime == b.startTime && orderBefore(b.startOrder, a.startOrder));
 }

@@ -51,6 +51,11 @@ struct VoiceSlot {
   NoteC_c note{-1, -1, -1, -1};
   int32_t startTime = -1;      // plat::timeMs at the note start
   int32_t releaseTime = -1;    // plat::timeMs at the note-off; -1 while held
+  // Which start and release came first among equal times: the clock's millisecond leaves
+  // ties, and breaking them by slot position made the voice order (and so the sum of the
+  // voices) depend on how fast the host rendered.
+  uint32_t startOrder = 0;
+  uint32_t releaseOrder = 0;
 };
 
 // Decides which voice plays a note. Shared by all instrument slots of the synth; every
@@ -58,6 +63,8 @@ struct VoiceSlot {
 // difference, so the order holds across the clock's wrap.
 class VoiceTable_c {
 public:
+  // Voice a started after voice b (the later start time, or the later start of equal ones).
+  static bool startedAfter(const VoiceSlot& a, const VoiceSlot& b);
   static constexpr int32_t kMaxSlots = 128;
   static constexpr int32_t kDefaultSlots = 32;
   static constexpr int32_t kScanEnded = -2;
@@ -118,6 +125,7 @@ private:
   int32_t cursor_ = kScanEnded;
   VoiceSlot slots_[kMaxSlots];
   int32_t slotCount_ = kDefaultSlots;
+  uint32_t eventOrder_ = 0;  // counts starts and releases
   int32_t sounding_ = 0;
   int32_t held_ = 0;
 };

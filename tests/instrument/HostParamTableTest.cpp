@@ -308,15 +308,16 @@ TEST_F(HostMap, LinksUndoExclusionsAndSpecialEntries) {
   EXPECT_EQ(synth->globalSoundPart, &synth->globals());
 }
 
-TEST_F(HostMap, EntriesOfPartsToComeDoNothing) {
-  // A matrix amount and an effect's wet have names but no target yet: setting them is harmless.
+TEST_F(HostMap, MatrixAmountEntriesReachTheMatrix) {
+  // "Mod.Amount" of row 0 is parameter 26, -10000..10000.
   EXPECT_STREQ(entry(455).name, "Matrix Amount 1 ");
-  synth->setParameter(455, 0.7f);
-  synth->setParameter(506, 0.3f);
-  EXPECT_EQ(synth->getParameter(455), 0.0f);
+  EXPECT_EQ(entry(455).part, &synth->matrix());
+  synth->setParameter(455, 0.75f);
+  EXPECT_EQ(synth->matrix().getParaSet()->getParameter(0, 26)->value, 5000);
+  EXPECT_FLOAT_EQ(synth->getParameter(455), 0.75f);
   std::string text;
-  synth->getMappedDisplay(506, text);
-  EXPECT_EQ(text, "-");
+  synth->getMappedDisplay(455, text);
+  EXPECT_EQ(text, "0.5000");
 }
 
 TEST_F(HostMap, EditorStateTagsReachThePartAndItsReactions) {

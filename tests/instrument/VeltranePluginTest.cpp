@@ -82,7 +82,7 @@ TEST(VeltranePlugin, HostParametersByIndex) {
   };
   const Shown shown[] = {
       {0, "Osc 1 On/Off", "On "},     {503, "Fx 1 On/Off", "Off"},  {504, "Fx 1 Type", "CHORUS 2       "},
-      {505, "Fx 1 Routing", "FX 2"},   {1237, "Voices", " 16 "},     {455, "Matrix Amount 1 ", "-"},
+      {505, "Fx 1 Routing", "FX 2"},   {1237, "Voices", " 16 "},     {455, "Matrix Amount 1 ", "0.0000"},
       {406, "LFO 1 Atack", nullptr},   {1240, "hidden/reserved", nullptr},
   };
   for (const Shown& s : shown) {

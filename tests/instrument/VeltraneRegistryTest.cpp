@@ -26,28 +26,30 @@ struct Row {
   int value;
   int copies;
   int storeMode;
+  int parameters;  // -1: the part declares none; kOwnTable: an effect, whose own tests check its table
 };
+constexpr int kOwnTable = -2;
 
 // The product's registry rows as its program layout defines them.
 std::vector<Row> expectedRows() {
-  std::vector<Row> r = {{"SYG3", 0, 1, 0}, {"STG3", 0, 1, 1}, {"PMX0", 0, 1, 0}};
-  for (int i = 0; i < 4; ++i) r.push_back({"HAW1", i, 1, 0});
+  std::vector<Row> r = {{"SYG3", 0, 1, 0, 70}, {"STG3", 0, 1, 1, 151}, {"PMX0", 0, 1, 0, 74}};
+  for (int i = 0; i < 4; ++i) r.push_back({"HAW1", i, 1, 0, 7});
   const char* slotOrder[] = {"VDM5", "VDS5", "VDP5", "VCH5", "VCH3", "VFL5", "VPH5",
                              "VR05", "VCX5", "VGF5", "VWW5", "VGT5", "VCP5", "VEQ5"};
   for (int j = 0; j < 6; ++j)
-    for (const char* t : slotOrder) r.push_back({t, j, 1, 2});
-  r.push_back({"VEQ4", 0, 1, 0});
-  r.push_back({"VL01", 0, 1, 0});
-  r.push_back({"SEQ2", 0, 1, 0});
-  r.push_back({"CMM1", 0, 1, 0});
-  for (int k = 0; k < 7; ++k) r.push_back({"VDO1", k, 1, 1});
+    for (const char* t : slotOrder) r.push_back({t, j, 1, 2, kOwnTable});
+  r.push_back({"VEQ4", 0, 1, 0, 11});
+  r.push_back({"VL01", 0, 1, 0, 1});
+  r.push_back({"SEQ2", 0, 1, 0, 45});
+  r.push_back({"CMM1", 0, 1, 0, 20});
+  for (int k = 0; k < 7; ++k) r.push_back({"VDO1", k, 1, 1, 1});
   for (int l = 0; l < 5; ++l) {
-    r.push_back({"ML05", l, 32, 0});
-    r.push_back({"MELA", l, 32, 1});
+    r.push_back({"ML05", l, 32, 0, 12});
+    r.push_back({"MELA", l, 32, 1, 2});
   }
-  for (int m = 0; m < 12; ++m) r.push_back({"ME05", m, 32, 0});
-  r.push_back({"GOH0", 0, 32, 0});
-  r.push_back({"MRG0", 0, 32, 0});
+  for (int m = 0; m < 12; ++m) r.push_back({"ME05", m, 32, 0, 20});
+  r.push_back({"GOH0", 0, 32, 0, 157});
+  r.push_back({"MRG0", 0, 32, 0, 7});
   return r;
 }
 
@@ -79,6 +81,8 @@ TEST_F(Product, RegistryRowsFollowTheProgramLayout) {
     EXPECT_EQ(got.count, rows[i].copies);
     EXPECT_EQ(got.storeMode, rows[i].storeMode);
     for (int k = 0; k < got.count; ++k) EXPECT_NE(got.parts[k], nullptr) << k;
+    if (rows[i].parameters != kOwnTable)
+      EXPECT_EQ(got.paraSet != nullptr ? got.paraSet->getCount() : -1, rows[i].parameters);
   }
 }
 
@@ -148,7 +152,8 @@ TEST_F(Product, EffectBankChildrenAndSwitches) {
   EXPECT_STREQ(synth->getSoundSetName(-1), "Unknown");
   // Only instrument slot 0 can be edited.
   EXPECT_EQ(synth->synGlo().getParameter(0, SynGlo_c::EditIns)->desc->max, 0);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(inst.usageFlags()[i], 1);
+  // The empty matrix modulates no cross-modulation amount.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(inst.usageFlags()[i], 0);
 }
 
 TEST_F(Product, SecondOpenChangesNothing) {

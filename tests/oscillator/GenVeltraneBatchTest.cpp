@@ -23,12 +23,22 @@ using G = GenVeltrane_c;
 
 namespace {
 
+// Cross-modulation layouts.
+enum XMod : int {
+  kNoXMod = 0,
+  kEverySlot = 1,  // every slot of every oscillator: each one's phase and filter follow the others
+  // AM and filter RM, which leave the phase and frames alone, next to oscillators that FM
+  // steers or whose filter output a route reads; one output nothing reads.
+  kMixed = 2,
+  kAmOnly = 3,  // each oscillator AM by the next one
+};
+
 struct Setting {
   int voicesMode;  // 0: spread 0, one voice
   bool filterOn;
   int lpType;  // -1: low-pass off
   int resonance;
-  bool crossMod;
+  int crossMod;  // XMod
   int symmetry;
   int oscillators;
   int spread;
@@ -71,7 +81,27 @@ void configure(Rig& r, const Setting& s) {
     r.setParam(G::PRoute1 + k, k);
     r.setParam(G::PRoute2 + k, k == 3 ? 3 : 6);  // oscillator 4 sends both routes to one bus
     r.setParam(G::PFilVolume + k, 20);
-    if (s.crossMod) {
+    if (s.crossMod == kMixed) {
+      // 1: FM (OSC 3) steers oscillator 1; oscillator 3's filter output is read (by 2), so it
+      // too runs sample by sample; 2 and 4 take AM and RM only; OSC 4 is read by none.
+      static constexpr int kAmSource[4] = {1, 6, 1, 0};
+      r.setParam(G::PXMod1Type + k, 0);
+      r.setParam(G::PXMod1Src + k, kAmSource[k]);
+      r.setParam(G::PXMod1Amt + k, 150 + 100 * k);
+      if (k == 0) {
+        r.setParam(G::PXMod2Type + k, 1);
+        r.setParam(G::PXMod2Src + k, 2);
+        r.setParam(G::PXMod2Amt + k, 80);
+      }
+      if (k == 1 || k == 3) {
+        r.setParam(G::PFilXMod2Src + k, k == 1 ? 0 : 2);
+        r.setParam(G::PFilXMod2Amt + k, 300);
+      }
+    } else if (s.crossMod == kAmOnly) {
+      r.setParam(G::PXMod1Type + k, 0);
+      r.setParam(G::PXMod1Src + k, (k + 1) % 4);
+      r.setParam(G::PXMod1Amt + k, 150 + 100 * k);
+    } else if (s.crossMod == kEverySlot) {
       r.setParam(G::PXMod1Type + k, k % 3);
       r.setParam(G::PXMod1Src + k, (k + 1) % 4);
       r.setParam(G::PXMod1Amt + k, 150 + 100 * k);
@@ -148,7 +178,7 @@ TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
         for (int lpType : {-1, 0, 1, 2, 3})
           for (int resonance : {0, 70}) {
             if (!filterOn && lpType > 0) continue;  // the chain never runs with the stage bypassed
-            const Setting s{voicesMode, filterOn, lpType, resonance, cases % 2 == 1, 20 + 13 * (cases % 5),
+            const Setting s{voicesMode, filterOn, lpType, resonance, cases % 2 == 1 ? kEverySlot : kNoXMod, 20 + 13 * (cases % 5),
                             1 + cases % 4, 300 + 700 * (cases % 3)};
             SCOPED_TRACE(testing::Message() << "voices mode " << voicesMode << ", filter " << filterOn << ", LP "
                                             << lpType << ", resonance " << resonance << ", cross-mod " << s.crossMod
@@ -162,26 +192,29 @@ TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
   }
 }
 
-// With cross-modulation every oscillator runs one sample at a time through a lean kernel of
-// its own; the per-sample path, run the same way, is what it must sound like. Every mode, with
-// routes into all five targets (AM, FM, PM, filter FM and RM) of every oscillator.
+// With cross-modulation the oscillators run one sample at a time, turn about: those that the
+// modulation steers (FM, PM, filter FM) or whose filter output a route reads through a lean
+// kernel of their own; the others (AM and filter RM only) batched around their per-sample
+// AM gain. The per-sample path, run the same way, is what it must sound like. Every mode,
+// with every layout of routes.
 TEST(GenVeltraneBatch, CrossModulationMatchesThePerSamplePathInEveryMode) {
   int cases = 0;
-  for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
-    for (bool filterOn : {false, true})
-      for (int lpType : {-1, 0, 3})
-        for (int resonance : {0, 70}) {
-          if (!filterOn && lpType > 0) continue;
-          const Setting s{voicesMode, filterOn, lpType, resonance, true, 20 + 13 * (cases % 5), 4 - cases % 3,
-                          300 + 700 * (cases % 3)};
-          SCOPED_TRACE(testing::Message() << "voices mode " << voicesMode << ", filter " << filterOn << ", LP "
-                                          << lpType << ", resonance " << resonance << ", oscillators "
-                                          << s.oscillators);
-          Pair p(true);
-          playAndCompare(p, s);
-          ++cases;
-        }
-  EXPECT_EQ(cases, 7 * (2 * 3 * 2 - 2));
+  for (int layout : {kEverySlot, kMixed, kAmOnly})
+    for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
+      for (bool filterOn : {false, true})
+        for (int lpType : {-1, 0, 3})
+          for (int resonance : {0, 70}) {
+            if (!filterOn && lpType > 0) continue;
+            const Setting s{voicesMode, filterOn, lpType, resonance, layout, 20 + 13 * (cases % 5), 4 - cases % 3,
+                            300 + 700 * (cases % 3)};
+            SCOPED_TRACE(testing::Message() << "layout " << layout << ", voices mode " << voicesMode << ", filter "
+                                            << filterOn << ", LP " << lpType << ", resonance " << resonance
+                                            << ", oscillators " << s.oscillators);
+            Pair p(true);
+            playAndCompare(p, s);
+            ++cases;
+          }
+  EXPECT_EQ(cases, 3 * 7 * (2 * 3 * 2 - 2));
 }
 
 // The global amplitude a step holds stands over from the step before when its ramp is zero.
@@ -190,7 +223,7 @@ TEST(GenVeltraneBatch, CrossModulationMatchesThePerSamplePathInEveryMode) {
 TEST(GenVeltraneBatch, ARampThatMovesNothingSoundsAsNoRamp) {
   const float justAbove = std::nextafter(0.5f, 1.0f);  // 0.5 + a sixteenth of this is 0.5
   Pair noRamp(false), tinyRamp(false);
-  const Setting s{0, false, -1, 0, false, 50, 1, 0};
+  const Setting s{0, false, -1, 0, kNoXMod, 50, 1, 0};
   for (Pair* p : {&noRamp, &tinyRamp}) {
     p->each([&](Rig& r) { configure(r, s); });
     p->each([](Rig& r) { r.noteOn(57, 90); });
@@ -294,4 +327,35 @@ TEST(GenVeltraneKernel, LimitsTakeANaNAsZero) {
   EXPECT_EQ(lanes[2], 0.0f);
   EXPECT_EQ(lanes[3], -0.5f);
 #endif
+}
+
+// The band filter's states carry no NaN test: its inputs are limited on the way in instead.
+// Whatever comes in (a NaN, an infinity, a huge value; a NaN or infinite damping) with any
+// curve value (0 at the bottom of the curve), the states stay finite and within their limit,
+// and a NaN input or damping steps the filter as 0 does.
+TEST(GenVeltraneKernel, BandFilterStaysFiniteWhateverComesIn) {
+  using namespace genveltrane;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float in : {nan, inf, -inf, 3.0e38f, -1.0e20f, 0.5f})
+    for (float damping : {nan, inf, -inf, 0.3f, -2.0f})
+      for (float g1 : {0.0f, 0.4f, 1.3f}) {
+        SCOPED_TRACE(testing::Message() << "input " << in << ", damping " << damping << ", g1 " << g1);
+        const float d = limitSym(damping, kBandInputLimit);
+        float high = 1.0f, band = -2.0f, low = 3.0f;
+        for (int step = 0; step < 50; ++step) {
+          bandStep(in, d, g1, high, band, low);
+          ASSERT_TRUE(std::isfinite(high));
+          ASSERT_LE(std::fabs(band), kBandStateLimit);
+          ASSERT_LE(std::fabs(low), kBandStateLimit);
+        }
+        if (std::isnan(in) || std::isnan(damping)) {
+          float h0 = 1.0f, b0 = -2.0f, l0 = 3.0f;
+          float h1 = 1.0f, b1 = -2.0f, l1 = 3.0f;
+          bandStep(in, d, g1, h0, b0, l0);
+          bandStep(std::isnan(in) ? 0.0f : in, std::isnan(damping) ? 0.0f : d, g1, h1, b1, l1);
+          EXPECT_EQ(b0, b1);
+          EXPECT_EQ(l0, l1);
+        }
+      }
 }

@@ -580,3 +580,36 @@ TEST_F(Programs, NoQuestionIsAskedWhileAProgramIsApplied) {
   EXPECT_FALSE(synth->askedDuringLoad);
   EXPECT_TRUE(ModalGuard_c::mayAsk());  // the mark ends with the load
 }
+
+// Two effect slots, their objects one registry row with a copy per slot: a program taken into
+// one slot resets that slot's object and copy only.
+TEST(EffectSlots, AProgramLoadedIntoOneSlotLeavesTheOtherSlotAsItWas) {
+  FixtureSynth s(&quietHost, 1, 2);
+  s.open();
+  ASSERT_TRUE(s.isOpened());
+  ASSERT_EQ(s.fxSlots(), 2);
+  const Synth::DispatchScope dispatch(s);
+  s.fxStubs[0]->setValue(0, TinyPart::Cutoff, 300);
+  s.fxStubs[0]->setValue(1, TinyPart::Cutoff, 700);
+  s.fxStubs[0]->setValue(1, TinyPart::Mode, 2);
+  void* p = nullptr;
+  const int32_t n = s.getFxProgramChunk(1, &p);
+  ASSERT_GT(n, 0);
+  const std::vector<uint8_t> slot1(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+  s.fxStubs[0]->setValue(1, TinyPart::Cutoff, 5000);
+  s.fxStubs[0]->setValue(1, TinyPart::Mode, 1);
+  s.fxStubs[0]->setValue(0, TinyPart::Mode, 3);
+  // A note each slot's object holds: the loaded slot's reset forgets its own only.
+  ASSERT_TRUE(s.fxStubs[0]->claimNoteId(NoteC_c(60, 100, 0, 500)));
+  ASSERT_TRUE(s.fxStubs[1]->claimNoteId(NoteC_c(60, 100, 0, 600)));
+
+  EXPECT_EQ(s.setFxProgramChunk(1, slot1.data(), static_cast<int32_t>(slot1.size())), n);
+  EXPECT_EQ(s.fxStubs[0]->getValue(1, TinyPart::Cutoff), 700);
+  EXPECT_EQ(s.fxStubs[0]->getValue(1, TinyPart::Mode), 2);
+  EXPECT_EQ(s.fxStubs[0]->getValue(0, TinyPart::Cutoff), 300);
+  EXPECT_EQ(s.fxStubs[0]->getValue(0, TinyPart::Mode), 3);
+  EXPECT_EQ(s.fxStubs[1]->noteIdOf(0, 60), -1);
+  EXPECT_EQ(s.fxStubs[0]->noteIdOf(0, 60), 500);
+  // The instrument's part is not an effect part: untouched.
+  EXPECT_EQ(s.tiny.getValue(0, TinyPart::Cutoff), 1000);
+}

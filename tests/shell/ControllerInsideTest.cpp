@@ -224,7 +224,11 @@ TEST_F(Controllers, ALearnedControllerDoesNotWaitForTheSlotLock) {
   returned = true;
   editor.join();
   EXPECT_TRUE(returnedWhileHeld);
-  EXPECT_NEAR(cutoff(), 1.0f, 1e-4f);  // made without the lock, as after a time-out
+  // Not made under the edit's feet: it waits for the lock, and reads as made meanwhile.
+  EXPECT_NEAR(cutoff(), 0.049f, 1e-3f);
+  EXPECT_NEAR(synth->getMappedValue(kEntryInteger), 1.0f, 1e-6f);
+  synth->runIdle();  // the lock is free now
+  EXPECT_NEAR(cutoff(), 1.0f, 1e-4f);
 }
 
 // Controllers learned and applied on the audio thread while the GUI thread touches controls,

@@ -33,6 +33,8 @@ enum Command {
   kUseControllerTable, // opt 1: the feedback reads the synth's own assignment table
   kResendFeedback,     // what a program load does: feedback for every assignment (89, -1)
   kGlobalSoundPart,    // opt 1: the tiny part stands in for the product's global sound part
+  kHoldRenderLock,     // opt 1: a thread of the product takes slot 0's render lock and keeps
+                       // it (as a long program load) until opt 0 releases it
 };
 
 // Map entries of the product (host indices of slot 0).
@@ -53,6 +55,8 @@ enum Entry {
   kEntryHidden = 14,   // hidden: writes are ignored
   kEntryFixedCopy = 15,// copy 0 fixed, same target as kEntryInteger
   kEntryUnmapped = 16,
+  kEntryFxCutoff0 = 20,  // the effect product only: fxTiny "Cutoff" of effect slot 0
+  kEntryFxCutoff1 = 21,  // ... and of effect slot 1
   kEntryReserved = 1240,
   kEntryEditorTag = 1241,  // an editor tag on the integer target
   kEntryLinkedA = 1300,

@@ -41,22 +41,26 @@ void declareOne(ParaSet_c* set, int i, ParamType type, const char* name, int32_t
 
 }  // namespace
 
-void TinyPart::declareParameters(ParaSet_c** slot, int copies) {
-  createParaSet(slot, copies, Count);
+void declareTinyParameters(Part_c& part, ParaSet_c** slot, int copies) {
+  using P = TinyPart;
+  part.createParaSet(slot, copies, P::Count);
+  ParaSet_c* paraSet = part.getParaSet();
   if (paraSet == nullptr || !paraSet->isValid() || paraSet->isInitialised()) return;
-  declareOne(paraSet, Version, ParamType::Integer, "Version", 200, 9900, 200, 2);
-  declareOne(paraSet, Cutoff, ParamType::Integer, "Cutoff", 20, 20000, 1000, 0, nullptr, "Hz");
-  declareOne(paraSet, Decimals, ParamType::Integer, "Fine", -500, 500, 0, 2);
-  declareOne(paraSet, Mode, ParamType::Enumeration, "Mode", 0, 3, 0, 4, "SineTri Saw Sqr ");
-  declareOne(paraSet, Channel, ParamType::MidiChannel, "Channel", 0, 16, 16, 0);
-  declareOne(paraSet, Key, ParamType::Note, "Key", 0, 127, 60, 0, nullptr, "", ParaDesc_c::FlagNoteNames);
-  declareOne(paraSet, Gain, ParamType::Level, "Gain", -121, 30, 0, 0, nullptr, "dB", ParaDesc_c::FlagMinusInfinity);
-  declareOne(paraSet, Switch, ParamType::OnOff, "Switch", 0, 1, 0, 3, "OffOn ");
-  paraSet->getParameter(0, Pan)->initPan("Pan", 0);
-  declareOne(paraSet, Curved, ParamType::Integer, "Curved", 0, 100, 50, 0, nullptr, "", 0, 3.0f);
-  declareOne(paraSet, Label, ParamType::Text, "Label", 0, 0, 0, 0);
+  declareOne(paraSet, P::Version, ParamType::Integer, "Version", 200, 9900, 200, 2);
+  declareOne(paraSet, P::Cutoff, ParamType::Integer, "Cutoff", 20, 20000, 1000, 0, nullptr, "Hz");
+  declareOne(paraSet, P::Decimals, ParamType::Integer, "Fine", -500, 500, 0, 2);
+  declareOne(paraSet, P::Mode, ParamType::Enumeration, "Mode", 0, 3, 0, 4, "SineTri Saw Sqr ");
+  declareOne(paraSet, P::Channel, ParamType::MidiChannel, "Channel", 0, 16, 16, 0);
+  declareOne(paraSet, P::Key, ParamType::Note, "Key", 0, 127, 60, 0, nullptr, "", ParaDesc_c::FlagNoteNames);
+  declareOne(paraSet, P::Gain, ParamType::Level, "Gain", -121, 30, 0, 0, nullptr, "dB", ParaDesc_c::FlagMinusInfinity);
+  declareOne(paraSet, P::Switch, ParamType::OnOff, "Switch", 0, 1, 0, 3, "OffOn ");
+  paraSet->getParameter(0, P::Pan)->initPan("Pan", 0);
+  declareOne(paraSet, P::Curved, ParamType::Integer, "Curved", 0, 100, 50, 0, nullptr, "", 0, 3.0f);
+  declareOne(paraSet, P::Label, ParamType::Text, "Label", 0, 0, 0, 0);
   paraSet->initCopies();
 }
+
+void TinyPart::declareParameters(ParaSet_c** slot, int copies) { declareTinyParameters(*this, slot, copies); }
 
 void TinyPart::update(int, int, int) { ++updates; }
 
@@ -82,14 +86,19 @@ void StubInstrument::renderSubBlock(int n) {
 }
 
 void FixtureEditor::markDirty(int entry, bool) {
+  // Changes are told from any thread: the host's audio thread and whoever made a change.
+  std::lock_guard<std::mutex> hold(dirtyLock);
   ++markDirtyCount;
   lastDirty = entry;
   dirty.push_back(entry);
 }
 
-FixtureSynth::FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots) : Synth(audioMaster) {
+FixtureSynth::FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots, int effectSlots)
+    : Synth(audioMaster) {
   initialising_.fetch_add(1);
   if (instrumentSlots > 1) configureInstrumentSlots(instrumentSlots);
+  if (effectSlots > 0) configureFxSlots(effectSlots);
+  for (int i = 0; i < effectSlots; ++i) fxStubs.push_back(new StubEffect);
   setUniqueID(vstFourCC('T', 'W', 'V', '1'));
   setOutputConfig(1, 0, 0);
   editorObject = new FixtureEditor(this);
@@ -104,7 +113,9 @@ FixtureSynth::FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots)
 
 FixtureSynth::~FixtureSynth() {
   stopIdleTimer();  // no idle tick may reach this object while it is taken apart
+  holdRenderLock(false);
   for (StubInstrument* s : stubs) delete s;
+  for (StubEffect* s : fxStubs) delete s;
 }
 
 bool FixtureSynth::allocateOpenTables() {
@@ -132,6 +143,16 @@ void FixtureSynth::open() {
   int row = -1;
   registerPart(&row, &tiny, 1, 1, 0);
   tiny.setInstanceIndex(0);
+  if (!fxStubs.empty()) {
+    const int count = static_cast<int>(fxStubs.size());
+    registerFxPart(&row, fxStubs[0], 2, count, 0);
+    for (int i = 0; i < count; ++i) {
+      fxObjects_[i] = fxStubs[i];
+      fxStubs[i]->setInstanceIndex(i);
+      if (i > 0) setRegisteredPart(row, i, fxStubs[i]);
+    }
+    if (count > 1) bindRegisteredPart(row);
+  }
 
   for (int e = 0; e < kMapEntries; ++e) mapEntry(e)->set(e, "-", false, -1, nullptr, -1, false);
   struct Named {
@@ -162,6 +183,10 @@ void FixtureSynth::open() {
   mapEntry(kEntryEditorTag)->set(kEntryEditorTag, "-", false, -1, &tiny, TinyPart::Cutoff, false);
   mapEntry(kEntryLinkedA)->set(kEntryLinkedA, "-", false, -1, &tiny, TinyPart::Gain, false);
   mapEntry(kEntryLinkedB)->set(kEntryLinkedB, "-", false, -1, &tiny, TinyPart::Switch, false);
+  for (int k = 0; k < 2 && k < static_cast<int>(fxStubs.size()); ++k) {
+    const int entry = k == 0 ? kEntryFxCutoff0 : kEntryFxCutoff1;
+    mapEntry(entry)->set(entry, k == 0 ? "Fx 1 Cutoff" : "Fx 2 Cutoff", false, k, fxStubs[0], TinyPart::Cutoff, false);
+  }
   linkPair(kEntryLinkedA, kEntryLinkedB);
   addLink(kEntryLinkedB, -1);
   tiny.setText(0, TinyPart::Label, "abcdefghijklmnopqrstuvwxyz0123");
@@ -169,12 +194,34 @@ void FixtureSynth::open() {
 }
 
 void FixtureSynth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
+  // The hub runs on the host's audio thread (automation) and on the thread of a program load.
+  std::lock_guard<std::mutex> hold(hubLock);
   hubCalls.push_back(std::to_string(copy) + ":" + (part != nullptr ? std::to_string(part->getId()) : "null") +
                      ":" + std::to_string(parameter));
 }
 
 Lock_c* FixtureSynth::instrumentLock(int slot) {
   return slot >= 0 && slot < static_cast<int>(stubs.size()) ? &stubs[slot]->lock : nullptr;
+}
+
+void FixtureSynth::holdRenderLock(bool on) {
+  if (lockHolder_.joinable()) {
+    lockRelease_ = true;
+    lockHolder_.join();
+  }
+  if (!on || stubs.empty()) return;
+  lockHeld_ = false;
+  lockRelease_ = false;
+  lockHolder_ = std::thread([this] {
+    ScopedLock_c hold(stubs[0]->lock);
+    lockHeld_ = true;
+    while (!lockRelease_) std::this_thread::yield();
+  });
+  while (!lockHeld_) std::this_thread::yield();
+}
+
+Lock_c* FixtureSynth::fxLock(int slot) {
+  return slot >= 0 && slot < static_cast<int>(fxStubs.size()) ? &fxStubs[slot]->lock : nullptr;
 }
 
 void FixtureSynth::renderInstrument(int slot, int n) {
@@ -217,6 +264,7 @@ VstIntPtr FixtureSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* pt
       case kUseControllerTable: useControllerTable = opt != 0.0f; return 1;
       case kResendFeedback: return postAudioCommand(89, -1, -1) ? 1 : 0;
       case kGlobalSoundPart: globalSoundPart = opt != 0.0f ? &tiny : nullptr; return 1;
+      case kHoldRenderLock: holdRenderLock(opt != 0.0f); return 1;
       case kClearEventLog:
         if (!stubs.empty()) stubs[0]->log = EventLog{};
         return 1;
@@ -305,3 +353,7 @@ bool FixtureSynth::controllerAssignment(int i, ControllerAssignment& out) {
 }
 
 Synth* makeFixtureSynth(audioMasterCallback audioMaster) { return new (std::nothrow) FixtureSynth(audioMaster); }
+
+Synth* makeFxFixtureSynth(audioMasterCallback audioMaster) {
+  return new (std::nothrow) FixtureSynth(audioMaster, 1, 2);
+}

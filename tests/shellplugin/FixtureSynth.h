@@ -4,7 +4,9 @@
 // editor link that counts what it is told.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/Lock_c.h"
@@ -22,6 +24,9 @@ class TinyPart : public Part_c {
   void update(int reason, int copy, int index) override;
   std::atomic<int> updates{0};
 };
+
+// The tiny part's parameters, declared into a part's set (the effect stand-in has them too).
+void declareTinyParameters(Part_c& part, ParaSet_c** slot, int copies);
 
 // Stands in for an instrument: counts resets and clears, and logs what its event queue
 // decodes and how far each block renders.
@@ -43,6 +48,14 @@ class StubInstrument : public Instrument_c {
   Lock_c lock;
 };
 
+// Stands in for the object of an effect slot: one row of the registry for all slots, each
+// slot's object an instance of it with the tiny part's parameters.
+class StubEffect : public StubInstrument {
+ public:
+  int32_t getId() const override { return fixture::kTinyPartId; }
+  void declareParameters(ParaSet_c** slot, int copies) override { declareTinyParameters(*this, slot, copies); }
+};
+
 class FixtureEditor : public AEffEditor, public EditorLink {
  public:
   explicit FixtureEditor(AudioEffect* e) : AEffEditor(e) {}
@@ -60,7 +73,8 @@ class FixtureEditor : public AEffEditor, public EditorLink {
 
   int markDirtyCount = 0;
   int lastDirty = -1;
-  std::vector<int> dirty;
+  std::vector<int> dirty;  // these three are read when no other thread tells changes
+  std::mutex dirtyLock;
   int fullRedraws = 0;
   int guiSize = 0;
   int lastEditInstrument = -1;
@@ -70,7 +84,9 @@ class FixtureEditor : public AEffEditor, public EditorLink {
 
 class FixtureSynth : public Synth {
  public:
-  explicit FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots = 1);
+  // With effect slots, each gets a stand-in effect object (map entries kEntryFxCutoff0 and 1
+  // address the "Cutoff" of the first two).
+  explicit FixtureSynth(audioMasterCallback audioMaster, int instrumentSlots = 1, int effectSlots = 0);
   ~FixtureSynth() override;
 
   void open() override;
@@ -87,6 +103,7 @@ class FixtureSynth : public Synth {
   bool controllerAssignment(int i, ControllerAssignment& out) override;
 
   TinyPart tiny;
+  std::vector<StubEffect*> fxStubs;
   FixtureEditor* editorObject = nullptr;
   std::vector<StubInstrument*> stubs;
   int tempoChanges = 0;
@@ -99,15 +116,25 @@ class FixtureSynth : public Synth {
   uint32_t renderCsr = 0;
   int hostCallDepthInRender = -1;
   int32_t song[6] = {};  // bar length, offset, index, playing, numerator, denominator
-  std::vector<std::string> hubCalls;
+  std::vector<std::string> hubCalls;  // read when no other thread runs
+  std::mutex hubLock;
   double phase = 0.0;
   std::atomic<bool> inRender{false};
   bool useControllerTable = false;
+  // Takes slot 0's render lock on a thread of its own and keeps it until released.
+  void holdRenderLock(bool on);
 
  protected:
   bool allocateOpenTables() override;
   void renderInstrument(int slot, int n) override;
   Lock_c* instrumentLock(int slot) override;
+  Lock_c* fxLock(int slot) override;
+
+ private:
+  std::thread lockHolder_;
+  std::atomic<bool> lockHeld_{false}, lockRelease_{false};
 };
 
 Synth* makeFixtureSynth(audioMasterCallback audioMaster);
+// The same product with two effect slots.
+Synth* makeFxFixtureSynth(audioMasterCallback audioMaster);

@@ -6,10 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <cmath>
 #include <iterator>
+#include <limits>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 #include "TestPluginLocation.h"
 #include "tools/testhost/AudioAnalysis.h"
+#include "tools/testhost/WavWriter.h"
 
 namespace {
 
@@ -36,12 +42,99 @@ TEST(VhostCli, RendersANoteToAFloatWav) {
   EXPECT_EQ(vhost::peak(left, 12000 + 4801, frames), 0.0);  // released over 100 ms
 }
 
+std::vector<float> readLeft(const std::string& path, size_t header) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> left(file.size() > header ? (file.size() - header) / 8 : 0);
+  for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], file.data() + header + 8 * i, 4);
+  return left;
+}
+
+// Exit status of the command, -1 when it did not exit normally.
+int run(const std::string& cmd) {
+  const int r = std::system(cmd.c_str());
+  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+// A phrase of timed notes (a repeated key right after its own end, another note overlapping):
+// each starts at its sample, at its pitch, with its velocity, and ends where it should.
+TEST(VhostCli, RendersAPhraseOfTimedNotes) {
+  const std::string out = ::testing::TempDir() + "vhost_cli_phrase.wav";
+  const std::string cmd = quoted(VELTRANE_VHOST_PATH) + " render " + quoted(testPluginPath()) + " " + quoted(out) +
+                          " --timed 60:0.3:0.2 --timed 60:0.1:0.2:127 --timed 67:0.4:0.4:64 --velocity 127"
+                          " --seconds 1 --rate 48000 --block 64 >/dev/null";
+  ASSERT_EQ(run(cmd), 0);
+  const std::vector<float> x = readLeft(out, 58);
+  std::remove(out.c_str());
+  ASSERT_EQ(x.size(), 48000u);
+  // Test plug-in: amplitude 0.25 x velocity / 127, released over 100 ms (4800 samples).
+  EXPECT_EQ(vhost::peak(x, 0, 4800), 0.0);
+  EXPECT_GT(std::fabs(x[4801]), 0.0);
+  EXPECT_NEAR(vhost::zeroCrossingFrequency(x, 5000, 14000, 48000.0), 261.63, 0.05);
+  EXPECT_NEAR(vhost::peak(x, 5000, 14000), 0.25, 1e-3);
+  // Note 60 again at 0.3 s, where the first one ends: the first fades out over 100 ms, the
+  // second holds its level until 0.5 s (a note-off after it in the block would end it too).
+  EXPECT_NEAR(vhost::toneAmplitude(x, 19200, 24000, 261.63, 48000.0), 0.25, 0.01);
+  EXPECT_NEAR(vhost::toneAmplitude(x, 21600, 24000, 392.0, 48000.0), 0.25 * 64 / 127, 0.01);
+  // Everything released by 0.8 s plus 100 ms.
+  EXPECT_GT(vhost::peak(x, 38000, 38400), 0.0);
+  EXPECT_EQ(vhost::peak(x, 38400 + 4801, x.size()), 0.0);
+}
+
+// analyse passes a right file and fails a wrong pitch, silence, a sample that is not a
+// number and a window past the end; bad windows are usage errors.
+TEST(VhostCli, AnalyseChecksPitchLevelAndNumbers) {
+  const std::string base = quoted(VELTRANE_VHOST_PATH);
+  const std::string phrase = ::testing::TempDir() + "vhost_cli_analyse.wav";
+  ASSERT_EQ(run(base + " render " + quoted(testPluginPath()) + " " + quoted(phrase) +
+                " --timed 57:0:0.5 --timed 72:0.6:0.5 --seconds 1.2 --rate 44100 >/dev/null"),
+            0);
+  std::string error;
+  const std::string silent = ::testing::TempDir() + "vhost_cli_silent.wav";
+  ASSERT_TRUE(vhost::writeWavFloat32(silent, {std::vector<float>(44100, 0.0f)}, 44100, error)) << error;
+  std::vector<float> tone(44100);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(2 * 3.14159265358979 * 440.0 * i / 44100));
+  tone[30000] = std::numeric_limits<float>::quiet_NaN();
+  const std::string notNumber = ::testing::TempDir() + "vhost_cli_nan.wav";
+  ASSERT_TRUE(vhost::writeWavFloat32(notNumber, {tone, tone}, 44100, error)) << error;
+
+  struct Case {
+    std::string file, args;
+    int status;
+  };
+  const Case cases[] = {
+      {phrase, "--window 0.1:0.4:220 --window 0.7:1.0:523.25", 0},
+      {phrase, "--window 0.1:0.4", 0},
+      {phrase, "--window 0.1:0.4:220 --window 0.7:1.0:554.37", 1},  // a semitone off
+      {phrase, "--window 0.1:0.4:220.5 --cents 2", 1},               // 3.9 cents off
+      {phrase, "--window 0.1:0.4:220.5 --cents 5", 0},
+      {phrase, "--window 1.0:1.3:523.25", 1},                        // past the end
+      {silent, "", 1},
+      {silent, "--silence 0", 1},
+      {notNumber, "--window 0.1:0.4:440", 1},
+      {notNumber, "--window 0.1:0.4", 1},
+      {phrase, "--window 0.4:0.1", 2},
+      {phrase, "--window 0.1:0.4:-3", 2},
+      {phrase, "--window x", 2},
+      {::testing::TempDir() + "no_such_file.wav", "", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(run(base + " analyse " + quoted(c.file) + " " + c.args + " >/dev/null 2>&1"), c.status)
+        << c.file << " " << c.args;
+  std::remove(phrase.c_str());
+  std::remove(silent.c_str());
+  std::remove(notNumber.c_str());
+}
+
 TEST(VhostCli, RejectsBadArguments) {
   const std::string base = quoted(VELTRANE_VHOST_PATH);
   EXPECT_NE(std::system((base + " 2>/dev/null").c_str()), 0);
   EXPECT_NE(std::system((base + " render " + quoted(testPluginPath()) + " 2>/dev/null").c_str()), 0);
   EXPECT_NE(std::system((base + " info /no/such/plugin.so 2>/dev/null").c_str()), 0);
   EXPECT_EQ(std::system((base + " info " + quoted(testPluginPath()) + " >/dev/null").c_str()), 0);
+  for (const char* timed : {"60", "60:0", "128:0:1", "60:-1:1", "60:0:0", "60:0:1:0", "60:0:1:128", "a:b:c"})
+    EXPECT_EQ(run(base + " render " + quoted(testPluginPath()) + " /dev/null --timed " + timed + " 2>/dev/null"), 2)
+        << timed;
 }
 #endif
 

@@ -199,15 +199,22 @@ TEST_F(VoiceTableTest, FullTableStealsTheOldestVoiceOfTheInstrument) {
   }
 }
 
-TEST_F(VoiceTableTest, EqualTimesPickTheEarlierSlot) {
+// Equal clock readings keep the order of the events, whatever slots they landed in: the
+// choice must not depend on how many events one millisecond of rendering saw.
+TEST_F(VoiceTableTest, EqualTimesPickTheEarlierEvent) {
   a.poly = 32;
   for (int k = 0; k < 6; ++k) on(a, 0, 40 + k, 0, /*sameTime=*/k > 0);
   EXPECT_EQ(table.oldestOfInstrument(0, false), 0);
   off(0, 4);
   off(0, 2, /*sameTime=*/true);
   EXPECT_EQ(table.slot(2).releaseTime, table.slot(4).releaseTime);
-  EXPECT_EQ(table.oldestOfInstrument(0, false), 2);
-  EXPECT_EQ(table.stealCandidate(0, 99, 0), 2);
+  EXPECT_EQ(table.oldestOfInstrument(0, false), 4);
+  EXPECT_EQ(table.stealCandidate(0, 99, 0), 4);
+  // A freed slot taken again at the same time is the newest start, not the oldest.
+  table.free(0);
+  on(a, 0, 50, 0, /*sameTime=*/true);
+  EXPECT_EQ(table.newestVoice(), 0);
+  EXPECT_EQ(table.oldestOfInstrument(0, false), 4);
 }
 
 TEST_F(VoiceTableTest, TimesLaterThanNowDoNotCount) {
@@ -440,13 +447,13 @@ TEST_F(VoiceTableTest, NewestVoiceIsTheLatestStartOfAnyOccupiedSlot) {
   gNow += 0x20;
   on(a, 0, 62);
   on(a, 0, 63, 0, /*sameTime=*/true);
-  EXPECT_EQ(table.newestVoice(), 2);
+  EXPECT_EQ(table.newestVoice(), 3);  // started after slot 2 in the same millisecond
   table.markEnded(3);
   table.markEnded(2);  // ended voices still count
-  EXPECT_EQ(table.newestVoice(), 2);
-  table.free(2);
   EXPECT_EQ(table.newestVoice(), 3);
   table.free(3);
+  EXPECT_EQ(table.newestVoice(), 2);
+  table.free(2);
   EXPECT_EQ(table.newestVoice(), 1);
 }
 

@@ -58,4 +58,66 @@ double toneAmplitude(const std::vector<float>& x, size_t from, size_t to, double
   return 2.0 * std::sqrt(re * re + im * im) / windowSum;
 }
 
+double fundamentalFrequency(const std::vector<float>& x, size_t from, size_t to, double sampleRate, double minHz,
+                            double maxHz) {
+  to = endOf(x, to);
+  if (!(minHz > 0.0) || !(maxHz > minHz) || !(sampleRate > 0.0) || from >= to) return 0.0;
+  const auto minLag = std::max<size_t>(2, static_cast<size_t>(std::floor(sampleRate / maxHz)));
+  const auto maxLag = static_cast<size_t>(std::ceil(sampleRate / minHz)) + 1;
+  if (to - from < 2 * maxLag) return 0.0;
+  // Enough periods for a steady estimate, without making a long window cost seconds.
+  const size_t span = std::min(to - from - maxLag, std::max<size_t>(maxLag, 8192));
+
+  // d[lag]: squared difference; n[lag]: d normalised by its running mean over lags 1..lag.
+  std::vector<double> d(maxLag + 1, 0.0), n(maxLag + 1, 1.0);
+  double energy = 0.0;
+  for (size_t i = 0; i < span; ++i) energy += static_cast<double>(x[from + i]) * x[from + i];
+  if (!(energy > 0.0)) return 0.0;
+  double running = 0.0;
+  for (size_t lag = 1; lag <= maxLag; ++lag) {
+    double sum = 0.0;
+    const float* a = x.data() + from;
+    const float* b = a + lag;
+    for (size_t i = 0; i < span; ++i) {
+      const double diff = static_cast<double>(a[i]) - b[i];
+      sum += diff * diff;
+    }
+    d[lag] = sum;
+    running += sum;
+    n[lag] = running > 0.0 ? sum * static_cast<double>(lag) / running : 1.0;
+  }
+
+  // The first dip under the threshold, followed down to its floor; else the deepest dip.
+  constexpr double kThreshold = 0.15, kAperiodic = 0.45;
+  size_t best = 0;
+  for (size_t lag = minLag; lag < maxLag; ++lag) {
+    if (n[lag] < kThreshold) {
+      while (lag + 1 < maxLag && n[lag + 1] < n[lag]) ++lag;
+      best = lag;
+      break;
+    }
+  }
+  if (best == 0) {
+    best = minLag;
+    for (size_t lag = minLag; lag < maxLag; ++lag)
+      if (n[lag] < n[best]) best = lag;
+    if (n[best] > kAperiodic) return 0.0;
+  }
+  // The floor of the parabola through the raw differences around it.
+  double lag = static_cast<double>(best);
+  if (best > 1 && best < maxLag) {
+    const double l = d[best - 1], c = d[best], r = d[best + 1];
+    const double den = l - 2.0 * c + r;
+    if (den > 0.0) lag += std::clamp(0.5 * (l - r) / den, -0.5, 0.5);
+  }
+  return sampleRate / lag;
+}
+
+size_t nonFiniteCount(const std::vector<float>& x, size_t from, size_t to) {
+  to = endOf(x, to);
+  size_t count = 0;
+  for (size_t i = from; i < to; ++i) count += std::isfinite(x[i]) ? 0 : 1;
+  return count;
+}
+
 }  // namespace vhost

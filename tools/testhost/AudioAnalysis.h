@@ -17,4 +17,15 @@ double zeroCrossingFrequency(const std::vector<float>& x, size_t from, size_t to
 // sine of amplitude A at freq reads about A.
 double toneAmplitude(const std::vector<float>& x, size_t from, size_t to, double freq, double sampleRate);
 
+// Fundamental frequency in Hz of a periodic sound over the range, between minHz and maxHz,
+// from the cumulative-mean normalised difference of the signal with itself delayed (the
+// first period whose difference dips under a threshold, refined between samples), so a tone
+// rich in overtones reads as its fundamental, not as its strongest partial. 0 for silence,
+// for a range shorter than two longest periods and for sound with no period (noise).
+double fundamentalFrequency(const std::vector<float>& x, size_t from, size_t to, double sampleRate,
+                            double minHz = 30.0, double maxHz = 4000.0);
+
+// Samples over the range that are infinite or not a number.
+size_t nonFiniteCount(const std::vector<float>& x, size_t from, size_t to);
+
 }  // namespace vhost

@@ -1,12 +1,20 @@
 // vhost: loads a VST 2.4 plug-in and shows what it reports, renders notes into a 32-bit float
-// WAV file, or saves its chunk.
+// WAV file, or saves its chunk; measures a WAV file (levels, pitches, samples that are not
+// numbers) and checks it against expected pitches.
 //
-//   vhost info   <plugin> [options]
-//   vhost render <plugin> <out.wav> [--note 60]... [--velocity 100] [--seconds 2] [--hold S]
-//                [--rate 44100] [--block 512] [--program P] [--param I=V]... [--chunk FILE]
-//                [--preset-chunk FILE] [--tempo BPM] [--play]
-//   vhost chunk  <plugin> <out.bin> [--preset] [--program P]
-//   common:      [--entry NAME] (default: VSTPluginMain, then main)
+//   vhost info    <plugin> [options]
+//   vhost render  <plugin> <out.wav> [--note 60]... [--timed NOTE:START:LENGTH[:VELOCITY]]...
+//                 [--velocity 100] [--seconds 2] [--hold S] [--rate 44100] [--block 512]
+//                 [--program P] [--param I=V]... [--chunk FILE] [--preset-chunk FILE]
+//                 [--tempo BPM] [--play]
+//   vhost chunk   <plugin> <out.bin> [--preset] [--program P]
+//   vhost analyse <file.wav> [--window START:END[:HZ]]... [--cents 10] [--silence 0.0001]
+//   common:       [--entry NAME] (default: VSTPluginMain, then main)
+//
+// --note notes start at 0 and end at --hold; --timed notes start and last as given (seconds).
+// analyse exits 1 when a sample is not finite, when the whole file stays under the silence
+// level, or when a window's fundamental is further than --cents from its HZ.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +23,32 @@
 #include <string>
 #include <vector>
 
+#include "oscillator/WaveSample_c.h"
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 #include "tools/testhost/WavWriter.h"
 
 namespace {
 
+// A note of a phrase: key, start and length in seconds, velocity (-1: --velocity).
+struct TimedNote {
+  int note = 60;
+  double start = 0.0, length = 0.0;
+  int velocity = -1;
+};
+
+// A stretch of a file to measure (seconds), with the fundamental expected there (0: none).
+struct Window {
+  double start = 0.0, end = 0.0, expectHz = 0.0;
+};
+
 struct Options {
   std::string command, plugin, output, entry, chunkFile, presetChunkFile;
   std::vector<int> notes;
+  std::vector<TimedNote> timed;
+  std::vector<Window> windows;
+  double cents = 10.0;
+  double silence = 1e-4;
   std::vector<std::pair<int, float>> params;
   int velocity = 100;
   double seconds = 2.0;
@@ -36,14 +61,33 @@ struct Options {
   bool preset = false;
 };
 
+// Splits "a:b:c" into numbers; false unless there are between min and max of them.
+bool numbers(const std::string& text, size_t min, size_t max, std::vector<double>& out) {
+  out.clear();
+  size_t at = 0;
+  for (;;) {
+    const size_t colon = text.find(':', at);
+    const std::string part = text.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    char* end = nullptr;
+    const double v = std::strtod(part.c_str(), &end);
+    if (part.empty() || end != part.c_str() + part.size() || !std::isfinite(v)) return false;
+    out.push_back(v);
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  return out.size() >= min && out.size() <= max;
+}
+
 int usage(const char* why) {
   if (why && *why) std::fprintf(stderr, "vhost: %s\n", why);
   std::fprintf(stderr,
                "usage: vhost info <plugin> [--entry NAME]\n"
-               "       vhost render <plugin> <out.wav> [--note N]... [--velocity V] [--seconds S] [--hold S]\n"
-               "                    [--rate HZ] [--block N] [--program P] [--param I=V]... [--chunk FILE]\n"
-               "                    [--preset-chunk FILE] [--tempo BPM] [--play] [--entry NAME]\n"
-               "       vhost chunk <plugin> <out.bin> [--preset] [--program P] [--entry NAME]\n");
+               "       vhost render <plugin> <out.wav> [--note N]... [--timed NOTE:START:LENGTH[:VELOCITY]]...\n"
+               "                    [--velocity V] [--seconds S] [--hold S] [--rate HZ] [--block N] [--program P]\n"
+               "                    [--param I=V]... [--chunk FILE] [--preset-chunk FILE] [--tempo BPM] [--play]\n"
+               "                    [--entry NAME]\n"
+               "       vhost chunk <plugin> <out.bin> [--preset] [--program P] [--entry NAME]\n"
+               "       vhost analyse <file.wav> [--window START:END[:HZ]]... [--cents C] [--silence LEVEL]\n");
   return 2;
 }
 
@@ -70,6 +114,26 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
     else if (a == "--entry") { if (!(v = value("--entry"))) return false; o.entry = v; }
     else if (a == "--chunk") { if (!(v = value("--chunk"))) return false; o.chunkFile = v; }
     else if (a == "--preset-chunk") { if (!(v = value("--preset-chunk"))) return false; o.presetChunkFile = v; }
+    else if (a == "--cents") { if (!(v = value("--cents"))) return false; o.cents = std::atof(v); }
+    else if (a == "--silence") { if (!(v = value("--silence"))) return false; o.silence = std::atof(v); }
+    else if (a == "--timed") {
+      if (!(v = value("--timed"))) return false;
+      std::vector<double> f;
+      if (!numbers(v, 3, 4, f) || f[0] < 0 || f[0] > 127 || f[1] < 0 || !(f[2] > 0) ||
+          (f.size() == 4 && (f[3] < 1 || f[3] > 127))) {
+        why = "--timed wants NOTE:START:LENGTH[:VELOCITY] (note 0..127, velocity 1..127, seconds)";
+        return false;
+      }
+      o.timed.push_back({static_cast<int>(f[0]), f[1], f[2], f.size() == 4 ? static_cast<int>(f[3]) : -1});
+    } else if (a == "--window") {
+      if (!(v = value("--window"))) return false;
+      std::vector<double> f;
+      if (!numbers(v, 2, 3, f) || f[0] < 0 || !(f[1] > f[0]) || (f.size() == 3 && !(f[2] > 0))) {
+        why = "--window wants START:END[:HZ] (seconds, END after START)";
+        return false;
+      }
+      o.windows.push_back({f[0], f[1], f.size() == 3 ? f[2] : 0.0});
+    }
     else if (a == "--play") o.play = true;
     else if (a == "--preset") o.preset = true;
     else if (a == "--param") {
@@ -93,7 +157,7 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
     return false;
   }
   o.command = positional[0];
-  o.plugin = positional[1];
+  o.plugin = positional[1];  // the WAV file for analyse
   if (o.command == "render" || o.command == "chunk") {
     if (positional.size() < 3) {
       why = "missing output file";
@@ -103,6 +167,10 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
   }
   if (o.rate < 1000.0f || o.block < 1 || o.block > 65536 || !(o.seconds > 0.0)) {
     why = "rate, block or seconds out of range";
+    return false;
+  }
+  if (!(o.cents > 0.0) || !(o.silence >= 0.0)) {
+    why = "--cents must be above 0 and --silence not below 0";
     return false;
   }
   return true;
@@ -186,7 +254,7 @@ bool applySetup(vhost::TestHost& host, const Options& o) {
 }
 
 int render(vhost::TestHost& host, Options o) {
-  if (o.notes.empty()) o.notes.push_back(60);
+  if (o.notes.empty() && o.timed.empty()) o.notes.push_back(60);
   host.setTransport(o.play, o.tempo, 0.0, 4, 4, 0.0);
   host.start(o.rate, o.block);
   if (!applySetup(host, o)) return 1;
@@ -197,6 +265,18 @@ int render(vhost::TestHost& host, Options o) {
   for (int n : o.notes) events.push_back(vhost::noteOn(0, n, o.velocity));
   if (offAt < frames)
     for (int n : o.notes) events.push_back(vhost::noteOff(offAt, n));
+  for (const TimedNote& t : o.timed) {
+    const auto on = static_cast<int64_t>(std::llround(t.start * o.rate));
+    const auto off = static_cast<int64_t>(std::llround((t.start + t.length) * o.rate));
+    if (on < frames) events.push_back(vhost::noteOn(on, t.note, t.velocity > 0 ? t.velocity : o.velocity));
+    if (off < frames) events.push_back(vhost::noteOff(off, t.note));
+  }
+  // The host delivers a block's events in this order: a note ending where the next starts
+  // ends first, so a repeated key sounds again.
+  std::stable_sort(events.begin(), events.end(), [](const vhost::TimedMidi& a, const vhost::TimedMidi& b) {
+    if (a.frame != b.frame) return a.frame < b.frame;
+    return (a.bytes[0] & 0xF0) == 0x80 && (b.bytes[0] & 0xF0) != 0x80;
+  });
   const vhost::Channels out = host.render(events, frames);
   std::string error;
   if (!vhost::writeWavFloat32(o.output, out, static_cast<uint32_t>(std::lround(o.rate)), error)) {
@@ -229,12 +309,72 @@ int chunk(vhost::TestHost& host, const Options& o) {
   return 0;
 }
 
+int analyse(const Options& o) {
+  WaveSample_c file;
+  if (!file.loadFile(PathName_c(o.plugin))) {
+    std::fprintf(stderr, "vhost: cannot read %s as a WAV file (code %d)\n", o.plugin.c_str(), file.lastResult());
+    return 1;
+  }
+  const auto frames = static_cast<size_t>(file.frameCount());
+  const double rate = file.sampleRate();
+  vhost::Channels ch;
+  ch.emplace_back(file.left(), file.left() + frames);
+  if (file.right()) ch.emplace_back(file.right(), file.right() + frames);
+  std::printf("%s: %zu frames, %zu channels, %.0f Hz\n", o.plugin.c_str(), frames, ch.size(), rate);
+  bool ok = rate > 0.0;
+  double loudest = 0.0;
+  for (size_t c = 0; c < ch.size(); ++c) {
+    const size_t bad = vhost::nonFiniteCount(ch[c], 0, frames);
+    std::printf("  channel %zu: peak %.4f  rms %.4f  not finite %zu\n", c, vhost::peak(ch[c], 0, frames),
+                vhost::rms(ch[c], 0, frames), bad);
+    if (bad) {
+      std::printf("FAIL: channel %zu has %zu samples that are not finite\n", c, bad);
+      ok = false;
+    }
+    loudest = std::max(loudest, vhost::peak(ch[c], 0, frames));
+  }
+  if (!(loudest > o.silence)) {
+    std::printf("FAIL: silent (peak %.3g, not above %.3g)\n", loudest, o.silence);
+    ok = false;
+  }
+  std::vector<float> mix(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    double sum = 0.0;
+    for (const auto& c : ch) sum += c[i];
+    mix[i] = static_cast<float>(sum / static_cast<double>(ch.size()));
+  }
+  for (const Window& w : o.windows) {
+    const auto from = static_cast<size_t>(std::llround(w.start * rate));
+    const auto to = static_cast<size_t>(std::llround(w.end * rate));
+    if (to > frames) {
+      std::printf("FAIL: window %.3f-%.3f s ends after the file (%.3f s)\n", w.start, w.end, frames / rate);
+      ok = false;
+      continue;
+    }
+    const double hz = vhost::fundamentalFrequency(mix, from, to, rate);
+    std::printf("  window %.3f-%.3f s: rms %.4f  pitch %.2f Hz", w.start, w.end, vhost::rms(mix, from, to), hz);
+    if (w.expectHz > 0.0) {
+      const double cents = hz > 0.0 ? 1200.0 * std::log2(hz / w.expectHz) : 1e9;
+      const bool right = std::fabs(cents) <= o.cents;
+      if (hz > 0.0)
+        std::printf("  expected %.2f Hz (%+.1f cents) %s", w.expectHz, cents, right ? "ok" : "WRONG");
+      else
+        std::printf("  expected %.2f Hz: no pitch WRONG", w.expectHz);
+      ok = ok && right;
+    }
+    std::printf("\n");
+  }
+  std::printf("%s\n", ok ? "analyse: ok" : "analyse: FAILED");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   std::string why;
   if (!parse(argc, argv, o, why)) return usage(why.c_str());
+  if (o.command == "analyse") return analyse(o);
   vhost::TestHost host;
   if (!host.load(o.plugin, o.entry)) {
     std::fprintf(stderr, "vhost: %s\n", host.error().c_str());

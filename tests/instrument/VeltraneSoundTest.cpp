@@ -1,0 +1,149 @@
+// The default program played through the built library and the real binary interface:
+// pitch, level and channel balance of single notes, block-size independence, repeatability,
+// voice stealing, the silent tail and the pitch bend.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/testhost/AudioAnalysis.h"
+#include "tools/testhost/TestHost.h"
+
+using namespace vhost;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+TimedMidi message(int64_t frame, unsigned char a, unsigned char b, unsigned char c) {
+  TimedMidi m;
+  m.frame = frame;
+  m.bytes[0] = a;
+  m.bytes[1] = b;
+  m.bytes[2] = c;
+  return m;
+}
+
+struct Player {
+  explicit Player(int block = 256) {
+    ok = host.load(VELTRANE_PLUGIN_PATH);
+    if (ok) host.start(static_cast<float>(kRate), block);
+  }
+  TestHost host;
+  bool ok = false;
+};
+
+// One held note of the default program, rendered for `seconds`.
+Channels holdNote(int note, int block = 256, double seconds = 1.0) {
+  Player p(block);
+  EXPECT_TRUE(p.ok) << p.host.error();
+  if (!p.ok) return {};
+  return p.host.render({noteOn(0, note, 100)}, static_cast<int64_t>(seconds * kRate));
+}
+
+double frequencyOf(const std::vector<float>& x) {
+  return zeroCrossingFrequency(x, static_cast<size_t>(0.3 * kRate), x.size(), kRate);
+}
+
+double levelOf(const std::vector<float>& x) { return rms(x, static_cast<size_t>(0.3 * kRate), x.size()); }
+
+}  // namespace
+
+TEST(VeltraneSound, DefaultProgramPlaysTheNoteAtItsPitchWithEqualChannels) {
+  struct Case {
+    int note;
+    double hz;
+  };
+  for (const Case c : {Case{69, 440.0}, Case{60, 261.6256}}) {
+    SCOPED_TRACE(c.note);
+    const Channels out = holdNote(c.note);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(frequencyOf(out[0]), c.hz, c.hz * 0.001);
+    EXPECT_NEAR(toneAmplitude(out[0], static_cast<size_t>(0.3 * kRate), out[0].size(), c.hz, kRate) /
+                    std::sqrt(2.0),
+                levelOf(out[0]), levelOf(out[0]) * 0.05);  // a clean tone at that pitch
+    EXPECT_GT(levelOf(out[0]), 0.01);
+    EXPECT_NEAR(levelOf(out[0]), levelOf(out[1]), levelOf(out[0]) * 1e-4);
+  }
+}
+
+TEST(VeltraneSound, BlockSizesKeepPitchAndLevel) {
+  const Channels reference = holdNote(69, 256);
+  ASSERT_EQ(reference.size(), 2u);
+  for (int block : {1, 13, 64, 512}) {
+    SCOPED_TRACE(block);
+    const Channels out = holdNote(69, block);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(frequencyOf(out[0]), 440.0, 0.44);
+    EXPECT_NEAR(levelOf(out[0]), levelOf(reference[0]), levelOf(reference[0]) * 0.002);
+    EXPECT_NEAR(levelOf(out[1]), levelOf(reference[1]), levelOf(reference[1]) * 0.002);
+  }
+}
+
+TEST(VeltraneSound, RepeatedRendersOfTheSameEventsAreBitIdentical) {
+  const std::vector<TimedMidi> events = {noteOn(0, 60, 90),     noteOn(1000, 64, 100), noteOn(5003, 67, 110),
+                                         noteOff(20000, 60),    noteOff(30001, 64),    noteOn(31000, 72, 64),
+                                         noteOff(40000, 67),    noteOff(50000, 72)};
+  Channels first, second;
+  for (Channels* out : {&first, &second}) {
+    Player p(128);
+    ASSERT_TRUE(p.ok) << p.host.error();
+    *out = p.host.render(events, 70000);
+  }
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_GT(levelOf(first[0]), 0.01);
+  EXPECT_EQ(first, second);
+}
+
+// Sixteen voices: a seventeenth held note takes the place of one of the sixteen.
+TEST(VeltraneSound, SeventeenthNoteStealsAVoice) {
+  Player p;
+  ASSERT_TRUE(p.ok) << p.host.error();
+  std::vector<TimedMidi> events;
+  std::vector<double> hz;
+  for (int i = 0; i < 17; ++i) {
+    const int note = 40 + 2 * i;
+    hz.push_back(440.0 * std::pow(2.0, (note - 69) / 12.0));
+    events.push_back(noteOn(i < 16 ? 0 : static_cast<int64_t>(0.5 * kRate), note, 100));
+  }
+  const Channels out = p.host.render(events, static_cast<int64_t>(1.2 * kRate));
+  ASSERT_EQ(out.size(), 2u);
+  auto sounding = [&](double from, double to) {
+    int n = 0;
+    for (double f : hz)
+      n += toneAmplitude(out[0], static_cast<size_t>(from * kRate), static_cast<size_t>(to * kRate), f, kRate) > 0.1;
+    return n;
+  };
+  EXPECT_EQ(sounding(0.05, 0.5), 16);
+  EXPECT_EQ(sounding(0.65, 1.2), 16);
+  EXPECT_GT(toneAmplitude(out[0], static_cast<size_t>(0.65 * kRate), out[0].size(), hz[16], kRate), 0.1);
+}
+
+TEST(VeltraneSound, ReleaseAndTailEndInExactZeros) {
+  Player p(64);
+  ASSERT_TRUE(p.ok) << p.host.error();
+  const Channels out = p.host.render({noteOn(0, 69, 100), noteOff(static_cast<int64_t>(0.5 * kRate), 69)},
+                                     static_cast<int64_t>(5.0 * kRate));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_GT(levelOf(out[0]), 0.0);
+  for (const auto& channel : out) {
+    size_t nonZero = 0;
+    for (size_t i = static_cast<size_t>(3.5 * kRate); i < channel.size(); ++i) nonZero += channel[i] != 0.0f;
+    EXPECT_EQ(nonZero, 0u);
+  }
+}
+
+TEST(VeltraneSound, PitchBendAfterABendRangeOfTwelveDoublesTheFrequency) {
+  Player p;
+  ASSERT_TRUE(p.ok) << p.host.error();
+  const std::vector<TimedMidi> events = {message(0, 0xB0, 101, 0), message(0, 0xB0, 100, 0), message(0, 0xB0, 6, 12),
+                                         message(0, 0xB0, 38, 0),  noteOn(10, 69, 100),
+                                         message(static_cast<int64_t>(0.2 * kRate), 0xE0, 0x7F, 0x7F)};
+  const Channels out = p.host.render(events, static_cast<int64_t>(1.0 * kRate));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_NEAR(zeroCrossingFrequency(out[0], static_cast<size_t>(0.02 * kRate), static_cast<size_t>(0.2 * kRate), kRate),
+              440.0, 0.5);
+  // The generator's power law is a cubic fit of 2^x, 0.3 % high at an octave.
+  EXPECT_NEAR(zeroCrossingFrequency(out[0], static_cast<size_t>(0.6 * kRate), out[0].size(), kRate), 880.0, 4.4);
+}
