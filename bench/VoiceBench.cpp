@@ -1,8 +1,14 @@
 // The voices of the whole Veltrane plug-in through the binary interface: 1, 8 and 32 notes of
-// the default program held at 44.1 kHz in 256-sample blocks; the real-time factor (seconds of
-// audio per second of processor time) of each, after the notes have started.
+// the default program (or of a stored program) held at 44.1 kHz in 256-sample blocks; the
+// real-time factor (seconds of audio per second of processor time) of each, after the notes
+// have started.
+//
+//   bench_voices [PLUGIN] [--program-chunk FILE]   (e.g. vprogram heaviest FILE writes one)
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "tools/testhost/TestHost.h"
@@ -15,15 +21,19 @@ constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
 constexpr double kSeconds = 10.0;
 
-double heldNotes(const char* path, int notes) {
+double heldNotes(const char* path, int notes, const std::vector<uint8_t>& program) {
   TestHost host;
   if (!host.load(path)) {
     std::fprintf(stderr, "cannot load %s: %s\n", path, host.error().c_str());
     return -1.0;
   }
   host.start(kRate, kBlock);
-  // "Voices" at 32 (host parameter 1237) once the host map carries it; until then the
-  // default program's 16 voices sound and later notes take their places.
+  if (!program.empty() && host.setChunk(program, true) <= 0) {
+    std::fprintf(stderr, "the plug-in refused the program chunk\n");
+    return -1.0;
+  }
+  // "Voices" at 32 (host parameter 1237): the default program's 16 would let later notes
+  // take the places of earlier ones.
   if (notes > 16) host.setParameter(1237, 1.0f);
   std::vector<TimedMidi> on;
   for (int i = 0; i < notes; ++i) on.push_back(noteOn(0, 36 + (i * 7) % 60, 100));
@@ -40,10 +50,25 @@ double heldNotes(const char* path, int notes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : VELTRANE_PLUGIN_PATH;
-  std::printf("Veltrane, default program, notes held, 44.1 kHz, %d-sample blocks\n", kBlock);
+  std::string path = VELTRANE_PLUGIN_PATH, chunkFile;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--program-chunk" && i + 1 < argc) chunkFile = argv[++i];
+    else path = a;
+  }
+  std::vector<uint8_t> program;
+  if (!chunkFile.empty()) {
+    std::ifstream in(chunkFile, std::ios::binary);
+    program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (program.empty()) {
+      std::fprintf(stderr, "cannot read %s\n", chunkFile.c_str());
+      return 1;
+    }
+  }
+  std::printf("Veltrane, %s, notes held, 44.1 kHz, %d-sample blocks\n",
+              chunkFile.empty() ? "default program" : chunkFile.c_str(), kBlock);
   for (int notes : {1, 8, 32}) {
-    const double f = heldNotes(path, notes);
+    const double f = heldNotes(path.c_str(), notes, program);
     if (f < 0.0) return 1;
     std::printf("  %2d notes: %8.1fx real time\n", notes, f);
   }

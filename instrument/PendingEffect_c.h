@@ -10,6 +10,8 @@ class PendingEffect_c : public VariatorInst_c {
  public:
   void setPartId(int32_t id) { id_ = id; }
   int32_t getId() const override { return id_; }
+  // Switched on in a slot it passes the slot's signal on, as a slot switched off does.
+  void processBlock(int n) override { bypass(n); }
 
  private:
   int32_t id_ = 0x20202020;

@@ -85,11 +85,11 @@ VariatorInst_c* VeltraneInst_c::effectInstance(int type, int slot) {
 }
 
 VariatorInst_c* VeltraneInst_c::currentEffect(int slot) const {
-  return slot >= 0 && slot < kFxSlots ? current_[slot] : nullptr;
+  return slot >= 0 && slot < kFxSlots ? current_[slot].load() : nullptr;
 }
 
 void VeltraneInst_c::setCurrentEffect(int slot, VariatorInst_c* effect) {
-  if (slot >= 0 && slot < kFxSlots) current_[slot] = effect;
+  if (slot >= 0 && slot < kFxSlots) current_[slot].store(effect);
 }
 
 bool VeltraneInst_c::syncToSongPosition() {
@@ -130,7 +130,7 @@ void VeltraneInst_c::runEffectChain(int n) {
   if (effectsRunning_)
     for (Downsample_c& d : downsampler) d.processBlock(n);
   for (int s = 0; s < kFxSlots; ++s) {
-    VariatorInst_c* fx = current_[s];
+    VariatorInst_c* fx = current_[s].load();
     // An empty slot passes its signal on: stopping the chain here would silence the output.
     if (fx == nullptr || !fx->isEnabled()) {
       bypassEmptySlot(s, n);
@@ -154,13 +154,18 @@ void VeltraneInst_c::getLfoStartValues(int32_t n, bool force, float& a, float& b
   const bool shared = globals_ != nullptr && globals_[VeltraneGlo_c::LfoMode + n].value == 1;
   // Unsigned: the count of samples wraps after 27 hours at 44.1 kHz instead of overflowing.
   const uint32_t stamp = static_cast<uint32_t>(plugin_->samplesSinceAudioStart()) + static_cast<uint32_t>(renderPosition());
-  if (!(shared && (stamp == lfoStamp_[n] || force))) {
+  if (!(shared && lfoKept_[n] && (stamp == lfoStamp_[n] || force))) {
     lfoStart_[n][0] = randomBipolar();
     lfoStart_[n][1] = randomBipolar();
   }
   a = lfoStart_[n][0];
   b = lfoStart_[n][1];
   lfoStamp_[n] = stamp;
+  lfoKept_[n] = true;
+}
+
+void VeltraneInst_c::clearLfoStartValues(int n) {
+  if (n >= 0 && n < kLfos) lfoKept_[n] = false;
 }
 
 void VeltraneInst_c::setLiveController(int c, float v, bool apply) {

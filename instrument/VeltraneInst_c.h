@@ -3,6 +3,7 @@
 // seven downsample buses; seven downsamplers bring them back to the host rate into the effect
 // buses; six FX slots, the master equaliser and the limiter with the master gain follow. The
 // whole chain rests once no voice sounds and the limiter has heard 3 s of silence.
+#include <atomic>
 #include <cstdint>
 
 #include "effects/Compressor6_c.h"
@@ -62,6 +63,8 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
 
   // LfoStartSource: the random start pair of LFO n for a starting voice.
   void getLfoStartValues(int32_t n, bool force, float& a, float& b) override;
+  // Forgets the pair LFO n handed out last: the next start draws a new one.
+  void clearLfoStartValues(int n);
 
   // The instance of effect type 0..13 for FX slot 0..5 (both clamped).
   VariatorInst_c* effectInstance(int type, int slot);
@@ -94,9 +97,11 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   Reverb6_c reverbs_[kFxSlots];
   Veltrane_c* plugin_ = nullptr;
   const Parameter_c* globals_ = nullptr;  // copy 0 of the global sound part
-  VariatorInst_c* current_[kFxSlots] = {};
+  // Written by the parameter reactions, read by the effect chain on the audio thread.
+  std::atomic<VariatorInst_c*> current_[kFxSlots] = {};
   float lfoStart_[kLfos][2] = {};
   uint32_t lfoStamp_[kLfos] = {};
+  bool lfoKept_[kLfos] = {true, true, true, true, true};  // a pair is kept from construction on
   uint8_t usage_[kUsageFlags];
   float macro_ = 0.0f;
   bool effectsRunning_ = false;

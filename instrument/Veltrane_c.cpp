@@ -103,9 +103,6 @@ void Veltrane_c::open() {
   // Enabling only remixes: the frames of the default waves are built here, on the host's
   // thread, or the default program would render silence until a preset file is loaded.
   buildWaveFrames();
-  applyVoiceCount();
-  // The effect rows of the destination list follow the slots' effect types.
-  matrix_.rebuildDestinations();
   suspend();
 }
 
@@ -121,42 +118,11 @@ int Veltrane_c::matrixEffectType(int slot) {
   return glo_.getParaSet() != nullptr ? glo_.getValue(0, VeltraneGlo_c::fxTypeIndex(slot)) : -1;
 }
 
-void Veltrane_c::clearEffectTargets() {
-  for (EffectTarget& t : effectTargets_) t = EffectTarget{};
-  for (VeltraneTone_c& t : tones_) t.setBoundEffectTargets(0);
-}
-
-void Veltrane_c::setEffectTarget(int n, int type, int slot, int parameter) {
-  if (n < 0 || n >= kEffectTargets) return;
-  const bool bound = type >= 0 && slot >= 0 && slot < VeltraneInst_c::kFxSlots && parameter >= 0;
-  effectTargets_[n].part = bound ? instrument_.effectInstance(type, slot) : nullptr;
-  effectTargets_[n].parameter = bound ? parameter : -1;
-}
-
-void Veltrane_c::bindEffectTarget(int n, int destination, int type, int slot, int parameter) {
-  if (n < 0 || n >= kEffectTargets) return;
-  setEffectTarget(n, type, slot, parameter);
-  effectTargets_[n].destination = destination;
-  if (destination < VeltraneTone_c::kDestFirstEffect) return;
-  // Every voice writes the row's modulation into value n, which the newest voice hands on.
-  for (VeltraneTone_c& t : tones_) {
-    t.registerDestination(destination, n, true);
-    t.setBoundEffectTargets(n + 1 > t.boundEffectTargets() ? n + 1 : t.boundEffectTargets());
-  }
-}
-
 void Veltrane_c::matrixFileOperation(Part_c* part, int copy, int operation) {
   moduleFileOperation(part, copy, operation, matrix_.matrixName());
 }
 
 bool Veltrane_c::confirmMatrixInit() { return askYesNo("Initialize", "Initialize the whole Matrix ?"); }
-
-void Veltrane_c::applyVoiceCount() {
-  static constexpr int kPolyphony[14] = {1, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32};
-  const int v = glo_.getValue(0, VeltraneGlo_c::Voices);
-  instrument_.setPolyphony(kPolyphony[v < 0 ? 0 : (v > 13 ? 13 : v)]);
-  instrument_.setMono(v == 0);
-}
 
 void Veltrane_c::instrumentSetBendRange(int slot, int semitones) {
   Synth::instrumentSetBendRange(slot, semitones);
@@ -354,10 +320,8 @@ void Veltrane_c::transportStarted() {
 void Veltrane_c::initInstrumentParts(int first, int end) {
   Synth::initInstrumentParts(first, end);
   // The amplitude envelopes release fully and in sync by default.
-  constexpr int kReleaseTime = 6, kReleaseCurve = 12, kReleaseSync = 18;
   for (int c = first < 0 ? 0 : first; c < end && c < instrumentSlots(); ++c)
-    for (int m = 0; m < 4; ++m)
-      for (int p : {kReleaseTime, kReleaseCurve, kReleaseSync}) tones_[0].envelope[m].setNormalizedValue(c, p, 1.0f);
+    for (int m = 0; m < 4; ++m) initAmpEnvelopeRelease(c, m);
 }
 
 void Veltrane_c::refreshInstruments(int first, int end) {

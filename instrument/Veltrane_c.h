@@ -3,6 +3,7 @@
 // effect chain, the 32 voices, the wave stores and the product's parts, registers them in the
 // synth's part registry in the order of every program's records, and wires the fifteen audio
 // buses of the signal path through the patch bay.
+#include <atomic>
 #include <cstdint>
 
 #include "editor/VeltraneTmp_c.h"
@@ -54,6 +55,39 @@ class Veltrane_c : public Synth,
   void refreshInstruments(int first, int end) override;
   void instrumentSetBendRange(int slot, int semitones) override;
 
+  // ---- Editor commands and hooks (VeltraneCommands.cpp) ----
+  // Serves the editor's command codes; false for a code it refuses (arguments out of range,
+  // nothing applied), the shell's answer for codes it does not know.
+  bool handleCommand(int code, int a, int b, void* item) override;
+  void moduleFileOperation(Part_c* part, int copy, int operation, const char* moduleName) override;
+  void openControllerEditor() override;
+  int resolveDisplayTarget(int entry, float value) override;
+  int findCurrentPreset() override;
+  bool stepPreset(int slot, bool up) override;
+  void onSpecialControl(int control, int x, int y) override;
+  void notifyStepPosition(int sequencer) override;
+  // The "File IO" menus (editor-state parameters 40..70, value 2 copy, 3 paste, 4 init).
+  void fileIoAction(int n);
+  // False when nothing was applied (a paste without a clipboard of that kind, a bad index).
+  bool oscillatorClipboard(int oscillator, int action);
+  bool filterClipboard(int filter, int action);
+  void initAmpEnvelopeRelease(int copy, int envelope);
+  void tidyUnusedModules(int copy);
+  // Editor pages.
+  void showBrowserPage(int k);
+  void updatePageFlags();
+  void closePage();
+  void chooseWaveDisplay();
+  void toggleLevelEditor(int which);
+  void finishBrowser(int flag, int guiId);
+  bool hasPresetPath();
+  void updatePresetStepEnables();
+  void showLevelReadout(int index);
+  // A level of the readout under the mouse as shown: whole dB, rounded away from 0 from .75 on.
+  static int readoutDb(float level);
+  // Loads the presets of browse-list entry 23 one after another; the edit slot keeps its sound.
+  void checkPresetPass();
+
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
   void recordLevelUndo(int, int, bool) override {}
@@ -68,6 +102,27 @@ class Veltrane_c : public Synth,
   void waveformCommand(int, int, int) override {}
   void filterShapeCommand(int, int) override {}
   void closeWaveEditor() override;
+
+  // ---- Reactions to parameter changes (VeltraneReactions.cpp) ----
+  // Index -1: every parameter of the part changed (a program load names no part).
+  void onGlobalParameterChanged(int copy, Part_c* part, int parameter) override;
+  void timingChanged() override;
+  // FX slot 0..5 runs the instance of effect type 0..13 (both clamped); the destinations of the
+  // matrix follow. Nothing before open.
+  void setEffectSlotType(int slot, int type);
+  // The first type whose slot-0 instance has this part id becomes the slot's "Fx Type".
+  void setEffectSlotTypeById(int slot, int32_t partId);
+  // "LFO Mode" (global parameter `index`) of LFO 0..4: shared phase, fade-in reset, one shot.
+  void setLfoMode(int copy, int index, int lfo, bool reset);
+  void updateUsageIndicators();
+  void updateControllerUsage();
+  void selectModulators(int k);
+  void updateStartPhaseDisplay(int oscillator);
+  // 48 when the row's amount reaches a pitch (directly or through depth rows), else 0.
+  int matrixAmountRange(int row, int depth = 0);
+  // The effect and input target n drives (null, -1 when free).
+  const VariatorInst_c* effectTargetEffect(int n) const { return effectTargets_[clampTarget(n)].effect; }
+  int effectTargetInput(int n) const { return effectTargets_[clampTarget(n)].input; }
 
   // ---- MatrixHost ----
   int matrixEffectType(int slot) override;
@@ -110,12 +165,41 @@ class Veltrane_c : public Synth,
   void buildWaveFrames();
   // The polyphony of the sound's "Voices" (mono is one voice with the mono flag).
   void applyVoiceCount();
+  void soundParameterChanged(int copy, int parameter);
+  void editorStateChanged(int parameter);
+  // The instrument's shared phase record of LFO l from the first voice's LFO, or cleared.
+  void shareLfo(int l, bool shared);
+  // The view the commands act on (-1 filter shape, 0..2 a wave; 0 with the level editor off)
+  // and the oscillator selected in the editor (0 with the level editor off).
+  int commandView();
+  int selectedOscillator();
+  bool commandArgumentsValid(int code, int a, int b);
+  void setEditorValue(int index, int32_t value);
+  void redraw(int entry);
+  // Sets a parameter of copy 0 as an edit would, so the reactions and the displays follow.
+  void setPartValue(Part_c* part, int copy, int index, int32_t value);
+  // Copy, paste or init of oscillator i's settings and waves, or of filter i's settings and shape.
+  bool levelModuleAction(bool filter, int i, int action);
+  // The editor shows the assignment rows that are in use.
+  void enableControllerRows();
+  // Commands the waveform and filter-shape tools and the sound-id tools serve; they do nothing
+  // until those tools answer them.
+  void levelFileStepCommand(int oscillator, bool next, bool waveform);
+  void levelBrowserCommand(bool filterShape, int oscillator, bool blend);
+  void volumeToolCommand(bool poly);
+  void restoreBrowserWaveStore();
+  void soundIdCommand(int guiId);
+  void convertBankFolder();
+  void fillSoundIdHistory();
 
   struct EffectTarget {
-    Part_c* part = nullptr;
-    int32_t parameter = -1;
-    int32_t destination = -1;
+    VariatorInst_c* effect = nullptr;
+    int32_t input = -1;
   };
+  static int clampTarget(int n) { return n < 0 ? 0 : (n >= kEffectTargets ? kEffectTargets - 1 : n); }
+  VariatorInst_c* targetInstance(int type, int slot);
+  // Its effect input reads its default block again.
+  static void releaseEffectTarget(EffectTarget& t);
   static constexpr int kFxTypeEntry = 504;   // host-map entry of FX slot 1's "Fx Type"
   static constexpr int kFxSlotEntries = 117;  // entries per FX slot
 
@@ -139,7 +223,7 @@ class Veltrane_c : public Synth,
   WaveSample_c audioFile_;
   bool harmonicsImported_ = false;
   LevelArray_c importedHarmonics_{257, true};
-  int32_t lastDrawnStep_ = -1;
+  std::atomic<int32_t> lastDrawnStep_{-1};  // written by the sequencer on the audio thread
   bool partsRegistered_ = false;
   bool voicesWired_ = false;
   float* hostOutputs_[2] = {};

@@ -22,4 +22,7 @@ class EditorLink {
   virtual void cancelAllTracking() = 0;
   // The host's mouse wheel; true when the editor used it.
   virtual bool onWheel(float distance) = 0;
+  // The bar of a level editor (map entry of its control) under the point, or the bar being
+  // dragged while a drag of that editor runs, limited to the bars in view; -1 without one.
+  virtual int levelBarAt(int /*entry*/, int /*x*/, int /*y*/) { return -1; }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/FileDialog_c.h"
+#include "framework/Lock_c.h"
 #include "framework/ParaSet_c.h"
 #include "framework/Part_c.h"
 #include "framework/RegistryStore.h"
@@ -71,6 +72,16 @@ bool readsWhole(Part_c* part, const uint8_t* data, int32_t size, int slot) {
 
 uint8_t* ModuleManager_c::clipboard(int which) { return gClipboards[which == ClipboardB ? 1 : 0]; }
 
+Lock_c& ModuleManager_c::clipboardLock() {
+  static Lock_c lock;
+  return lock;
+}
+
+int32_t ModuleManager_c::clipboardPartId(int which) {
+  ScopedLock_c hold(clipboardLock());
+  return hold.held() ? readWord(clipboard(which)) : 0;
+}
+
 ModuleManager_c::ModuleManager_c(Synth* synth) : synth_(synth) {}
 
 ModuleManager_c::~ModuleManager_c() = default;
@@ -81,19 +92,31 @@ void ModuleManager_c::perform(Part_c* part, int slot, int operation, const char*
   switch (operation) {
     case Load: {
       if (!hasFolder) registerModuleFolder(name);
-      loadFile(part, chooseModuleFile(name, true, folder), slot);
+      const PathName_c path = chooseModuleFile(name, true, folder);
+      if (path.empty()) return;
+      if (!loadFile(part, path, slot)) {
+        synth_->showMessage("Module Load Error", ("Could not load " + path.text() + "\nas " + name + " parameters.").c_str());
+        return;
+      }
       break;
     }
     case Save: {
       if (!hasFolder) registerModuleFolder(name);
       const PathName_c path = chooseModuleFile(name, false, folder);
-      if (!path.empty()) saveFile(part, path, slot);
+      if (!path.empty() && !saveFile(part, path, slot))
+        synth_->showMessage("Module Save Error",
+                            ("Could not save " + path.text() + "\nAn existing file is left as it was.").c_str());
       return;
     }
     case CopyA:
     case CopyB: copyModuleToClipboard(part, slot, operation == CopyA ? ClipboardA : ClipboardB); return;
     case PasteA:
-    case PasteB: paste(part, slot, operation == PasteA ? ClipboardA : ClipboardB); break;
+    case PasteB:
+      if (!paste(part, slot, operation == PasteA ? ClipboardA : ClipboardB)) {
+        synth_->showMessage("Paste", (std::string("The clipboard holds no ") + name + " parameters.").c_str());
+        return;
+      }
+      break;
     case Reset: part->resetCopies(slot, slot + 1); break;
     default: return;
   }
@@ -163,6 +186,8 @@ bool copyModuleToClipboard(Part_c* part, int slot, int clipboard) {
   std::vector<uint8_t> buffer(static_cast<size_t>(size));
   const int32_t written = set->writeCopyChunk(buffer.data(), size, slot);
   if (written <= 0) return false;
+  ScopedLock_c hold(ModuleManager_c::clipboardLock());
+  if (!hold.held()) return false;
   std::memcpy(ModuleManager_c::clipboard(clipboard), buffer.data(), static_cast<size_t>(written));
   return true;
 }
@@ -170,11 +195,19 @@ bool copyModuleToClipboard(Part_c* part, int slot, int clipboard) {
 bool ModuleManager_c::paste(Part_c* part, int slot, int clipboardIndex) {
   ParaSet_c* set = part != nullptr ? part->getParaSet() : nullptr;
   if (set == nullptr || synth_ == nullptr) return false;
-  const uint8_t* c = clipboard(clipboardIndex);
-  if (readWord(c) != part->getId()) return false;
-  const int32_t n = readWord(c + 4);
-  if (n < kChunkHeaderBytes || n > kClipboardBytes) return false;
-  readCopy(part, c, n, slot);
+  // Taken out under the lock, so another instance's copy cannot change it half-way; the part
+  // is then read without holding the clipboards.
+  std::vector<uint8_t> chunk;
+  {
+    ScopedLock_c hold(clipboardLock());
+    if (!hold.held()) return false;
+    const uint8_t* c = clipboard(clipboardIndex);
+    if (readWord(c) != part->getId()) return false;
+    const int32_t n = readWord(c + 4);
+    if (n < kChunkHeaderBytes || n > kClipboardBytes) return false;
+    chunk.assign(c, c + n);
+  }
+  readCopy(part, chunk.data(), static_cast<int32_t>(chunk.size()), slot);
   synth_->instrumentProgramLoaded(slot);
   return true;
 }
@@ -221,10 +254,7 @@ void ModuleManager_c::registerModuleFolder(const char* name) {
 
 bool writeFileBytes(const PathName_c& path, const void* bytes, int64_t length) {
   if (length <= 0 || bytes == nullptr || path.empty()) return false;
-  std::FILE* f = plat::files::openFile(path.text(), "wb");
-  if (f == nullptr) return false;
-  const bool all = std::fwrite(bytes, 1, static_cast<size_t>(length), f) == static_cast<size_t>(length);
-  return std::fclose(f) == 0 && all;
+  return plat::files::writeFileAtomic(path.text(), bytes, static_cast<size_t>(length));
 }
 
 bool writeRegistryValueIfAbsent(const std::string& valueName, const PathName_c& path) {

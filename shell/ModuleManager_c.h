@@ -8,6 +8,7 @@
 
 #include "framework/PathName_c.h"
 
+class Lock_c;
 class Part_c;
 class Synth;
 
@@ -41,8 +42,12 @@ class ModuleManager_c {
   // The product leaves " Banks" out of the module folders.
   void setBanksSuffix(bool on) { banksSuffix_ = on; }
 
-  // The process-wide clipboards (kClipboardBytes each; zero at start).
+  // The process-wide clipboards (kClipboardBytes each; zero at start). Every plug-in instance
+  // of the process shares them: readers and writers hold clipboardLock() while they touch them.
   static uint8_t* clipboard(int which);
+  static Lock_c& clipboardLock();
+  // The part id heading a clipboard (0 when the lock could not be had).
+  static int32_t clipboardPartId(int which);
 
  private:
   Synth* synth_;
@@ -51,7 +56,8 @@ class ModuleManager_c {
 
 // True when the part's copy chunk was written to the clipboard (below kClipboardBytes).
 bool copyModuleToClipboard(Part_c* part, int slot, int clipboard);
-// Raw bytes to a file; false for a length of 0 or less or when not every byte was written.
+// Raw bytes to a file through a temporary file renamed over it, so a failed write leaves the
+// old file as it was; false for a length of 0 or less or when not every byte was written.
 bool writeFileBytes(const PathName_c& path, const void* bytes, int64_t length);
 // Writes the path into the settings value only when the value cannot be read yet.
 bool writeRegistryValueIfAbsent(const std::string& valueName, const PathName_c& path);

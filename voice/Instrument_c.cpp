@@ -146,6 +146,9 @@ void Instrument_c::processEvents(int n) {
   }
   applyDeferredQueueWork();
   runPendingWork();
+  // Notes start voices, which read the sound's parameters: while a parameter change holds
+  // the render lock, time moves on (silently) and the events wait for the next block.
+  const bool decode = renderLock_.tryLock();
 
   // Render up to each event, then decode it. An event at or beyond the block's end is
   // decoded once the block has been rendered to its end, and rendering never passes it.
@@ -157,7 +160,7 @@ void Instrument_c::processEvents(int n) {
     clockAndRender(len);
     if (renderPosition_ <= before || renderPosition_ > target) renderPosition_ = before + len;
   };
-  for (int i = 0; i < count_;) {
+  for (int i = 0; decode && i < count_;) {
     const int target = queue_[i].frame < n ? queue_[i].frame : n;
     if (target > renderPosition_) {
       renderTo(target);
@@ -169,7 +172,12 @@ void Instrument_c::processEvents(int n) {
   }
   while (renderPosition_ < n) renderTo(n);
   rewindBuffers(n);
-  count_ = 0;
+  if (decode) {
+    count_ = 0;
+    renderLock_.unlock();
+  } else {
+    carryOver_.store(count_ > 0);
+  }
   queueLock_.unlock();
 }
 

@@ -1,11 +1,17 @@
 #include "platform/vst/AEffGUIEditor.h"
 
+#include "platform/gui/CFrame.h"
 #include "platform/vst/AudioEffectX.h"
 
 VstInt32 AEffGUIEditor::knobMode = 0;
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {
   if (effect) effect->setEditor(this);
+}
+
+AEffGUIEditor::~AEffGUIEditor() {
+  if (frame) frame->forget();
+  frame = nullptr;
 }
 
 bool AEffGUIEditor::getRect(ERect** outRect) {
@@ -19,9 +25,19 @@ bool AEffGUIEditor::open(void* ptr) {
   return true;
 }
 
-void AEffGUIEditor::close() { systemWindow = nullptr; }
+void AEffGUIEditor::close() {
+  if (frame) frame->forget();
+  frame = nullptr;
+  systemWindow = nullptr;
+}
 
-void AEffGUIEditor::idle() {}
+void AEffGUIEditor::idle() {
+  if (frame) frame->idle();
+}
+
+bool AEffGUIEditor::onKeyDown(VstKeyCode& keyCode) { return frame && frame->platformKeyDown(keyCode); }
+
+bool AEffGUIEditor::onKeyUp(VstKeyCode& keyCode) { return frame && frame->platformKeyUp(keyCode); }
 
 bool AEffGUIEditor::onWheel(float /*distance*/) { return false; }
 
@@ -36,4 +52,16 @@ void AEffGUIEditor::beginEdit(VstInt32 index) {
 
 void AEffGUIEditor::endEdit(VstInt32 index) {
   if (auto* fx = dynamic_cast<AudioEffectX*>(effect)) fx->endEdit(index);
+}
+
+bool AEffGUIEditor::sizeWindow(int width, int height) {
+  bool hostDid = false;
+  if (auto* fx = dynamic_cast<AudioEffectX*>(effect)) {
+    char what[] = "sizeWindow";
+    if (fx->canHostDo(what) > 0) hostDid = fx->sizeWindow(width, height);
+  }
+  rect.right = static_cast<VstInt16>(rect.left + width);
+  rect.bottom = static_cast<VstInt16>(rect.top + height);
+  if (frame) frame->setSize(width, height);
+  return hostDid;
 }

@@ -380,6 +380,16 @@ struct VstKeyCode {
   unsigned char modifier;
 };
 
+// Virtual keys (VstKeyCode::virt) and modifier bits (VstKeyCode::modifier) the editor uses.
+enum VstVirtualKey : unsigned char {
+  VKEY_BACK = 1, VKEY_TAB = 2, VKEY_RETURN = 4, VKEY_ESCAPE = 6, VKEY_SPACE = 7, VKEY_END = 9,
+  VKEY_HOME = 10, VKEY_LEFT = 11, VKEY_UP = 12, VKEY_RIGHT = 13, VKEY_DOWN = 14, VKEY_PAGEUP = 15,
+  VKEY_PAGEDOWN = 16, VKEY_ENTER = 19, VKEY_DELETE = 22,
+};
+enum VstModifierKey : unsigned char {
+  MODIFIER_SHIFT = 1, MODIFIER_ALTERNATE = 2, MODIFIER_COMMAND = 4, MODIFIER_CONTROL = 8,
+};
+
 // ---- Layout checks ------------------------------------------------------------------------
 
 static_assert(sizeof(VstEvent) == 32);

@@ -139,7 +139,8 @@ TEST_F(Product, EffectBankChildrenAndSwitches) {
       VariatorInst_c* fx = synth->getEffectInstance(t, s);
       EXPECT_EQ(inst.getChild(7 + 14 * s + t), fx);
       EXPECT_EQ(fx->getId(), VeltraneInst_c::kEffectIds[t]);
-      EXPECT_FALSE(fx->isEnabled()) << "type " << t << " slot " << s;
+      // Open applies the sound: only the slot's chosen type runs.
+      EXPECT_EQ(fx->isEnabled(), t == synth->globals().getValue(0, VeltraneGlo_c::fxTypeIndex(s))) << "type " << t << " slot " << s;
     }
   EXPECT_EQ(inst.getChild(91), &inst.masterEq);
   EXPECT_EQ(inst.getChild(92), &inst.limiter);

@@ -297,3 +297,63 @@ TEST_F(Modules, TableModeLoadAndSaveGoThroughTheModuleFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The boxes a test's operations showed, as "title: text".
+class ShownMessages {
+ public:
+  ShownMessages() {
+    plat::setMessageBoxResponder([this](const plat::MessageBoxRequest& r) {
+      shown.push_back(r.title + ": " + r.text);
+      return plat::kAnswerYes;  // also agrees to overwrite an existing file
+    });
+  }
+  std::vector<std::string> shown;
+};
+
+}  // namespace
+
+TEST_F(Modules, AFailedSaveKeepsTheOldFileAndSaysSo) {
+  ShownMessages messages;
+  utiltest::writeFile(dir / "stale.mod", "old module");
+  StaleSizePart stale;
+  stale.declareParameters(nullptr, 1);
+  stale.set().shortBy = 4;
+  answer = file("stale.mod");
+  manager->perform(&stale, 0, ModuleManager_c::Save, "Stale", nullptr);
+  EXPECT_EQ(bytesOf("stale.mod"), std::vector<uint8_t>({'o', 'l', 'd', ' ', 'm', 'o', 'd', 'u', 'l', 'e'}));
+  ASSERT_FALSE(messages.shown.empty());
+  EXPECT_EQ(messages.shown.back(), "Module Save Error: Could not save " + file("stale.mod") +
+                                       "\nAn existing file is left as it was.");
+  // A save that can be made replaces the file whole, with no temporary file left beside it.
+  stale.set().shortBy = 0;
+  manager->perform(&stale, 0, ModuleManager_c::Save, "Stale", nullptr);
+  EXPECT_EQ(bytesOf("stale.mod").size(), static_cast<size_t>(stale.getParaSet()->copyChunkSize(0)));
+  int beside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) beside += e.path().filename().string() != "stale.mod" &&
+                                                                        e.path().filename().string().rfind("stale.mod", 0) == 0;
+  EXPECT_EQ(beside, 0);
+}
+
+TEST_F(Modules, APasteOfAnotherPartsClipboardSaysSo) {
+  ShownMessages messages;
+  ASSERT_TRUE(copyModuleToClipboard(synth->controllerTable(), 0, ModuleManager_c::ClipboardA));
+  synth->tiny.setValue(0, TinyPart::Cutoff, 4321);
+  const int updates = synth->tiny.updates;
+  manager->perform(&synth->tiny, 0, ModuleManager_c::PasteA, "Tiny", nullptr);
+  EXPECT_EQ(cutoff(0), 4321);
+  EXPECT_EQ(synth->tiny.updates, updates);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0], "Paste: The clipboard holds no Tiny parameters.");
+  EXPECT_EQ(ModuleManager_c::clipboardPartId(ModuleManager_c::ClipboardA), synth->controllerTable()->getId());
+}
+
+TEST_F(Modules, ALoadThatFailsSaysSo) {
+  ShownMessages messages;
+  utiltest::writeFile(dir / "broken.mod", "not a module");
+  answer = file("broken.mod");
+  manager->perform(&synth->tiny, 0, ModuleManager_c::Load, "Tiny", nullptr);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0], "Module Load Error: Could not load " + file("broken.mod") + "\nas Tiny parameters.");
+}

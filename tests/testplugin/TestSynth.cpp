@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "TestEditor.h"
+#ifdef VELTRANE_GUI_TEST_EDITOR
+#include "GuiTestEditor.h"
+#endif
 
 using namespace testplugin;
 
@@ -58,7 +61,11 @@ TestSynth::TestSynth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster
   isSynth();
   programsAreChunks();
   canProcessReplacing();
+#ifdef VELTRANE_GUI_TEST_EDITOR
+  setEditor(new GuiTestEditor(this));
+#else
   setEditor(new TestEditor(this));
+#endif
 }
 
 void TestSynth::open() { bump(kOpens); }

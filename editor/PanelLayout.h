@@ -1,0 +1,36 @@
+#pragma once
+// Where every control of the editor sits: one table in design pixels of the first size,
+// relative to the panel (page or sub-frame background) that holds it, with the control's
+// size and short label. The art generator prints the section frames, the fields under text
+// controls and the labels onto the backgrounds from it; the page builders place the controls
+// from it, so picture and controls cannot drift apart.
+#include <vector>
+
+enum class LayoutKind {
+  Knob,      // film-strip knob (image = strip)
+  Button,    // bitmap button, lamp, pad, selector, radio grid (image = its bitmap)
+  Field,     // a text control without bitmap (menu, number or value display, label)
+  Display,   // a curve display or table area
+  Frame,     // a sub-frame that the editor shows there (image = its background)
+};
+
+enum class LabelPos { None, Below, Above, Right, Left };
+
+struct LayoutControl {
+  int panel;  // background image id of the page or sub-frame
+  LayoutKind kind;
+  int x, y;
+  int w, h;   // design size; for controls with an image, the image's frame size
+  int image;  // first-size image id, 0 for none
+  const char* label;
+  LabelPos labelPos;
+};
+
+struct LayoutSection {
+  int panel;
+  int x, y, w, h;
+  const char* title;
+};
+
+const std::vector<LayoutControl>& layoutControls();
+const std::vector<LayoutSection>& layoutSections();

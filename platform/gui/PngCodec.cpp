@@ -1,0 +1,136 @@
+#include "platform/gui/PngCodec.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct ReadCursor {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void readBytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* c = static_cast<ReadCursor*>(png_get_io_ptr(png));
+  if (n > c->size - c->pos) png_error(png, "truncated");
+  std::memcpy(out, c->data + c->pos, n);
+  c->pos += n;
+}
+
+void appendBytes(png_structp png, png_bytep bytes, png_size_t n) {
+  auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  v->insert(v->end(), bytes, bytes + n);
+}
+
+void noFlush(png_structp) {}
+void quietWarning(png_structp, png_const_charp) {}
+void failError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+}  // namespace
+
+namespace PngCodec {
+
+bool decode(const uint8_t* data, size_t size, PixelSurface& out) {
+  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failError, quietWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  ReadCursor cursor{data, size, 0};
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    out.resize(0, 0);
+    return false;
+  }
+  png_set_read_fn(png, &cursor, readBytes);
+  png_set_user_limits(png, PixelSurface::kMaxSide, PixelSurface::kMaxSide);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const int type = png_get_color_type(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  if (depth == 16) png_set_strip_16(png);
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4 || !out.resize(static_cast<int>(w), static_cast<int>(h))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    out.resize(0, 0);
+    return false;
+  }
+  // Decode RGBA into the pixel memory itself, then convert each pixel in place.
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(out.data() + static_cast<size_t>(y) * w);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(out.data());
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    const uint8_t* p = bytes + i * 4;
+    out.data()[i] = PixelSurface::premultiply(CColor(p[0], p[1], p[2], p[3]));
+  }
+  return true;
+}
+
+bool encode(const PixelSurface& in, std::vector<uint8_t>& out) {
+  out.clear();
+  if (in.empty()) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failError, quietWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(in.width()) * 4);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    out.clear();
+    return false;
+  }
+  png_set_write_fn(png, &out, appendBytes, noFlush);
+  png_set_IHDR(png, info, in.width(), in.height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < in.height(); ++y) {
+    for (int x = 0; x < in.width(); ++x) {
+      const CColor c = in.colorAt(x, y);
+      uint8_t* p = &row[static_cast<size_t>(x) * 4];
+      p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = c.alpha;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool writeFile(const PixelSurface& in, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!encode(in, bytes)) return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+  return f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+}
+
+bool readFile(const std::string& path, PixelSurface& out) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  return decode(bytes.data(), bytes.size(), out);
+}
+
+}  // namespace PngCodec

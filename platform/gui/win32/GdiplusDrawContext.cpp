@@ -1,0 +1,159 @@
+#include "platform/gui/win32/GdiplusDrawContext.h"
+
+#include <algorithm>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <mutex>
+#include <string>
+
+#include "platform/gui/GuiResources.h"
+#include "platform/os/Text.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+Color toColor(const CColor& c) { return Color(c.alpha, c.red, c.green, c.blue); }
+
+std::wstring wide(std::string_view utf8) {
+  std::u16string u;
+  if (!plat::utf8ToUtf16(utf8, u)) return {};
+  return std::wstring(u.begin(), u.end());
+}
+
+// The bundled face in a private collection (never installed for the process).
+PrivateFontCollection* fonts() {
+  static PrivateFontCollection* collection = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const GuiResources::Blob blob = GuiResources::font();
+    collection = new PrivateFontCollection();
+    if (blob) collection->AddMemoryFont(blob.data, static_cast<INT>(blob.size));
+  });
+  return collection;
+}
+
+std::unique_ptr<Font> makeFont(const CFontDesc& d) {
+  PrivateFontCollection* pc = fonts();
+  FontFamily family;
+  INT found = 0;
+  if (pc && pc->GetFamilyCount() > 0) pc->GetFamilies(1, &family, &found);
+  if (found == 1) return std::make_unique<Font>(&family, static_cast<REAL>(d.getSize()), FontStyleRegular, UnitPixel);
+  return std::make_unique<Font>(L"Arial", static_cast<REAL>(d.getSize()), FontStyleRegular, UnitPixel);
+}
+
+}  // namespace
+
+bool GdiplusDrawContext::startGdiplus() {
+  static bool ok = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    ok = GdiplusStartup(&token, &input, nullptr) == Ok;
+  });
+  return ok;
+}
+
+std::unique_ptr<CDrawContext> createDrawContext(PixelSurface& surface) {
+  return std::make_unique<GdiplusDrawContext>(surface);
+}
+
+GdiplusDrawContext::GdiplusDrawContext(PixelSurface& px) {
+  startGdiplus();
+  target = std::make_unique<Bitmap>(px.width(), px.height(), px.strideBytes(), PixelFormat32bppPARGB,
+                                    reinterpret_cast<BYTE*>(px.data()));
+  g = std::make_unique<Graphics>(target.get());
+  g->SetPixelOffsetMode(PixelOffsetModeHalf);
+  g->SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+  clip = px.bounds();
+}
+
+GdiplusDrawContext::~GdiplusDrawContext() {
+  g.reset();
+  target.reset();
+}
+
+void GdiplusDrawContext::setClipRect(const CRect& r) {
+  clip = r;
+  g->SetClip(Rect(r.left, r.top, r.width(), r.height()));
+}
+
+void GdiplusDrawContext::drawLine(const CPoint& a, const CPoint& b) {
+  g->SetSmoothingMode(antialias ? SmoothingModeAntiAlias : SmoothingModeNone);
+  Pen pen(toColor(frameColor), static_cast<REAL>(lineWidth));
+  const REAL h = (lineWidth % 2) ? 0.5f : 0.0f;
+  g->DrawLine(&pen, a.x + origin.x + h, a.y + origin.y + h, b.x + origin.x + h, b.y + origin.y + h);
+}
+
+void GdiplusDrawContext::drawRect(const CRect& r0, CDrawStyle style) {
+  const CRect r = r0.offset(origin.x, origin.y);
+  if (style != kDrawStroked) {
+    g->SetSmoothingMode(SmoothingModeNone);
+    SolidBrush brush(toColor(fillColor));
+    g->FillRectangle(&brush, r.left, r.top, r.width(), r.height());
+  }
+  if (style != kDrawFilled) {
+    g->SetSmoothingMode(antialias ? SmoothingModeAntiAlias : SmoothingModeNone);
+    Pen pen(toColor(frameColor), static_cast<REAL>(lineWidth));
+    const REAL h = lineWidth / 2.0f;
+    g->DrawRectangle(&pen, r.left + h, r.top + h, r.width() - static_cast<REAL>(lineWidth),
+                     r.height() - static_cast<REAL>(lineWidth));
+  }
+}
+
+void GdiplusDrawContext::drawEllipse(const CRect& r0, CDrawStyle style) {
+  const CRect r = r0.offset(origin.x, origin.y);
+  g->SetSmoothingMode(antialias ? SmoothingModeAntiAlias : SmoothingModeNone);
+  if (style != kDrawStroked) {
+    SolidBrush brush(toColor(fillColor));
+    g->FillEllipse(&brush, r.left, r.top, r.width(), r.height());
+  }
+  if (style != kDrawFilled) {
+    Pen pen(toColor(frameColor), static_cast<REAL>(lineWidth));
+    const REAL h = lineWidth / 2.0f;
+    g->DrawEllipse(&pen, r.left + h, r.top + h, r.width() - static_cast<REAL>(lineWidth),
+                   r.height() - static_cast<REAL>(lineWidth));
+  }
+}
+
+int GdiplusDrawContext::getStringWidth(std::string_view utf8) {
+  const std::wstring w = wide(utf8);
+  if (w.empty()) return 0;
+  auto f = makeFont(*font);
+  RectF box;
+  g->MeasureString(w.c_str(), static_cast<INT>(w.size()), f.get(), PointF(0, 0), StringFormat::GenericTypographic(), &box);
+  return static_cast<int>(box.Width + 0.5f);
+}
+
+void GdiplusDrawContext::drawString(std::string_view utf8, const CRect& r0, CHoriTxtAlign align) {
+  const CRect r = r0.offset(origin.x, origin.y);
+  const std::wstring w = wide(utf8);
+  if (r.isEmpty() || w.empty()) return;
+  auto f = makeFont(*font);
+  StringFormat format(StringFormat::GenericTypographic());
+  format.SetAlignment(align == kCenterText ? StringAlignmentCenter : align == kRightText ? StringAlignmentFar : StringAlignmentNear);
+  format.SetLineAlignment(StringAlignmentCenter);
+  format.SetFormatFlags(format.GetFormatFlags() | StringFormatFlagsNoWrap);
+  SolidBrush brush(toColor(fontColor));
+  const Region saved;
+  g->SetClip(Rect(r.left, r.top, r.width(), r.height()), CombineModeIntersect);
+  g->DrawString(w.c_str(), static_cast<INT>(w.size()), f.get(),
+                RectF(static_cast<REAL>(r.left), static_cast<REAL>(r.top), static_cast<REAL>(r.width()),
+                      static_cast<REAL>(r.height())),
+                &format, &brush);
+  g->SetClip(Rect(clip.left, clip.top, clip.width(), clip.height()));
+}
+
+void GdiplusDrawContext::drawBitmap(const CBitmap& bitmap, const CRect& dest0, const CPoint& offset) {
+  if (!bitmap.isLoaded()) return;
+  const CRect dest = dest0.offset(origin.x, origin.y);
+  const PixelSurface& px = bitmap.pixels();
+  Bitmap src(px.width(), px.height(), px.strideBytes(), PixelFormat32bppPARGB,
+             reinterpret_cast<BYTE*>(const_cast<uint32_t*>(px.data())));
+  const int w = std::min(dest.width(), px.width() - offset.x), h = std::min(dest.height(), px.height() - offset.y);
+  if (w <= 0 || h <= 0) return;
+  // 1:1 with an explicit size and nearest sampling: no DPI scaling, no bleeding between frames.
+  g->SetInterpolationMode(InterpolationModeNearestNeighbor);
+  g->DrawImage(&src, Rect(dest.left, dest.top, w, h), offset.x, offset.y, w, h, UnitPixel);
+}

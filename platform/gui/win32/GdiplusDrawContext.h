@@ -1,0 +1,35 @@
+#pragma once
+// The Windows back end of the draw context: GDI+ over a PARGB bitmap that wraps a
+// PixelSurface's memory. Text uses the bundled font from a private collection, measured and
+// drawn with the typographic format (no padding) and grey antialiasing.
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/gui/CDrawContext.h"
+
+namespace Gdiplus {
+class Bitmap;
+class Graphics;
+}  // namespace Gdiplus
+
+class GdiplusDrawContext : public CDrawContext {
+ public:
+  explicit GdiplusDrawContext(PixelSurface& surface);
+  ~GdiplusDrawContext() override;
+
+  void setClipRect(const CRect& r) override;
+  void drawLine(const CPoint& from, const CPoint& to) override;
+  void drawRect(const CRect& r, CDrawStyle style) override;
+  void drawEllipse(const CRect& r, CDrawStyle style) override;
+  void drawString(std::string_view utf8, const CRect& r, CHoriTxtAlign align) override;
+  int getStringWidth(std::string_view utf8) override;
+  void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& offset) override;
+
+  // Starts GDI+ for the process on first use (never from DllMain).
+  static bool startGdiplus();
+
+ private:
+  std::unique_ptr<Gdiplus::Bitmap> target;
+  std::unique_ptr<Gdiplus::Graphics> g;
+};

@@ -1,0 +1,158 @@
+#include "tools/programs/ProgramBuilder.h"
+
+#include <cstring>
+#include <optional>
+
+#include "framework/Parameter_c.h"
+#include "instrument/PendingEffect_c.h"
+#include "instrument/Veltrane_c.h"
+
+namespace vprog {
+namespace {
+
+VstIntPtr VSTCALLBACK noHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+}  // namespace
+
+// The instance and the dispatcher scope a host's call would hold (the idle timer's ticks wait).
+struct ProgramBuilder::Opened {
+  Veltrane_c synth{&noHost};
+  std::optional<Synth::DispatchScope> scope;
+};
+
+ProgramBuilder::ProgramBuilder() : opened_(std::make_unique<Opened>()) {
+  synth_ = &opened_->synth;
+  synth_->open();
+  opened_->scope.emplace(*synth_);
+}
+
+ProgramBuilder::~ProgramBuilder() {
+  if (opened_) opened_->scope.reset();
+}
+
+bool ProgramBuilder::ok() const { return synth_ != nullptr && synth_->isOpened(); }
+
+bool ProgramBuilder::set(int entry, int32_t value) {
+  Part_c* part = nullptr;
+  int parameter = -1, copy = 0;
+  synth_->resolveMapEntry(entry, part, parameter, copy);
+  const Parameter_c* p = part != nullptr && parameter >= 0 ? part->getParameter(0, parameter) : nullptr;
+  if (p == nullptr || p->desc == nullptr) return false;
+  // The normalised form of the value, as the parameter computes it.
+  Parameter_c probe;
+  probe.copyFrom(*p);
+  probe.setValue(value);
+  synth_->setMappedParameter(entry, probe.normalized, false);
+  if (part->getValue(0, parameter) == value) return true;
+  // A curved parameter may not come back to the same step from its normalised form: the
+  // value itself then, with the reactions a change through the map runs.
+  part->setValue(0, parameter, value);
+  synth_->onGlobalParameterChanged(0, part, parameter);
+  return part->getValue(0, parameter) == value;
+}
+
+int ProgramBuilder::destinationValue(const std::string& text) {
+  const CodedEnuData_c& list = synth_->matrix().currentDestinations();
+  const char* codes = list.getCodes();
+  const size_t width = VeltraneMatrix_c::kDestinationWidth;
+  if (codes == nullptr || text.size() != width) return -2;
+  for (int row = 0; row < list.getCount(); ++row)
+    if (std::strncmp(codes + row * width, text.c_str(), width) == 0) return row - 1;
+  return -2;
+}
+
+bool ProgramBuilder::setRow(int row, int source, double amount, const std::string& destination) {
+  const int d = destinationValue(destination);
+  if (d < -1) return false;
+  return set(matrixSourceTag(row), source) && set(matrixDestinationTag(row), d) &&
+         set(matrixAmountEntry(row), static_cast<int32_t>(amount * 10000.0));
+}
+
+bool ProgramBuilder::effectWritten(int type) {
+  return dynamic_cast<PendingEffect_c*>(synth_->getEffectInstance(type, 0)) == nullptr;
+}
+
+std::vector<uint8_t> ProgramBuilder::chunk() {
+  void* data = nullptr;
+  const int32_t n = synth_->getProgramChunk(0, &data);
+  if (n <= 0 || data == nullptr) return {};
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(bytes, bytes + n);
+}
+
+std::vector<uint8_t> heaviestProgram(std::string* error) {
+  ProgramBuilder b;
+  auto fail = [&](const std::string& what) {
+    if (error != nullptr) *error = what;
+    return std::vector<uint8_t>{};
+  };
+  if (!b.ok()) return fail("the program builder did not open");
+  bool ok = b.set(kVoicesEntry, 13);  // 32 voices
+  for (int k = 0; k < 4; ++k) {
+    ok = ok && b.set(oscEntry(k, OscOn), 1) && b.set(oscEntry(k, OscSpreadVoices), 7) &&  // " 6 " layers
+         b.set(oscEntry(k, OscSpreadDetune), 1500) && b.set(oscEntry(k, OscSemi), 7 * k) &&
+         b.set(oscEntry(k, OscXMod1), 300) && b.set(filterEntry(k, FilOn), 1) &&
+         b.set(filterEntry(k, FilLpType), 3) &&  // "LP+24": four low-pass stages
+         b.set(filterEntry(k, FilResonance), 60) && b.set(filterEntry(k, FilFrequency), 1500 + 500 * k) &&
+         b.set(filterEntry(k, FilEnvDepth), 40) && b.set(filterEntry(k, FilXMod1), 200);
+  }
+  if (!ok) return fail("an oscillator or filter setting did not take");
+  for (int l = 0; l < 5; ++l) ok = ok && b.set(lfoEntry(l, LfoFrequency), 150 + 70 * l) && b.set(lfoEntry(l, LfoWave), l % 4);
+  if (!ok) return fail("an LFO setting did not take");
+
+  // Every slot busy, with the most demanding written effect types first.
+  const int preferred[] = {12, 0, 4, 9, 11, 6, 5, 1, 8, 13, 7, 2, 3, 10};
+  std::vector<int> types;
+  for (int type : preferred)
+    if (b.effectWritten(type) && static_cast<int>(types.size()) < 6) types.push_back(type);
+  if (types.empty()) return fail("no effect type is written");
+  for (int s = 0; s < 6; ++s) {
+    const int type = types[static_cast<size_t>(s) % types.size()];
+    ok = ok && b.set(fxEntry(s, FxType), type) && b.set(fxEntry(s, FxOn), 1);
+  }
+  if (!ok) return fail("an FX slot setting did not take");
+
+  // The modulators drive rows: the five LFOs, the three mod envelopes and the main envelope
+  // (the amp and cut envelopes shape the oscillators and filters already); and every FX slot
+  // takes a row on an effect input.
+  struct Row {
+    int source;
+    double amount;
+    const char* destination;
+  };
+  const Row rows[] = {
+      {12, 0.02, "Osc 1    $Pitch     "},   {13, 0.3, "Filter 1 $Frequency "}, {14, 0.4, "Osc 2    $Wave Mix  "},
+      {15, 0.3, "Filter 3 $Frequency "},    {16, 0.5, "Main     $Pan       "}, {25, 0.01, "Osc 3    $Pitch     "},
+      {26, 0.3, "Filter 2 $Resonance "},    {27, 0.3, "Osc 4    $Symmetry  "}, {28, 0.2, "Osc 1    $XMod Amt 1"},
+      {12, 0.2, "Filter 4 $XMod Amt 1"},    {13, 0.2, "Osc 2    $XMod Amt 1"}, {14, 0.2, "Osc 3    $XMod Amt 1"},
+      {15, 0.2, "Osc 4    $XMod Amt 1"},    {16, 0.2, "Filter 2 $XMod Amt 1"}, {25, 0.2, "Filter 3 $XMod Amt 1"},
+      {26, 0.2, "Filter 1 $XMod Amt 1"},    {27, 0.2, "LFO Speed$LFO 1     "}, {28, 0.1, "Main     $Route Bal "},
+  };
+  int row = 0;
+  for (const Row& r : rows) {
+    if (!b.setRow(row, r.source, r.amount, r.destination)) return fail(std::string("matrix row ") + r.destination);
+    ++row;
+  }
+  // The first name of every effect type is "Wet": one row per slot on it.
+  const CodedEnuData_c& list = b.synth().matrix().currentDestinations();
+  for (int s = 0; s < 6 && row < 24; ++s) {
+    std::string wet;
+    const char* codes = list.getCodes();
+    for (int i = VeltraneMatrix_c::kFixedDestinations; codes != nullptr && i < list.getCount(); ++i) {
+      const std::string code(codes + i * VeltraneMatrix_c::kDestinationWidth, VeltraneMatrix_c::kDestinationWidth);
+      if (code.compare(0, 3, "Fx" + std::to_string(s + 1)) == 0 && code.find("$Wet") != std::string::npos) {
+        wet = code;
+        break;
+      }
+    }
+    if (wet.empty() || !b.setRow(row, 12 + s % 5, 0.3, wet)) return fail("the effect row of slot " + std::to_string(s + 1));
+    ++row;
+  }
+  std::vector<uint8_t> chunk = b.chunk();
+  if (chunk.empty()) return fail("no program chunk");
+  return chunk;
+}
+
+}  // namespace vprog
