@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "BenchClock.h"
 #include "framework/ParaSet_c.h"
 #include "framework/SynthServices.h"
 #include "oscillator/GenVeltrane_c.h"
@@ -17,17 +18,6 @@
 #include "voice/NoteFreqTable_c.h"
 
 namespace {
-
-// CPU time of this thread where the platform has it (the machine may be shared), else wall time.
-double cpuSeconds() {
-#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-#else
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#endif
-}
 
 using G = GenVeltrane_c;
 

@@ -100,24 +100,27 @@ void VariatorInst_c::advanceRun(int count) {
   for (int k = 0; k < count; ++k) sampleTick();
 }
 
-void VariatorInst_c::processBlock(int n) {
+bool VariatorInst_c::beginStereoBlock(int& n, float*& inL, float*& inR, float*& outL, float*& outR) {
   beginBlock();
   if (!active.load()) {
     endBlock();
-    return;
+    return false;
   }
   smoothBlock();
-  float* outL = nullptr;
-  float* outR = nullptr;
-  float* inL = nullptr;
-  float* inR = nullptr;
+  outL = outR = inL = inR = nullptr;
   if (outputA == nullptr || inputA == nullptr || !outputA->stereoWritePointers(&outL, &outR) ||
       !inputA->stereoReadPointers(&inL, &inR) || !outL || !outR || !inL || !inR) {
     endBlock();
-    return;
+    return false;
   }
   n = boundedCount(n, inputA, outputA);
   rewindModInputs();
+  return true;
+}
+
+void VariatorInst_c::processBlock(int n) {
+  float *outL, *outR, *inL, *inR;
+  if (!beginStereoBlock(n, inL, inR, outL, outR)) return;
   const float* readL = inL;
   const float* readR = inR;
   for (int done = 0; done < n;) {

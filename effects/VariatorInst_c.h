@@ -110,6 +110,10 @@ protected:
   virtual void processFrame(float inL, float inR, float dry, float*& outL, float*& outR);
   virtual void advanceRun(int count);           // silent counterpart: sampleTick per sample
   virtual void afterBlock();                    // rebasing of delay positions
+  // Steps 1-4 of a block for effects with a skeleton of their own: begin, the active test,
+  // per-block smoothing, the bus pointers, n bounded by the buses, rewind the inputs. False
+  // (with the block ended) when there is nothing to process.
+  bool beginStereoBlock(int& n, float*& inL, float*& inR, float*& outL, float*& outR);
   // The silent skeleton an effect's advanceSilent can call: begin, per-block smoothing, the
   // ticks and advanceRun, end, afterBlock. Nothing while inactive.
   void advanceSkeleton(int n);

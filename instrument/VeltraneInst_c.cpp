@@ -39,6 +39,11 @@ VeltraneInst_c::VeltraneInst_c() {
     bank_[kTypeFilter][s] = &filters_[s];
     bank_[kTypePhaser][s] = &phasers_[s];
     bank_[kTypeWahWah][s] = &wahWahs_[s];
+    bank_[kTypeCompressor][s] = &compressors_[s];
+    bank_[kTypeCrusher][s] = &crushers_[s];
+    bank_[kTypeGator][s] = &gators_[s];
+    bank_[kTypeReverb][s] = &reverbs_[s];
+    gators_[s].setOwner(this);  // the gate reads the host position through the instrument
   }
   auto* arp = new (std::nothrow) StepSeq2_c();
   setSequencer(0, arp);
@@ -97,8 +102,10 @@ void VeltraneInst_c::setCurrentEffect(int slot, VariatorInst_c* effect) {
 }
 
 bool VeltraneInst_c::syncToSongPosition() {
-  // The gators lock their patterns to the host position once they exist.
-  return InstrumentWithSeq2_c::syncToSongPosition();
+  const bool playing = InstrumentWithSeq2_c::syncToSongPosition();
+  // Each gator locks its pattern to the host position at its next block.
+  for (Gator6_c& g : gators_) g.requestResync();
+  return playing;
 }
 
 InBuffer2_c* VeltraneInst_c::outputBus(int index) {

@@ -7,16 +7,20 @@
 #include <cstdint>
 
 #include "effects/Chorus6_c.h"
+#include "effects/Compressor6_c.h"
+#include "effects/Crush6_c.h"
 #include "effects/DelayMd6_c.h"
 #include "effects/DelayPP6_c.h"
 #include "effects/DelaySt6_c.h"
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
 #include "effects/EQ6_c.h"
+#include "effects/Gator6_c.h"
 #include "effects/GloFil6_c.h"
 #include "effects/Flanger6_c.h"
 #include "effects/Limiter_c.h"
 #include "effects/Phaser6_c.h"
+#include "effects/Reverb6_c.h"
 #include "effects/WahWah6_c.h"
 #include "instrument/PendingEffect_c.h"
 #include "voice/InstrumentWithSeq2_c.h"
@@ -32,9 +36,13 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   static constexpr int kFxSlots = 6;
   static constexpr int kEffectTypes = 14;
   // Effect types ("Fx Type" order) whose instances are written.
+  static constexpr int kTypeCompressor = 2;
+  static constexpr int kTypeCrusher = 3;
   static constexpr int kTypeParametricEq = 7;
   static constexpr int kTypeFilter = 8;
+  static constexpr int kTypeGator = 10;
   static constexpr int kTypePhaser = 11;
+  static constexpr int kTypeReverb = 12;
   static constexpr int kTypeWahWah = 13;
   static constexpr int kLfos = 5;
   static constexpr int kUsageFlags = 16;
@@ -94,6 +102,10 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   GloFil6_c filters_[kFxSlots];
   Phaser6_c phasers_[kFxSlots];
   WahWah6_c wahWahs_[kFxSlots];
+  Compressor6_c compressors_[kFxSlots];
+  Crush6_c crushers_[kFxSlots];
+  Gator6_c gators_[kFxSlots];
+  Reverb6_c reverbs_[kFxSlots];
   Veltrane_c* plugin_ = nullptr;
   const Parameter_c* globals_ = nullptr;  // copy 0 of the global sound part
   // Written by the parameter reactions, read by the effect chain on the audio thread.

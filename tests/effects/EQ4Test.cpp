@@ -5,50 +5,31 @@
 #include <numbers>
 #include <random>
 
+#include "EffectProbe.h"
 #include "EffectRig.h"
 #include "effects/EQ4_c.h"
 
 namespace {
 
 using fxtest::Bus;
-using fxtest::ParamRow;
 using fxtest::RigSynth;
 
 TEST(MasterEq, ParameterTable) {
-  const ParamRow rows[] = {
-      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-      {"Freq Lo", "Hz", ParamType::Integer, 0, 640, 0, 0, 4.0f, "0"},
-      {"Stages Lo", "", ParamType::Integer, 1, 8, 4, 0, 0.0f, "4"},
-      {"Freq", "Hz", ParamType::Integer, 20, 11000, 400, 0, 4.0f, "400"},
-      {"Gain", "dB", ParamType::Integer, -180, 180, 0, 1, 0.0f, "0.0"},
-      {"Q", "Q", ParamType::Integer, 33, 800, 100, 2, 4.0f, "1.00"},
-      {"Freq", "Hz", ParamType::Integer, 20, 11000, 4000, 0, 4.0f, "4.000"},  // thousands shown with a dot
-      {"Gain", "dB", ParamType::Integer, -180, 180, 0, 1, 0.0f, "0.0"},
-      {"Q", "Q", ParamType::Integer, 33, 800, 100, 2, 4.0f, "1.00"},
-      {"Freq Hi", "Hz", ParamType::Integer, 320, 22050, 22050, 0, 4.0f, "22.050"},
-      {"Stages Hi", "", ParamType::Integer, 1, 8, 1, 0, 0.0f, "1"},
+  const fxtest::TableRow rows[] = {
+      {"Version", "", ParamType::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+      {"Freq Lo", "Hz", ParamType::Integer, 0, 640, 0, 0, 4.0f, nullptr, "0"},
+      {"Stages Lo", "", ParamType::Integer, 1, 8, 4, 0, 0.0f, nullptr, "4"},
+      {"Freq", "Hz", ParamType::Integer, 20, 11000, 400, 0, 4.0f, nullptr, "400"},
+      {"Gain", "dB", ParamType::Integer, -180, 180, 0, 1, 0.0f, nullptr, "0.0"},
+      {"Q", "Q", ParamType::Integer, 33, 800, 100, 2, 4.0f, nullptr, "1.00"},
+      {"Freq", "Hz", ParamType::Integer, 20, 11000, 4000, 0, 4.0f, nullptr, "4.000"},  // thousands shown with a dot
+      {"Gain", "dB", ParamType::Integer, -180, 180, 0, 1, 0.0f, nullptr, "0.0"},
+      {"Q", "Q", ParamType::Integer, 33, 800, 100, 2, 4.0f, nullptr, "1.00"},
+      {"Freq Hi", "Hz", ParamType::Integer, 320, 22050, 22050, 0, 4.0f, nullptr, "22.050"},
+      {"Stages Hi", "", ParamType::Integer, 1, 8, 1, 0, 0.0f, nullptr, "1"},
   };
   EQ4R_c eq;
-  ParaSet_c* slot = nullptr;
-  eq.declareParameters(&slot, 1);
-  ASSERT_EQ(eq.getParaSet()->getCount(), int(std::size(rows)));
-  EXPECT_EQ(eq.getId(), 0x56455134);  // 'VEQ4'
-  for (int i = 0; i < int(std::size(rows)); ++i) {
-    const ParamRow& r = rows[i];
-    const Parameter_c* p = eq.getParameter(0, i);
-    EXPECT_STREQ(p->desc->name, r.name) << i;
-    EXPECT_STREQ(p->desc->unit, r.unit) << i;
-    EXPECT_EQ(p->type(), r.type) << i;
-    EXPECT_EQ(p->desc->min, r.min) << i;
-    EXPECT_EQ(p->desc->max, r.max) << i;
-    EXPECT_EQ(p->desc->defaultValue, r.def) << i;
-    EXPECT_EQ(p->value, r.def) << i;
-    EXPECT_EQ(p->desc->width, r.decimals) << i;
-    EXPECT_EQ(p->desc->curve, r.curve) << i;
-    std::string text;
-    eq.getDisplayText(0, i, text);
-    EXPECT_EQ(text, r.display) << i;
-  }
+  fxtest::expectTable(eq, 0x56455134, rows, int(std::size(rows)));  // 'VEQ4'
 }
 
 class EqFixture : public ::testing::Test {

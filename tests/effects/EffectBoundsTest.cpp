@@ -9,16 +9,20 @@
 #include "EffectRig.h"
 #include "TestEffect.h"
 #include "effects/Chorus6_c.h"
+#include "effects/Compressor6_c.h"
+#include "effects/Crush6_c.h"
 #include "effects/DelayMd6_c.h"
 #include "effects/DelayPP6_c.h"
 #include "effects/DelaySt6_c.h"
 #include "effects/Downsample_c.h"
 #include "effects/EQ4_c.h"
 #include "effects/EQ6_c.h"
+#include "effects/Gator6_c.h"
 #include "effects/GloFil6_c.h"
 #include "effects/Flanger6_c.h"
 #include "effects/Limiter_c.h"
 #include "effects/Phaser6_c.h"
+#include "effects/Reverb6_c.h"
 #include "effects/WahWah6_c.h"
 
 namespace {
@@ -52,6 +56,10 @@ const StageKind kStages[] = {
     {"ping-pong delay", 1, [] { return std::make_unique<DelayPP6_c>(); }, processBlock},
     {"stereo delay", 1, [] { return std::make_unique<DelaySt6_c>(); }, processBlock},
     {"flanger", 1, [] { return std::make_unique<Flanger6_c>(); }, processBlock},
+    {"compressor", 1, [] { return std::make_unique<Compressor6_c>(); }, processBlock},
+    {"crusher", 1, [] { return std::make_unique<Crush6_c>(); }, processBlock},
+    {"gator", 1, [] { return std::make_unique<Gator6_c>(); }, processBlock},
+    {"reverb", 1, [] { return std::make_unique<Reverb6_c>(); }, processBlock},
 };
 
 struct Input {

@@ -82,20 +82,36 @@ TEST_F(Chain, RestsAfterThreeSecondsOfSilence) {
   EXPECT_FALSE(synth->instrument().effectsRunning());
 }
 
-// A slot set to the phaser, effect filter, wah-wah or parametric equaliser runs that type's
-// instance of its slot: the output is what the same effect alone makes of the signal, through
-// the later (empty) slots and the master gain, and it is not the signal itself.
+// A slot set to the phaser, effect filter, wah-wah, parametric equaliser, compressor, crusher,
+// gator or reverb runs that type's instance of its slot: the output is what the same effect
+// alone makes of the signal, through the later (empty) slots and the master gain, and it is
+// not the signal itself.
 TEST_F(Chain, SlotsOfTheWrittenTypesProcess) {
   struct Type {
     int type;
     int32_t id;
     std::function<std::unique_ptr<VariatorInst_c>()> make;
+    // Values beyond the defaults, for a type whose defaults leave a 2 kHz sine as it is.
+    std::function<void(VariatorInst_c&)> configure = [](VariatorInst_c&) {};
   };
   const Type types[] = {
-      {VeltraneInst_c::kTypeParametricEq, partId("VEQ5"), [] { return std::make_unique<EQ6_c>(); }},
+      {VeltraneInst_c::kTypeParametricEq, partId("VEQ5"), [] { return std::make_unique<EQ6_c>(); },
+       [](VariatorInst_c& fx) {
+         fx.setValue(0, EQ6_c::kFreq1, 2000);  // copy 0: instrument slot 0
+         fx.setValue(0, EQ6_c::kGain1, 120);   // +12 dB at the sine
+       }},
       {VeltraneInst_c::kTypeFilter, partId("VGF5"), [] { return std::make_unique<GloFil6_c>(); }},
       {VeltraneInst_c::kTypePhaser, partId("VPH5"), [] { return std::make_unique<Phaser6_c>(); }},
       {VeltraneInst_c::kTypeWahWah, partId("VWW5"), [] { return std::make_unique<WahWah6_c>(); }},
+      {VeltraneInst_c::kTypeCompressor, partId("VCP5"), [] { return std::make_unique<Compressor6_c>(); },
+       [](VariatorInst_c& fx) {
+         fx.setValue(0, Compressor6_c::kRatio, 400);
+         fx.setValue(0, Compressor6_c::kThreshold, -200);
+       }},
+      {VeltraneInst_c::kTypeCrusher, partId("VCX5"), [] { return std::make_unique<Crush6_c>(); },
+       [](VariatorInst_c& fx) { fx.setValue(0, Crush6_c::kResolution, 200); }},  // 2 bits
+      {VeltraneInst_c::kTypeGator, partId("VGT5"), [] { return std::make_unique<Gator6_c>(); }},
+      {VeltraneInst_c::kTypeReverb, partId("VR05"), [] { return std::make_unique<Reverb6_c>(); }},
   };
   const float gain = synth->globals().getGain(0, VeltraneGlo_c::MainVol);
   fillSharedBlocks();
@@ -109,8 +125,7 @@ TEST_F(Chain, SlotsOfTheWrittenTypesProcess) {
       synth->globals().setValue(0, VeltraneGlo_c::fxOnIndex(slot), 1);
       fx->enable();
       synth->instrument().setCurrentEffect(slot, fx);
-      // The same effect alone, on the same signal: a 2 kHz sine with the equaliser's band 1
-      // there at +12 dB.
+      // The same effect alone, on the same signal: a 2 kHz sine.
       InBuffer2_c in, out;
       in.configure("in", kBlock, 2, SharedZeroBlock, false, true);
       out.configure("out", kBlock, 2, SharedZeroBlock, false, true);
@@ -121,13 +136,9 @@ TEST_F(Chain, SlotsOfTheWrittenTypesProcess) {
       alone->setOutputBuses(&out, nullptr);
       alone->setSampleRate(kRate);
       alone->enable();
-      if (t.type == VeltraneInst_c::kTypeParametricEq) {
-        fx->setValue(0, EQ6_c::kFreq1, 2000);  // copy 0: instrument slot 0
-        fx->setValue(0, EQ6_c::kGain1, 120);
-        alone->setValue(0, EQ6_c::kFreq1, 2000);
-        alone->setValue(0, EQ6_c::kGain1, 120);
-        alone->update(UpdateParameterChanged, 0, -1);  // no synth hands it on
-      }
+      t.configure(*fx);
+      t.configure(*alone);
+      alone->update(UpdateParameterChanged, 0, -1);  // no synth hands it on
       // Both start their smoothing from their parameters.
       fx->resetState();
       alone->resetState();
@@ -222,4 +233,15 @@ TEST_F(Chain, SlotsOfTheDelayEffectsProcess) {
     EXPECT_NEAR(left[0], 0.5f * gain, 1e-4f);
     synth->instrument().setCurrentEffect(slot, nullptr);
   }
+}
+
+// A song-position lock of the instrument asks every slot's gator to lock its pattern at its
+// next block.
+TEST_F(Chain, SongPositionLockReachesEveryGator) {
+  for (int slot = 0; slot < VeltraneInst_c::kFxSlots; ++slot)
+    ASSERT_FALSE(static_cast<Gator6_c*>(synth->instrument().effectInstance(VeltraneInst_c::kTypeGator, slot))->resyncPending());
+  synth->instrument().syncToSongPosition();
+  for (int slot = 0; slot < VeltraneInst_c::kFxSlots; ++slot)
+    EXPECT_TRUE(static_cast<Gator6_c*>(synth->instrument().effectInstance(VeltraneInst_c::kTypeGator, slot))->resyncPending())
+        << slot;
 }
