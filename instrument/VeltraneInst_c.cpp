@@ -25,10 +25,6 @@ const int32_t VeltraneInst_c::kEffectIds[kEffectTypes] = {
 VeltraneInst_c::VeltraneInst_c() {
   for (int s = 0; s < kFxSlots; ++s) {
     chorus2_[s].setTwoLine(true);
-    for (int type = 0; type < kEffectTypes; ++type) {
-      pending_[type][s].setPartId(kEffectIds[type]);
-      bank_[type][s] = &pending_[type][s];
-    }
     bank_[VeltraneGlo_c::Chorus1][s] = &chorus1_[s];
     bank_[VeltraneGlo_c::Chorus2][s] = &chorus2_[s];
     bank_[VeltraneGlo_c::DelayMod][s] = &delayMod_[s];

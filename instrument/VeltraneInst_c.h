@@ -22,7 +22,6 @@
 #include "effects/Phaser6_c.h"
 #include "effects/Reverb6_c.h"
 #include "effects/WahWah6_c.h"
-#include "instrument/PendingEffect_c.h"
 #include "voice/InstrumentWithSeq2_c.h"
 #include "voice/LFO5_c.h"
 
@@ -73,7 +72,7 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
 
   // The instance of effect type 0..13 for FX slot 0..5 (both clamped).
   VariatorInst_c* effectInstance(int type, int slot);
-  // The effect FX slot s runs (null: none chosen yet, or a type still to be written).
+  // The effect FX slot s runs (null: none chosen yet).
   VariatorInst_c* currentEffect(int slot) const;
   void setCurrentEffect(int slot, VariatorInst_c* effect);
 
@@ -88,10 +87,8 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   Veltrane_c* plugin() const { return plugin_; }
 
  private:
-  // The bank, by effect type and slot: the written types' instances, and stand-ins for the
-  // types still to be written (they declare nothing and leave their slot bypassed).
+  // The bank, by effect type and slot, over the six instances of each type.
   VariatorInst_c* bank_[kEffectTypes][kFxSlots] = {};
-  PendingEffect_c pending_[kEffectTypes][kFxSlots];
   Chorus6_c chorus1_[kFxSlots];
   Chorus6_c chorus2_[kFxSlots];
   DelayMd6_c delayMod_[kFxSlots];

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/PendingEffect_c.h"
 #include "shell/SharedBlocks.h"
 #include "shell/SynGlo_c.h"
 #include "instrument/Veltrane_c.h"

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "framework/Parameter_c.h"
-#include "instrument/PendingEffect_c.h"
 #include "instrument/Veltrane_c.h"
 
 namespace vprog {
@@ -70,10 +69,6 @@ bool ProgramBuilder::setRow(int row, int source, double amount, const std::strin
          set(matrixAmountEntry(row), static_cast<int32_t>(amount * 10000.0));
 }
 
-bool ProgramBuilder::effectWritten(int type) {
-  return dynamic_cast<PendingEffect_c*>(synth_->getEffectInstance(type, 0)) == nullptr;
-}
-
 std::vector<uint8_t> ProgramBuilder::chunk() {
   void* data = nullptr;
   const int32_t n = synth_->getProgramChunk(0, &data);
@@ -102,16 +97,10 @@ std::vector<uint8_t> heaviestProgram(std::string* error) {
   for (int l = 0; l < 5; ++l) ok = ok && b.set(lfoEntry(l, LfoFrequency), 150 + 70 * l) && b.set(lfoEntry(l, LfoWave), l % 4);
   if (!ok) return fail("an LFO setting did not take");
 
-  // Every slot busy, with the most demanding written effect types first.
-  const int preferred[] = {12, 0, 4, 9, 11, 6, 5, 1, 8, 13, 7, 2, 3, 10};
-  std::vector<int> types;
-  for (int type : preferred)
-    if (b.effectWritten(type) && static_cast<int>(types.size()) < 6) types.push_back(type);
-  if (types.empty()) return fail("no effect type is written");
-  for (int s = 0; s < 6; ++s) {
-    const int type = types[static_cast<size_t>(s) % types.size()];
-    ok = ok && b.set(fxEntry(s, FxType), type) && b.set(fxEntry(s, FxOn), 1);
-  }
+  // Every slot busy, with the most demanding effect types: reverb, chorus 1, modulated
+  // delay, flanger, phaser, stereo delay.
+  const int types[6] = {12, 0, 4, 9, 11, 6};
+  for (int s = 0; s < 6; ++s) ok = ok && b.set(fxEntry(s, FxType), types[s]) && b.set(fxEntry(s, FxOn), 1);
   if (!ok) return fail("an FX slot setting did not take");
 
   // The modulators drive rows: the five LFOs, the three mod envelopes and the main envelope

@@ -48,9 +48,6 @@ class ProgramBuilder {
   bool setRow(int row, int source, double amount, const std::string& destination);
   // The value of a destination text in the current list; -2 when it is not there.
   int destinationValue(const std::string& text);
-  // Whether an effect type's instances do signal work in this build (types still to come
-  // pass their slot's signal on).
-  bool effectWritten(int type);
 
   // The program chunk of the instrument as a host gets it; empty on failure.
   std::vector<uint8_t> chunk();
