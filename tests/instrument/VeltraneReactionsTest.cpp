@@ -275,7 +275,8 @@ TEST(ReactionsSound, VoicesChangedWhileRunningSetHowManyNotesSound) {
   }
 }
 
-// A pass-through slot: switched on, a type still to come passes its input on unchanged.
+// Switching an FX slot's type while audio runs hands the slot to the new type's effect: a flat
+// equaliser leaves the tone as it was, the effect filter at its lowest cutoff silences it.
 TEST(ReactionsSound, FxTypeSwitchedWhileAudioRunsTakesOverTheSlot) {
   Player p;
   ASSERT_TRUE(p.ok) << p.host.error();
