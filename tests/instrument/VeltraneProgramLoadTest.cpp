@@ -241,7 +241,7 @@ TEST_F(ProgramLoad, EarlyFormatIsReadUnpackedWithItsOwnSteps) {
     big(56, static_cast<uint32_t>(chunk.size()));
     append(f, chunk);
     const auto path = dir / (std::string(id) + (lowFirst ? "-low" : "-high") + ".fxp");
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::FILE* out = std::fopen(path.string().c_str(), "wb");
     std::fwrite(f.data(), 1, f.size(), out);
     std::fclose(out);
     return PathName_c(path.string());
