@@ -37,24 +37,34 @@ void Downsample_c::processBlock(int n) {
   n = std::min({n, in->blockLength() / 2, out->blockLength()});
   const float f = kDamping;
   const float c = dc;
-  auto channel = [&](const float* x, float* y, float& high, float& band, float& low, float& state) {
-    for (int i = 0; i < n; ++i) {
-      high = x[0] - low - band;
-      band += f * high;
-      low += f * band;
-      const float l1 = low;
-      high = x[1] - low - band;
-      band += f * high;
-      low += f * band;
-      x += 2;
-      const float m = 0.5f * (l1 + low);
-      const float v = m - state;
-      state += c * v;
-      *y++ = v;
-    }
+  // One channel's step, in the order of the filter's equations. The two channels go through
+  // the same loop: each one's chain waits on its own last result, so side by side they take
+  // the time of one.
+  struct State {
+    float high, band, low, dc;
   };
-  channel(inL, outL, highL, bandL, lowL, dcL);
-  channel(inR, outR, highR, bandR, lowR, dcR);
+  auto step = [f, c](const float* x, State& s) {
+    s.high = x[0] - s.low - s.band;
+    s.band += f * s.high;
+    s.low += f * s.band;
+    const float l1 = s.low;
+    s.high = x[1] - s.low - s.band;
+    s.band += f * s.high;
+    s.low += f * s.band;
+    const float m = 0.5f * (l1 + s.low);
+    const float v = m - s.dc;
+    s.dc += c * v;
+    return v;
+  };
+  State l{highL, bandL, lowL, dcL}, r{highR, bandR, lowR, dcR};
+  for (int i = 0; i < n; ++i) {
+    const float yl = step(inL + 2 * i, l);
+    const float yr = step(inR + 2 * i, r);
+    outL[i] = yl;
+    outR[i] = yr;
+  }
+  highL = l.high, bandL = l.band, lowL = l.low, dcL = l.dc;
+  highR = r.high, bandR = r.band, lowR = r.low, dcR = r.dc;
   out->commitStereo();
   endBlock();
 }
