@@ -160,7 +160,7 @@ void VeltraneTone_c::writeBlockValues(bool initial) {
     return s;
   };
   for (int k = 0; k < kPairs; ++k) {
-    auto out = [&](int n) { return generator.getOutputValue(n + k); };
+    auto out = [&](int n) { return generator.rowBase(n + k); };
     const Deviation& dev = deviation_[k];
     Smooth& s = smooth_[k];
     float* a = workingA_;
