@@ -3,8 +3,11 @@
 // real-time factor (seconds of audio per second of processor time) of each, after the notes
 // have started.
 //
-//   bench_voices [PLUGIN] [--program-chunk FILE]   (e.g. vprogram heaviest FILE writes one)
+//   bench_voices [PLUGIN] [--program-chunk FILE] [--notes N] [--seconds S]
+//   (vprogram heaviest FILE writes a program; --notes measures one count only, e.g. to profile it)
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -19,9 +22,8 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
-constexpr double kSeconds = 10.0;
 
-double heldNotes(const char* path, int notes, const std::vector<uint8_t>& program) {
+double heldNotes(const char* path, int notes, const std::vector<uint8_t>& program, double seconds) {
   TestHost host;
   if (!host.load(path)) {
     std::fprintf(stderr, "cannot load %s: %s\n", path, host.error().c_str());
@@ -39,7 +41,7 @@ double heldNotes(const char* path, int notes, const std::vector<uint8_t>& progra
   for (int i = 0; i < notes; ++i) on.push_back(noteOn(0, 36 + (i * 7) % 60, 100));
   host.processBlock(on, kBlock);
   for (int i = 0; i < 40; ++i) host.processBlock({}, kBlock);  // past the attacks
-  const int blocks = static_cast<int>(kSeconds * kRate / kBlock);
+  const int blocks = static_cast<int>(seconds * kRate / kBlock);
   const std::clock_t start = std::clock();
   for (int i = 0; i < blocks; ++i) host.processBlock({}, kBlock);
   const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
@@ -51,9 +53,13 @@ double heldNotes(const char* path, int notes, const std::vector<uint8_t>& progra
 
 int main(int argc, char** argv) {
   std::string path = VELTRANE_PLUGIN_PATH, chunkFile;
+  std::vector<int> counts = {1, 8, 32};
+  double seconds = 10.0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--program-chunk" && i + 1 < argc) chunkFile = argv[++i];
+    else if (a == "--notes" && i + 1 < argc) counts = {std::max(1, std::atoi(argv[++i]))};
+    else if (a == "--seconds" && i + 1 < argc) seconds = std::max(0.1, std::atof(argv[++i]));
     else path = a;
   }
   std::vector<uint8_t> program;
@@ -67,8 +73,8 @@ int main(int argc, char** argv) {
   }
   std::printf("Veltrane, %s, notes held, 44.1 kHz, %d-sample blocks\n",
               chunkFile.empty() ? "default program" : chunkFile.c_str(), kBlock);
-  for (int notes : {1, 8, 32}) {
-    const double f = heldNotes(path.c_str(), notes, program);
+  for (int notes : counts) {
+    const double f = heldNotes(path.c_str(), notes, program, seconds);
     if (f < 0.0) return 1;
     std::printf("  %2d notes: %8.1fx real time\n", notes, f);
   }

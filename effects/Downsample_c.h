@@ -19,11 +19,27 @@ public:
   int32_t getId() const override { return kId; }
   void startNote(int copy, Note_c note, bool retrigger) override;
   void processBlock(int n) override;
+  // The blocks of `count` downsamplers, as each one's processBlock would run them; two at a
+  // time where the processor has four float lanes (their four chains then run side by side).
+  static void processBlocks(Downsample_c* list, int count, int n);
 
   float dcCoefficient() const { return dc; }
   float dcState(int channel) const { return channel == 0 ? dcL : dcR; }
 
 private:
+  // One block's buses and length; open() returns false (block ended) when there is nothing to do.
+  struct Block {
+    float* inL = nullptr;
+    float* inR = nullptr;
+    float* outL = nullptr;
+    float* outR = nullptr;
+    int n = 0;
+  };
+  bool open(int n, Block& b);
+  void close();
+  void run(const Block& b);
+  static void runPair(Downsample_c& a, const Block& ba, Downsample_c& b, const Block& bb);
+
   float dc = 0.001f;  // DC-blocker coefficient, 60 / rate
   float highL = 0.0f, highR = 0.0f;
   float bandL = 0.0f, bandR = 0.0f;

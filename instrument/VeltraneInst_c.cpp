@@ -133,7 +133,7 @@ void VeltraneInst_c::runEffectChain(int n) {
   const bool voices = soundingVoiceCount() > 0;
   effectsRunning_ = effectsRunning_ || voices;
   if (effectsRunning_)
-    for (Downsample_c& d : downsampler) d.processBlock(n);
+    Downsample_c::processBlocks(downsampler, kDownsamplers, n);
   for (int s = 0; s < kFxSlots; ++s) {
     VariatorInst_c* fx = current_[s].load();
     // An empty slot passes its signal on: stopping the chain here would silence the output.

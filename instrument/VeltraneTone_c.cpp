@@ -166,7 +166,7 @@ void VeltraneTone_c::writeBlockValues(bool initial) {
     return s;
   };
   for (int k = 0; k < kPairs; ++k) {
-    auto out = [&](int n) { return generator.getOutputValue(n + k); };
+    auto out = [&](int n) { return generator.rowBase(n + k); };
     const Deviation& dev = deviation_[k];
     Smooth& s = smooth_[k];
     float* a = workingA_;
@@ -351,6 +351,7 @@ void VeltraneTone_c::writeStreams() {
   for (int k = 0; k < kPairs; ++k) {
     float** s = &streams_[19 * k];
     if (s[0] == nullptr) return;
+    if (pairOn_[k] == 0) continue;
     const float pitchExtra = (glideToPitch_[k] ? glideTerm : 0.0f) + (bendToPitch_[k] ? bend_ : 0.0f);
     const float cutoffExtra = (glideToCutoff_[k] ? glideTerm : 0.0f) + (bendToFilter_[k] ? bend_ : 0.0f);
     s[0][i] = a[wi(0, k)] + a[WMainPitch] + pitchExtra;
@@ -431,6 +432,10 @@ void VeltraneTone_c::advanceModulators(int32_t n) {
   const float range = wheel > 0.0f ? g[VeltraneGlo_c::PitchBendUp].scaled : g[VeltraneGlo_c::PitchBendDown].scaled;
   bend_ = wheel * range / 48.0f;
   updateControlRate();
+  // Only the oscillators that are on read their streams in this block (the same parameters
+  // the generator reads when it starts the block; changes wait under the render lock).
+  const Parameter_c* gen = generator.getCopyParameters();
+  for (int k = 0; k < kPairs; ++k) pairOn_[k] = gen == nullptr || gen[GenVeltrane_c::POn + k].value != 0 ? 1 : 0;
   streamIndex_ = 0;
   ticksWhole_ = 0;
   ticksFraction_ = 0.0f;

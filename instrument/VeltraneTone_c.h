@@ -178,6 +178,7 @@ class VeltraneTone_c : public Tone_c {
   uint8_t bendToPitch_[kPairs] = {};
   uint8_t bendToFilter_[kPairs] = {};
   uint8_t doubled_[kRows] = {};
+  uint8_t pairOn_[kPairs] = {};  // the generator reads the streams of the oscillators it has on
   float bend_ = 0.0f;
   float velocityToVolume_ = 0.0f;
   float cc_[4] = {};

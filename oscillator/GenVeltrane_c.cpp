@@ -211,10 +211,6 @@ void GenVeltrane_c::parameterChanged(int copy, int index) {
   }
 }
 
-float GenVeltrane_c::getOutputValue(int index) {
-  return rows_[std::clamp(index, 0, kRows * kOscillators - 1)];
-}
-
 void GenVeltrane_c::update(int reason, int, int) {
   if (reason == UpdateRefresh || paraSet == nullptr || copyParams == nullptr) return;
   rebuildBaseValues();

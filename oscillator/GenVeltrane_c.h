@@ -136,7 +136,9 @@ public:
   void updateActive(int reason) override;
   void declareParameters(ParaSet_c** slot, int copies) override;
   int32_t getId() const override { return kId; }
-  float getOutputValue(int index) override;
+  float getOutputValue(int index) override { return rowBase(index); }
+  // The base value of row `index` (clamped to the rows there are), for the voice's every block.
+  float rowBase(int index) const { return rows_[index < 0 ? 0 : (index > kRows * kOscillators - 1 ? kRows * kOscillators - 1 : index)]; }
   void parameterChanged(int copy, int index) override;
   void startNote(int copy, Note_c note, bool retrigger) override;
   bool renderBlock(int n, int layer) override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <numbers>
 
@@ -148,6 +149,57 @@ TEST(Downsample, ShortInputBusLimitsTheFrames) {
   const auto y = out.read(0, 64);
   for (int i = 16; i < 64; ++i) EXPECT_EQ(y[size_t(i)], 0.0f) << i;
   EXPECT_NE(y[15], 0.0f);
+}
+
+// Downsamplers run together give each one exactly what its own processBlock gives: five of
+// them (in pairs and one left over), one with a short input bus and one silent and settled
+// for the first half.
+TEST(Downsample, RunTogetherEachGivesWhatItsOwnBlockGives) {
+  constexpr int kCount = 5, kBlock = 64;
+  const int inFrames[kCount] = {128, 128, 40, 128, 128};
+  auto signal = [](int d, int ch, int64_t k) {
+    if (d == 3 && k < 10 * 128) return 0.0f;  // silent: its downsampler does nothing
+    return float(std::sin(0.01 * double((d + 1) * (k + 1)) + ch)) * (ch ? 0.5f : 0.9f) + 0.1f * float(d);
+  };
+  struct Rig {
+    std::deque<Bus> in, out;
+    Downsample_c ds[kCount];
+    explicit Rig(const int* frames) {
+      for (int d = 0; d < kCount; ++d) in.emplace_back(frames[d]), out.emplace_back(64);
+      for (int d = 0; d < kCount; ++d) fxtest::setUp(ds[d], &in[size_t(d)], &out[size_t(d)], 44100.0f, nullptr);
+    }
+  };
+  Rig alone(inFrames), together(inFrames);
+  for (int block = 0; block < 20; ++block) {
+    for (Rig* r : {&alone, &together}) {
+      for (int d = 0; d < kCount; ++d) {
+        std::vector<float> l(size_t(inFrames[d])), rr(size_t(inFrames[d]));
+        for (int i = 0; i < inFrames[d]; ++i) {
+          l[size_t(i)] = signal(d, 0, int64_t(block) * 128 + i);
+          rr[size_t(i)] = signal(d, 1, int64_t(block) * 128 + i);
+        }
+        r->in[size_t(d)].begin(inFrames[d]);
+        r->out[size_t(d)].begin(kBlock);
+        if (d != 3 || block >= 10) r->in[size_t(d)].write(l, rr);
+      }
+    }
+    for (Downsample_c& d : alone.ds) d.processBlock(kBlock);
+    Downsample_c::processBlocks(together.ds, kCount, kBlock);
+    for (int d = 0; d < kCount; ++d)
+      for (int ch = 0; ch < 2; ++ch) {
+        const auto a = alone.out[size_t(d)].read(ch, kBlock);
+        const auto t = together.out[size_t(d)].read(ch, kBlock);
+        ASSERT_EQ(a.size(), t.size());
+        for (size_t i = 0; i < a.size(); ++i)
+          ASSERT_EQ(a[i], t[i]) << "downsampler " << d << " channel " << ch << " block " << block << " frame " << i;
+      }
+  }
+  for (int d = 0; d < kCount; ++d) {
+    EXPECT_EQ(alone.ds[d].dcState(0), together.ds[d].dcState(0));
+    EXPECT_EQ(alone.ds[d].dcState(1), together.ds[d].dcState(1));
+  }
+  EXPECT_NE(alone.ds[0].dcState(0), 0.0f);
+  EXPECT_NE(alone.ds[3].dcState(1), 0.0f);
 }
 
 }  // namespace
