@@ -3,6 +3,7 @@
 // the correction is computed from the peak of those blocks. The presets live in a temporary
 // library; the questions are answered by the test.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -310,4 +312,38 @@ TEST_F(VolumeTool, ASaveThatFailsKeepsTheCorrectedSoundAndSaysSo) {
   EXPECT_EQ(loadPath(), utiltest::sys(bank / "a.fxp"));
   // The sound plays with the correction at once: its peak now lands within a step of -3 dB.
   EXPECT_NEAR(measureAgainDb(), -3.0, 0.25);
+}
+
+// The buttons pressed on the editor's thread while the host's audio thread renders: the notes
+// and the measure cross between the threads only through the audio ring and the meter.
+TEST_F(VolumeTool, RaceButtonsWhileTheAudioThreadRenders) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outs[2] = {left.data(), right.data()};
+    while (!stop.load()) {
+      synth->processReplacing(nullptr, outs, kBlock);
+      blocks.fetch_add(1);
+    }
+  });
+  const int codes[] = {48, 49, 48};
+  for (int code : codes) {
+    press(code);
+    // The notes start in the block after the press; a few more let them sound.
+    const int from = blocks.load();
+    while (blocks.load() < from + 8) std::this_thread::yield();
+    press(code);
+  }
+  stop.store(true);
+  audio.join();
+  render(1);
+  EXPECT_TRUE(heldNotes().empty());
+  EXPECT_EQ(synth->volumeTestNotes(), 0);
+  ASSERT_EQ(boxes.size(), 3u);
+  const char* names[] = {"Mono", "Poly", "Mono"};
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].kind, plat::BoxKind::YesNo) << boxes[i].text;
+    EXPECT_EQ(boxes[i].text.rfind(std::string("Adjust ") + names[i] + " from ", 0), 0u) << boxes[i].text;
+  }
 }
