@@ -100,9 +100,9 @@ bool Veltrane_c::adjustVolume(const char* name) {
   setMappedTextRecord(kPresetSaveEntry, path);
   if (!fxpSaved_.load()) {
     // The next preset would replace the sound and the correction with it.
-    showMessage(kCaption, ("The preset could not be saved to\n" + path.text() +
-                           "\nThe new volume stays in the sound being edited.")
-                              .c_str());
+    const std::string where = path.empty() ? "The sound has no preset file to be saved to."
+                                           : "The preset could not be saved to\n" + path.text();
+    showMessage(kCaption, (where + "\nThe new volume stays in the sound being edited.").c_str());
     return true;
   }
   stepPreset(slot, true);

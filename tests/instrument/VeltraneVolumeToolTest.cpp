@@ -291,6 +291,19 @@ TEST_F(VolumeTool, ASilentMeasureIsRefusedAndChangesNothing) {
   }
 }
 
+// A sound that was never loaded from a file has nowhere to be saved: the correction stays in it.
+TEST_F(VolumeTool, ASoundWithoutAPresetFileKeepsTheCorrectionAndSaysSo) {
+  ASSERT_EQ(loadPath(), "");
+  const int32_t before = mainVol();
+  yes = true;
+  press(48);
+  const float peak = render(40);
+  press(48);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "The sound has no preset file to be saved to.\nThe new volume stays in the sound being edited.");
+  EXPECT_EQ(mainVol(), before + expectedSteps(peak));
+}
+
 // A preset file that cannot be written: the tool says so and stays on the sound, which keeps the
 // corrected volume (stepping on would have thrown the correction away unsaved).
 TEST_F(VolumeTool, ASaveThatFailsKeepsTheCorrectedSoundAndSaysSo) {
