@@ -207,8 +207,8 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
     case kPreviousFilterShape: levelFileStepCommand(b, code == kNextFilterShape, false); break;
     case kLoadBrowser: levelBrowserCommand(a < 0, b, false); break;
     case kBlendBrowser: levelBrowserCommand(a < 0, oscillator, true); break;
-    case kVolumeMono:
-    case kVolumePoly: volumeToolCommand(code == kVolumePoly); break;
+    case kVolumeMono: startOrFinishMono(); break;
+    case kVolumePoly: startOrFinishPoly(); break;
     case kFinishBrowser: finishBrowser(a, b); break;
     case kSoundIdTool: soundIdCommand(b); break;
     case kCheckPass: checkPresetPass(); break;
@@ -693,7 +693,7 @@ void Veltrane_c::checkPresetPass() {
   }
 }
 
-// ---- Commands the level-file, volume and sound-id tools serve ---------------------------------
+// ---- Commands the level-file and sound-id tools serve -----------------------------------------
 
 void Veltrane_c::levelFileStepCommand(int oscillator, bool next, bool waveform) {
   stepLevelFile(oscillator, next, waveform);
@@ -701,7 +701,6 @@ void Veltrane_c::levelFileStepCommand(int oscillator, bool next, bool waveform) 
 void Veltrane_c::levelBrowserCommand(bool filterShape, int oscillator, bool blend) {
   openLevelBrowser(!filterShape, blend, oscillator);
 }
-void Veltrane_c::volumeToolCommand(bool) {}
 void Veltrane_c::restoreBrowserWaveStore() { restoreWaveStore(); }
 void Veltrane_c::soundIdCommand(int) {}
 void Veltrane_c::convertBankFolder() {}

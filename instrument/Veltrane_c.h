@@ -111,6 +111,18 @@ class Veltrane_c : public Synth,
   // Loads the presets of browse-list entry 23 one after another; the edit slot keeps its sound.
   void checkPresetPass();
 
+  // ---- Volume tool (VeltraneVolumeTool.cpp) ----
+  // Commands 48 and 49: the first press plays the test notes ("Mono" one note, "Poly" a chord)
+  // and measures the output's peak from then on; the second releases them and offers to correct
+  // the main volume.
+  void startOrFinishMono();
+  void startOrFinishPoly();
+  // Offers to bring the measured peak to -3 dB through "Main Vol."; on yes the program is saved
+  // over its preset file and the next preset comes up. False when nothing was changed.
+  bool adjustVolume(const char* name);
+  // The result is remembered, so the volume tool never moves on from a change it could not save.
+  bool saveFxp(int slot, const PathName_c& path) override;
+
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
   // Records the curve's text for undo (curve -1 filter shape, 0 Wave A, 1 Wave B).
@@ -245,7 +257,6 @@ class Veltrane_c : public Synth,
   // until those tools answer them.
   void levelFileStepCommand(int oscillator, bool next, bool waveform);
   void levelBrowserCommand(bool filterShape, int oscillator, bool blend);
-  void volumeToolCommand(bool poly);
   void restoreBrowserWaveStore();
   void soundIdCommand(int guiId);
   void convertBankFolder();
@@ -295,6 +306,7 @@ class Veltrane_c : public Synth,
   bool partsRegistered_ = false;
   bool voicesWired_ = false;
   float* hostOutputs_[2] = {};
+  std::atomic<bool> fxpSaved_{false};  // the last saveFxp wrote its file
 };
 
 Synth* makeVeltrane(audioMasterCallback audioMaster);

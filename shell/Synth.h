@@ -517,6 +517,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
     peakReset_.store(true);
   }
   float levelPeak() const { return peak_.load(); }
+  // The volume tool's test notes: 0 while none of its notes sound, else the tool's mark of the
+  // set it started (the second press releases that set, whichever button it comes from).
+  void setVolumeTestNotes(int32_t mark) { volumeTestNotes_.store(mark); }
+  int32_t volumeTestNotes() const { return volumeTestNotes_.load(); }
 
   // ---- State ----
   bool isOpened() const { return opened_.load(); }
@@ -778,6 +782,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<bool> levelMeterOn_{false};
   std::atomic<float> peak_{0.0f};       // written by the audio thread
   std::atomic<bool> peakReset_{false};  // the next block measures from 0
+  std::atomic<int32_t> volumeTestNotes_{0};
   int32_t changeStamp_ = 0;
 
   float rate_ = -1.0f;

@@ -751,13 +751,13 @@ TEST_F(CheckPass, APassThatFindsNoBankLeavesTheSoundAsWell) {
 
 // ---- Commands whose tools come later --------------------------------------------------------
 
-// The volume and sound-id tools answer these; until then the product takes them (they are its
-// codes) and changes nothing else.
-TEST_F(Commands, CodesOfTheVolumeAndSoundIdToolsAreTaken) {
+// The sound-id tools answer these; until then the product takes them (they are its codes) and
+// changes nothing else.
+TEST_F(Commands, CodesOfTheSoundIdToolsAreTaken) {
   Synth& shell = *synth;
   const std::vector<float> before = values(*synth->editorState().getParaSet());
   for (const auto& [code, a, b] : std::vector<std::tuple<int, int, int>>{
-           {48, 0, 0}, {49, 0, 0}, {60, 0, 2580}, {60, 0, 2581}, {60, 0, 2583}, {127, 0, 0}})
+           {60, 0, 2580}, {60, 0, 2581}, {60, 0, 2583}, {127, 0, 0}})
     EXPECT_TRUE(shell.handleCommand(code, a, b, nullptr)) << code;
   EXPECT_EQ(values(*synth->editorState().getParaSet()), before);
 }
