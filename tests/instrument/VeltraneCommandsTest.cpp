@@ -555,7 +555,9 @@ TEST_F(Commands, BrowserPagesFollowTheirSwitches) {
     synth->showBrowserPage(c.k);
     EXPECT_EQ(tmp(Tmp::GuiEditPage), c.page);
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(tmp(k), c.page == k ? 1 : 0) << "flag " << k;
-    if (c.title >= 0) EXPECT_EQ(tmp(Tmp::LoadPageTitle), c.title);
+    if (c.title >= 0) {
+      EXPECT_EQ(tmp(Tmp::LoadPageTitle), c.title);
+    }
     EXPECT_TRUE(link.marked(1248) && link.marked(1255) && link.marked(1257));
     EXPECT_GT(link.fullRedraws, 0);
   }
