@@ -8,10 +8,14 @@
 
 void Synth::sendControllerFeedbackFor(int slot, int entry) {
   if (!isOpened() || midiCcMode_.load() <= 0) return;
-  const float value = getMappedValue(entry);
+  // The value is read only for a parameter some controller is assigned to.
+  bool read = false;
+  float value = 0.0f;
   ControllerAssignment a;
   for (int i = 0; i < kControllerAssignments; ++i) {
     if (!controllerAssignment(i, a) || !a.inUse || a.slot != slot || std::abs(a.target) != entry) continue;
+    if (!read) value = getMappedValue(entry);
+    read = true;
     sendControllerFeedback(a.channel, a.controller, normalizedToController(i, value));
   }
 }
