@@ -91,7 +91,9 @@ int32_t Veltrane_c::translateChunkTag(int32_t tag) {
   return tag;
 }
 
-int32_t Veltrane_c::mapForeignRecord(int32_t, int32_t, const uint8_t*, int32_t, int) { return 0; }
+int32_t Veltrane_c::mapForeignRecord(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot) {
+  return mapper_.mapPreset(tag, order, record, size, slot);
+}
 
 int32_t Veltrane_c::loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot) {
   const int32_t used = mapForeignRecord(tag, order, record, size, slot);
@@ -137,6 +139,8 @@ int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, co
 }
 
 int32_t Veltrane_c::parseProgramChunk(int slot, int kind) {
+  // A sister preset's module records follow the routing of its own global record only.
+  if (kind == 0) mapper_.beginProgram();
   const int32_t result = Synth::parseProgramChunk(slot, kind);
   if (kind != 0 || slot != 0 || result <= 0) return result;
   // The migration runs where the program is applied, under the same render lock, so a program

@@ -166,6 +166,13 @@ bool Veltrane_c::wireVoicesAndParts() {
   partsRegistered_ = registerParts();
   if (!partsRegistered_) return false;
   instrument_.attachGlobals(this, &glo_);
+  MapperTargets targets;
+  targets.owner = this;
+  targets.globals = &glo_;
+  targets.matrix = &matrix_;
+  targets.generator = &tones_[0].generator;
+  for (int l = 0; l < MapperTargets::kLfos; ++l) targets.lfo[l] = &tones_[0].lfo[l];
+  mapper_.init(targets);
   return true;
 }
 

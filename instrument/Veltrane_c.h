@@ -11,6 +11,7 @@
 
 #include "editor/VeltraneTmp_c.h"
 #include "instrument/HostParamTable.h"
+#include "import/Mapper_c.h"
 #include "framework/FileList_c.h"
 #include "instrument/VeltraneGlo_c.h"
 #include "instrument/VeltraneInst_c.h"
@@ -203,6 +204,7 @@ class Veltrane_c : public Synth,
   VeltraneTone_c& tone(int i) { return tones_[i < 0 ? 0 : (i >= kVoiceCount ? kVoiceCount - 1 : i)]; }
   VeltraneGlo_c& globals() { return glo_; }
   VeltraneTmp_c& editorState() { return tmp_; }
+  Mapper_c& mapper() { return mapper_; }
   WaveROMVeltrane_c* waveStore(int i) const { return i >= 0 && i < kWaveStores ? waveStores_[i] : nullptr; }
   InBuffer2_c& downsampleBus(int k) { return dsBus_[clampBus(k)]; }
   InBuffer2_c& effectBus(int k) { return fxBus_[clampBus(k)]; }
@@ -214,7 +216,7 @@ class Veltrane_c : public Synth,
  protected:
   void renderInstrument(int slot, int n) override;
   Lock_c* instrumentLock(int slot) override;
-  // The import mapper: the bytes of a foreign record it used (none until there is one).
+  // The import mapper: the bytes of a foreign record it used whole.
   virtual int32_t mapForeignRecord(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot);
   // The registration scratch table (the caller frees it with delete[]); null when it cannot
   // be had, and open then fails.
@@ -284,6 +286,7 @@ class Veltrane_c : public Synth,
   FileList_c filterShapeFiles_;
   VeltraneGlo_c glo_;
   VeltraneTmp_c tmp_;
+  Mapper_c mapper_;
   EffectTarget effectTargets_[kEffectTargets];
   LevelArray_c oscillatorWork_{257, true};
   LevelArray_c oscillatorClip_{257, true};

@@ -19,6 +19,11 @@ bool readString(const std::string& keyPath, const std::string& valueName, std::s
 bool writeString(const std::string& keyPath, const std::string& valueName, const std::string& value);
 bool deleteValue(const std::string& keyPath, const std::string& valueName);
 
+// The user's own folder of the plug-in's files, as a system path ('\' separators), which may
+// not exist yet: POSIX the user scope's root above; Win32 "Tarnwel" in the user's roaming
+// application data. Empty when it cannot be found.
+std::string userFolder();
+
 // Tests only: stand-ins for the two scopes, so a test never touches the real user's
 // settings. POSIX: userRoot and machineRoot are folders (system paths) used in place of
 // ~/.config/Tarnwel and /etc/xdg/Tarnwel. Win32: they are key paths under

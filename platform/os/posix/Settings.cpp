@@ -142,6 +142,11 @@ bool deleteValue(const std::string& keyPath, const std::string& valueName) {
   return deleteFrom(userRoot(), keyPath, valueName);
 }
 
+std::string userFolder() {
+  const std::string root = userRoot();
+  return root.empty() ? std::string() : files::fromNative(root);
+}
+
 void setRootsForTesting(const std::string& userRootPath, const std::string& machineRootPath) {
   std::lock_guard<std::mutex> lock(gRootsMutex);
   gUserRoot = files::toNative(userRootPath);

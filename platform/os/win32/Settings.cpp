@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -100,6 +101,13 @@ bool writeString(const std::string& keyPath, const std::string& valueName, const
 
 bool deleteValue(const std::string& keyPath, const std::string& valueName) {
   return deleteFrom(HKEY_CURRENT_USER, userKey(keyPath), valueName);
+}
+
+std::string userFolder() {
+  const wchar_t* appData = _wgetenv(L"APPDATA");
+  std::string folder;
+  if (appData == nullptr || *appData == 0 || !narrow(std::wstring(appData), folder)) return {};
+  return folder + "\\Tarnwel";
 }
 
 void setRootsForTesting(const std::string& userRoot, const std::string& machineRoot) {

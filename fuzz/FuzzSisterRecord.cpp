@@ -1,0 +1,79 @@
+// Hands arbitrary records of the sister format to the product's import mapper: the first byte
+// picks the part id (one of the sister modules, or any id), the next four the order word, the
+// rest is the record's body after its header. A record is either refused or consumed; a global
+// record that is refused leaves the sound exactly as it was.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "instrument/Veltrane_c.h"
+#include "platform/os/Dialogs.h"
+#include "shell/BankChunk.h"
+#include "tests/shell/QuietHost.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+const int32_t kIds[] = {partId("SYG2"), partId("ML01"), partId("TM01"), partId("GOD2"), partId("GO02"),
+                        partId("GCN1"), partId("SEQ1"), partId("VCH1"), partId("VP02"), partId("VSD1"),
+                        partId("VF01"), partId("VFS0"), partId("VXM0"), partId("VCM0"), partId("ME03"),
+                        partId("ME07"), partId("VD02")};
+constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
+
+std::vector<int32_t> soundValues(Veltrane_c& s) {
+  std::vector<int32_t> v;
+  for (Part_c* p : {static_cast<Part_c*>(&s.globals()), static_cast<Part_c*>(&s.matrix()),
+                    static_cast<Part_c*>(&s.tone(0).generator)})
+    for (int i = 0; i < p->getParaSet()->getCount(); ++i) v.push_back(p->getValue(0, i));
+  return v;
+}
+
+}  // namespace
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 5 || size > (1u << 16)) return 0;
+  static bool quiet = [] {
+    plat::setMessageBoxResponder([](const plat::MessageBoxRequest&) { return plat::kAnswerOk; });
+    return true;
+  }();
+  (void)quiet;
+  static std::unique_ptr<Veltrane_c> synth = [] {
+    auto s = std::make_unique<Veltrane_c>(&quietHost);
+    s->open();
+    check(s->isOpened());
+    for (int i = 0; i < Veltrane_c::kWaveStores; ++i) s->waveStore(i)->disable();
+    // A folder that does not exist: the log is tried but never written.
+    s->mapper().setLogFolder(PathName_c("\\nonexistent-veltrane-fuzz-log"));
+    return s;
+  }();
+  Mapper_c& mapper = synth->mapper();
+  const int32_t id = data[0] < 2 * kIdCount ? kIds[data[0] % kIdCount] : static_cast<int32_t>(data[0] * 0x01010101u);
+  const int32_t order = chunk::readWord(data + 1);
+  std::vector<uint8_t> record(12 + (size - 5));
+  chunk::writeWord(record.data(), id);
+  chunk::writeWord(record.data() + 4, static_cast<int32_t>(record.size()));
+  chunk::writeWord(record.data() + 8, order);
+  std::copy(data + 5, data + size, record.begin() + 12);
+  if (data[0] & 1) mapper.beginProgram();
+
+  const std::vector<int32_t> before = soundValues(*synth);
+  const int32_t bytes = static_cast<int32_t>(record.size());
+  const int32_t result = mapper.mapPreset(id, order, record.data(), bytes, order);
+  Part_c* module = mapper.module(id);
+  if (module == nullptr) check(result == -1);
+  else if (id == partId("SYG2")) check(result == bytes || result == -1);
+  else check(result == 0);
+  if (result == -1) check(soundValues(*synth) == before);
+  // The routing never names a generator or filter that does not exist.
+  const Mapper_c::Routing& r = mapper.routing();
+  for (int j = 0; j < Mapper_c::kSlotEntries; ++j) {
+    check(r.slotGenerator[j] >= -1 && r.slotGenerator[j] < Mapper_c::kGenerators);
+    check(r.slotFilter[j] >= -1 && r.slotFilter[j] < Mapper_c::kFilters);
+  }
+  return 0;
+}
