@@ -29,7 +29,9 @@ class SisterRecord {
     return *this;
   }
   Bytes bytes() const {
-    Bytes out(12);
+    Bytes out;
+    out.reserve(12 + fields_.size());
+    out.resize(12);
     chunk::writeWord(&out[0], id_);
     chunk::writeWord(&out[4], static_cast<int32_t>(fields_.size()) + 12);
     chunk::writeWord(&out[8], order_);
