@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "effects/EffectParamRow.h"
 #include "effects/VariatorBase_c.h"
 #include "framework/Part_c.h"
 #include "framework/Parameter_c.h"
@@ -79,25 +80,6 @@ inline void delayWetDryGoals(float wetBlock, float mod, float& wetGoal, float& d
   wetGoal = c < 1.0f ? c : 1.0f;
   dryGoal = c <= 1.0f ? 1.0f : 2.0f - c;
 }
-
-// One row of an effect's parameter table. Enumerations and on/off rows index `entries`
-// `width` characters wide; numbers show `width` decimals.
-struct EffectParamRow {
-  ParamType type;
-  const char* name;
-  const char* unit;
-  int32_t min, max, def;
-  int width;
-  float curve;
-  const char* entries;
-};
-
-// Declares rows 0..count-1 into p in order.
-void declareEffectRows(Parameter_c* p, const EffectParamRow* rows, int count);
-// Creates the part's parameter set and, unless it was initialised already, declares the rows
-// into copy 0 and copies them to all copies. Returns copy 0 (null without a set).
-Parameter_c* declareEffectParameters(Part_c& part, ParaSet_c** slot, int copies, const EffectParamRow* rows,
-                                     int count);
 
 // Entry texts shared by the effects.
 extern const char kEffectOffOn[];         // "Off", "On "

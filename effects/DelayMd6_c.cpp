@@ -38,7 +38,7 @@ DelayMd6_c::DelayMd6_c() {
 DelayMd6_c::~DelayMd6_c() = default;
 
 void DelayMd6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
+  values = declareEffectRowsOnce(*this, slot, copies, kRows, kParamCount);
   if (values == nullptr) return;
   activate(UpdateReset);
 }

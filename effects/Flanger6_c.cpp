@@ -36,7 +36,7 @@ Flanger6_c::Flanger6_c() {
 Flanger6_c::~Flanger6_c() = default;
 
 void Flanger6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
+  values = declareEffectRowsOnce(*this, slot, copies, kRows, kParamCount);
   if (values == nullptr) return;
   activate(UpdateReset);
 }
