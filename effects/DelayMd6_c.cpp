@@ -38,9 +38,7 @@ DelayMd6_c::DelayMd6_c() {
 DelayMd6_c::~DelayMd6_c() = default;
 
 void DelayMd6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectRowsOnce(*this, slot, copies, kRows, kParamCount);
-  if (values == nullptr) return;
-  activate(UpdateReset);
+  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
 }
 
 bool DelayMd6_c::allocateLineMemory(float rate) {

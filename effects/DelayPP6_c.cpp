@@ -39,9 +39,7 @@ DelayPP6_c::DelayPP6_c() {
 DelayPP6_c::~DelayPP6_c() = default;
 
 void DelayPP6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectRowsOnce(*this, slot, copies, kRows, kParamCount);
-  if (values == nullptr) return;
-  activate(UpdateReset);
+  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
 }
 
 bool DelayPP6_c::allocateLineMemory(float rate) {

@@ -36,9 +36,7 @@ DelaySt6_c::DelaySt6_c() {
 DelaySt6_c::~DelaySt6_c() = default;
 
 void DelaySt6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectRowsOnce(*this, slot, copies, kRows, kParamCount);
-  if (values == nullptr) return;
-  activate(UpdateReset);
+  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
 }
 
 void DelaySt6_c::setSampleRate(float rate) {

@@ -54,8 +54,10 @@ inline Parameter_c* declareEffectRowsOnce(Part_c& part, ParaSet_c** slot, int co
   return p;
 }
 
-// An effect's declareParameters: declares the rows once, then activates.
-inline void declareEffectParameters(Part_c& part, ParaSet_c** slot, int copies, const EffectParamRow* rows, int count,
-                                    void (*extra)(Parameter_c*) = nullptr) {
-  if (declareEffectRowsOnce(part, slot, copies, rows, count, extra) != nullptr) part.activate(UpdateReset);
+// An effect's declareParameters: declares the rows once, then activates. Returns copy 0.
+inline Parameter_c* declareEffectParameters(Part_c& part, ParaSet_c** slot, int copies, const EffectParamRow* rows,
+                                            int count, void (*extra)(Parameter_c*) = nullptr) {
+  Parameter_c* p = declareEffectRowsOnce(part, slot, copies, rows, count, extra);
+  if (p != nullptr) part.activate(UpdateReset);
+  return p;
 }

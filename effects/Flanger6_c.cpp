@@ -36,9 +36,7 @@ Flanger6_c::Flanger6_c() {
 Flanger6_c::~Flanger6_c() = default;
 
 void Flanger6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectRowsOnce(*this, slot, copies, kRows, kParamCount);
-  if (values == nullptr) return;
-  activate(UpdateReset);
+  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
 }
 
 bool Flanger6_c::allocateLineMemory(float rate) {
