@@ -46,7 +46,8 @@ bool DelayMd6_c::allocateLineMemory(float rate) {
   // reset it asks for puts the heads where they belong instead of gliding from 0.
   resetState();
   const int32_t n = allocateRingsAtRate(
-      rate, [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3000000617466867 * 2.0)); }, {&left, &right});
+      rate, [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3000000617466867 * 2.0)); },
+      {&left, &right});
   maxDelay = n > 0 ? static_cast<float>(n / 2 - 16) : 0.0f;
   if (n == 0) return false;
   return true;
