@@ -12,3 +12,14 @@ inline double cpuSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 #endif
 }
+
+// Seconds of audio per second of processor time for `blocks` calls of `render`, each
+// rendering `frames` frames at `rate` Hz (0 where the clock saw no time pass).
+template <class Render>
+double realTimeFactor(int blocks, int frames, double rate, Render&& render) {
+  const double start = cpuSeconds();
+  for (int i = 0; i < blocks; ++i) render();
+  const double cpu = cpuSeconds() - start;
+  const double audio = static_cast<double>(blocks) * frames / rate;
+  return cpu > 0.0 ? audio / cpu : 0.0;
+}

@@ -2,9 +2,9 @@
 // 256-sample blocks: the real-time factor (seconds of audio per second of processor time)
 // during the first 3 s, while the effect chain still runs, and after it has come to rest.
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
+#include "BenchClock.h"
 #include "tools/testhost/TestHost.h"
 
 using namespace vhost;
@@ -16,11 +16,7 @@ constexpr int kBlock = 256;
 
 double factor(TestHost& host, double seconds) {
   const int blocks = static_cast<int>(seconds * kRate / kBlock);
-  const std::clock_t start = std::clock();
-  for (int i = 0; i < blocks; ++i) host.processBlock({}, kBlock);
-  const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  const double audio = static_cast<double>(blocks) * kBlock / kRate;
-  return cpu > 0.0 ? audio / cpu : 0.0;
+  return realTimeFactor(blocks, kBlock, kRate, [&] { host.processBlock({}, kBlock); });
 }
 
 }  // namespace

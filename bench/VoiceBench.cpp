@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "tools/testhost/TestHost.h"
 
 using namespace vhost;
@@ -42,11 +42,7 @@ double heldNotes(const char* path, int notes, const std::vector<uint8_t>& progra
   host.processBlock(on, kBlock);
   for (int i = 0; i < 40; ++i) host.processBlock({}, kBlock);  // past the attacks
   const int blocks = static_cast<int>(seconds * kRate / kBlock);
-  const std::clock_t start = std::clock();
-  for (int i = 0; i < blocks; ++i) host.processBlock({}, kBlock);
-  const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  const double audio = static_cast<double>(blocks) * kBlock / kRate;
-  return cpu > 0.0 ? audio / cpu : 0.0;
+  return realTimeFactor(blocks, kBlock, kRate, [&] { host.processBlock({}, kBlock); });
 }
 
 }  // namespace

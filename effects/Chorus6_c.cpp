@@ -60,8 +60,8 @@ void Chorus6_c::setTwoLine(bool on) {
 
 void Chorus6_c::declareParameters(ParaSet_c** slot, int copies) {
   const bool fresh = paraSet == nullptr || !paraSet->isInitialised();
-  values = twoLines ? declareEffectParameters(*this, slot, copies, kRowsTwoLine, k2ParamCount)
-                    : declareEffectParameters(*this, slot, copies, kRowsOneLine, kParamCount);
+  values = twoLines ? declareEffectRowsOnce(*this, slot, copies, kRowsTwoLine, k2ParamCount)
+                    : declareEffectRowsOnce(*this, slot, copies, kRowsOneLine, kParamCount);
   if (values == nullptr) return;
   // The longest time follows from the variant's maximum chorus time.
   if (ParaDesc_c* d = values[timeIndex()].desc; fresh && d != nullptr) {

@@ -56,29 +56,6 @@ int32_t ringSizeFor(double n) {
   return s;
 }
 
-void declareEffectRows(Parameter_c* p, const EffectParamRow* rows, int count) {
-  if (p == nullptr || rows == nullptr) return;
-  for (int i = 0; i < count; ++i) {
-    const EffectParamRow& r = rows[i];
-    if (r.type == ParamType::Enumeration || r.type == ParamType::OnOff)
-      p[i].declareList(r.type, r.name, r.unit, r.entries, r.width, r.min, r.max, r.def);
-    else
-      p[i].declareNumber(r.type, r.name, r.unit, r.min, r.max, r.def, r.width, r.curve);
-  }
-}
-
-Parameter_c* declareEffectParameters(Part_c& part, ParaSet_c** slot, int copies, const EffectParamRow* rows,
-                                     int count) {
-  part.createParaSet(slot, copies, count);
-  ParaSet_c* set = part.getParaSet();
-  if (set == nullptr) return nullptr;
-  Parameter_c* p = set->getCopy(0);
-  if (p == nullptr || set->isInitialised()) return p;
-  declareEffectRows(p, rows, count);
-  set->initCopies();
-  return p;
-}
-
 const char kEffectOffOn[] = "OffOn ";
 const char kDelaySyncTexts[] =
     " Off  1/2  1/2T 1/4* 1/4  1/4T 1/8* 1/8  1/8T1/16*1/16 1/16T1/32*1/32 1/32T 1/64 5/16 7/16 9/16 5/8 ";

@@ -1,7 +1,9 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 
+#include "effects/EffectParamRow.h"
 #include "effects/VariatorBase_c.h"
 #include "framework/Part_c.h"
 #include "framework/Parameter_c.h"
@@ -47,6 +49,15 @@ bool ringsValid(std::initializer_list<const DelayLine_c*> lines);
 // The smallest power of two, from 1, not below n (1 << 30 at most).
 int32_t ringSizeFor(double n);
 
+// New lines for a rate: rings of ringSizeFor(frames(r)) floats, r the rate held to at least
+// 11025 Hz. Returns their size, or 0 where they could not be had.
+template <class Frames>
+int32_t allocateRingsAtRate(float rate, Frames frames, std::initializer_list<DelayLine_c*> lines) {
+  const double r = std::max(static_cast<double>(rate), 11025.0);
+  const int32_t n = ringSizeFor(frames(r));
+  return allocateRings(n, lines) ? n : 0;
+}
+
 // x limited to lo..hi; NaN gives lo, so a broken modulation value cannot reach a position.
 inline float clampSafe(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }
 inline double clampSafe(double x, double lo, double hi) { return x > lo ? (x < hi ? x : hi) : lo; }
@@ -79,25 +90,6 @@ inline void delayWetDryGoals(float wetBlock, float mod, float& wetGoal, float& d
   wetGoal = c < 1.0f ? c : 1.0f;
   dryGoal = c <= 1.0f ? 1.0f : 2.0f - c;
 }
-
-// One row of an effect's parameter table. Enumerations and on/off rows index `entries`
-// `width` characters wide; numbers show `width` decimals.
-struct EffectParamRow {
-  ParamType type;
-  const char* name;
-  const char* unit;
-  int32_t min, max, def;
-  int width;
-  float curve;
-  const char* entries;
-};
-
-// Declares rows 0..count-1 into p in order.
-void declareEffectRows(Parameter_c* p, const EffectParamRow* rows, int count);
-// Creates the part's parameter set and, unless it was initialised already, declares the rows
-// into copy 0 and copies them to all copies. Returns copy 0 (null without a set).
-Parameter_c* declareEffectParameters(Part_c& part, ParaSet_c** slot, int copies, const EffectParamRow* rows,
-                                     int count);
 
 // Entry texts shared by the effects.
 extern const char kEffectOffOn[];         // "Off", "On "

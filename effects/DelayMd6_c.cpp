@@ -39,21 +39,17 @@ DelayMd6_c::~DelayMd6_c() = default;
 
 void DelayMd6_c::declareParameters(ParaSet_c** slot, int copies) {
   values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
-  if (values == nullptr) return;
-  activate(UpdateReset);
 }
 
 bool DelayMd6_c::allocateLineMemory(float rate) {
   // New lines mean a new start: nothing smoothed or filtered before carries over, and the
   // reset it asks for puts the heads where they belong instead of gliding from 0.
   resetState();
-  const double r = std::max(static_cast<double>(rate), 11025.0);
-  const int32_t n = ringSizeFor(static_cast<double>(static_cast<int64_t>(r * 1.3000000617466867 * 2.0)));
-  if (!allocateRings(n, {&left, &right})) {
-    maxDelay = 0.0f;
-    return false;
-  }
-  maxDelay = static_cast<float>(n / 2 - 16);
+  const int32_t n = allocateRingsAtRate(
+      rate, [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3000000617466867 * 2.0)); },
+      {&left, &right});
+  maxDelay = n > 0 ? static_cast<float>(n / 2 - 16) : 0.0f;
+  if (n == 0) return false;
   return true;
 }
 

@@ -37,21 +37,16 @@ Flanger6_c::~Flanger6_c() = default;
 
 void Flanger6_c::declareParameters(ParaSet_c** slot, int copies) {
   values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
-  if (values == nullptr) return;
-  activate(UpdateReset);
 }
 
 bool Flanger6_c::allocateLineMemory(float rate) {
   // New lines mean a new start: nothing smoothed or filtered before carries over, and the
   // reset it asks for puts the heads where they belong instead of gliding from 0.
   resetState();
-  const double r = std::max(static_cast<double>(rate), 11025.0);
-  const int32_t n = ringSizeFor(2.0 + 2.0 * static_cast<double>(static_cast<int64_t>(r * 0.085)));
-  if (!allocateRings(n, {&left, &right})) {
-    maxDelay = 0.0f;
-    return false;
-  }
-  maxDelay = static_cast<float>(n / 2 - 16);
+  const int32_t n = allocateRingsAtRate(
+      rate, [](double r) { return 2.0 + 2.0 * static_cast<double>(static_cast<int64_t>(r * 0.085)); }, {&left, &right});
+  maxDelay = n > 0 ? static_cast<float>(n / 2 - 16) : 0.0f;
+  if (n == 0) return false;
   return true;
 }
 

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "DelayEffectRig.h"
+#include "EffectProbe.h"
 
 namespace {
 
 using fxtest::EffectDriver;
-using fxtest::ParamRow;
+using fxtest::TableRow;
 using T = ParamType;
 
 constexpr const char* kDelaySync =
@@ -23,7 +24,7 @@ struct TableCase {
   int32_t id;
   int inputs;
   bool tempoSynced;
-  std::vector<ParamRow> rows;
+  std::vector<TableRow> rows;
   // Enumerations: index and every entry text in order, as one string.
   std::vector<std::pair<int, const char*>> lists;
 };
@@ -31,91 +32,91 @@ struct TableCase {
 const std::vector<TableCase>& tables() {
   static const std::vector<TableCase> t = {
       {"CHORUS 1", 0x56434835, 5, false,
-       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-        {"OffOn", "", T::OnOff, 0, 1, 1, 3, 0.0f, "On "},
-        {"Chorus Time", "ms", T::Integer, 1, 800, 200, 2, 4.0f, "2.00"},
-        {"Chorus TimeSpread", "%", T::Integer, 0, 100, 30, 2, 0.0f, "30"},
-        {"Chorus Speed", "Hz", T::Integer, 20, 4000, 500, 3, 4.0f, "0.500"},
-        {"Chorus SpeedSpread", "%", T::Integer, 0, 100, 30, 2, 0.0f, "30"},
-        {"Unused Wet", "%", T::Integer, 0, 200, 30, 0, 0.0f, "30"},
-        {"Unused Mode", "", T::Integer, 0, 1, 0, 0, 0.0f, "0"},
-        {"Invert Signal", "", T::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-        {"Unused Dry", "%", T::Integer, 0, 100, 100, 2, 0.0f, "100"},
-        {"Chorus Stereo", "%", T::Integer, 0, 100, 100, 2, 0.0f, "100"},
-        {"Chorus Pan", "", T::Pan, -100, 100, 0, 2, 0.0f, "< C >"},
-        {"Chorus Wet", "%", T::Integer, 0, 100, 30, 0, 0.0f, "30"}},
+       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+        {"OffOn", "", T::OnOff, 0, 1, 1, 3, 0.0f, nullptr, "On "},
+        {"Chorus Time", "ms", T::Integer, 1, 800, 200, 2, 4.0f, nullptr, "2.00"},
+        {"Chorus TimeSpread", "%", T::Integer, 0, 100, 30, 2, 0.0f, nullptr, "30"},
+        {"Chorus Speed", "Hz", T::Integer, 20, 4000, 500, 3, 4.0f, nullptr, "0.500"},
+        {"Chorus SpeedSpread", "%", T::Integer, 0, 100, 30, 2, 0.0f, nullptr, "30"},
+        {"Unused Wet", "%", T::Integer, 0, 200, 30, 0, 0.0f, nullptr, "30"},
+        {"Unused Mode", "", T::Integer, 0, 1, 0, 0, 0.0f, nullptr, "0"},
+        {"Invert Signal", "", T::OnOff, 0, 1, 0, 3, 0.0f, nullptr, "Off"},
+        {"Unused Dry", "%", T::Integer, 0, 100, 100, 2, 0.0f, nullptr, "100"},
+        {"Chorus Stereo", "%", T::Integer, 0, 100, 100, 2, 0.0f, nullptr, "100"},
+        {"Chorus Pan", "", T::Pan, -100, 100, 0, 2, 0.0f, nullptr, "< C >"},
+        {"Chorus Wet", "%", T::Integer, 0, 100, 30, 0, 0.0f, nullptr, "30"}},
        {{1, "OffOn "}, {8, "OffOn "}}},
       {"CHORUS 2", 0x56434833, 5, false,
-       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-        {"Chorus Time", "ms", T::Integer, 1, 555, 200, 2, 4.0f, "2.00"},
-        {"Chorus Speed", "Hz", T::Integer, 20, 8000, 500, 3, 4.0f, "0.500"},
-        {"Unused Dry", "%", T::Integer, 0, 100, 100, 2, 0.0f, "100"},
-        {"Unused Wet", "%", T::Integer, 0, 200, 30, 0, 0.0f, "30"},
-        {"Chorus Stereo", "%", T::Integer, 0, 100, 100, 2, 0.0f, "100"},
-        {"Chorus Wet", "%", T::Integer, 0, 100, 30, 0, 0.0f, "30"}},
+       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+        {"Chorus Time", "ms", T::Integer, 1, 555, 200, 2, 4.0f, nullptr, "2.00"},
+        {"Chorus Speed", "Hz", T::Integer, 20, 8000, 500, 3, 4.0f, nullptr, "0.500"},
+        {"Unused Dry", "%", T::Integer, 0, 100, 100, 2, 0.0f, nullptr, "100"},
+        {"Unused Wet", "%", T::Integer, 0, 200, 30, 0, 0.0f, nullptr, "30"},
+        {"Chorus Stereo", "%", T::Integer, 0, 100, 100, 2, 0.0f, nullptr, "100"},
+        {"Chorus Wet", "%", T::Integer, 0, 100, 30, 0, 0.0f, nullptr, "30"}},
        {}},
       {"DELAY (MOD)", 0x56444D35, 8, true,
-       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-        {"Time", "msec", T::Integer, 2, 13000, 1250, 1, 4.0f, "125.0"},
-        {"Feed", "%", T::Integer, 0, 99, 0, 2, 0.0f, "0"},
-        {"Unused Wet", "%", T::Integer, 0, 200, 25, 0, 0.0f, "25"},
-        {"ModRate", "Hz", T::Integer, 1, 1000, 50, 2, 4.0f, "0.50"},
-        {"ModDept", "", T::Integer, 0, 999, 0, 3, 4.0f, "0.000"},
-        {"Delay Sync", "Notes", T::Enumeration, 3, 20, 13, 5, 0.0f, "1/16 "},
-        {"Fil ", "", T::Integer, -101, 100, -101, 2, 0.0f, "-1.01"},
-        {"Mod Speed Sync", "Notes", T::Enumeration, -13, 26, -13, 5, 0.0f, " Off "},
-        {"Stereo", "%", T::Integer, -100, 100, 0, 0, 0.0f, "0"},
-        {"CutLo", "Hz", T::Integer, 20, 20480, 20480, 0, 2.0f, "20.480"},
-        {"CutHi", "Hz", T::Integer, 10, 2750, 10, 0, 2.0f, "10"},
-        {"Wet", "%", T::Integer, 0, 100, 25, 0, 0.0f, "25"}},
+       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+        {"Time", "msec", T::Integer, 2, 13000, 1250, 1, 4.0f, nullptr, "125.0"},
+        {"Feed", "%", T::Integer, 0, 99, 0, 2, 0.0f, nullptr, "0"},
+        {"Unused Wet", "%", T::Integer, 0, 200, 25, 0, 0.0f, nullptr, "25"},
+        {"ModRate", "Hz", T::Integer, 1, 1000, 50, 2, 4.0f, nullptr, "0.50"},
+        {"ModDept", "", T::Integer, 0, 999, 0, 3, 4.0f, nullptr, "0.000"},
+        {"Delay Sync", "Notes", T::Enumeration, 3, 20, 13, 5, 0.0f, nullptr, "1/16 "},
+        {"Fil ", "", T::Integer, -101, 100, -101, 2, 0.0f, nullptr, "-1.01"},
+        {"Mod Speed Sync", "Notes", T::Enumeration, -13, 26, -13, 5, 0.0f, nullptr, " Off "},
+        {"Stereo", "%", T::Integer, -100, 100, 0, 0, 0.0f, nullptr, "0"},
+        {"CutLo", "Hz", T::Integer, 20, 20480, 20480, 0, 2.0f, nullptr, "20.480"},
+        {"CutHi", "Hz", T::Integer, 10, 2750, 10, 0, 2.0f, nullptr, "10"},
+        {"Wet", "%", T::Integer, 0, 100, 25, 0, 0.0f, nullptr, "25"}},
        {{6, kDelaySyncShort}, {8, kLfoSync}}},
       {"DELAY PING PONG", 0x56445035, 8, true,
-       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-        {"Time Center", "msec", T::Integer, 0, 1300, 125, 0, 4.0f, "125"},
-        {"Sync Center", "Notes", T::Enumeration, 3, 22, 13, 5, 0.0f, "1/16 "},
-        {"Time Left", "msec", T::Integer, 1, 1300, 125, 0, 4.0f, "125"},
-        {"Sync Left", "Notes", T::Enumeration, 3, 22, 7, 5, 0.0f, " 1/4 "},
-        {"Pan Left", "", T::Pan, -100, 100, -100, 2, 0.0f, "100% L"},
-        {"Time Right", "msec", T::Integer, 1, 1300, 125, 0, 4.0f, "125"},
-        {"Sync Right", "Notes", T::Enumeration, 3, 22, 10, 5, 0.0f, " 1/8 "},
-        {"Pan Right", "", T::Pan, -100, 100, 100, 2, 0.0f, "  100% R"},
-        {"Feedback L+R", "%", T::Integer, 0, 99, 40, 2, 0.0f, "40"},
-        {"Balance Pre/LR", "%", T::Integer, 0, 100, 50, 2, 0.0f, "50"},
-        {"Unused Wet", "%", T::Integer, 0, 200, 25, 0, 0.0f, "25"},
-        {"Feedback Intermediate", "", T::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-        {"Wet", "%", T::Integer, 0, 100, 25, 0, 0.0f, "25"}},
+       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+        {"Time Center", "msec", T::Integer, 0, 1300, 125, 0, 4.0f, nullptr, "125"},
+        {"Sync Center", "Notes", T::Enumeration, 3, 22, 13, 5, 0.0f, nullptr, "1/16 "},
+        {"Time Left", "msec", T::Integer, 1, 1300, 125, 0, 4.0f, nullptr, "125"},
+        {"Sync Left", "Notes", T::Enumeration, 3, 22, 7, 5, 0.0f, nullptr, " 1/4 "},
+        {"Pan Left", "", T::Pan, -100, 100, -100, 2, 0.0f, nullptr, "100% L"},
+        {"Time Right", "msec", T::Integer, 1, 1300, 125, 0, 4.0f, nullptr, "125"},
+        {"Sync Right", "Notes", T::Enumeration, 3, 22, 10, 5, 0.0f, nullptr, " 1/8 "},
+        {"Pan Right", "", T::Pan, -100, 100, 100, 2, 0.0f, nullptr, "  100% R"},
+        {"Feedback L+R", "%", T::Integer, 0, 99, 40, 2, 0.0f, nullptr, "40"},
+        {"Balance Pre/LR", "%", T::Integer, 0, 100, 50, 2, 0.0f, nullptr, "50"},
+        {"Unused Wet", "%", T::Integer, 0, 200, 25, 0, 0.0f, nullptr, "25"},
+        {"Feedback Intermediate", "", T::OnOff, 0, 1, 0, 3, 0.0f, nullptr, "Off"},
+        {"Wet", "%", T::Integer, 0, 100, 25, 0, 0.0f, nullptr, "25"}},
        {{2, kDelaySync}, {4, kDelaySync}, {7, kDelaySync}, {12, "OffOn "}}},
       {"DELAY STEREO", 0x56445335, 7, true,
-       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-        {"OffOn", "", T::OnOff, 0, 1, 1, 3, 0.0f, "On "},
-        {"TimeL", "msec", T::Integer, 1, 1300, 125, 0, 4.0f, "125"},
-        {"SyncL", "Notes", T::Enumeration, 3, 22, 13, 5, 0.0f, "1/16 "},
-        {"TimeR", "msec", T::Integer, 1, 1300, 250, 0, 4.0f, "250"},
-        {"SyncR", "Notes", T::Enumeration, 3, 22, 10, 5, 0.0f, " 1/8 "},
-        {"Feedback", "%", T::Integer, 0, 99, 40, 2, 0.0f, "40"},
-        {"CutLo", "Hz", T::Integer, 20, 20480, 20480, 0, 4.0f, "20.480"},
-        {"CutHi", "Hz", T::Integer, 8, 11000, 8, 0, 4.0f, "8"},
-        {"Wet", "%", T::Integer, 0, 200, 25, 0, 0.0f, "25"},
-        {"Stereo", "%", T::Integer, -100, 100, 100, 2, 0.0f, "100"},
-        {"Feedback Link", "", T::OnOff, 0, 1, 1, 3, 0.0f, "On "},
-        {"Crossdelay", "", T::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-        {"Filters in Feedback", "", T::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-        {"Wet", "%", T::Integer, 0, 100, 25, 0, 0.0f, "25"}},
+       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+        {"OffOn", "", T::OnOff, 0, 1, 1, 3, 0.0f, nullptr, "On "},
+        {"TimeL", "msec", T::Integer, 1, 1300, 125, 0, 4.0f, nullptr, "125"},
+        {"SyncL", "Notes", T::Enumeration, 3, 22, 13, 5, 0.0f, nullptr, "1/16 "},
+        {"TimeR", "msec", T::Integer, 1, 1300, 250, 0, 4.0f, nullptr, "250"},
+        {"SyncR", "Notes", T::Enumeration, 3, 22, 10, 5, 0.0f, nullptr, " 1/8 "},
+        {"Feedback", "%", T::Integer, 0, 99, 40, 2, 0.0f, nullptr, "40"},
+        {"CutLo", "Hz", T::Integer, 20, 20480, 20480, 0, 4.0f, nullptr, "20.480"},
+        {"CutHi", "Hz", T::Integer, 8, 11000, 8, 0, 4.0f, nullptr, "8"},
+        {"Wet", "%", T::Integer, 0, 200, 25, 0, 0.0f, nullptr, "25"},
+        {"Stereo", "%", T::Integer, -100, 100, 100, 2, 0.0f, nullptr, "100"},
+        {"Feedback Link", "", T::OnOff, 0, 1, 1, 3, 0.0f, nullptr, "On "},
+        {"Crossdelay", "", T::OnOff, 0, 1, 0, 3, 0.0f, nullptr, "Off"},
+        {"Filters in Feedback", "", T::OnOff, 0, 1, 0, 3, 0.0f, nullptr, "Off"},
+        {"Wet", "%", T::Integer, 0, 100, 25, 0, 0.0f, nullptr, "25"}},
        {{3, kDelaySync}, {5, kDelaySync}, {1, "OffOn "}, {11, "OffOn "}, {12, "OffOn "}, {13, "OffOn "}}},
       {"FLANGER", 0x56464C35, 7, true,
-       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, "2.00"},
-        {"OffOn", "", T::OnOff, 0, 1, 1, 3, 0.0f, "On "},
-        {"Unused Wet", "%", T::Integer, 0, 200, 25, 0, 0.0f, "25"},
-        {"Invert Wet Unused", "", T::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-        {"Time", "msec", T::Integer, 1, 8500, 200, 2, 4.0f, "2.00"},
-        {"Feed", "%", T::Integer, 0, 999, 100, 3, 0.0f, "0.100"},
-        {"Invert Feed+Wet", "", T::OnOff, 0, 1, 0, 3, 0.0f, "Off"},
-        {"Stereo", "%", T::Integer, 0, 100, 5, 0, 2.0f, "5"},
-        {"ModRate", "Hz", T::Integer, 1, 5000, 400, 3, 4.0f, "0.400"},
-        {"Frequency", "Notes", T::Enumeration, -13, 26, 7, 5, 0.0f, " 1/4 "},
-        {"Time Depth", "", T::Integer, 0, 999, 250, 3, 3.0f, "0.250"},
-        {"Pan Depth", "", T::Integer, 0, 999, 0, 3, 4.0f, "0.000"},
-        {"Wet", "%", T::Integer, 0, 100, 25, 0, 0.0f, "25"}},
+       {{"Version", "", T::Integer, 200, 9900, 200, 2, 0.0f, nullptr, "2.00"},
+        {"OffOn", "", T::OnOff, 0, 1, 1, 3, 0.0f, nullptr, "On "},
+        {"Unused Wet", "%", T::Integer, 0, 200, 25, 0, 0.0f, nullptr, "25"},
+        {"Invert Wet Unused", "", T::OnOff, 0, 1, 0, 3, 0.0f, nullptr, "Off"},
+        {"Time", "msec", T::Integer, 1, 8500, 200, 2, 4.0f, nullptr, "2.00"},
+        {"Feed", "%", T::Integer, 0, 999, 100, 3, 0.0f, nullptr, "0.100"},
+        {"Invert Feed+Wet", "", T::OnOff, 0, 1, 0, 3, 0.0f, nullptr, "Off"},
+        {"Stereo", "%", T::Integer, 0, 100, 5, 0, 2.0f, nullptr, "5"},
+        {"ModRate", "Hz", T::Integer, 1, 5000, 400, 3, 4.0f, nullptr, "0.400"},
+        {"Frequency", "Notes", T::Enumeration, -13, 26, 7, 5, 0.0f, nullptr, " 1/4 "},
+        {"Time Depth", "", T::Integer, 0, 999, 250, 3, 3.0f, nullptr, "0.250"},
+        {"Pan Depth", "", T::Integer, 0, 999, 0, 3, 4.0f, nullptr, "0.000"},
+        {"Wet", "%", T::Integer, 0, 100, 25, 0, 0.0f, nullptr, "25"}},
        {{9, kLfoSync}, {1, "OffOn "}, {3, "OffOn "}, {6, "OffOn "}}},
   };
   return t;
@@ -130,30 +131,11 @@ TEST(DelayEffectTables, ParametersIdsAndInputs) {
       if (std::string(k.name) == c.kind) kind = &k;
     ASSERT_NE(kind, nullptr) << c.kind;
     auto fx = kind->make();
-    ParaSet_c* slot = nullptr;
-    fx->declareParameters(&slot, 1);
-    EXPECT_EQ(fx->getId(), c.id) << c.kind;
+    SCOPED_TRACE(c.kind);
+    fxtest::expectTable(*fx, c.id, c.rows.data(), int(c.rows.size()));
     EXPECT_EQ(fx->modInputCount(), c.inputs) << c.kind;
     EXPECT_EQ(fx->isTempoSynced(), c.tempoSynced) << c.kind;
     for (int i = 0; i < fx->modInputCount(); ++i) EXPECT_TRUE(fx->isModInputAdditive(i)) << c.kind << " " << i;
-    ASSERT_EQ(fx->getParaSet()->getCount(), int(c.rows.size())) << c.kind;
-    for (int i = 0; i < int(c.rows.size()); ++i) {
-      const ParamRow& r = c.rows[size_t(i)];
-      const Parameter_c* p = fx->getParameter(0, i);
-      SCOPED_TRACE(std::string(c.kind) + " row " + std::to_string(i));
-      EXPECT_STREQ(p->desc->name, r.name);
-      EXPECT_STREQ(p->desc->unit, r.unit);
-      EXPECT_EQ(p->type(), r.type);
-      EXPECT_EQ(p->desc->min, r.min);
-      EXPECT_EQ(p->desc->max, r.max);
-      EXPECT_EQ(p->desc->defaultValue, r.def);
-      EXPECT_EQ(p->value, r.def);
-      EXPECT_EQ(p->desc->width, r.decimals);
-      EXPECT_EQ(p->desc->curve, r.curve);
-      std::string text;
-      fx->getDisplayText(0, i, text);
-      EXPECT_EQ(text, r.display);
-    }
     for (auto [index, texts] : c.lists) {
       const Parameter_c* p = fx->getParameter(0, index);
       std::string all, entry;

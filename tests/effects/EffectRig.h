@@ -69,15 +69,4 @@ inline double rms(const std::vector<float>& v, size_t from = 0) {
 
 inline double toDb(double ratio) { return 20.0 * std::log10(ratio); }
 
-// One row of a parameter table as a declaration must give it.
-struct ParamRow {
-  const char* name;
-  const char* unit;
-  ParamType type;
-  int32_t min, max, def;
-  int decimals;
-  float curve;
-  const char* display;  // the default's display text
-};
-
 }  // namespace fxtest

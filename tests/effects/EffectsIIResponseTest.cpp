@@ -163,7 +163,7 @@ const Row kRows[] = {
          fx.requestResync();
          d.run(1, [](int64_t, int) { return 1.0f; });
          const double song = bar * 88200.0 + offset;
-         m.push_back({"step after a jump to " + std::to_string(bar) + ":" + std::to_string(offset), fx.stepIndex(),
+         m.push_back({"step after a jump to " + std::to_string(bar) + ":" + std::to_string(offset), static_cast<double>(fx.stepIndex()),
                       double(int(song / 5512.5) % 16), 0.0});
        }
        HostTempo::reset();
