@@ -221,6 +221,23 @@ TEST_F(SynthEditorWindow, TheVisibilityRuleFollowsTheEditorState) {
   ASSERT_TRUE(panel && page0 && other);
   ASSERT_EQ(pageValue(), 0);
   EXPECT_TRUE(panel->isChild(page0));
+  // Nested frames draw at their place: the window shows the page-0 panel inside frame 1.
+  {
+    const PixelSurface& px = driver->render(true);
+    const CRect at = page0->getFrameRect();
+    EXPECT_EQ(at.left, testpage::kPanelX + testpage::kInnerX);
+    CBitmapRef picture = page0->getBackground();
+    int opaque = 0, equal = 0;
+    for (int y = 0; y < at.height(); ++y)
+      for (int x = 0; x < at.width(); ++x) {
+        const uint32_t s = picture->pixels().at(x, y);
+        if ((s >> 24) != 255) continue;
+        ++opaque;
+        equal += px.at(at.left + x, at.top + y) == s;
+      }
+    EXPECT_GT(opaque, 1000);
+    EXPECT_EQ(equal, opaque);
+  }
   EXPECT_FALSE(panel->isChild(other));
   // A value beyond the list takes the last frame.
   {
