@@ -4,6 +4,7 @@
 
 #include "framework/Globals.h"
 #include "framework/RegistryStore.h"
+#include "editor/SynthEditor_c.h"
 #include "shell/ModuleManager_c.h"
 
 namespace {
@@ -32,7 +33,8 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
   globalLog.setName("Veltrane");
   setUniqueID(kUniqueId);
   for (WaveROMVeltrane_c*& store : waveStores_) store = new (std::nothrow) WaveROMVeltrane_c();
-  // No editor yet: the plug-in reports none, so a host never opens an empty window.
+  // The editor object lives as long as the plug-in; the host opens its window any number of times.
+  new (std::nothrow) SynthEditor_c(this);
   if (FileList_c* presets = presetList(0)) {
     presets->patterns.setText("fxp");
     presets->maximum = kPresetListSize;
@@ -60,6 +62,11 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
 Veltrane_c::~Veltrane_c() {
   // A timer tick reaches this object's overrides: it stops before anything goes.
   stopIdleTimer();
+  // The editor goes while the synth it reads is whole (the base would delete it afterwards).
+  if (AEffEditor* e = getEditor()) {
+    setEditor(nullptr);
+    delete e;
+  }
   for (WaveROMVeltrane_c*& store : waveStores_) {
     if (store != nullptr) removeIdleClient(store);
     delete store;
@@ -330,3 +337,11 @@ void Veltrane_c::refreshInstruments(int first, int end) {
 }
 
 Synth* makeVeltrane(audioMasterCallback audioMaster) { return new (std::nothrow) Veltrane_c(audioMaster); }
+
+void Veltrane_c::installEditor(SynthEditor_c* replacement) {
+  AEffEditor* old = getEditor();
+  if (replacement == nullptr || old == replacement) return;
+  setEditor(replacement);
+  setEditorLink(replacement);
+  delete old;
+}

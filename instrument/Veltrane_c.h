@@ -25,6 +25,8 @@
 #include "voice/InBuffer2_c.h"
 #include "instrument/VeltraneMatrix_c.h"
 
+class SynthEditor_c;
+
 class Veltrane_c : public Synth,
                    public ProgramChecksumSource,
                    public WaveEditHost,
@@ -78,6 +80,10 @@ class Veltrane_c : public Synth,
   void initInstrumentParts(int first, int end) override;
   void refreshInstruments(int first, int end) override;
   void instrumentSetBendRange(int slot, int semitones) override;
+
+  // Puts another editor in place of the one the constructor made (which is deleted); the
+  // editor must have been made for this plug-in.
+  void installEditor(SynthEditor_c* editor);
 
   // ---- Editor commands and hooks (VeltraneCommands.cpp) ----
   // Serves the editor's command codes; false for a code it refuses (arguments out of range,

@@ -602,8 +602,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // "Could not load this preset!\n" text: paths over 48 characters as first 16 + "..." + last 29.
   static std::string loadErrorText(const std::string& path);
 
- protected:
-  // Raised for the length of a host call that touches the model.
+  // Raised for the length of a host call that touches the model; the editor raises it around
+  // its window work too, so that the synth knows it runs inside a GUI call.
   class HostCallScope {
    public:
     explicit HostCallScope(Synth& s) : s_(s) { s_.hostCalls_.fetch_add(1); }
@@ -615,6 +615,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
     Synth& s_;
   };
 
+  // Appends {code, a, b} to the idle command ring: nothing for code 0, dropped when full.
+  virtual bool postIdleCommand(int code, int a, int b);
+
+ protected:
   // The host-parameter map and its links table; false when either cannot be allocated.
   virtual bool allocateOpenTables();
 
@@ -645,7 +649,6 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void queueInstrumentMidi(int slot, int frame, const unsigned char bytes[4]);
   virtual float instrumentSequencerPhase(int slot, bool before, int resolution);
   virtual bool postAudioCommand(int code, int a, int b);
-  virtual bool postIdleCommand(int code, int a, int b);
   virtual void drainAudioCommands();
   virtual void drainIdleCommands();
   virtual void startIdleTimer();

@@ -74,7 +74,8 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& update) {
       if (r.isEmpty()) continue;
       context->setClipRect(saveClip.intersect(r.offset(origin.x, origin.y)));
       if (child->isContainer()) {
-        static_cast<CViewContainer*>(child)->drawRect(context, r);
+        // The child draws in its own coordinates.
+        static_cast<CViewContainer*>(child)->drawRect(context, r.offset(-child->getViewSize().left, -child->getViewSize().top));
       } else {
         child->draw(context);
       }

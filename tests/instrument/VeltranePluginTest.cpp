@@ -35,7 +35,12 @@ TEST(VeltranePlugin, Identity) {
   EXPECT_NE(e->flags & effFlagsIsSynth, 0);
   EXPECT_NE(e->flags & effFlagsProgramChunks, 0);
   EXPECT_NE(e->flags & effFlagsCanReplacing, 0);
-  EXPECT_EQ(e->flags & effFlagsHasEditor, 0);  // no editor yet: a host opens no empty window
+  EXPECT_NE(e->flags & effFlagsHasEditor, 0);
+  ERect* rect = nullptr;
+  ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->right - rect->left, 1056);
+  EXPECT_EQ(rect->bottom - rect->top, 680);
   EXPECT_EQ(host.effectName(), "Veltrane");
   EXPECT_EQ(host.vendorString(), "Tarnwel");
   EXPECT_EQ(host.vendorVersion(), 1310);

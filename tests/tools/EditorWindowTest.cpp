@@ -11,18 +11,12 @@
 
 #include "TestPluginProtocol.h"
 #include "platform/gui/PngCodec.h"
+#include "ScreenshotFolder.h"
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
 
-std::string screenshotPath(const std::string& name) {
-  const char* env = std::getenv("VELTRANE_TEST_TMP");
-  std::filesystem::path p = env && *env ? std::filesystem::path(env) : std::filesystem::temp_directory_path();
-  p /= "gui";
-  std::filesystem::create_directories(p);
-  return (p / name).string();
-}
 
 // Share of pixels of a region that are close to a colour.
 double shareNear(const PixelSurface& px, const CRect& r, CColor c, int tol) {

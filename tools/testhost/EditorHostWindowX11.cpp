@@ -1,7 +1,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
+#include <thread>
 
 #include "tools/testhost/EditorHostWindow.h"
 
@@ -46,8 +49,24 @@ struct EditorHostWindow::Impl {
   }
 };
 
+namespace {
+
+// An X server frees the slot of a closed connection only when it gets to it: right after many
+// connections came and went (an editor has one per open window) a new one can be refused for
+// a moment. The test host waits up to a second for it.
+Display* openDisplay() {
+  for (int i = 0; i < 50; ++i) {
+    if (Display* d = XOpenDisplay(nullptr)) return d;
+    if (!std::getenv("DISPLAY")) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool EditorHostWindow::available() {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = openDisplay();
   if (!d) return false;
   XCloseDisplay(d);
   return true;
@@ -56,7 +75,7 @@ bool EditorHostWindow::available() {
 const char* EditorHostWindow::systemName() { return "x11"; }
 
 EditorHostWindow::EditorHostWindow(int width, int height) : impl(std::make_unique<Impl>()) {
-  impl->display = XOpenDisplay(nullptr);
+  impl->display = openDisplay();
   if (!impl->display) return;
   impl->width = width;
   impl->height = height;

@@ -1,0 +1,187 @@
+#pragma once
+// The plug-in's editor: the window the host opens as a child of its own, with a table of
+// named sub-frames shown and hidden by rules on parameter values, a control table binding
+// every control to an entry of the synth's host-parameter map, 49 fonts, and the dirty marks
+// through which parameter changes reach the screen at the next idle. It is the listener of
+// the controls its factories make: their changes go to the synth, and the synth's changes
+// come back as marks.
+//
+// Threads: the window, its views and every table belong to the thread that opened the window.
+// The synth marks entries from any thread (the host's, the audio thread's deferred changes,
+// its idle timer): a mark only sets a bit and a counter, and what other threads ask of the
+// window (a size change, a rule pass, letting go of the mouse) waits in a flag for the idle.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "editor/CControlTw.h"
+#include "editor/Edit.h"
+#include "platform/gui/CFontDesc.h"
+#include "platform/gui/PlatformWindow.h"
+#include "platform/vst/AEffGUIEditor.h"
+#include "shell/EditorLink.h"
+
+class CModDepthDisp;
+class CModulFrameTw;
+class CViewContainer;
+class Synth;
+
+class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public EditorLink {
+ public:
+  static constexpr int kTableSize = 8192;
+  static constexpr int kEntriesInUse = 2584;
+  static constexpr int kFramesInUse = 267;
+  static constexpr int kFrameSlots = 768;
+  static constexpr int kRules = 256;
+  static constexpr int kRuleFrames = 22;
+  static constexpr int kRuleArguments = 14;
+  static constexpr int kDirtyCapacity = 64;
+  static constexpr int kFonts = 49;
+  static constexpr int kMenuKind = 9;
+  // Rules that hand one frame back and forth between two parents would never settle.
+  static constexpr int kMaxRulePasses = 16;
+
+  struct ControlTableEntry {
+    CControlTw* mainControl = nullptr;
+    CControlTw* secondControl = nullptr;
+    int32_t kind = 0;
+  };
+  struct VisibilityRule {
+    int32_t controllingId = -1;
+    int32_t parentId = -1;
+    int32_t frames[kRuleFrames];
+  };
+
+  explicit SynthEditor_c(Synth* synth);
+  ~SynthEditor_c() override;
+
+  // ---- Host side ----
+  bool getRect(ERect** rect) override;
+  bool open(void* parent) override;
+  void close() override;
+  void idle() override;
+  bool onKeyDown(VstKeyCode& key) override;
+  bool onKeyUp(VstKeyCode& key) override;
+  bool onWheel(float distance) override;
+
+  // ---- The editor's own operations ----
+  virtual void resetControlTable();
+  virtual void releaseSharedBitmaps();
+  virtual bool openFrame(void* parent);
+  virtual void closeFrame(bool destroy);
+  virtual void onFramesChanged() {}
+  virtual void refreshMatrixRows() {}
+  virtual void setControlFont(int id, const CFontRef& font);
+  virtual void setControlTextAlign(int id, int align);
+  virtual CFontRef fontForSize(int pixels);
+  virtual CRect scaledRect(int left, int top, int right, int bottom);
+  virtual void showFrameOfList(CViewContainer* parent, const int32_t* list, int position, bool& changed);
+  virtual void showFrameIn(int parentId, int frameId);
+  virtual void onEditInstrumentChanged(int /*slot*/) {}
+  virtual void updateAll();
+  virtual void updateControl(int id, bool force);
+  virtual CModDepthDisp* addModDepthDisplayAt(CViewContainer* parent, int id, const CRect& windowRect);
+  virtual CModDepthDisp* addModDepthDisplay(CViewContainer* parent, int id, const CRect& designRect);
+  virtual void removeFrame(int slot);
+  virtual void loadBitmaps() {}
+  virtual void resize(int width, int height);
+  virtual void detachAllFrames();
+  virtual void detachSubFrames(int frameId, int frameCount);
+
+  // ---- EditorLink: what the synth asks (any thread) ----
+  void markDirty(int id, bool immediate) override;
+  void requestFullRedraw() override;
+  void setGuiSize(int size) override;
+  int getGuiSize() override { return guiSize_.load(); }
+  void applyVisibilityRules(int id) override;
+  void editInstrumentChanged(int slot) override { onEditInstrumentChanged(slot); }
+  void cancelAllTracking() override;
+
+  // ---- Listener of the controls ----
+  void valueChanged(CControl* control) override;
+  void onControlMouseDown(CControlTw* control, bool rightButton) override;
+  void onControlMouseUp(CControlTw* control) override;
+  void onControlHover(CControlTw* control, const CPoint& where) override;
+  int scalePixels(int pixels) override;
+  // The value-entry dialog inside the window; the answer arrives when the user confirms.
+  bool askValue(float value, bool semitoneMode, ValueAnswer done) override;
+  // Text shown for a value, and the value read back from typed text: false (nothing to set)
+  // for text that is no finite number.
+  static std::string formatEntryValue(float value, bool semitoneMode);
+  static bool parseEntryValue(const std::string& text, bool semitoneMode, float& value);
+
+  // ---- For the page builder ----
+  CModulFrameTw* createFrame(int id, int x, int y, const CBitmapRef& bitmap, const char* name);
+  void addVisibilityRule(int controllingId, int parentId, const std::vector<int>& frameIds);
+  // The shared image of a first-size resource id at the current size.
+  CBitmapRef getBitmap(int id);
+  // The control becomes the entry's main control (menus its second), takes the entry's
+  // default, shows its value and joins the parent.
+  void bindControl(CControlTw* control, int id, CViewContainer* parent, int kind);
+  Edit& edit(int id) { return edits_[static_cast<size_t>(clampTable(id))]; }
+  const ControlTableEntry& controlEntry(int id) const { return table_[static_cast<size_t>(clampTable(id))]; }
+  CModulFrameTw* frameById(int id) const { return id >= 1 && id < kFrameSlots ? frames_[static_cast<size_t>(id)] : nullptr; }
+  CModulFrameTw* mainEditFrame() const { return mainFrame_; }
+  bool isWindowOpen() const { return open_.load(); }
+  int ruleCount() const { return ruleCount_; }
+  int pendingMarks() const { return dirtyCount_.load(); }
+  bool fullRedrawPending() const { return fullRedraw_.load(); }
+  int windowWidth() const { return width_; }
+  int windowHeight() const { return height_; }
+  Synth* getSynth() const { return synth_; }
+  const CColor& getTextColor() const { return textColor_; }
+  void setTextColor(const CColor& c) { textColor_ = c; }
+
+ protected:
+  // Fills the main edit frame with pages, controls and rules (the page builder's part).
+  virtual void buildPage() {}
+  // The platform window for the host's parent (tests put an offscreen one in its place).
+  virtual std::unique_ptr<PlatformWindow> makeWindow(void* parent, int width, int height);
+  bool onGuiThread() const;
+
+ private:
+  static int clampTable(int id) { return id < 0 ? 0 : (id >= kTableSize ? kTableSize - 1 : id); }
+  static int clampEntry(int id) { return id < 0 ? 0 : (id >= kEntriesInUse ? kEntriesInUse - 1 : id); }
+  // The size the synth's "GUI Resolution" asks for (the current one without a synth).
+  int wantedGuiSize() const;
+  // Takes the background of a size; false when its image is missing.
+  bool adoptSize(int size);
+  void runRulePasses();
+  int rulePosition(int id);
+  void sendControlValue(CControlTw* control);
+  void runPendingRequests();
+  void redrawMarked();
+
+  Synth* synth_;
+  void* parentWindow_ = nullptr;
+  CBitmapRef background_;
+  CModulFrameTw* mainFrame_ = nullptr;
+  CColor textColor_ = kWhiteCColor;
+  int width_ = 0;
+  int height_ = 0;
+  std::atomic<bool> open_{false};
+  bool updatesEnabled_ = false;
+  std::vector<Edit> edits_;
+  std::vector<ControlTableEntry> table_;
+  std::vector<int32_t> guiToHost_;
+  std::vector<VisibilityRule> rules_;
+  int ruleCount_ = 0;
+  std::atomic<int> guiSize_{0};
+  std::vector<CModulFrameTw*> frames_;
+  std::atomic<bool> updating_{false};
+  // The dirty marks: one bit per entry, the number of entries marked, and the full redraw.
+  std::array<std::atomic<uint64_t>, (kEntriesInUse + 63) / 64> dirtyBits_{};
+  std::atomic<int> dirtyCount_{0};
+  std::atomic<bool> fullRedraw_{false};
+  // Requests of other threads, carried out by the next idle.
+  std::atomic<int> pendingGuiSize_{-1};
+  std::atomic<bool> pendingRules_{false};
+  std::atomic<bool> pendingCancel_{false};
+  std::atomic<std::thread::id> guiThread_{};
+  std::array<CFontRef, kFonts> fonts_;
+  CRect sharedRect_;
+  bool countedInCache_ = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The product with a small test page in place of its (still empty) pages, for the editor
+// tests: a knob and its label bound through an Edit to "Main Volume" (host parameter 1234),
+// a knob bound through the control table to "GUI Edit Page" (editor tag 1242), and a panel
+// (frame 1) whose content follows "GUI Edit Page" by a visibility rule: frame 2 on page 0,
+// frame 3 on any other. Keys m, l and x set "GUI Resolution" as an edit would.
+#include <memory>
+
+#include "editor/SynthEditor_c.h"
+
+class CMIKnob;
+
+namespace testpage {
+
+constexpr int kVolumeEntry = 1234;
+constexpr int kPageEntry = 1242;
+constexpr int kResolutionEntry = 1243;
+constexpr int kStripId = 106;  // 58 x 58, 101 frames
+constexpr int kVolumeX = 600, kVolumeY = 300;
+constexpr int kPageX = 800, kPageY = 300;
+constexpr int kPanelId = 91, kPanelX = 20, kPanelY = 300;
+constexpr int kPage0PanelId = 50, kOtherPagePanelId = 53, kInnerX = 40, kInnerY = 12;
+
+class TestPageEditor : public SynthEditor_c {
+ public:
+  // offscreen: the window is a BufferedWindow (no window system), for the driver tests.
+  TestPageEditor(Synth* synth, bool offscreen) : SynthEditor_c(synth), offscreen(offscreen) {}
+
+  bool onKeyDown(VstKeyCode& key) override;
+  CMIKnob* volumeKnob() { return edit(kVolumeEntry).getKnob(); }
+  CMIKnob* pageKnob() const;
+  int builds = 0;
+
+ protected:
+  void buildPage() override;
+  std::unique_ptr<PlatformWindow> makeWindow(void* parent, int width, int height) override;
+
+ private:
+  bool offscreen;
+};
+
+}  // namespace testpage
