@@ -34,7 +34,7 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
   setUniqueID(kUniqueId);
   for (WaveROMVeltrane_c*& store : waveStores_) store = new (std::nothrow) WaveROMVeltrane_c();
   // The editor object lives as long as the plug-in; the host opens its window any number of times.
-  new (std::nothrow) SynthEditor_c(this);
+  ownEditor_ = new (std::nothrow) SynthEditor_c(this);
   if (FileList_c* presets = presetList(0)) {
     presets->patterns.setText("fxp");
     presets->maximum = kPresetListSize;
@@ -67,6 +67,7 @@ Veltrane_c::~Veltrane_c() {
     setEditor(nullptr);
     delete e;
   }
+  ownEditor_ = nullptr;
   for (WaveROMVeltrane_c*& store : waveStores_) {
     if (store != nullptr) removeIdleClient(store);
     delete store;
@@ -339,8 +340,10 @@ void Veltrane_c::refreshInstruments(int first, int end) {
 Synth* makeVeltrane(audioMasterCallback audioMaster) { return new (std::nothrow) Veltrane_c(audioMaster); }
 
 void Veltrane_c::installEditor(SynthEditor_c* replacement) {
-  AEffEditor* old = getEditor();
-  if (replacement == nullptr || old == replacement) return;
+  // The replacement registered itself as it was made: the one to delete is the one kept here.
+  if (replacement == nullptr || replacement == ownEditor_) return;
+  SynthEditor_c* old = ownEditor_;
+  ownEditor_ = replacement;
   setEditor(replacement);
   setEditorLink(replacement);
   delete old;

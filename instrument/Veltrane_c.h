@@ -314,6 +314,7 @@ class Veltrane_c : public Synth,
   int32_t snapshotBytes_ = 0;
   bool partsRegistered_ = false;
   bool voicesWired_ = false;
+  SynthEditor_c* ownEditor_ = nullptr;
   float* hostOutputs_[2] = {};
   std::atomic<bool> fxpSaved_{false};  // the last saveFxp wrote its file
 };
