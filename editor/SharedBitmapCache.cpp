@@ -14,9 +14,11 @@ struct Cache {
 };
 
 Cache& cache() {
-  // Never destroyed: a host may unload editors from its own static destructors.
-  static Cache* c = new Cache();
-  return *c;
+  // A static object, not a leaked one: a host that unloads and loads the library again must
+  // get its memory back. Every editor is gone before then (the plug-in deletes its editor
+  // when the host closes it).
+  static Cache c;
+  return c;
 }
 
 // Each operation waits for the lock up to four times before it gives up untouched.
