@@ -326,13 +326,26 @@ TEST_F(MapperOnProduct, ShortRecordDoesNotInheritTheLastProgram) {
 
 TEST(MapperLog, FallsBackToTheUserSettingsFolder) {
   const fs::path user = scratchFolder("MapperLogUser");
+#ifdef _WIN32
+  // The user's settings folder on Windows is "%APPDATA%\Tarnwel".
+  const char* kept = std::getenv("APPDATA");
+  const std::string keptAppData = kept != nullptr ? kept : "";
+  _putenv_s("APPDATA", user.string().c_str());
+  const fs::path log = user / "Tarnwel" / "Mapper.log";
+#else
   plat::settings::setRootsForTesting(user.string(), (user / "machine").string());
+  const fs::path log = user / "Mapper.log";
+#endif
   Mapper_c m;
   m.init(MapperTargets{});  // no plug-in: no folder of its own
   m.setLogSubject("x");
   m.writeMapperLog("first");
+#ifdef _WIN32
+  _putenv_s("APPDATA", keptAppData.c_str());
+#else
   plat::settings::setRootsForTesting("", "");
-  const std::vector<std::string> all = lines(user / "Mapper.log");
+#endif
+  const std::vector<std::string> all = lines(log);
   ASSERT_EQ(all.size(), 1u);
   std::string subject, message;
   ASSERT_TRUE(splitLogLine(all[0], subject, message));
