@@ -119,6 +119,13 @@ void Veltrane_c::open() {
   suspend();
 }
 
+void Veltrane_c::afterInstrumentProgramLoad(int slot) {
+  Synth::afterInstrumentProgramLoad(slot);
+  if (AudioThreadScope::active()) return;
+  for (WaveROMVeltrane_c* store : waveStores_)
+    if (store != nullptr) store->finishPendingRebuilds();
+}
+
 void Veltrane_c::buildWaveFrames() {
   for (WaveROMVeltrane_c* store : waveStores_)
     if (store != nullptr) store->rebuildAll();

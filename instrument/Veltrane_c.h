@@ -79,6 +79,10 @@ class Veltrane_c : public Synth,
   void transportStarted() override;
   void initInstrumentParts(int first, int end) override;
   void refreshInstruments(int first, int end) override;
+  // After a program or bank load the wave stores' frames are built at once (off the audio
+  // thread): a host that renders right after restoring its state (an offline export) must not
+  // hear the frames being rebuilt step by step at idle.
+  void afterInstrumentProgramLoad(int slot) override;
   void instrumentSetBendRange(int slot, int semitones) override;
 
   // Puts another editor in place of the one the constructor made (which is deleted); the
