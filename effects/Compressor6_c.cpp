@@ -59,7 +59,7 @@ void Compressor6_c::update(int reason, int, int) {
   wetTarget = scaledInRange(v[kWet]) * 0.01f;
   ratioKnob = static_cast<float>(std::pow((scaledInRange(v[kRatio]) - 1.0) * 0.025641026, 0.33333));
   thresholdKnob = scaledInRange(v[kThreshold]) * -0.027777778f;
-  outGain = std::clamp(v[kOutVol].gain, kLowestGain, kHighestGain);
+  outGain = std::clamp(v[kOutVol].gain.load(), kLowestGain, kHighestGain);
   attackKnob = static_cast<float>(std::pow(scaledInRange(v[kAttack]) * 0.0025, 0.33333));
   releaseKnob = static_cast<float>(std::pow(scaledInRange(v[kRelease]) * 0.00025, 0.33333));
 }

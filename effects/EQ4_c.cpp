@@ -76,7 +76,7 @@ void EQ4_c::update(int reason, int, int) {
   int32_t m = 0;
   const float lo = v[kFreqLo].scaled * kCutScale;
   lowCoef = std::sin(static_cast<double>(lo) * std::numbers::pi / 2.0);
-  stagesLo = std::clamp(v[kStagesLo].value, 1, kMaxStages);
+  stagesLo = std::clamp(v[kStagesLo].value.load(), 1, kMaxStages);
   if (lo > 3e-5f) m += kLowCut;
   bandCoef1 = designPeak(v[kFreq1].scaled, v[kGain1].scaled, v[kQ1].scaled, inverseRate);
   if (std::fabs(v[kGain1].scaled) > kGainOn) m += kBand1;
@@ -84,7 +84,7 @@ void EQ4_c::update(int reason, int, int) {
   if (std::fabs(v[kGain2].scaled) > kGainOn) m += kBand2;
   const float hi = v[kFreqHi].scaled * kCutScale;
   highCoef = std::sin(static_cast<double>(hi) * std::numbers::pi / 2.0);
-  stagesHi = std::clamp(v[kStagesHi].value, 1, kMaxStages);
+  stagesHi = std::clamp(v[kStagesHi].value.load(), 1, kMaxStages);
   if (hi < 0.9999f) m += kHighCut;
   mask = m;
 }

@@ -31,11 +31,12 @@ inline void declareEffectRows(Parameter_c* p, const EffectParamRow* rows, int co
 // A parameter's stored value held to its declared range (a value from outside data may lie
 // beyond it), and its scaled form.
 inline int32_t valueInRange(const Parameter_c& p) {
-  if (p.desc == nullptr) return p.value;
-  return p.value < p.desc->min ? p.desc->min : (p.value > p.desc->max ? p.desc->max : p.value);
+  const int32_t v = p.value;
+  if (p.desc == nullptr) return v;
+  return v < p.desc->min ? p.desc->min : (v > p.desc->max ? p.desc->max : v);
 }
 inline float scaledInRange(const Parameter_c& p) {
-  return p.desc == nullptr ? p.scaled : static_cast<float>(valueInRange(p)) * p.desc->scale;
+  return p.desc == nullptr ? p.scaled.load() : static_cast<float>(valueInRange(p)) * p.desc->scale;
 }
 
 // Creates the part's parameter set and, unless it was initialised already, declares copy 0

@@ -80,7 +80,7 @@ void Phaser6_c::updateRate() {
 void Phaser6_c::update(int, int, int) {
   const Parameter_c* v = copyParams;
   if (!active.load() || v == nullptr) return;
-  stages = std::clamp(v[kStages].value, 1, kMaxStages);
+  stages = std::clamp(v[kStages].value.load(), 1, kMaxStages);
   sign = (v[kFeedbackInvert].desc != nullptr && v[kFeedbackInvert].value != 0) ? -kFeedbackSign : kFeedbackSign;
   updateRate();
   wetTarget = v[kWet].scaled * 0.01f;

@@ -162,7 +162,7 @@ void ParaSet_c::setNormalizedValue(int copy, int index, float x) {
 
 float ParaSet_c::getNormalizedValue(int copy, int index) const {
   const Parameter_c* p = param(copy, index);
-  return p ? p->normalized : 0.0f;
+  return p ? p->normalized.load() : 0.0f;
 }
 
 void ParaSet_c::setValue(int copy, int index, int32_t v) {
@@ -183,12 +183,12 @@ void ParaSet_c::setMinValue(int copy, int index, int32_t m) {
 
 float ParaSet_c::getScaledValue(int copy, int index) const {
   const Parameter_c* p = param(copy, index);
-  return p ? p->scaled : 0.0f;
+  return p ? p->scaled.load() : 0.0f;
 }
 
 int32_t ParaSet_c::getValue(int copy, int index) const {
   const Parameter_c* p = param(copy, index);
-  return p ? p->value : 0;
+  return p ? p->value.load() : 0;
 }
 
 void ParaSet_c::setBool(int copy, int index, bool flag) {
@@ -221,7 +221,7 @@ int32_t ParaSet_c::findEnumValue(int copy, int index, const char* text) const {
 
 float ParaSet_c::getGain(int copy, int index) const {
   const Parameter_c* p = param(copy, index);
-  return p ? p->gain : 0.0f;
+  return p ? p->gain.load() : 0.0f;
 }
 
 void ParaSet_c::setText(int copy, int index, const char* text) {

@@ -257,7 +257,7 @@ void Parameter_c::setMaxOverride(int32_t m) {
   }
   desc->max = m;
   if (desc->defaultValue > m) desc->defaultValue = m;
-  setValue(value < m ? value : m);
+  setValue(value.load() < m ? value.load() : m);
 }
 
 void Parameter_c::setMinOverride(int32_t m) {
@@ -277,7 +277,7 @@ void Parameter_c::setMinOverride(int32_t m) {
   }
   desc->min = m;
   if (desc->defaultValue < m) desc->defaultValue = m;
-  setValue(value > m ? value : m);
+  setValue(value.load() > m ? value.load() : m);
 }
 
 void Parameter_c::setFreeText(const char* text) {

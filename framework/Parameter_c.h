@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/ParaDesc_c.h"
+#include "framework/Relaxed.h"
 
 class PathName_c;
 
@@ -14,11 +15,12 @@ public:
   static constexpr int kMaxText = 319;       // longest free text and longest display
   static constexpr int kFrequencyCount = 129;
 
-  float scaled = 0.0f;      // value * scale: what signal code reads
-  float normalized = 0.0f;  // position 0..1 through the curve
-  float gain = 0.0f;        // 1.0233738^value for level parameters, else 0
+  // The value forms are written by host and editor threads and read by the audio thread.
+  Relaxed<float> scaled = 0.0f;      // value * scale: what signal code reads
+  Relaxed<float> normalized = 0.0f;  // position 0..1 through the curve
+  Relaxed<float> gain = 0.0f;        // 1.0233738^value for level parameters, else 0
   ParaDesc_c* desc = nullptr;
-  int32_t value = 0;
+  Relaxed<int32_t> value = 0;
 
   Parameter_c() = default;
   Parameter_c(const Parameter_c&) = delete;

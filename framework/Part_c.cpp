@@ -432,7 +432,7 @@ void Part_c::savePairedValues(int copy, int flag) {
   savedPairCount = savedPairValues ? n : 0;
   for (int i = 0; i < savedPairCount; ++i) {
     const int idx = pairedList[i] + off;
-    savedPairValues[i] = idx < count ? p[idx].value : 0;
+    savedPairValues[i] = idx < count ? p[idx].value.load() : 0;
   }
 }
 

@@ -575,7 +575,7 @@ int Veltrane_c::resolveDisplayTarget(int entry, float value) {
   if (entry < kControllerTagFirst || entry >= kControllerTagEnd) return Synth::resolveDisplayTarget(entry, value);
   const int editIdx = (entry - kControllerTagFirst) / 7 * 7 + kControllerTagFirst + kControllerEditIdxOffset;
   const Parameter_c* p = getMappedParameter(editIdx);
-  return p != nullptr ? p->value : 0;
+  return p != nullptr ? p->value.load() : 0;
 }
 
 bool Veltrane_c::hasPresetPath() {

@@ -153,7 +153,7 @@ void VeltraneTone_c::computeRowDoubling() {
 
 void VeltraneTone_c::computeRowAmounts() {
   for (int i = 0; i < kRows; ++i) {
-    const float a = matrixValues_ != nullptr ? matrixValues_[kMatrixAmount + i].scaled : 0.0f;
+    const float a = matrixValues_ != nullptr ? matrixValues_[kMatrixAmount + i].scaled.load() : 0.0f;
     rowAmounts_[i] = doubled_[i] != 0 ? 2.0f * a : a;
   }
 }
@@ -190,7 +190,7 @@ void VeltraneTone_c::writeBlockValues(bool initial) {
     a[wi(16, k)] = 1.0f;
     a[wi(17, k)] = smooth(s.pan, out(68) + dev.pan + pan);
     a[wi(18, k)] = out(72);
-    const float depth = smooth(s.depth, par != nullptr ? par[kParEnvDepth + k].scaled : 0.0f);
+    const float depth = smooth(s.depth, par != nullptr ? par[kParEnvDepth + k].scaled.load() : 0.0f);
     a[wi(19, k)] = std::fabs(depth);
     depthSign_[k] = depth >= 0.0f ? 1 : 0;
   }
@@ -298,7 +298,7 @@ void VeltraneTone_c::startVoice(int32_t instrumentIndex, const NoteC_c& note, bo
   const Parameter_c* par = generatorValues();
   const int32_t glideMode = glide.getValue(instrumentIndex, RampGlide_c::kGlideMode);
   for (int k = 0; k < kPairs; ++k) {
-    keyTrack_[k] = par != nullptr ? par[kParKeyTrack + k].scaled : 0.0f;
+    keyTrack_[k] = par != nullptr ? par[kParKeyTrack + k].scaled.load() : 0.0f;
     const bool track = par != nullptr && par[kParOscTrack + k].value != 0;
     glideToPitch_[k] = g[VeltraneGlo_c::GlideToOscPitch + k].value != 0 && (track || glideMode == RampGlide_c::kBendMode);
     glideToCutoff_[k] = g[VeltraneGlo_c::GlideToFilCutoff + k].value != 0;

@@ -796,7 +796,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     o.on = p[POn + k].value != 0;
-    o.stages = std::clamp(p[PLpType + k].value, 0, 3) + 1;
+    o.stages = std::clamp(p[PLpType + k].value.load(), 0, 3) + 1;
     o.filterVolume += 0.02f * (o.filterVolumeTarget - o.filterVolume);
     if (o.on) updatePitch(k);  // an oscillator that is off gets its pitch when it comes on
   }

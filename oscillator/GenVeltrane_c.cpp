@@ -236,13 +236,13 @@ void GenVeltrane_c::rebuildBaseValues() {
     setRow(RowPan, i, p[PFilPan + i].scaled);
     setRow(RowBalance, i, p[PRouteBalance + i].scaled);
     for (int t = 0; t < 4; ++t) setRow(kSlots[t].amountRow, i, 0.00999f * p[kSlots[t].amountParam + i].scaled);
-    o.paramLevel = std::min(p[PVolume + i].gain, 1.0f);
+    o.paramLevel = std::min(p[PVolume + i].gain.load(), 1.0f);
     o.lowPassActive = !p[PLpOffset + i].isInfinite();
     o.negPitchTrack = -static_cast<double>(p[PFilPitTrack + i].scaled);
     o.velTrack = p[PFilVelTrack + i].scaled;
     o.filterVolumeTarget = p[PFilVolume + i].gain;
-    o.route1 = buses_[std::clamp(p[PRoute1 + i].value, 0, kBuses - 1)];
-    o.route2 = buses_[std::clamp(p[PRoute2 + i].value, 0, kBuses - 1)];
+    o.route1 = buses_[std::clamp(p[PRoute1 + i].value.load(), 0, kBuses - 1)];
+    o.route2 = buses_[std::clamp(p[PRoute2 + i].value.load(), 0, kBuses - 1)];
     if (o.route1 != nullptr) o.route1->setOptionFlag(0);
     if (o.route2 != nullptr) o.route2->setOptionFlag(0);
   }
@@ -255,7 +255,7 @@ void GenVeltrane_c::selectUnisonMode(int k) {
   for (int u = 0; u < kMaxUnison; ++u) o.detune[u] = o.panList[u] = 0.0f;
   o.voices = 1;
   if (copyParams == nullptr || !(copyParams[PSpread + (k & 3)].scaled > 0.0f)) return;
-  const UnisonMode& m = kUnison[std::clamp(copyParams[PVoices + (k & 3)].value, 2, 7) - 2];
+  const UnisonMode& m = kUnison[std::clamp(copyParams[PVoices + (k & 3)].value.load(), 2, 7) - 2];
   o.voices = m.voices;
   const float* pans = (m.voices & 1) ? kPanOdd : kPanEven;
   for (int u = 0; u < m.voices; ++u) {
@@ -317,7 +317,7 @@ void GenVeltrane_c::updatePitch(int k) {
     const int base = p[PTrack + k].value != 0 ? note.note : fixedKey_;
     // Limited far beyond the keyboard so that no conversion overflows.
     key = std::clamp(base + p[PSemitone + k].value, -1000, 1000);
-    const float cents = 0.01f * static_cast<float>(std::clamp(p[PCent + k].value, -100000, 100000));
+    const float cents = 0.01f * static_cast<float>(std::clamp(p[PCent + k].value.load(), -100000, 100000));
     frequency = tuning->frequencyOfNote(static_cast<float>(key) + cents);
   }
   if (!(frequency >= 0.0)) frequency = 0.0;
@@ -346,8 +346,8 @@ void GenVeltrane_c::buildRouteList() {
     if (!osc_[k].on) continue;
     for (int t = 0; t < 4; ++t) {
       if (!isRouteUsed(k, t) || routeCount_ >= kMaxRoutes) continue;
-      const int source = std::clamp(p[kSlots[t].sourceParam + k].value, 0, kSources - 1);
-      const int type = std::clamp(p[kSlots[t].typeParam + k].value, 0, kTargets - 1);
+      const int source = std::clamp(p[kSlots[t].sourceParam + k].value.load(), 0, kSources - 1);
+      const int type = std::clamp(p[kSlots[t].typeParam + k].value.load(), 0, kTargets - 1);
       Route& r = routes_[routeCount_++];
       r.source = &xmodOut_[source];
       r.target = &osc_[k].targets[type];

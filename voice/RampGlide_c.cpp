@@ -91,7 +91,7 @@ void RampGlide_c::startRamp() {
   // A straight ramp has no prepared segments (a legato note keeps the old table otherwise).
   segmentIndex = 0;
   segmentCount = 0;
-  const float curve = p != nullptr ? p[kCurve].scaled : 1.0f;
+  const float curve = p != nullptr ? p[kCurve].scaled.load() : 1.0f;
   if (std::fabs(curve - 1.0f) > 0.001f) {
     splitCurvedSegment(0.0f, n, curve, &inc, &n);
     progressInc = inc * progressRatio;

@@ -130,7 +130,7 @@ public:
     for (int k = 0; k < 4; ++k) {
       Osc& o = osc_[k];
       o.on = p[G::POn + k].value != 0;
-      o.stages = std::clamp(p[G::PLpType + k].value, 0, 3) + 1;
+      o.stages = std::clamp(p[G::PLpType + k].value.load(), 0, 3) + 1;
       o.filterVolume += 0.02f * (o.filterVolumeTarget - o.filterVolume);
       if (o.on) pitch(p, k);
     }
@@ -210,13 +210,13 @@ private:
     for (int i = 0; i < 4; ++i) {
       Osc& o = osc_[i];
       o.filterOn = p[G::PFilOn + i].value != 0;
-      o.paramLevel = std::min(p[G::PVolume + i].gain, 1.0f);
+      o.paramLevel = std::min(p[G::PVolume + i].gain.load(), 1.0f);
       o.lowPassActive = p[G::PLpOffset + i].value != 61;
       o.negPitchTrack = -static_cast<double>(p[G::PFilPitTrack + i].scaled);
       o.velTrack = p[G::PFilVelTrack + i].scaled;
       o.filterVolumeTarget = p[G::PFilVolume + i].gain;
-      o.route1 = std::clamp(p[G::PRoute1 + i].value, 0, 6);
-      o.route2 = std::clamp(p[G::PRoute2 + i].value, 0, 6);
+      o.route1 = std::clamp(p[G::PRoute1 + i].value.load(), 0, 6);
+      o.route2 = std::clamp(p[G::PRoute2 + i].value.load(), 0, 6);
     }
   }
 
