@@ -13,6 +13,7 @@ EditSlotKeeper_c::EditSlotKeeper_c(Synth& synth) : s_(synth) {
   onGui_ = g.getValue(0, SynGloIns_c::ProgramOnGui);
   g.getString(0, SynGloIns_c::PresetLoadPath, path_);
   g.getString(0, SynGloIns_c::PresetDisplay, display_);
+  if (const FileList_c* banks = s_.bankList(0)) bankFolder_ = banks->folder;
 }
 
 EditSlotKeeper_c::~EditSlotKeeper_c() {
@@ -21,6 +22,7 @@ EditSlotKeeper_c::~EditSlotKeeper_c() {
   g.setValue(0, SynGloIns_c::Bank, bank_);
   FileList_c* banks = s_.bankList(0);
   FileList_c* presets = s_.presetList(0);
+  if (banks != nullptr && !bankFolder_.empty()) banks->scanFolder(bankFolder_, true);
   if (banks != nullptr && presets != nullptr && bank_ >= 0 && bank_ < banks->count())
     presets->scanFolder(banks->entryPath(bank_), false);
   s_.setInstrumentProgramIndex(0, programIndex_);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/PathName_c.h"
+
 class Synth;
 
 class EditSlotKeeper_c {
@@ -21,4 +23,5 @@ class EditSlotKeeper_c {
   std::vector<uint8_t> program_;
   int32_t bank_ = 0, programIndex_ = 0, onGui_ = -1;
   std::string path_, display_;
+  PathName_c bankFolder_;  // the library the bank list showed (a load elsewhere rescans it)
 };

@@ -2,6 +2,7 @@
 // file goes, merging with other writers, the history entry of a saved preset, the sound-id page,
 // the three tools and the bank-folder conversion, through the product's commands.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 
 #include "framework/ParaSet_c.h"
 #include "framework/TextUtil.h"
+#include "platform/os/Settings.h"
 #include "import/DumelornGlo_c.h"
 #include "instrument/SoundIdDb_c.h"
 #include "instrument/Veltrane_c.h"
@@ -23,6 +25,7 @@
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/import/SisterRecord.h"
 #include "tests/shell/QuietHost.h"
+#include "tools/testhost/TestHost.h"
 
 namespace {
 
@@ -569,11 +572,102 @@ TEST_F(SoundIdTools, ConversionGivesTheEditedSoundBackAndNeedsALibrary) {
   command(127);  // no library folder set: nothing written, and said so
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Converting Bank Folder: No library folder is set, so there is no place for the converted bank.");
-  fs::create_directories(library);
+  fs::create_directories(library / "Mine");
   synth->sysGlo().getParaSet()->setString(0, SysGlo_c::DefaultLibraryPath, sys(library));
+  synth->bankList(0)->scanFolder(PathName_c(sys(library)), true);
+  ASSERT_EQ(synth->bankList(0)->count(), 1);
   const std::string path = loadPath();
   command(127);
   EXPECT_TRUE(fs::exists(library / "Sound Banks" / "B_C" / "x.fxp"));
   EXPECT_FLOAT_EQ(gen().getNormalizedValue(0, GenVeltrane_c::PCent), 0.66f);
   EXPECT_EQ(loadPath(), path);
+  // The browser lists the library's banks again (saving into the target rescanned the list there).
+  EXPECT_EQ(synth->bankList(0)->folder.text(), sys(library));
+  EXPECT_EQ(synth->bankList(0)->count(), 2);  // "Mine" and "Sound Banks"
+}
+
+// ---- Through the built plug-in ----------------------------------------------------------------
+// A copy of the library in a temporary folder is loaded by the test host; its startup preset
+// comes from the settings (also in the temporary folder), and the editor's "save over the
+// current preset" command runs in the plug-in's own idle. The database is written beside that copy.
+
+namespace {
+
+// The editor posts its commands into the plug-in's idle ring; the host's idle call runs them.
+struct EditorSide : Synth {
+  using Synth::postIdleCommand;
+};
+
+// The last fields of a preset file's sound-id history, read by a product made in this test.
+std::vector<std::string> historyOf(const fs::path& preset, const fs::path& scratchDb) {
+  Veltrane_c reader(&quietHost);
+  reader.open();
+  reader.soundIdDb().setFolders(PathName_c(sys(scratchDb)), PathName_c());
+  Synth::DispatchScope dispatch(reader);
+  std::vector<std::string> fields;
+  if (!reader.loadFxp(0, PathName_c(sys(preset)))) return fields;
+  std::string history;
+  reader.globals().getParaSet()->getString(0, VeltraneGlo_c::SoundId, history);
+  splitString(history, fields, ';');
+  return fields;
+}
+
+}  // namespace
+
+TEST(SoundIdHost, SavingOverThePresetAppendsOneIdThatTheDatabaseBesideThePluginLearns) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the plug-in's settings are the registry there, which a test must not write";
+#else
+  const fs::path dir = utiltest::freshFolder("soundid-host");
+  const fs::path pluginDir = dir / "plugin";
+  const fs::path bank = dir / "Library" / "Bank A";
+  fs::create_directories(pluginDir);
+  fs::create_directories(bank);
+  const fs::path plugin = pluginDir / fs::path(VELTRANE_PLUGIN_PATH).filename();
+  fs::copy_file(VELTRANE_PLUGIN_PATH, plugin);
+
+  // The plug-in's settings (and so its startup preset) in the temporary folder.
+  const char* kept = std::getenv("XDG_CONFIG_HOME");
+  const std::string keptXdg = kept != nullptr ? kept : "";
+  ::setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+  struct Restore {
+    std::string value;
+    bool had;
+    ~Restore() {
+      if (had)
+        ::setenv("XDG_CONFIG_HOME", value.c_str(), 1);
+      else
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+  } restore{keptXdg, kept != nullptr};
+
+  const fs::path preset = bank / "Start.fxp";
+  {
+    Veltrane_c maker(&quietHost);
+    maker.open();
+    maker.soundIdDb().setFolders(PathName_c(sys(dir / "maker")), PathName_c());
+    Synth::DispatchScope dispatch(maker);
+    ASSERT_TRUE(maker.saveFxp(0, PathName_c(sys(preset))));
+  }
+  const std::vector<std::string> before = historyOf(preset, dir / "reader");
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_TRUE(plat::settings::writeString("Software\\Tarnwel", "Veltrane_SPP", sys(preset)));
+
+  {
+    vhost::TestHost host;
+    ASSERT_TRUE(host.load(plugin.string())) << host.error();
+    host.start(44100.0f, 256);  // resume loads the startup preset
+    auto* synth = static_cast<EditorSide*>(static_cast<Synth*>(static_cast<AudioEffect*>(host.effect()->object)));
+    constexpr int kSaveOverPreset = 13, kPresetSaveEntry = 1303;
+    ASSERT_TRUE(synth->postIdleCommand(kSaveOverPreset, kPresetSaveEntry, 0));
+    host.dispatch(effIdle);
+  }
+
+  const std::vector<std::string> after = historyOf(preset, dir / "reader");
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(fileText(pluginDir / "Veltrane" / "SoundIdDb.txt"),
+            SoundIdDb_c::formatLine({after[2], "Start", before[1], 0}));
+#endif
 }
