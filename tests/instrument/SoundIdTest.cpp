@@ -591,6 +591,8 @@ TEST_F(SoundIdTools, ConversionGivesTheEditedSoundBackAndNeedsALibrary) {
 // comes from the settings (also in the temporary folder), and the editor's "save over the
 // current preset" command runs in the plug-in's own idle. The database is written beside that copy.
 
+#ifndef _WIN32  // the plug-in's settings are the registry there, which a test must not write
+
 namespace {
 
 // The editor posts its commands into the plug-in's idle ring; the host's idle call runs them.
@@ -615,9 +617,6 @@ std::vector<std::string> historyOf(const fs::path& preset, const fs::path& scrat
 }  // namespace
 
 TEST(SoundIdHost, SavingOverThePresetAppendsOneIdThatTheDatabaseBesideThePluginLearns) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the plug-in's settings are the registry there, which a test must not write";
-#else
   const fs::path dir = utiltest::freshFolder("soundid-host");
   const fs::path pluginDir = dir / "plugin";
   const fs::path bank = dir / "Library" / "Bank A";
@@ -669,5 +668,6 @@ TEST(SoundIdHost, SavingOverThePresetAppendsOneIdThatTheDatabaseBesideThePluginL
   EXPECT_EQ(after[1], before[1]);
   EXPECT_EQ(fileText(pluginDir / "Veltrane" / "SoundIdDb.txt"),
             SoundIdDb_c::formatLine({after[2], "Start", before[1], 0}));
-#endif
 }
+
+#endif
