@@ -9,6 +9,7 @@
 #include "framework/Globals.h"
 #include "framework/Lock_c.h"
 #include "framework/ParaSet_c.h"
+#include "instrument/EditSlotKeeper_c.h"
 #include "instrument/Veltrane_c.h"
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
@@ -651,41 +652,8 @@ void Veltrane_c::showLevelReadout(int index) {
 // ---- The check pass ---------------------------------------------------------------------------
 
 void Veltrane_c::checkPresetPass() {
-  // The pass loads preset after preset into the edit slot: the sound being edited, and which
-  // preset the browser shows, come back at the end however the pass ends.
-  struct EditSlotKeeper {
-    Veltrane_c& s;
-    std::vector<uint8_t> program;
-    int32_t bank = 0, programIndex = 0, onGui = -1;
-    std::string path, display;
-    explicit EditSlotKeeper(Veltrane_c& synth) : s(synth) {
-      void* data = nullptr;
-      const int32_t n = s.getProgramChunk(0, &data);
-      if (data != nullptr && n > 0) program.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
-      SynGloIns_c& g = s.synGloIns();
-      bank = g.getValue(0, SynGloIns_c::Bank);
-      programIndex = g.getValue(0, SynGloIns_c::Program);
-      onGui = g.getValue(0, SynGloIns_c::ProgramOnGui);
-      g.getString(0, SynGloIns_c::PresetLoadPath, path);
-      g.getString(0, SynGloIns_c::PresetDisplay, display);
-    }
-    ~EditSlotKeeper() {
-      if (!program.empty()) s.setProgramChunk(0, program.data(), static_cast<int32_t>(program.size()));
-      SynGloIns_c& g = s.synGloIns();
-      g.setValue(0, SynGloIns_c::Bank, bank);
-      FileList_c* banks = s.bankList(0);
-      FileList_c* presets = s.presetList(0);
-      if (banks != nullptr && presets != nullptr && bank >= 0 && bank < banks->count())
-        presets->scanFolder(banks->entryPath(bank), false);
-      s.setInstrumentProgramIndex(0, programIndex);
-      g.setValue(0, SynGloIns_c::ProgramOnGui, onGui);
-      // The path first: setting it rewrites the display, which then gets its remembered text.
-      g.setString(0, SynGloIns_c::PresetLoadPath, path);
-      g.setString(0, SynGloIns_c::PresetDisplay, display);
-      s.findCurrentPreset();
-      s.refreshEditorPage();
-    }
-  } keeper(*this);
+  // The pass loads preset after preset into the edit slot; the sound being edited comes back.
+  EditSlotKeeper_c keeper(*this);
   if (!selectListEntry(0, kCheckedBankEntry)) return;
   for (int p = 0; p < kPresetListSize; ++p) {
     if (!loadPresetFromList(0, p)) break;
@@ -702,6 +670,3 @@ void Veltrane_c::levelBrowserCommand(bool filterShape, int oscillator, bool blen
   openLevelBrowser(!filterShape, blend, oscillator);
 }
 void Veltrane_c::restoreBrowserWaveStore() { restoreWaveStore(); }
-void Veltrane_c::soundIdCommand(int) {}
-void Veltrane_c::convertBankFolder() {}
-void Veltrane_c::fillSoundIdHistory() {}

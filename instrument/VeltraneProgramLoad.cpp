@@ -130,7 +130,7 @@ int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, co
   // The effect rows of the destination list follow the slots' effect types of this program.
   matrix_.rebuildDestinations();
   earlyFormat_ = false;
-  if (tmp_.getValue(0, VeltraneTmp_c::GuiEditPage) == kSoundIdPage) refreshEditorPage();
+  if (tmp_.getValue(0, VeltraneTmp_c::GuiEditPage) == kSoundIdPage) showSoundIdHistory();
   refreshEditorPage();
   if (getHostKind() != 0) updateHostDisplay();
   setInstrumentActive(0, true);

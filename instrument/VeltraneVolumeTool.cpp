@@ -108,9 +108,3 @@ bool Veltrane_c::adjustVolume(const char* name) {
   stepPreset(slot, true);
   return true;
 }
-
-bool Veltrane_c::saveFxp(int slot, const PathName_c& path) {
-  const bool saved = Synth::saveFxp(slot, path);
-  fxpSaved_.store(saved);
-  return saved;
-}

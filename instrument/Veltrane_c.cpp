@@ -5,6 +5,7 @@
 #include "framework/Globals.h"
 #include "framework/RegistryStore.h"
 #include "editor/SynthEditor_c.h"
+#include "platform/os/Settings.h"
 #include "shell/ModuleManager_c.h"
 
 namespace {
@@ -55,6 +56,7 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
   earlyFormat_ = false;
   setOutputConfig(1, 0, 0);
   matrix_.setHost(this);
+  soundIdDb_.setFolders(getPluginFolder(), PathName_c(plat::settings::userFolder()));
   lastDrawnStep_ = -1;
   initialising_.store(0);
 }

@@ -11,6 +11,7 @@
 
 #include "editor/VeltraneTmp_c.h"
 #include "instrument/HostParamTable.h"
+#include "instrument/SoundIdDb_c.h"
 #include "import/Mapper_c.h"
 #include "framework/FileList_c.h"
 #include "instrument/VeltraneGlo_c.h"
@@ -132,7 +133,28 @@ class Veltrane_c : public Synth,
   // over its preset file and the next preset comes up. False when nothing was changed.
   bool adjustVolume(const char* name);
   // The result is remembered, so the volume tool never moves on from a change it could not save.
+  // While the history option is on, the saved program gets a new sound id (its last one names
+  // the sound it was made from) that the sound-id database learns (VeltraneSoundIds.cpp).
   bool saveFxp(int slot, const PathName_c& path) override;
+
+  // ---- Sound ids (VeltraneSoundIds.cpp) ----
+  SoundIdDb_c& soundIdDb() { return soundIdDb_; }
+  // The history lines of the sound-id page (editor state 123..147), newest first.
+  void showSoundIdHistory();
+  // Every preset of every bank folder of the library into the database; the number added.
+  int collectSoundIds();
+  // Asks, then gives every preset of the current bank folder that sound-set id; the number of
+  // presets rewritten, -1 when not asked for.
+  int setBankSoundSetId(int id);
+  // Asks, then keeps only the ids the database knows (and the last one); false when nothing was saved.
+  bool removeUnknownSoundIds();
+  // The current preset file without folder and extension.
+  std::string currentPresetName();
+  // The sister presets of the current preset's folder, from it on, as presets of this plug-in
+  // in "<library>\Sound Banks\<bank>_C"; the number written, -1 when nothing could start.
+  int convertBankFolder();
+  // Where converted banks go: "Sound Banks" under the library folder; empty without one.
+  PathName_c convertedBanksFolder();
 
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
@@ -265,14 +287,14 @@ class Veltrane_c : public Synth,
   bool levelModuleAction(bool filter, int i, int action);
   // The editor shows the assignment rows that are in use.
   void enableControllerRows();
-  // Commands the waveform and filter-shape tools and the sound-id tools serve; they do nothing
-  // until those tools answer them.
+  // Commands the waveform and filter-shape tools and the sound-id tools serve.
   void levelFileStepCommand(int oscillator, bool next, bool waveform);
   void levelBrowserCommand(bool filterShape, int oscillator, bool blend);
   void restoreBrowserWaveStore();
   void soundIdCommand(int guiId);
-  void convertBankFolder();
-  void fillSoundIdHistory();
+  void fillSoundIdHistory() { showSoundIdHistory(); }
+  // Saves the program over its own preset file without a new history entry.
+  bool resaveWithoutHistory(const PathName_c& path);
 
   struct EffectTarget {
     VariatorInst_c* effect = nullptr;
@@ -321,6 +343,8 @@ class Veltrane_c : public Synth,
   SynthEditor_c* ownEditor_ = nullptr;
   float* hostOutputs_[2] = {};
   std::atomic<bool> fxpSaved_{false};  // the last saveFxp wrote its file
+  SoundIdDb_c soundIdDb_;
+  bool soundIdHistory_ = true;  // off while the sound-id tools re-save presets
 };
 
 Synth* makeVeltrane(audioMasterCallback audioMaster);

@@ -76,6 +76,7 @@ class Commands : public utiltest::IsolatedSettings {
     ASSERT_TRUE(synth->isOpened());
     dispatch.emplace(*synth);
     synth->setEditorLink(&link);
+    synth->soundIdDb().setFolders(PathName_c(utiltest::sys(dir / "plugin")), PathName_c(utiltest::sys(dir / "user")));
   }
   void TearDown() override {
     if (synth) synth->setEditorLink(nullptr);
@@ -749,19 +750,6 @@ TEST_F(CheckPass, APassThatFindsNoBankLeavesTheSoundAsWell) {
   const float edited = cents();
   command(126);
   EXPECT_FLOAT_EQ(cents(), edited);
-}
-
-// ---- Commands whose tools come later --------------------------------------------------------
-
-// The sound-id tools answer these; until then the product takes them (they are its codes) and
-// changes nothing else.
-TEST_F(Commands, CodesOfTheSoundIdToolsAreTaken) {
-  Synth& shell = *synth;
-  const std::vector<float> before = values(*synth->editorState().getParaSet());
-  for (const auto& [code, a, b] : std::vector<std::tuple<int, int, int>>{
-           {60, 0, 2580}, {60, 0, 2581}, {60, 0, 2583}, {127, 0, 0}})
-    EXPECT_TRUE(shell.handleCommand(code, a, b, nullptr)) << code;
-  EXPECT_EQ(values(*synth->editorState().getParaSet()), before);
 }
 
 // The browser commands open the page of their kind for their oscillator: 46 for the one named,

@@ -53,6 +53,7 @@ class VolumeTool : public utiltest::IsolatedSettings {
     synth = std::make_unique<Veltrane_c>(&quietHost);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
+    synth->soundIdDb().setFolders(PathName_c(utiltest::sys(dir / "plugin")), PathName_c(utiltest::sys(dir / "user")));
     dispatch.emplace(*synth);
     synth->setSampleRate(kRate);
     synth->setBlockSize(kBlock);
