@@ -525,14 +525,20 @@ TEST_F(MapperModules, CutRecordsAreConsumed) {
                                       stateVariableRecord(0, "LP24", 900, 1, 2), adsfrRecord(0),
                                       delayRecord(0),                chorusRecord(0),
                                       sequencerRecord("Up      ", "1/16 ", 8, stepData(8, 90))};
+  load({globalRecord(Start::Digital).bytes()});
   for (const Bytes& full : records) {
     for (size_t words = 3; words * 4 <= full.size(); ++words) {
       Bytes cut(full.begin(), full.begin() + static_cast<long>(words * 4));
-      chunk::writeWord(&cut[4], static_cast<int32_t>(cut.size()));
-      load({globalRecord(Start::Digital).bytes(), cut});
-      EXPECT_TRUE(synth->mappedCompletely()) << words;
+      const int32_t size = static_cast<int32_t>(cut.size());
+      chunk::writeWord(&cut[4], size);
+      EXPECT_EQ(synth->mapper().mapPreset(chunk::readWord(cut.data()), 0, cut.data(), size, 0), size) << words;
     }
   }
+  // And through a program: a record cut after its first field.
+  Bytes cut(records[1].begin(), records[1].begin() + 16);
+  chunk::writeWord(&cut[4], 16);
+  load({globalRecord(Start::Digital).bytes(), cut});
+  EXPECT_TRUE(synth->mappedCompletely());
 }
 
 // Sister matrix rows on the depth of another row follow that row; our own numbers go up to 24
