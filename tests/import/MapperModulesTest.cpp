@@ -87,7 +87,7 @@ Bytes digitalRecord(int32_t order, int32_t cent, int32_t octave, int32_t semiton
 
 Bytes analogRecord(int32_t order, int32_t waveform, int32_t octave, int32_t semitone, int32_t cent, int32_t sub) {
   return SisterRecord(OscAnalog3_c::kPartId, order).value(200).value(1).value(waveform).value(100).text("0")
-      .value(octave).value(semitone).value(0).value(cent).value(0).value(100).value(2).value(0).value(1).value(sub)
+      .value(octave).value(semitone).value(1).value(cent).value(0).value(100).value(2).value(0).value(1).value(sub)
       .bytes();
 }
 
@@ -284,7 +284,8 @@ TEST_F(MapperModules, RecordConversionsTable) {
       {"wave set 32' at balance 0", Start::Digital, waveSetRecord(0, 2, "32\"", 3, " 2\"", 0),
        {{Un::Gen, 0, Gen::PSemitone, -24}, {Un::WaveMix, 0, WaveROMVeltrane_c::PWaveMix, 0}}, {}},
       {"analog octave -1, semitone +7, waveform 30", Start::Analog, analogRecord(0, 30, -1, 7, -15, 0),
-       {{Un::Gen, 0, Gen::PSemitone, -5}, {Un::Gen, 0, Gen::PCent, -15}, {Un::Gen, 0, Gen::PFreeRun, 1},
+       {{Un::Gen, 0, Gen::PSemitone, -5}, {Un::Gen, 0, Gen::PCent, -15}, {Un::Gen, 0, Gen::PTrack, 1},
+        {Un::Gen, 0, Gen::PFreeRun, 1},
         {Un::WaveMix, 0, WaveROMVeltrane_c::PWaveMix, 30}},
        {}},
       {"analog with a sub-oscillator", Start::Analog, analogRecord(0, 30, -1, 7, 0, 60),
@@ -605,6 +606,26 @@ TEST(MapperModulesHost, SisterProgramPlaysAndSavesNatively) {
     EXPECT_EQ(logMessages(log), expectedLog);
     bank = host.getChunk(false);
     ASSERT_FALSE(bank.empty());
+
+    // An analog generator with a sub-oscillator: a sawtooth five semitones up, its square an
+    // octave below that, through a Silk filter, an ADSFR amplitude envelope and a delay.
+    GlobalRecord analog = globalRecord(Start::Analog);
+    analog.set(G::varType(0), " Silk           ").set(G::MainVol, 0);
+    const Bytes second = packedProgram(joined({
+        analog.bytes(),
+        analogRecord(0, 0, 0, 5, 0, 60),
+        moogRecord(0, "LP 24 ", 20000, 0, 0),
+        adsfrRecord(7),
+        delayRecord(0),
+        chorusRecord(1),
+    }));
+    fs::remove(log);
+    ASSERT_GT(host.setChunk(second, true), 0);
+    const vhost::Channels sub = host.render({vhost::noteOn(0, 69), vhost::noteOff(22050, 69)}, 44100);
+    const double subExpected = 440.0 * std::pow(2.0, -7.0 / 12.0);
+    EXPECT_NEAR(vhost::fundamentalFrequency(sub[0], 8192, 22050, 44100.0, 100.0, 2000.0), subExpected,
+                subExpected * 0.003);
+    EXPECT_FALSE(fs::exists(log));  // everything of it could be carried over
   }
   fs::remove(log);
   vhost::TestHost again;
