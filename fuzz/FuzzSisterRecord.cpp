@@ -1,7 +1,10 @@
 // Hands arbitrary records of the sister format to the product's import mapper: the first byte
 // picks the part id (one of the sister modules, or any id), the next four the order word, the
-// rest is the record's body after its header. A record is either refused or consumed; a global
-// record that is refused leaves the sound exactly as it was.
+// rest is the record's body after its header. With bit 1 of the first byte, a module record
+// follows a well-formed global record whose generators, routes, filter and envelope kinds come
+// from bytes 5 to 9, so the module mappings run on routings a sister preset can have. A record
+// is either refused or consumed; a global record that is refused leaves the sound exactly as it
+// was; a module record is always consumed.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Dialogs.h"
 #include "shell/BankChunk.h"
+#include "tests/import/SisterRecord.h"
 #include "tests/shell/QuietHost.h"
 
 namespace {
@@ -29,6 +33,25 @@ std::vector<int32_t> soundValues(Veltrane_c& s) {
                     static_cast<Part_c*>(&s.tone(0).generator)})
     for (int i = 0; i < p->getParaSet()->getCount(); ++i) v.push_back(p->getValue(0, i));
   return v;
+}
+
+// A global record from five bytes: which generators are on, their kinds and routes, the two
+// filters' kinds and switches, and which envelopes have five stages.
+Bytes globalRecordFrom(const uint8_t* b) {
+  static const char* const kGenTypes[] = {" Analog       ", " Digital      ", " Noise        ", " Audio Input  "};
+  static const char* const kVarTypes[] = {" Silk           ", " Cream          ", " Scream         ", " Comb           "};
+  GlobalRecord g;
+  for (int n = 0; n < 4; ++n) {
+    g.set(DumelornGlo_c::genOn(n), (b[0] >> n) & 1);
+    g.set(DumelornGlo_c::genType(n), kGenTypes[(b[1] >> (2 * n)) & 3]);
+    g.set(DumelornGlo_c::genRoute(n), (b[2] >> (2 * n)) & 3);
+  }
+  for (int k = 0; k < 2; ++k) {
+    g.set(DumelornGlo_c::varType(k), kVarTypes[(b[3] >> (2 * k)) & 3]);
+    g.set(DumelornGlo_c::varOn(k), (b[3] >> (4 + k)) & 1);
+  }
+  for (int e = 0; e < 8; ++e) g.set(DumelornGlo_c::EnvType + e, (b[4] >> e) & 1 ? " 5 Stage      " : " ADSFR        ");
+  return g.bytes();
 }
 
 }  // namespace
@@ -60,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chunk::writeWord(record.data() + 8, order);
   std::copy(data + 5, data + size, record.begin() + 12);
   if (data[0] & 1) mapper.beginProgram();
+  if ((data[0] & 2) && size >= 10 && id != partId("SYG2")) {
+    const Bytes global = globalRecordFrom(data + 5);
+    mapper.mapPreset(partId("SYG2"), 0, global.data(), static_cast<int32_t>(global.size()), 0);
+  }
 
   const std::vector<int32_t> before = soundValues(*synth);
   const int32_t bytes = static_cast<int32_t>(record.size());
@@ -67,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Part_c* module = mapper.module(id);
   if (module == nullptr) check(result == -1);
   else if (id == partId("SYG2")) check(result == bytes || result == -1);
-  else check(result == 0);
+  else check(result == bytes);
   if (result == -1) check(soundValues(*synth) == before);
   // The routing never names a generator or filter that does not exist.
   const Mapper_c::Routing& r = mapper.routing();

@@ -230,7 +230,7 @@ void Mapper_c::beginProgram() {
 
 // ---- Entry point ----------------------------------------------------------------------------
 
-int32_t Mapper_c::mapPreset(int32_t id, int32_t, const uint8_t* record, int32_t bytes, int32_t copy) {
+int32_t Mapper_c::mapPreset(int32_t id, int32_t order, const uint8_t* record, int32_t bytes, int32_t copy) {
   if (!initialised_ || record == nullptr || bytes < 12) return -1;
   Part_c* m = module(id);
   ParaSet_c* set = m != nullptr ? m->getParaSet() : nullptr;
@@ -238,9 +238,11 @@ int32_t Mapper_c::mapPreset(int32_t id, int32_t, const uint8_t* record, int32_t 
   const bool perCopy = id == G::kPartId || id == AdvLFO_c::kPartId || id == Chorus2_c::kPartId;
   set->readCopyChunk(record, bytes, perCopy ? copy : 0);
   if (id == G::kPartId) return mapGlobalRecord() < 0 ? -1 : bytes;
-  // The module records are read, but nothing carries them over yet: the program is told
-  // that this record was not mapped.
-  return 0;
+  if (targets_.generator == nullptr) return -1;
+  // A module record counts as consumed whether or not its values could be carried over;
+  // what could not is in the log.
+  mapModuleRecord(id, order);
+  return bytes;
 }
 
 // ---- The import log -------------------------------------------------------------------------
@@ -593,15 +595,20 @@ void Mapper_c::mapMatrix() {
       if (r == kMatrixRows) writeMapperLog("Manual Check: All Veltrane Matrix Slots used");
     }
   }
-  // A row on the depth of a sister slot follows that slot to the row it landed in.
-  for (int row = 0; row < kMatrixRows; ++row) {
+  // A row on the depth of a sister slot follows that slot to the row it landed in. Only the
+  // rows written here count sister slots; the number is read whole (ours go up to 24), and
+  // one that names no sister slot leaves the row alone.
+  for (int row = 0; row < r; ++row) {
     std::string text;
     matrix.getString(0, Matrix_c::kDestParam + row, text);
-    if (findNoCase(text, "Matrix   $Depth") < 0 || text.size() <= static_cast<size_t>(kDepthDigit)) continue;
-    const int d = text[kDepthDigit] - '0';
-    if (d < 1 || d > 9) continue;
+    if (findNoCase(text, "Matrix   $Depth") != 0 || text.size() <= static_cast<size_t>(kDepthDigit)) continue;
+    int d = 0;
+    size_t at = kDepthDigit;
+    for (; at < text.size() && at < kDepthDigit + 2 && text[at] >= '0' && text[at] <= '9'; ++at)
+      d = 10 * d + (text[at] - '0');
+    if (at == kDepthDigit || d < 1 || d > G::kModSlots) continue;
     const int landed = newRow[d - 1];
-    const char digit = landed >= 0 && landed < 9 ? static_cast<char>('1' + landed) : '0';
-    matrix.setText(0, Matrix_c::kDestParam + row, (std::string("Matrix   $Depth ") + digit).c_str());
+    const std::string number = landed >= 0 ? std::to_string(landed + 1) : "0";
+    matrix.setText(0, Matrix_c::kDestParam + row, ("Matrix   $Depth " + number).c_str());
   }
 }

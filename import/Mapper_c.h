@@ -25,16 +25,26 @@
 #include "voice/StepSeq_c.h"
 
 class Synth;
+class WaveROMVeltrane_c;
 
 // The parts of the engine the import writes. The voices share their parts' parameter sets,
 // so the parts of the first voice stand for all of them.
 struct MapperTargets {
   static constexpr int kLfos = 4;
+  static constexpr int kEnvelopes = 12;
+  static constexpr int kWaveStores = 4;
+  static constexpr int kChoruses = 4;  // the sister's choruses reach the first four slots' instances
+  static constexpr int kDelays = 6;
   Synth* owner = nullptr;       // the plug-in: the oscillators' owner, the log's folder
   Part_c* globals = nullptr;    // the global sound parameters ('SYG3')
   Part_c* matrix = nullptr;     // the modulation matrix
   Part_c* generator = nullptr;  // the voice's generator: four oscillator-filter pairs
   Part_c* lfo[kLfos] = {};      // the voice's LFOs 0..3
+  Part_c* envelope[kEnvelopes] = {};              // the voice's envelopes: Amp 1..4, Cut 1..4, Mod 1..3, Main
+  WaveROMVeltrane_c* waveStore[kWaveStores] = {};  // one per oscillator slot
+  Part_c* sequencer = nullptr;                     // the instrument's arpeggiator ('SEQ2')
+  Part_c* chorus[kChoruses] = {};                  // "CHORUS 2" instances of FX slots 0..3
+  Part_c* delay[kDelays] = {};                     // "DELAY (MOD)" instances of FX slots 0..5
 };
 
 class Mapper_c {
@@ -79,9 +89,11 @@ class Mapper_c {
   void beginProgram();
 
   // A record of a program that no registered part took: `record` points at its header,
-  // `bytes` is its size. The byte size when it is one of ours (mapped or not); -1 when the
+  // `bytes` is its size, `order` its order word (which sister generator, filter, envelope or
+  // effect it belongs to). The byte size when it is one of ours (mapped or not); -1 when the
   // mapper is not initialised, the id is not one of ours, the record is too short for its
-  // header, or its mapping cannot be done (then nothing of the engine has changed).
+  // header, or a global record's routing cannot be done (then nothing of the engine has
+  // changed).
   int32_t mapPreset(int32_t partId, int32_t order, const uint8_t* record, int32_t bytes, int32_t copy);
 
   // Appends "%5d %-40s <%s>\n" (seconds of the millisecond clock, the subject, the message)
@@ -117,6 +129,27 @@ class Mapper_c {
   // route finds no slot, so the record cannot be mapped.
   bool computeRouting(Routing& r);
   void mapMatrix();
+  // The module records (everything but 'SYG2'); `o` is the record's order.
+  void mapModuleRecord(int32_t partId, int32_t o);
+  void mapLfo(int32_t o);
+  void mapWaveSet(int generator);
+  void mapDigitalOscillator(int generator);
+  void mapAnalogOscillator(int generator);
+  void mapSequencer();
+  void mapChorus(int32_t o);
+  void mapPan(int generator);
+  void mapSaturator(int32_t o);
+  // A filter record: its shape preset (-1 none) and its cutoff, resonance and key-follow,
+  // written to the given oscillator slots.
+  void mapFilter(const int* slots, int count, int preset, int32_t cutoff, int32_t resonance, int32_t keyFollow);
+  void mapAdsfrEnvelope(int envelope);
+  void mapEnvelope(int k);
+  void mapDelay(int32_t o);
+  void logFiveStageEnvelope(int envelope);
+  // The oscillator slots of generator n (at most two) or of filter k (up to four).
+  int slotsOfGenerator(int n, int* slots) const;
+  int slotsOfFilter(int k, int* slots) const;
+  WaveROMVeltrane_c* waveStore(int slot) const;
   void mapGenerators();
   void mapFilters();
   void mapEffects();

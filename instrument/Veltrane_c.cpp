@@ -189,6 +189,13 @@ bool Veltrane_c::wireVoicesAndParts() {
   targets.matrix = &matrix_;
   targets.generator = &tones_[0].generator;
   for (int l = 0; l < MapperTargets::kLfos; ++l) targets.lfo[l] = &tones_[0].lfo[l];
+  for (int e = 0; e < MapperTargets::kEnvelopes; ++e) targets.envelope[e] = &tones_[0].envelope[e];
+  for (int w = 0; w < MapperTargets::kWaveStores; ++w) targets.waveStore[w] = waveStore(w);
+  targets.sequencer = instrument_.sequencer(0);
+  for (int s = 0; s < MapperTargets::kChoruses; ++s)
+    targets.chorus[s] = instrument_.effectInstance(VeltraneGlo_c::Chorus2, s);
+  for (int s = 0; s < MapperTargets::kDelays; ++s)
+    targets.delay[s] = instrument_.effectInstance(VeltraneGlo_c::DelayMod, s);
   mapper_.init(targets);
   return true;
 }

@@ -22,14 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using G = DumelornGlo_c;
 
-fs::path scratchFolder(const char* name) {
-  const char* root = std::getenv("VELTRANE_TEST_TMP");
-  fs::path p = fs::path(root != nullptr ? root : fs::temp_directory_path().string()) / name;
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
-
 std::vector<std::string> lines(const fs::path& file) {
   std::vector<std::string> out;
   std::ifstream in(file);
@@ -45,14 +37,6 @@ bool splitLogLine(const std::string& line, std::string& subject, std::string& me
   subject = m[2];
   message = m[3];
   return true;
-}
-
-// A program as a host stores it: the records, packed.
-Bytes packed(const Bytes& store) {
-  ProgramCodec codec;
-  const uint8_t* out = nullptr;
-  const int32_t n = codec.encode(store.data(), static_cast<int32_t>(store.size()), &out);
-  return n > 0 ? Bytes(out, out + n) : Bytes{};
 }
 
 class MapperOnProduct : public OpenedProduct {
@@ -137,9 +121,9 @@ TEST_F(MapperOnProduct, EntryPointResults) {
   EXPECT_EQ(map(b, partId("SYG3")), -1);
   EXPECT_EQ(mapper().mapPreset(G::kPartId, 0, b.data(), 11, 0), -1);
   EXPECT_EQ(mapper().mapPreset(G::kPartId, 0, nullptr, 100, 0), -1);
-  // A module record is read into its module but not carried over yet.
+  // A module record is read into its module and consumed.
   const Bytes lfo = SisterRecord(AdvLFO_c::kPartId, 2).value(200).value(1).text("Noise ").bytes();
-  EXPECT_EQ(map(lfo, AdvLFO_c::kPartId), 0);
+  EXPECT_EQ(map(lfo, AdvLFO_c::kPartId), static_cast<int32_t>(lfo.size()));
   EXPECT_EQ(mapper().module(AdvLFO_c::kPartId)->getValue(0, 2), 4);
 }
 
@@ -308,18 +292,17 @@ TEST_F(MapperOnProduct, RoutingIsResetForEachProgram) {
   map(GlobalRecord().set(G::genOn(1), 1).bytes());
   ASSERT_EQ(mapper().routing().slotGenerator[1], 1);
   // The next program has no global record: its module records see no routing.
-  Bytes lfoOnly = packed(SisterRecord(AdvLFO_c::kPartId).value(200).value(1).text("Noise ").bytes());
+  Bytes lfoOnly = packedProgram(SisterRecord(AdvLFO_c::kPartId).value(200).value(1).text("Noise ").bytes());
   ASSERT_GT(synth->setChunk(const_cast<uint8_t*>(lfoOnly.data()), static_cast<VstInt32>(lfoOnly.size()), true), 0);
   for (int j = 0; j < Mapper_c::kSlotEntries; ++j) EXPECT_EQ(mapper().routing().slotGenerator[j], -1);
   EXPECT_FALSE(mapper().routing().generatorOn[0]);
-  EXPECT_FALSE(synth->mappedCompletely());
 }
 
 TEST_F(MapperOnProduct, ShortRecordDoesNotInheritTheLastProgram) {
   map(GlobalRecord().set(G::Exactness, 91).bytes());
   ASSERT_EQ(glo(VeltraneGlo_c::Exactness), 91);
   // A record of an older, shorter table: the next program begins with the table's defaults.
-  Bytes shortRecord = packed(GlobalRecord().bytes(100));
+  Bytes shortRecord = packedProgram(GlobalRecord().bytes(100));
   ASSERT_GT(synth->setChunk(const_cast<uint8_t*>(shortRecord.data()), static_cast<VstInt32>(shortRecord.size()), true), 0);
   EXPECT_EQ(glo(VeltraneGlo_c::Exactness), 100);
 }
@@ -363,7 +346,7 @@ TEST(MapperHost, SisterProgramThroughSetChunk) {
   Bytes program = rec.bytes();
   const Bytes lfo = SisterRecord(AdvLFO_c::kPartId, 1).value(200).value(1).text("Sine  ").bytes();
   program.insert(program.end(), lfo.begin(), lfo.end());
-  ASSERT_GT(host.setChunk(packed(program), true), 0);
+  ASSERT_GT(host.setChunk(packedProgram(program), true), 0);
   const std::vector<uint8_t> saved = host.getChunk(true);
   ProgramCodec codec;
   const uint8_t* store = nullptr;

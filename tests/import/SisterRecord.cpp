@@ -1,6 +1,26 @@
 #include "tests/import/SisterRecord.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "framework/Part_c.h"
+#include "shell/ProgramStore.h"
+
+Bytes packedProgram(const Bytes& records) {
+  ProgramCodec codec;
+  const uint8_t* out = nullptr;
+  const int32_t n = codec.encode(records.data(), static_cast<int32_t>(records.size()), &out);
+  return n > 0 ? Bytes(out, out + n) : Bytes{};
+}
+
+std::string scratchFolder(const std::string& name) {
+  namespace fs = std::filesystem;
+  const char* root = std::getenv("VELTRANE_TEST_TMP");
+  fs::path p = fs::path(root != nullptr ? root : fs::temp_directory_path().string()) / name;
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p.string();
+}
 
 GlobalRecord::GlobalRecord() {
   auto text = [&](int first, int last, const char* t) {

@@ -10,6 +10,11 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// A program as a host stores it: the records, packed.
+Bytes packedProgram(const Bytes& records);
+// An empty folder of the test's own (below VELTRANE_TEST_TMP, else the system's temporary one).
+std::string scratchFolder(const std::string& name);
+
 class SisterRecord {
  public:
   SisterRecord(int32_t id, int32_t order = 0) : id_(id), order_(order) {}
