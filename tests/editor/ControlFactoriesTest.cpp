@@ -123,8 +123,11 @@ class Controls : public ::testing::Test {
     ASSERT_TRUE(synth->isOpened());
     synth->setSampleRate(44100.0f);
     dispatch.emplace(*synth);
+    // The size is a setting that outlives the plug-in: every test works at M.
+    setResolution(0);
   }
   void TearDown() override {
+    setResolution(0);
     plat::setFileDialogResponder(nullptr);
     driver.reset();
     dispatch.reset();
@@ -139,6 +142,10 @@ class Controls : public ::testing::Test {
   }
   void click(const CView* v, int buttons = kLButton) { clickAt(centreOf(frameRectOf(v)), buttons); }
   void clickAt(const CPoint& p, int buttons = kLButton) { driver->click(p.x, p.y, buttons); }
+  void setResolution(int size) {
+    Synth::HostCallScope gui(*synth);
+    synth->setParameterAutomated(testpage::kResolutionEntry, static_cast<float>(size) / 2.0f);
+  }
   int value(int entry) { return synth->getMappedParameter(entry)->value; }
   void setEntry(int entry, int v) {
     Synth::HostCallScope gui(*synth);
