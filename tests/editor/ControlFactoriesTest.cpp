@@ -497,6 +497,24 @@ TEST_F(FileTable, ShowsAllOneHundredAndSixtyEntriesByScrolling) {
   EXPECT_EQ(table->getFirstColumn(), 0);
 }
 
+TEST_F(FileTable, FileButtonsShowThePresetsNameOrItsBanksFolder) {
+  const std::vector<std::string> names = savePresets(3);
+  ASSERT_TRUE(synth->loadFxp(0, PathName_c(sys(bank / (names[1] + ".fxp")))));
+  COnOffButtonFile* preset = nullptr;
+  COnOffButtonFile* bankButton = nullptr;
+  open([&](FactoryEditor& e, CModulFrameTw* main) {
+    bankButton = e.addFileButton(main, 1305, 300, e.getBitmap(16), 0);
+    preset = e.addFileButton(main, 1306, 500, e.getBitmap(17), 1);
+  });
+  ASSERT_NE(preset, nullptr);
+  ASSERT_NE(bankButton, nullptr);
+  EXPECT_EQ(preset->getViewSize(), CRect::ofSize(500, 0, 220, 32));
+  EXPECT_EQ(preset->getStates(), 2);
+  EXPECT_EQ(preset->shownName(), names[1]);
+  EXPECT_EQ(bankButton->shownName(), "Bank A");
+  driver->render(true);
+}
+
 TEST_F(Controls, TheFileDialogButtonHandsOverThePathOrRunsItsAltCommand) {
   CFileDialog4Tw* button = nullptr;
   const PathName_c initial("Presets\\start.fxp");
@@ -596,6 +614,32 @@ TEST_F(Controls, RadioGridsPickTheCellUnderThePointer) {
   EXPECT_EQ(grid->selectedCell(), 7);
   clickAt({20 + 80, 200 + 8});  // outside: the value stays
   EXPECT_FLOAT_EQ(grid->valueAtPoint({20 + 80, 208}), 7.0f / 8.0f);
+  // Column-major order counts down the columns first: the same cell is index 5.
+  CRadioButtonTw columns(CRect::ofSize(20, 200, 72, 48), nullptr, 0, nullptr, 3, 3, false, true);
+  EXPECT_FLOAT_EQ(columns.valueAtPoint({20 + 24 + 12, 200 + 32 + 8}), 5.0f / 8.0f);
+}
+
+TEST_F(Controls, AScrollBarBoundToTwoEntriesCentresItsThumbOnAPress) {
+  auto* bar = static_cast<CScrollbar3*>(nullptr);
+  const int ids[] = {1315, 1314};  // position and visible fraction of the wave editor
+  open([&](FactoryEditor& e, CModulFrameTw* main) {
+    bar = new CScrollbar3(CRect(782, 316, 1038, 328), &e, ids[0], e.getBitmap(76));
+    e.bindControlMulti(bar, ids, 2, main);
+  });
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->getBindingTag(1), 1314);
+  EXPECT_EQ(editor->controlEntry(1314).mainControl, bar);
+  // A tiny visible fraction still draws a thumb of 16 pixels.
+  bar->setValueForTag(1314, 0.01f);
+  EXPECT_EQ(bar->thumbLength(), CScrollbar3::kMinThumb);
+  bar->setValueForTag(1314, 0.25f);
+  EXPECT_EQ(bar->thumbLength(), 64);
+  // A press on the track centres the thumb on the pointer: 160 - 32 - 782 ... of 192 free.
+  EXPECT_FLOAT_EQ(bar->valueAtPoint({782 + 128, 320}), 96.0f / 192.0f);
+  EXPECT_FLOAT_EQ(bar->valueAtPoint({782 + 10, 320}), 0.0f);
+  EXPECT_FLOAT_EQ(bar->valueAtPoint({782 + 250, 320}), 1.0f);
+  bar->setValueForTag(1315, 0.5f);
+  EXPECT_EQ(bar->thumbRect(), CRect(782 + 96, 316, 782 + 160, 328));
 }
 
 TEST_F(Controls, AnOnOffBarPaintsTheCellsItIsDraggedAcross) {
