@@ -33,6 +33,8 @@ class CControlListenerTw : public CControlListener {
 
   virtual void onControlMouseDown(CControlTw* /*control*/, bool /*rightButton*/) {}
   virtual void onControlMouseUp(CControlTw* /*control*/) {}
+  // A menu was pressed (menus are no CControlTw; the pop-up brackets the choice itself).
+  virtual void onMenuMouseDown(CControl* /*menu*/, bool /*rightButton*/) {}
   virtual void onControlHover(CControlTw* /*control*/, const CPoint& /*where*/) {}
   // Design pixels to window pixels; the editor window scales by its size.
   virtual int scalePixels(int pixels) { return pixels; }

@@ -9,6 +9,7 @@
 
 #include "editor/ArtCatalog.h"
 #include "editor/CMIKnob.h"
+#include "editor/CMenuBase.h"
 #include "editor/CModDepthDisp.h"
 #include "editor/CModulFrameTw.h"
 #include "editor/SharedBitmapCache.h"
@@ -219,6 +220,19 @@ void SynthEditor_c::runPendingRequests() {
   if (size >= 0) setGuiSize(size);
   if (pendingRules_.exchange(false)) applyVisibilityRules(-1);
   if (pendingCancel_.exchange(false)) cancelAllTracking();
+  const bool all = pendingMenuRebuild_.exchange(false);
+  for (int i = 0; i < kEntriesInUse; ++i) {
+    CMenuWithSub* m = table_[static_cast<size_t>(i)].secondControl;
+    if (!m) continue;
+    if (all) m->rebuildEntries();
+    if (m->runPendingRebuild()) m->invalid();
+  }
+}
+
+void SynthEditor_c::rebuildMenus() {
+  if (!open_.load()) return;
+  pendingMenuRebuild_.store(true);
+  if (onGuiThread()) runPendingRequests();
 }
 
 void SynthEditor_c::redrawMarked() {
@@ -420,7 +434,7 @@ void SynthEditor_c::updateControl(int id, bool force) {
   std::string text = "-";
   synth_->getMappedDisplay(id, text);
   const float value = unit(synth_->getMappedValue(id));
-  if (entry.secondControl && entry.kind == kMenuKind) entry.secondControl->setValue(value);
+  if (entry.secondControl && entry.kind == kMenuKind) entry.secondControl->setValueNormalized(value);
   CControlTw* c = entry.mainControl;
   if (!c) return;
   c->setDisplayText(id, text);
@@ -459,7 +473,7 @@ void SynthEditor_c::cancelAllTracking() {
 
 void SynthEditor_c::setControlFont(int id, const CFontRef& font) {
   const ControlTableEntry& e = table_[static_cast<size_t>(clampTable(id))];
-  if (e.kind == kMenuKind && e.secondControl) e.secondControl->setFont(font);
+  if (e.kind == kMenuKind && e.secondControl) e.secondControl->setFont(font ? font : normalFont());
   else if ((e.kind == 11 || e.kind == 12 || e.kind == 13) && e.mainControl) e.mainControl->setFont(font);
 }
 
@@ -500,8 +514,7 @@ void SynthEditor_c::bindControl(CControlTw* control, int id, CViewContainer* par
   if (!synth_ || !control || !parent) return;
   id = clampEntry(id);
   ControlTableEntry& e = table_[static_cast<size_t>(id)];
-  if (kind == kMenuKind) e.secondControl = control;
-  else e.mainControl = control;
+  e.mainControl = control;
   e.kind = kind;
   const Parameter_c* p = synth_->getMappedParameter(id);
   control->setBindingDefault(p ? p->defaultNormalized() : 0.0f, 0);
@@ -526,17 +539,17 @@ CModDepthDisp* SynthEditor_c::addModDepthDisplay(CViewContainer* parent, int id,
 // ---- Listener -------------------------------------------------------------------------------
 
 void SynthEditor_c::valueChanged(CControl* control) {
-  auto* c = dynamic_cast<CControlTw*>(control);
-  if (!synth_ || !c) return;
+  if (!synth_ || !control) return;
   Synth::HostCallScope gui(*synth_);
-  const int id = clampEntry(c->getTag());
-  const int host = guiToHost_[static_cast<size_t>(id)];
-  const ControlTableEntry& e = table_[static_cast<size_t>(id)];
-  if (e.kind == kMenuKind) {
-    synth_->setParameterAutomated(host, unit(c->getValue()));
+  if (auto* menu = dynamic_cast<CMenuWithSub*>(control)) {
+    const int host = guiToHost_[static_cast<size_t>(clampEntry(menu->getTag()))];
+    synth_->setParameterAutomated(host, unit(menu->takeChoice()));
+    if (menu->wantsChoiceDone()) synth_->menuChoiceDone(host, 0);
+    menu->invalid();
     return;
   }
-  if (c->getKind() == kMenuKind) return;
+  auto* c = dynamic_cast<CControlTw*>(control);
+  if (!c || c->getKind() == kMenuKind) return;
   sendControlValue(c);
   c->setDirty();
 }
@@ -566,6 +579,10 @@ void SynthEditor_c::onControlMouseUp(CControlTw* c) {
   if (synth_ && c) synth_->parameterReleased(guiToHost_[static_cast<size_t>(clampEntry(c->getTag()))]);
 }
 
+void SynthEditor_c::onMenuMouseDown(CControl*, bool) {
+  // The pop-up brackets the choice with begin and end edit itself; nothing is held open here.
+}
+
 void SynthEditor_c::onControlHover(CControlTw* c, const CPoint& where) {
   if (synth_ && c) synth_->onSpecialControl(c->getTag(), where.x, where.y);
 }
@@ -580,7 +597,8 @@ std::string SynthEditor_c::formatEntryValue(float value, bool semitoneMode) {
     const double d = value > 0 ? 1.0 : (value < 0 ? -1.0 : 0.0);
     const int w = static_cast<int>(d * 0.001 + x);
     const int h = static_cast<int>((x - w) * d * 100.0 + 0.49);
-    std::snprintf(text, sizeof text, "%d:%02d", w, h);
+    // Below one semitone the whole part is 0, which has no sign of its own: "-0:25".
+    std::snprintf(text, sizeof text, "%s%d:%02d", d < 0 && w == 0 ? "-" : "", w, h);
   } else {
     std::snprintf(text, sizeof text, "%1.4f", static_cast<double>(value));
   }
@@ -601,7 +619,8 @@ bool SynthEditor_c::parseEntryValue(const std::string& text, bool semitoneMode, 
     double a = 0.0, b = 0.0;
     if (colon != std::string::npos) {
       if (!number(text.substr(0, colon), a) || !number(text.substr(colon + 1), b)) return false;
-      v = (a + (a >= 0 ? 1.0 : -1.0) * b * 0.01) / 48.0;
+      // "-0:25" reads a as -0: the sign is the text's, not the number's.
+      v = (a + (std::signbit(a) ? -1.0 : 1.0) * b * 0.01) / 48.0;
     } else {
       if (!number(text, a)) return false;
       v = a / 48.0;

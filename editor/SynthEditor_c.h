@@ -24,9 +24,26 @@
 #include "platform/vst/AEffGUIEditor.h"
 #include "shell/EditorLink.h"
 
+class CFileDialog4Tw;
+class CLabelTw;
+class CMenuECS;
+class CMenuFreq;
+class CMenuWithSub;
 class CModDepthDisp;
 class CModulFrameTw;
+class COnLightTw;
+class COnOffBar;
+class COnOffButtonFile;
+class COnOffButtonTw;
+class CPlusMinusDisplay;
+class CRadioButtonTw;
+class CTouchAreaTw;
+class CTouchOnOff;
+class CTriggerPad;
+class CVarDisplay;
 class CViewContainer;
+class ExtensionList;
+class PathName_c;
 class Synth;
 
 class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public EditorLink {
@@ -46,7 +63,7 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
 
   struct ControlTableEntry {
     CControlTw* mainControl = nullptr;
-    CControlTw* secondControl = nullptr;
+    CMenuWithSub* secondControl = nullptr;
     int32_t kind = 0;
   };
   struct VisibilityRule {
@@ -99,11 +116,15 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   void applyVisibilityRules(int id) override;
   void editInstrumentChanged(int slot) override { onEditInstrumentChanged(slot); }
   void cancelAllTracking() override;
+  // The option lists behind the menus may have changed (an effect slot's new type): every
+  // menu is rebuilt on the window's thread, at the next idle when asked from another.
+  void rebuildMenus() override;
 
   // ---- Listener of the controls ----
   void valueChanged(CControl* control) override;
   void onControlMouseDown(CControlTw* control, bool rightButton) override;
   void onControlMouseUp(CControlTw* control) override;
+  void onMenuMouseDown(CControl* menu, bool rightButton) override;
   void onControlHover(CControlTw* control, const CPoint& where) override;
   int scalePixels(int pixels) override;
   // The value-entry dialog inside the window; the answer arrives when the user confirms.
@@ -118,9 +139,53 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   void addVisibilityRule(int controllingId, int parentId, const std::vector<int>& frameIds);
   // The shared image of a first-size resource id at the current size.
   CBitmapRef getBitmap(int id);
-  // The control becomes the entry's main control (menus its second), takes the entry's
-  // default, shows its value and joins the parent.
-  void bindControl(CControlTw* control, int id, CViewContainer* parent, int kind);
+  // The control becomes the entry's main control, takes the entry's default, shows its value
+  // and joins the parent; kind is the entry's ControlKind.
+  void bindControl(CControlTw* control, int id, CViewContainer* parent, int kind = 0);
+  // Binding i of the control carries ids[i] (at least one binding); the control is the main
+  // control of each of them.
+  void bindControlMulti(CControlTw* control, const int* ids, int count, CViewContainer* parent);
+  // Binding 0 the selection, bindings 1..count the toggles of the choices.
+  void bindRadioGroup(CControlTw* control, int selectionId, const int* toggleIds, int count, CViewContainer* parent);
+  // Menus are the entry's second control (kind 9).
+  void bindMenu(CMenuWithSub* menu, int id, CViewContainer* parent);
+
+  // ---- Control factories: positions in design pixels unless said otherwise; null when the
+  // control could not be made (no bitmap, no parent, an empty size). ----
+  CVarDisplay* addVarDisplay(CViewContainer* parent, int id, int x, int y, int w, int h, const CColor& colour);
+  // Rectangles in window pixels: the whole control, the value text, the plus and minus zones.
+  CPlusMinusDisplay* addPlusMinusDisplay(CViewContainer* parent, int id, const CRect& whole, const CRect& text,
+                                         const CRect& plus, const CRect& minus, const CColor& colour,
+                                         const CBitmapRef& plusBitmap, const CBitmapRef& minusBitmap);
+  CLabelTw* addParameterLabel(CViewContainer* parent, int id, int x, int y, int w, int h, const CColor& colour);
+  // option: the label's text alignment (0 left, 1 centred, 2 right).
+  CLabelTw* addLabel(CViewContainer* parent, int id, int x, int y, int w, int h, const CColor& colour, int option);
+  COnOffBar* addOnOffBar(CViewContainer* parent, int id, int y, const CBitmapRef& cell, const CBitmapRef& second);
+  // rows < 0: one image per choice of |rows| rows; style: column-major order.
+  CRadioButtonTw* addRadioButtons(CViewContainer* parent, int id, int x, int y, int columns, int rows,
+                                  const CBitmapRef& bitmap, bool style);
+  COnOffButtonTw* addOnOffButton(CViewContainer* parent, int id, int x, int y, const CBitmapRef& bitmap);
+  // variant 0 shows the bank's folder name, 1 the preset's name.
+  COnOffButtonFile* addFileButton(CViewContainer* parent, int id, int x, const CBitmapRef& bitmap, int variant);
+  COnLightTw* addLamp(CViewContainer* parent, int id, int x, int y, const CBitmapRef& bitmap);
+  // w and h in window pixels; align 0 left, 1 centred, 2 right; style: the no-frame style;
+  // option: the synth hears of each choice (menuChoiceDone).
+  CMenuWithSub* addMenu(CViewContainer* parent, int id, int x, int y, int w, int h, const CColor& colour, int align,
+                        bool style, int option);
+  CMenuECS* addEcsMenu(CViewContainer* parent, int id, int x, int y, const CColor& colour, const CBitmapRef& bitmap);
+  CMenuFreq* addFreqMenu(CViewContainer* parent, int id, int x, int y, const CColor& colour, const CBitmapRef& bitmap,
+                         int secondId);
+  CTouchAreaTw* addTouchArea(CViewContainer* parent, int id, int command, int a, int b, int x, int y, int w, int h,
+                             const CBitmapRef& bitmap);
+  CTouchOnOff* addTouchOnOff(CViewContainer* parent, int id, int command, int a, int b, int x, int y,
+                             const CBitmapRef& bitmap);
+  // The test pad's id is always 1503, whatever id says.
+  CTriggerPad* addTriggerPad(CViewContainer* parent, int id, const CBitmapRef& bitmap);
+  // w and h in window pixels; registryName and initialFile may be null; mode 0 open, 1 save.
+  CFileDialog4Tw* addFileDialogButton(CViewContainer* parent, int id, const char* title, const char* filterName,
+                                      const ExtensionList& patterns, const char* registryName,
+                                      const PathName_c* initialFile, int mode, const CBitmapRef& bitmap, int x, int y,
+                                      int w, int h);
   Edit& edit(int id) { return edits_[static_cast<size_t>(clampTable(id))]; }
   const ControlTableEntry& controlEntry(int id) const { return table_[static_cast<size_t>(clampTable(id))]; }
   CModulFrameTw* frameById(int id) const { return id >= 1 && id < kFrameSlots ? frames_[static_cast<size_t>(id)] : nullptr; }
@@ -180,6 +245,7 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   std::atomic<int> pendingGuiSize_{-1};
   std::atomic<bool> pendingRules_{false};
   std::atomic<bool> pendingCancel_{false};
+  std::atomic<bool> pendingMenuRebuild_{false};
   std::atomic<std::thread::id> guiThread_{};
   std::array<CFontRef, kFonts> fonts_;
   CRect sharedRect_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "instrument/Veltrane_c.h"
+#include "shell/EditorLink.h"
 #include "shell/SynGlo_c.h"
 #include "shell/SysGlo_c.h"
 
@@ -183,6 +184,8 @@ void Veltrane_c::setEffectSlotType(int slot, int type) {
     chosen->enable();
   }
   matrix_.rebuildDestinations();
+  // The destination menus show the new list (built on the editor's thread).
+  if (EditorLink* link = getEditorLink()) link->rebuildMenus();
   updateUsageIndicators();
   updateControllerUsage();
   refreshEditorPage();

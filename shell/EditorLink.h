@@ -20,6 +20,8 @@ class EditorLink {
   virtual void editInstrumentChanged(int slot) = 0;
   // Every control that is being dragged lets go.
   virtual void cancelAllTracking() = 0;
+  // The option lists behind the editor's menus changed; the menus are built again.
+  virtual void rebuildMenus() {}
   // The host's mouse wheel; true when the editor used it.
   virtual bool onWheel(float distance) = 0;
   // The bar of a level editor (map entry of its control) under the point, or the bar being

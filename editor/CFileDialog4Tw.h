@@ -1,0 +1,32 @@
+#pragma once
+// A button that runs a file dialog and hands the chosen path to the editor as its text
+// value; with Alt+Shift held it runs a configured synth command instead.
+#include <memory>
+
+#include "editor/CControlTw.h"
+#include "framework/FileDialog_c.h"
+#include "platform/gui/CBitmap.h"
+
+class Synth;
+
+class CFileDialog4Tw : public CControlTw {
+ public:
+  static constexpr uint32_t kPressedMs = 375;
+
+  CFileDialog4Tw(const CRect& size, CControlListenerTw* listener, int tag, Synth* synth, const CBitmapRef& picture);
+
+  FileDialog_c& dialog() { return *fileDialog; }
+  void setAltCommand(int code, int a, int b);
+  bool isPressed() const { return pressed; }
+  void draw(CDrawContext* context) override;
+  CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
+  bool notify(CView* sender, const char* message) override;
+
+ private:
+  Synth* synth;
+  CBitmapRef picture;
+  std::unique_ptr<FileDialog_c> fileDialog;
+  bool pressed = false;
+  std::unique_ptr<CVTimer> timer;
+  int altCode = -1, altA = 0, altB = 0;
+};

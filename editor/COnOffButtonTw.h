@@ -1,0 +1,50 @@
+#pragma once
+// The editor's buttons: a multi-state button stepping through the values of its entry (left
+// click up, any other click down, wrapping), the file-name button showing the name of the
+// current preset or bank over it, and a lamp that only shows its value.
+#include "editor/CControlTw.h"
+#include "platform/gui/CBitmap.h"
+
+class Synth;
+
+class COnOffButtonTw : public CControlTw {
+ public:
+  COnOffButtonTw(const CRect& size, CControlListenerTw* listener, int tag, const CBitmapRef& picture, int states);
+
+  int getStates() const { return states; }
+  // The picture frame drawn for the current value.
+  int frameIndex() const;
+  void draw(CDrawContext* context) override;
+  CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
+
+ protected:
+  CBitmapRef picture;
+  int states;
+};
+
+class COnOffButtonFile : public COnOffButtonTw {
+ public:
+  // The map entry whose text holds the path of the current file.
+  static constexpr int kNameEntry = 1304;
+  COnOffButtonFile(const CRect& size, CControlListenerTw* listener, int tag, const CBitmapRef& picture, Synth* synth,
+                   bool presetMode);
+
+  // What the button shows: the preset's name, or the bank's folder name.
+  std::string shownName() const;
+  void draw(CDrawContext* context) override;
+
+ private:
+  Synth* synth;
+  bool presetMode;
+};
+
+class COnLightTw : public CControlTw {
+ public:
+  COnLightTw(const CRect& size, CControlListenerTw* listener, int tag, const CBitmapRef& picture);
+  bool isLit() const { return getModelValue() > 0.00001f; }
+  void draw(CDrawContext* context) override;
+  CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
+
+ private:
+  CBitmapRef picture;
+};
