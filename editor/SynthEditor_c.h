@@ -99,6 +99,8 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   void applyVisibilityRules(int id) override;
   void editInstrumentChanged(int slot) override { onEditInstrumentChanged(slot); }
   void cancelAllTracking() override;
+  // The bar of the level editor bound to the entry under the point (see CSliderN5::readoutBar).
+  int levelBarAt(int entry, int x, int y) override;
 
   // ---- Listener of the controls ----
   void valueChanged(CControl* control) override;
