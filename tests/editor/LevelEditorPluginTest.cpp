@@ -1,0 +1,143 @@
+// The level editor in the product's editor window, offscreen: a stroke drawn with the mouse
+// reaches oscillator 1's wave store through the synth's text path, is one step of the undo
+// history (undo and redo through the synth's command ring give the store and the control
+// their texts back), the report timer's steps rebuild the store, and hovering shows the
+// harmonic readout of the bar under the pointer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "TestPageEditor.h"
+#include "editor/CModulFrameTw.h"
+#include "editor/CSliderN5.h"
+#include "editor/VeltraneTmp_c.h"
+#include "instrument/Veltrane_c.h"
+#include "oscillator/WaveROMVeltrane_c.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/FrameDriver.h"
+
+namespace {
+
+constexpr int kWaveEditor = 1374;
+constexpr int kLevelsId = 75;
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+// The test page with the wave editor on top, where the level-editor page puts it.
+class LevelEditorPage : public testpage::TestPageEditor {
+ public:
+  explicit LevelEditorPage(Synth* synth) : TestPageEditor(synth, true) {}
+  CSliderN5* slider() const { return dynamic_cast<CSliderN5*>(controlEntry(kWaveEditor).mainControl); }
+
+ protected:
+  void buildPage() override {
+    TestPageEditor::buildPage();
+    const CRect box = scaledRect(14, 30, 1042, 312);
+    const CRect graph = scaledRect(16, 42, 1040, 310);
+    auto* s = new CSliderN5(box, graph, this, kWaveEditor, 0, 256, getSynth(), getBitmap(kLevelsId), 1, 257, getGuiSize());
+    bindControl(s, kWaveEditor, mainEditFrame(), CControlTw::kKindLevelEditor);
+  }
+};
+
+class LevelEditorInPlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    synth = std::make_unique<Veltrane_c>(&quietHost);
+    synth->open();
+    ASSERT_TRUE(synth->isOpened());
+    synth->setSampleRate(44100.0f);
+    // Holding the dispatch keeps the synth's own timer out: only the editor's idle drains.
+    dispatch.emplace(*synth);
+    editor = new LevelEditorPage(synth.get());
+    synth->installEditor(editor);
+    {
+      Synth::HostCallScope gui(*synth);
+      synth->setParameterAutomated(testpage::kResolutionEntry, 0.0f);
+    }
+    ASSERT_TRUE(editor->open(&parent));
+    driver.emplace(*editor->getFrame());
+    store = synth->waveStore(0);
+    ASSERT_NE(store, nullptr);
+  }
+  void TearDown() override {
+    driver.reset();
+    editor->close();
+    dispatch.reset();
+    synth.reset();
+  }
+  std::string waveA() { return store->curveText(0); }
+  static float db(const std::string& text, int point) {
+    LevelArray_c t(257, true);
+    return t.fromText(text) ? t.levelDb(point) : 999.0f;
+  }
+  void idle(int times = 3) {
+    for (int i = 0; i < times; ++i) editor->idle();
+  }
+
+  int parent = 0;
+  std::unique_ptr<Veltrane_c> synth;
+  std::optional<Synth::DispatchScope> dispatch;
+  LevelEditorPage* editor = nullptr;
+  std::optional<FrameDriver> driver;
+  WaveROMVeltrane_c* store = nullptr;
+};
+
+TEST_F(LevelEditorInPlugin, ADrawnStrokeReachesTheWaveStoreAndTheUndoCommandTakesItBack) {
+  CSliderN5* s = editor->slider();
+  ASSERT_NE(s, nullptr);
+  ASSERT_FALSE(s->isInert());
+  const std::string before = waveA();
+  ASSERT_EQ(before.size(), 771u);
+  // The display of the entry is cut short of the table's length; the control has it whole.
+  std::string display;
+  synth->getMappedDisplay(kWaveEditor, display);
+  EXPECT_LT(display.size(), before.size());
+  // The control shows the store's table from the start.
+  EXPECT_TRUE(s->levels().textString() == before);
+
+  // Bars 3..8 (harmonics 4..9) drawn at half height: -42 dB.
+  driver->drag(16 + 4 * 3 + 1, 176, 16 + 4 * 8 + 1, 176, 5);
+  const std::string after = waveA();
+  EXPECT_FALSE(after == before);
+  EXPECT_TRUE(after == s->levels().textString());
+  for (int point = 4; point <= 9; ++point) EXPECT_NEAR(db(after, point), -42.0f, 0.01f) << point;
+  for (int point : {1, 2, 3, 10, 11, 200}) EXPECT_EQ(db(after, point), db(before, point)) << point;
+
+  // The report timer's steps rebuild the store's frames from the new curve.
+  EXPECT_FALSE(store->isUpToDate(0));
+  for (int i = 0; i < 200 && !store->isUpToDate(0); ++i) {
+    driver->advance(25, 25);  // the control's report timer posts the next step
+    editor->idle();           // the synth's idle handles it
+  }
+  EXPECT_TRUE(store->isUpToDate(0));
+
+  // The whole stroke is one undo step: the undo command restores the store's table, and
+  // the control follows at the next idle.
+  ASSERT_TRUE(synth->postIdleCommand(26, -1, -1));
+  idle();
+  EXPECT_TRUE(waveA() == before);
+  EXPECT_TRUE(s->levels().textString() == before);
+  ASSERT_TRUE(synth->postIdleCommand(27, -1, -1));
+  idle();
+  EXPECT_TRUE(waveA() == after);
+  EXPECT_TRUE(s->levels().textString() == after);
+}
+
+TEST_F(LevelEditorInPlugin, HoveringShowsTheReadoutOfTheBarUnderThePointer) {
+  CSliderN5* s = editor->slider();
+  ASSERT_NE(s, nullptr);
+  driver->click(16 + 4 * 10 + 2, 310 - 67);  // bar 10, harmonic 11, at a quarter: -69 dB
+  driver->move(16 + 4 * 10 + 2, 200, 0);
+  std::string text;
+  synth->editorState().getString(0, VeltraneTmp_c::EditorDataDisp, text);
+  EXPECT_EQ(text.rfind("Harm  11 Amp -69 dB", 0), 0u) << text;
+  driver->move(16 + 4 * 200 + 2, 200, 0);
+  synth->editorState().getString(0, VeltraneTmp_c::EditorDataDisp, text);
+  EXPECT_EQ(text.rfind("Harm 201 ", 0), 0u) << text;
+}
+
+}  // namespace
