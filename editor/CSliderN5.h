@@ -79,6 +79,7 @@ class CSliderN5 : public CControlTw {
   int selectionFirst() const { return selFirst_; }
   int selectionLast() const { return selLast_; }
   const CRect& graphRect() const { return graph_; }
+  const CBitmapRef& barPicture() const { return picture_; }
   const CRect& selectionRect() const { return selRect_; }
   // Handle h's square in window pixels (recomputed when the selection moved).
   CRect handleRect(int h);
