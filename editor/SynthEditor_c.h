@@ -25,6 +25,7 @@
 #include "shell/EditorLink.h"
 
 class CModDepthDisp;
+class CSliderN5;
 class CModulFrameTw;
 class CViewContainer;
 class Synth;
@@ -99,8 +100,12 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   void applyVisibilityRules(int id) override;
   void editInstrumentChanged(int slot) override { onEditInstrumentChanged(slot); }
   void cancelAllTracking() override;
-  // The bar of the level editor bound to the entry under the point (see CSliderN5::readoutBar).
+  // The level editors (SynthEditorLevels.cpp).
   int levelBarAt(int entry, int x, int y) override;
+  void setEditTool(bool on) override;
+  void setEditingCurve(float curve) override;
+  void setLevelEditMask(int entry, int tool, uint32_t bits, int period) override;
+  void setLevelEditorView(int entry, float zoom, float position) override;
 
   // ---- Listener of the controls ----
   void valueChanged(CControl* control) override;
@@ -156,6 +161,8 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   void sendControlValue(CControlTw* control);
   void runPendingRequests();
   void redrawMarked();
+  // The level editor bound to the entry while the window is open and this is its thread.
+  CSliderN5* levelEditor(int entry) const;
 
   Synth* synth_;
   void* parentWindow_ = nullptr;

@@ -127,6 +127,50 @@ TEST_F(LevelEditorInPlugin, ADrawnStrokeReachesTheWaveStoreAndTheUndoCommandTake
   EXPECT_TRUE(s->levels().textString() == after);
 }
 
+TEST_F(LevelEditorInPlugin, TheEditorStateSetsTheMaskCurveViewAndSelectionTool) {
+  CSliderN5* s = editor->slider();
+  ASSERT_NE(s, nullptr);
+  const auto set = [&](int entry, float normalized) {
+    Synth::HostCallScope gui(*synth);
+    synth->setParameterAutomated(entry, normalized);
+  };
+  // "Osc Edit Mode" even: the tool that keeps the odd harmonics.
+  set(1457, 0.75f);
+  EXPECT_EQ(s->getTool(), CSliderN5::kToolOddBars);
+  // Pattern with the default counts 1 on, 2 off from harmonic 1: bars 0, 3, 6, ...
+  set(1457, 0.5f);
+  EXPECT_EQ(s->getTool(), CSliderN5::kToolPattern);
+  EXPECT_EQ(s->patternPeriod(), 3);
+  EXPECT_EQ(s->patternBits(), 0b001u);
+  const std::string before = waveA();
+  driver->drag(16 + 1, 176, 16 + 4 * 6 + 1, 176, 6);
+  const std::string after = waveA();
+  for (int bar = 0; bar <= 6; ++bar) {
+    if (bar % 3 == 0) EXPECT_NEAR(db(after, bar + 1), -42.0f, 0.01f) << bar;
+    else EXPECT_EQ(db(after, bar + 1), db(before, bar + 1)) << bar;
+  }
+  // The drawing curve: c and the shaping exponent 4^(1 - c).
+  set(1460, (50.0f - 15.0f) / 170.0f);
+  EXPECT_NEAR(s->curveExponent(), 0.5f, 0.01f);
+  EXPECT_NEAR(s->shapeExponent(), 2.0f, 0.03f);
+  // Zoom 16 (eight times) at the end of the scroll range.
+  set(1313, 1.0f);
+  set(1315, 1.0f);
+  EXPECT_EQ(s->barWidth(), 32);
+  EXPECT_EQ(s->firstVisible(), 224);
+  EXPECT_EQ(s->lastVisible(), 255);
+  // The selection tool selects the bars in view and reports them to the editor state.
+  set(1311, 1.0f);
+  EXPECT_TRUE(s->isSelectionOn());
+  EXPECT_EQ(s->selectionFirst(), 224);
+  EXPECT_EQ(s->selectionLast(), 255);
+  idle();
+  EXPECT_EQ(synth->editorState().getValue(0, VeltraneTmp_c::EditToolGenStart), 225);
+  EXPECT_EQ(synth->editorState().getValue(0, VeltraneTmp_c::EditToolGenEnd), 256);
+  set(1311, 0.0f);
+  EXPECT_FALSE(s->isSelectionOn());
+}
+
 TEST_F(LevelEditorInPlugin, HoveringShowsTheReadoutOfTheBarUnderThePointer) {
   CSliderN5* s = editor->slider();
   ASSERT_NE(s, nullptr);
