@@ -1,8 +1,9 @@
 // The level editor in the product's editor window, offscreen: a stroke drawn with the mouse
 // reaches oscillator 1's wave store through the synth's text path, is one step of the undo
 // history (undo and redo through the synth's command ring give the store and the control
-// their texts back), the report timer's steps rebuild the store, and hovering shows the
-// harmonic readout of the bar under the pointer.
+// their texts back), the report timer's steps rebuild the store, the editor state sets the
+// controls' masks, curve, view and selection tool, hovering shows the harmonic readout of the
+// bar under the pointer, and the filter-shape editor's pattern starts at its centre band.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,30 +22,40 @@
 namespace {
 
 constexpr int kWaveEditor = 1374;
+constexpr int kFilterEditor = 1375;
 constexpr int kLevelsId = 75;
 
 VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? kVstVersion : 0;
 }
 
-// The test page with the wave editor on top, where the level-editor page puts it.
+// The test page with the wave editor (or the filter-shape editor) on top, where the
+// level-editor pages put them.
 class LevelEditorPage : public testpage::TestPageEditor {
  public:
-  explicit LevelEditorPage(Synth* synth) : TestPageEditor(synth, true) {}
-  CSliderN5* slider() const { return dynamic_cast<CSliderN5*>(controlEntry(kWaveEditor).mainControl); }
+  LevelEditorPage(Synth* synth, bool filter) : TestPageEditor(synth, true), filter(filter) {}
+  CSliderN5* slider() const {
+    return dynamic_cast<CSliderN5*>(controlEntry(filter ? kFilterEditor : kWaveEditor).mainControl);
+  }
 
  protected:
   void buildPage() override {
     TestPageEditor::buildPage();
     const CRect box = scaledRect(14, 30, 1042, 312);
-    const CRect graph = scaledRect(16, 42, 1040, 310);
-    auto* s = new CSliderN5(box, graph, this, kWaveEditor, 0, 256, getSynth(), getBitmap(kLevelsId), 1, 257, getGuiSize());
-    bindControl(s, kWaveEditor, mainEditFrame(), CControlTw::kKindLevelEditor);
+    CSliderN5* s = filter ? new CSliderN5(box, scaledRect(44, 42, 1012, 310), this, kFilterEditor, -1, 121, getSynth(),
+                                          getBitmap(kLevelsId), 60, 241, getGuiSize())
+                          : new CSliderN5(box, scaledRect(16, 42, 1040, 310), this, kWaveEditor, 0, 256, getSynth(),
+                                          getBitmap(kLevelsId), 1, 257, getGuiSize());
+    bindControl(s, filter ? kFilterEditor : kWaveEditor, mainEditFrame(), CControlTw::kKindLevelEditor);
   }
+
+ private:
+  bool filter;
 };
 
 class LevelEditorInPlugin : public ::testing::Test {
  protected:
+  virtual bool filterPage() const { return false; }
   void SetUp() override {
     synth = std::make_unique<Veltrane_c>(&quietHost);
     synth->open();
@@ -52,7 +63,7 @@ class LevelEditorInPlugin : public ::testing::Test {
     synth->setSampleRate(44100.0f);
     // Holding the dispatch keeps the synth's own timer out: only the editor's idle drains.
     dispatch.emplace(*synth);
-    editor = new LevelEditorPage(synth.get());
+    editor = new LevelEditorPage(synth.get(), filterPage());
     synth->installEditor(editor);
     {
       Synth::HostCallScope gui(*synth);
@@ -182,6 +193,43 @@ TEST_F(LevelEditorInPlugin, HoveringShowsTheReadoutOfTheBarUnderThePointer) {
   driver->move(16 + 4 * 200 + 2, 200, 0);
   synth->editorState().getString(0, VeltraneTmp_c::EditorDataDisp, text);
   EXPECT_EQ(text.rfind("Harm 201 ", 0), 0u) << text;
+}
+
+class FilterShapeEditorInPlugin : public LevelEditorInPlugin {
+ protected:
+  bool filterPage() const override { return true; }
+  std::string shape() { return store->curveText(-1); }
+  static float bandDb(const std::string& text, int band) {
+    LevelArray_c t(241, false);
+    return t.fromText(text) ? t.levelDb(band) : 999.0f;
+  }
+};
+
+TEST_F(FilterShapeEditorInPlugin, APatternStrokeReachesTheFilterShapeFromItsCentreBandAndUndoTakesItBack) {
+  CSliderN5* s = editor->slider();
+  ASSERT_NE(s, nullptr);
+  ASSERT_FALSE(s->isInert());
+  const std::string before = shape();
+  ASSERT_EQ(before.size(), 482u);
+  EXPECT_TRUE(s->levels().textString() == before);
+  // "Fil Edit Mode" pattern, 1 on and 2 off from the first band shown (band 60, bar 0).
+  {
+    Synth::HostCallScope gui(*synth);
+    synth->setParameterAutomated(1458, 1.0f);
+  }
+  EXPECT_EQ(s->getTool(), CSliderN5::kToolPattern);
+  EXPECT_EQ(s->patternBits(), 0b001u);
+  driver->drag(44 + 2, 176, 44 + 8 * 6 + 2, 176, 6);
+  const std::string after = shape();
+  for (int bar = 0; bar <= 6; ++bar) {
+    if (bar % 3 == 0) EXPECT_NEAR(bandDb(after, bar + 60), -42.0f, 0.01f) << bar;
+    else EXPECT_EQ(bandDb(after, bar + 60), bandDb(before, bar + 60)) << bar;
+  }
+  EXPECT_EQ(bandDb(after, 59), bandDb(before, 59));
+  ASSERT_TRUE(synth->postIdleCommand(26, -1, -1));
+  idle();
+  EXPECT_TRUE(shape() == before);
+  EXPECT_TRUE(s->levels().textString() == before);
 }
 
 }  // namespace
