@@ -12,7 +12,8 @@ constexpr int kFilterEditor = 1375;
 }  // namespace
 
 CSliderN5* SynthEditor_c::levelEditor(int entry) const {
-  if (!isWindowOpen() || !onGuiThread()) return nullptr;
+  // The table holds controls only while the window's frames exist (also while they are built).
+  if (!onGuiThread()) return nullptr;
   return dynamic_cast<CSliderN5*>(controlEntry(entry).mainControl);
 }
 

@@ -161,7 +161,7 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   void sendControlValue(CControlTw* control);
   void runPendingRequests();
   void redrawMarked();
-  // The level editor bound to the entry while the window is open and this is its thread.
+  // The level editor bound to the entry, on the window's thread.
   CSliderN5* levelEditor(int entry) const;
 
   Synth* synth_;

@@ -159,10 +159,12 @@ void Veltrane_c::editorStateChanged(int n) {
   if (mask || n == Tmp::EditToolOn) resetEditToolStart();
   if (mask || n == Tmp::EditToolOn || n == Tmp::EditingCurve || n == Tmp::EditorOffFilGen ||
       (n >= Tmp::EditToolGenStart && n <= Tmp::EditToolFilEnd) || n == -1)
-    handLevelEditorSettings(n == Tmp::EditToolOn);
+    handLevelEditorSettings(false);
+  if (n == Tmp::EditToolOn)
+    if (EditorLink* link = getEditorLink()) link->setEditTool(tmp_.getValue(0, Tmp::EditToolOn) != 0);
 }
 
-void Veltrane_c::handLevelEditorSettings(bool tool) {
+void Veltrane_c::handLevelEditorSettings(bool everything) {
   EditorLink* link = getEditorLink();
   if (link == nullptr || tmp_.getParaSet() == nullptr) return;
   // Bar i of the wave editor is mask index i; the filter-shape editor's bar i is band i + 60,
@@ -178,7 +180,12 @@ void Veltrane_c::handLevelEditorSettings(bool tool) {
     link->setLevelEditMask(view < 0 ? hostparams::kFilterEditorTag : hostparams::kWaveEditorTag, m.mode, bits, period);
   }
   link->setEditingCurve(static_cast<float>(tmp_.getValue(0, VeltraneTmp_c::EditingCurve)) * 0.01f);
-  if (tool) link->setEditTool(tmp_.getValue(0, VeltraneTmp_c::EditToolOn) != 0);
+  if (!everything) return;
+  for (const int which : {VeltraneTmp_c::kWaveEditor, VeltraneTmp_c::kFilterEditor}) {
+    const VeltraneTmp_c::EditorView view = tmp_.fitEditorView(which);
+    levelEditorViewChanged(which, view.zoom, view.position);
+  }
+  link->setEditTool(tmp_.getValue(0, VeltraneTmp_c::EditToolOn) != 0);
 }
 
 void Veltrane_c::levelEditorViewChanged(int which, float zoom, float position) {

@@ -14,6 +14,7 @@
 #include "editor/CModulFrameTw.h"
 #include "editor/CSliderN5.h"
 #include "editor/VeltraneTmp_c.h"
+#include "framework/ParaSet_c.h"
 #include "instrument/Veltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/gui/CFrame.h"
@@ -47,6 +48,8 @@ class LevelEditorPage : public testpage::TestPageEditor {
                           : new CSliderN5(box, scaledRect(16, 42, 1040, 310), this, kWaveEditor, 0, 256, getSynth(),
                                           getBitmap(kLevelsId), 1, 257, getGuiSize());
     bindControl(s, filter ? kFilterEditor : kWaveEditor, mainEditFrame(), CControlTw::kKindLevelEditor);
+    // Built while the window opens: the controls take the editor state as it stands.
+    static_cast<Veltrane_c*>(getSynth())->handLevelEditorSettings(true);
   }
 
  private:
@@ -180,6 +183,35 @@ TEST_F(LevelEditorInPlugin, TheEditorStateSetsTheMaskCurveViewAndSelectionTool) 
   EXPECT_EQ(synth->editorState().getValue(0, VeltraneTmp_c::EditToolGenEnd), 256);
   set(1311, 0.0f);
   EXPECT_FALSE(s->isSelectionOn());
+}
+
+TEST_F(LevelEditorInPlugin, ANewWindowTakesTheEditorStateAsItStands) {
+  editor->close();
+  driver.reset();
+  ParaSet_c* state = synth->editorState().getParaSet();
+  ASSERT_NE(state, nullptr);
+  state->setValue(0, VeltraneTmp_c::OscEditZoom, 8);  // four times
+  state->setValue(0, VeltraneTmp_c::OscEditSliderPos, 50);
+  state->setValue(0, VeltraneTmp_c::OscEditMode, 4);  // odd harmonics only
+  ASSERT_TRUE(editor->open(&parent));
+  CSliderN5* s = editor->slider();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->barWidth(), 16);
+  EXPECT_EQ(s->firstVisible(), 96);
+  EXPECT_EQ(s->getTool(), CSliderN5::kToolEvenBars);
+  EXPECT_FALSE(s->isSelectionOn());
+  // With the selection tool on it selects what is in view.
+  editor->close();
+  {
+    Synth::HostCallScope gui(*synth);
+    synth->setParameterAutomated(1311, 1.0f);
+  }
+  ASSERT_TRUE(editor->open(&parent));
+  s = editor->slider();
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->isSelectionOn());
+  EXPECT_EQ(s->selectionFirst(), s->firstVisible());
+  EXPECT_EQ(s->selectionLast(), s->lastVisible());
 }
 
 TEST_F(LevelEditorInPlugin, HoveringShowsTheReadoutOfTheBarUnderThePointer) {
