@@ -80,7 +80,7 @@ std::string CRadioInfo2::choiceText(int i) const {
   int index = i;
   if (synth && i >= 0 && static_cast<size_t>(i) < choiceEntries.size()) {
     const Parameter_c* p = synth->getMappedParameter(choiceEntries[static_cast<size_t>(i)]);
-    index = p ? p->value : -1;
+    index = p ? p->value.load() : -1;
   }
   // A text list shorter than the indexes used shows nothing for the missing ones.
   return index >= 0 && static_cast<size_t>(index) < texts.size() ? texts[static_cast<size_t>(index)] : std::string();
