@@ -656,9 +656,11 @@ TEST(SoundIdHost, SavingOverThePresetAppendsOneIdThatTheDatabaseBesideThePluginL
     vhost::TestHost host;
     ASSERT_TRUE(host.load(plugin.string())) << host.error();
     host.start(44100.0f, 256);  // resume loads the startup preset
-    auto* synth = static_cast<EditorSide*>(static_cast<Synth*>(static_cast<AudioEffect*>(host.effect()->object)));
+    Synth* synth = static_cast<Synth*>(static_cast<AudioEffect*>(host.effect()->object));
+    // Through a member pointer: the plug-in object is no EditorSide, so no downcast to it.
+    bool (Synth::*post)(int, int, int) = &EditorSide::postIdleCommand;
     constexpr int kSaveOverPreset = 13, kPresetSaveEntry = 1303;
-    ASSERT_TRUE(synth->postIdleCommand(kSaveOverPreset, kPresetSaveEntry, 0));
+    ASSERT_TRUE((synth->*post)(kSaveOverPreset, kPresetSaveEntry, 0));
     host.dispatch(effIdle);
   }
 
