@@ -119,6 +119,8 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   // The option lists behind the menus may have changed (an effect slot's new type): every
   // menu is rebuilt on the window's thread, at the next idle when asked from another.
   void rebuildMenus() override;
+  // The bar of the level editor bound to the entry under the point (see CSliderN5::readoutBar).
+  int levelBarAt(int entry, int x, int y) override;
 
   // ---- Listener of the controls ----
   void valueChanged(CControl* control) override;
