@@ -68,9 +68,9 @@ std::vector<ArtImage> build() {
     int id;
     const char* label;
   };
-  for (B b : {B{70, "ON"}, B{71, "ON"}, B{105, "ON"}, B{110, "TRACK"}, B{111, "FREE"}, B{112, "SYNC"},
+  for (B b : {B{70, "ON"}, B{71, "AUTO"}, B{105, "ON"}, B{110, "TRACK"}, B{111, "FREE"}, B{112, "SYNC"},
               B{116, "AHD"}, B{118, "T/R"}, B{119, "INV"}, B{129, "TOOL"}, B{133, "USE"}, B{145, "START"},
-              B{148, "LINK"}, B{149, "FB"}, B{151, "POST"}, B{157, "AUTO"}, B{158, "MOD"}, B{159, "PAGE"},
+              B{148, "LINK"}, B{149, "FB"}, B{151, "POST"}, B{157, "RETRIG"}, B{158, "TRANSP"}, B{159, "GATE"},
               B{161, "HELP"}, B{182, "17-32"}, B{186, "NOTE"}, B{187, "VEL"}, B{188, "ALT"}, B{189, "RND"},
               B{193, "ON"}, B{291, "ON"}}) {
     add(b.id, 36, 16, 2, K::Button, b.label);

@@ -10,6 +10,8 @@
 #include "framework/Lock_c.h"
 #include "framework/ParaSet_c.h"
 #include "instrument/Veltrane_c.h"
+
+#include "editor/VeltraneEditor_c.h"
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
 #include "voice/ECS3_c.h"
@@ -137,6 +139,7 @@ void Veltrane_c::setPartValue(Part_c* part, int copy, int index, int32_t value) 
 }
 
 void Veltrane_c::enableControllerRows() {
+  if (VeltraneEditor_c* e = veltraneEditor()) e->enableControllerRows();
   if (EditorLink* link = getEditorLink()) link->applyVisibilityRules(-1);
 }
 

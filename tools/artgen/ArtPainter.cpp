@@ -209,6 +209,10 @@ void ArtPainter::panelContent(int panelId) {
     designRect(c.x, c.y, c.w, c.h, x, y, w, h);
     switch (c.kind) {
       case LayoutKind::Field: {
+        if (c.labelPos == LabelPos::Inside) {  // a caption, no field
+          text(c.label, x, y, w, h, 8.5 * k, true, 0, kSelector.r, kSelector.g, kSelector.b);
+          break;
+        }
         roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 2 * k);
         set(cr, kField);
         cairo_fill_preserve(cr);
@@ -218,6 +222,20 @@ void ArtPainter::panelContent(int panelId) {
         break;
       }
       case LayoutKind::Display: {
+        if (c.labelPos == LabelPos::Inside) {  // the face of a command button without an image
+          roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 3 * k);
+          cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
+          cairo_pattern_add_color_stop_rgb(g, 0, 0.26, 0.30, 0.32);
+          cairo_pattern_add_color_stop_rgb(g, 1, 0.17, 0.20, 0.22);
+          cairo_set_source(cr, g);
+          cairo_fill_preserve(cr);
+          cairo_pattern_destroy(g);
+          set(cr, kBorder);
+          cairo_set_line_width(cr, 1.0);
+          cairo_stroke(cr);
+          text(c.label, x, y, w, h, std::min(10.0 * k, h * 0.6), true, 1, kText.r, kText.g, kText.b);
+          break;
+        }
         cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
         set(cr, hex(0x0B0F11));
         cairo_fill_preserve(cr);
@@ -277,7 +295,8 @@ void ArtPainter::panelContent(int panelId) {
         case LabelPos::Left:
           text(c.label, x - 124 * k, y, 120 * k, h, fs, true, 2, kSelector.r, kSelector.g, kSelector.b);
           break;
-        case LabelPos::None: break;
+        case LabelPos::None:
+        case LabelPos::Inside: break;
       }
     }
   }
