@@ -118,15 +118,15 @@ std::vector<ArtImage> build() {
   add(146, 28, 20, 2, K::Touch, "WAVE");
   add(147, 28, 20, 2, K::Touch, "FILE");
   add(150, 10, 10, 2, K::Touch, "x");
-  add(192, 34, 40, 2, K::Touch, "LOAD");
-  add(195, 30, 40, 2, K::Touch, "A/B");
+  add(192, 34, 40, 2, K::Touch, "BACK");
+  add(195, 30, 40, 2, K::Touch, "OK");
   add(153, 28, 20, 3, K::Touch3, "<");
   add(154, 28, 20, 3, K::Touch3, ">");
   add(179, 20, 20, 3, K::Touch3, "<");
   add(180, 20, 20, 3, K::Touch3, ">");
   add(183, 16, 96, 3, K::Touch3, "v");
   add(184, 16, 96, 3, K::Touch3, "^");
-  add(191, 40, 40, 3, K::Touch3, "B");
+  add(191, 40, 40, 3, K::Touch3, "OK");
   // Loaded, shown by nothing.
   add(62, 360, 150, 1, K::Spare, "");
   add(77, 8, 122, 1, K::Spare, "");

@@ -69,7 +69,7 @@ void mainPage(Builder& b) {
   b.k(1303).button(824, 618, 173);
   b.k(1248).button(870, 618, 140);
   b.k(1235).knob(932, 618, 100, "VEL>VOL", LabelPos::Below);
-  b.k(1234).knob(992, 614, 106, "VOLUME", LabelPos::Left);
+  b.k(1234).knob(992, 614, 106, "VOLUME");
 }
 
 void oscFilterPanel(Builder& b) {
@@ -118,12 +118,12 @@ void oscFilterPanel(Builder& b) {
   b.k(65).knob(800, 102, 100, "VELO");
   b.k(68).knob(858, 102, 100, "VOLUME");
   b.k(69).knob(916, 102, 100, "PAN");
-  b.k(71).field(704, 192, 32, 14, "LP", LabelPos::Above);
-  b.k(1386).field(778, 170, 66, 14, "X-MOD 1", LabelPos::Left);
-  b.k(1387).field(848, 170, 56, 14);
+  b.k(71).field(700, 192, 46, 14, "LP TYPE", LabelPos::Above);
+  b.k(1386).field(790, 170, 60, 14, "X-MOD 1", LabelPos::Left);
+  b.k(1387).field(854, 170, 52, 14);
   b.k(66).knob(910, 167, 125, "");
-  b.k(1388).field(778, 190, 66, 14, "X-MOD 2", LabelPos::Left);
-  b.k(1389).field(848, 190, 56, 14);
+  b.k(1388).field(790, 190, 60, 14, "X-MOD 2", LabelPos::Left);
+  b.k(1389).field(854, 190, 52, 14);
   b.k(67).knob(910, 187, 125, "");
 
   b.on(40);
@@ -372,14 +372,16 @@ void pages(Builder& b) {
   b.field(160, 226, 80, 16, "FILTERS", LabelPos::Inside);
   b.k(1500).field(374, 328, 116, 26, "MASTER TUNE", LabelPos::Left);
   b.section(580, 80, 460, 140, "TUNING AND ENGINE");
-  b.k(1501).field(600, 110, 300, 18);
+  b.k(1501).field(600, 112, 300, 18, "MICROTUNING", LabelPos::Above);
   b.k(1502).button(920, 106, 142);
   b.k(1302).field(600, 150, 120, 15, "DSP VERSION", LabelPos::Right);
   b.k(1301).button(600, 180, 177, "FM HIGH-PASS", LabelPos::Right);
   b.section(580, 230, 460, 90, "FILES");
-  b.k(1641).field(600, 254, 110, 18, "LIBRARY", LabelPos::Right);
+  b.field(600, 254, 110, 18, "LIBRARY FOLDER", LabelPos::Inside);
+  b.k(1641).field(726, 254, 284, 18);
   b.k(1642).display(726, 254, 284, 18);
-  b.k(1639).field(600, 286, 300, 18);
+  b.field(600, 286, 110, 18, "STARTUP SOUND", LabelPos::Inside);
+  b.k(1639).field(726, 286, 188, 18);
   b.k(1640).button(920, 283, 141);
   b.section(140, 400, 900, 200, "CONTROLLERS AND OPTIONS");
   b.k(1489).knob(160, 430, 127, "VEL CURVE", LabelPos::Right);
@@ -396,6 +398,11 @@ void pages(Builder& b) {
   for (int col = 0; col < 3; ++col) {
     const int x = 8 + 340 * col;
     b.section(x - 4, 40, 336, 600, "");
+    b.field(x + 4, 44, 24, 12, "CH", LabelPos::Inside);
+    b.field(x + 30, 44, 20, 12, "CC", LabelPos::Inside);
+    b.field(x + 52, 44, 120, 12, "TARGET", LabelPos::Inside);
+    b.field(x + 174, 44, 50, 12, "FROM", LabelPos::Inside);
+    b.field(x + 226, 44, 50, 12, "TO", LabelPos::Inside);
     for (int row = 0; row < 41; ++row) {
       const int y = 58 + 14 * row, d = 41 * col + row, id = 1643 + 7 * d;
       b.k(id).field(x + 4, y, 24, 13);

@@ -196,6 +196,7 @@ void VeltraneEditor_c::buildControls() {
     buildEnvelopeKnobs(m, true);
   }
   for (int l = 0; l < 5; ++l) buildLfoPanel(l);
+  buildModulatorSelectors();
   buildArpPanel();
   buildStepPads();
   buildEffectSlots();
@@ -316,6 +317,14 @@ CParaDisplay* VeltraneEditor_c::addParaDisplay(CViewContainer* parent, int id, i
 void VeltraneEditor_c::updateControl(int id, bool force) {
   if (id >= 1610 && id <= 1633) refreshMatrixRows();
   SynthEditor_c::updateControl(id, force);
+  // A level editor shows the whole level table, which the entry's display text (cut to a
+  // display's width) does not hold: it reads the stored text itself.
+  if ((id == kWaveLevelEditor || id == kFilterLevelEditor) && plugin_)
+    if (auto* s = dynamic_cast<CSliderN5*>(controlEntry(id).mainControl)) {
+      std::string text;
+      if (Parameter_c* p = plugin_->getMappedParameter(id)) p->getString(text);
+      s->setDisplayText(id, text);
+    }
 }
 
 void VeltraneEditor_c::refreshMatrixRows() {

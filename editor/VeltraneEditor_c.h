@@ -120,6 +120,7 @@ class VeltraneEditor_c : public SynthEditor_c {
   void buildFilterShapeEditor();
   void buildLevelPage(bool filterShape);
   void buildPatternPanel(int offset);
+  void buildModulatorSelectors();
   void buildArpPanel();
   void buildStepPads();
   void buildBrowserPages();

@@ -243,6 +243,17 @@ void VeltraneEditor_c::buildGlidePanel() {
 
 // ---- Arpeggiator, matrix --------------------------------------------------------------------------------------
 
+void VeltraneEditor_c::buildModulatorSelectors() {
+  // The toggles are the modules' "used" marks, so every choice shows whether it is in use.
+  static const int leftToggles[] = {1272, 1273, 1274, 1275, 1280, 1281, 1282, 1289, 1288};
+  static const int rightToggles[] = {1276, 1277, 1278, 1279, 1283, 1284, 1285, 1286, 1287};
+  CModulFrameTw* f = frameById(16);
+  if (Placed p = at(24, 1259); p.ok)
+    addRadioInfo(f, 1259, leftToggles, 9, p.x, p.y, bitmap(132), "Amp 1;Amp 2;Amp 3;Amp 4;Mod 1;Mod 2;Mod 3;Main;Glide");
+  if (Placed p = at(24, 1260); p.ok)
+    addRadioInfo(f, 1260, rightToggles, 9, p.x, p.y, bitmap(132), "Cut 1;Cut 2;Cut 3;Cut 4;LFO 1;LFO 2;LFO 3;LFO 4;LFO 5");
+}
+
 void VeltraneEditor_c::buildArpPanel() {
   CModulFrameTw* f = frameById(16);
   const CColor text = getTextColor();

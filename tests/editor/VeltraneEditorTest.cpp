@@ -4,6 +4,7 @@
 // so the painted page) puts them, and every page is written as a PNG to look at.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "editor/PanelLayout.h"
 #include "editor/VeltraneEditor_c.h"
 #include "instrument/Veltrane_c.h"
+#include "oscillator/LevelArray_c.h"
+#include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/gui/BufferedWindow.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
@@ -348,7 +351,12 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
   setValue(1262, 1);
   setValue(504 + 117, 12);
   shoot("veltrane-main-reverb-M");
+  // A sawtooth's harmonics (1/n) in oscillator 1's Wave A, as the wave editor shows them.
+  LevelArray_c saw(WaveROMVeltrane_c::kWavePoints, true);
+  for (int n = 1; n <= 96; ++n) saw.setLevelDb(n, -20.0f * std::log10(static_cast<float>(n)));
+  synth->waveStore(0)->setCurveText(CurveWaveA, saw.textString());
   setValue(1244, 0);
+  editor->updateControl(VeltraneEditor_c::kWaveLevelEditor, false);
   shoot("veltrane-wave-editor-M");
   setValue(1244, -2);
   for (int size : {1, 2}) {

@@ -31,6 +31,17 @@ constexpr Rgb kBorder = hex(0x3D474B);
 
 void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
+// Fills the current path (or, without one, the whole surface) with a vertical gradient.
+void fillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, bool wholeSurface) {
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, y0, 0, y1);
+  cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
+  cairo_pattern_add_color_stop_rgb(g, 1, bottom.r, bottom.g, bottom.b);
+  cairo_set_source(cr, g);
+  if (wholeSurface) cairo_paint(cr);
+  else cairo_fill_preserve(cr);
+  cairo_pattern_destroy(g);
+}
+
 std::vector<std::string> split(const char* s) {
   std::vector<std::string> out;
   std::string cur;
@@ -128,15 +139,35 @@ void ArtPainter::paint(cairo_t* context, const ArtImage& im, int guiSize) {
 
 // ---- Backgrounds ----------------------------------------------------------------------------
 
+void ArtPainter::levelBars(const ArtImage& im) {
+  // Twelve columns of 32 design pixels: six empty bar backgrounds, then the same six filled
+  // (each: plain and alternate class, unselected, selected wave, selected filter shape).
+  const ArtSize as = artSize(im, size);
+  const double column = std::round(32 * k), H = as.height;
+  for (int c = 0; c < 12; ++c) {
+    const int kind = c % 6;
+    const bool filled = c >= 6, alternate = kind % 2 == 1, selected = kind >= 2;
+    const double x = c * column;
+    cairo_rectangle(cr, x, 0, column, H);
+    if (!filled) {
+      set(cr, selected ? hex(0x14262E) : (alternate ? hex(0x0E1214) : hex(0x0B0F11)));
+      cairo_fill(cr);
+      continue;
+    }
+    const Rgb top = selected ? hex(0xFFD27A) : (alternate ? hex(0x5FB8E6) : kWave);
+    fillVertical(cr, 0, H, top, selected ? hex(0x8A5A1C) : hex(0x1D4F6B), false);
+    cairo_new_path(cr);
+  }
+}
+
 void ArtPainter::page(const ArtImage& im) {
+  if (im.id == 75) {
+    levelBars(im);
+    return;
+  }
   const ArtSize as = artSize(im, size);
   const double W = as.width, H = as.height;
-  cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, H);
-  cairo_pattern_add_color_stop_rgb(grad, 0, kPanelTop.r, kPanelTop.g, kPanelTop.b);
-  cairo_pattern_add_color_stop_rgb(grad, 1, kPanelBottom.r, kPanelBottom.g, kPanelBottom.b);
-  cairo_set_source(cr, grad);
-  cairo_paint(cr);
-  cairo_pattern_destroy(grad);
+  fillVertical(cr, 0, H, kPanelTop, kPanelBottom, true);
   // A fine horizontal grain, so that large areas do not look flat.
   cairo_set_line_width(cr, 1.0);
   for (double y = 0.5; y < H; y += 3.0 * k) {
@@ -173,6 +204,8 @@ void ArtPainter::page(const ArtImage& im) {
 }
 
 void ArtPainter::panelContent(int panelId) {
+  const ArtImage* panelImage = findArt(panelId);
+  const double panelHeight = panelImage ? artSize(*panelImage, size).height : 1e9;
   for (const LayoutSection& s : layoutSections()) {
     if (s.panel != panelId) continue;
     double x, y, w, h;
@@ -224,12 +257,7 @@ void ArtPainter::panelContent(int panelId) {
       case LayoutKind::Display: {
         if (c.labelPos == LabelPos::Inside) {  // the face of a command button without an image
           roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 3 * k);
-          cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
-          cairo_pattern_add_color_stop_rgb(g, 0, 0.26, 0.30, 0.32);
-          cairo_pattern_add_color_stop_rgb(g, 1, 0.17, 0.20, 0.22);
-          cairo_set_source(cr, g);
-          cairo_fill_preserve(cr);
-          cairo_pattern_destroy(g);
+          fillVertical(cr, y, y + h, hex(0x424D52), hex(0x2B3338), false);
           set(cr, kBorder);
           cairo_set_line_width(cr, 1.0);
           cairo_stroke(cr);
@@ -284,7 +312,9 @@ void ArtPainter::panelContent(int panelId) {
       const double lw = std::max(w, 64 * k);
       switch (c.labelPos) {
         case LabelPos::Below:
-          text(c.label, x + w / 2 - lw / 2, y + h, lw, lh, fs, true, 1, kSelector.r, kSelector.g, kSelector.b);
+          // A label under a control at the panel's foot moves up into the control's foot.
+          text(c.label, x + w / 2 - lw / 2, std::min(y + h, panelHeight - lh), lw, lh, fs, true, 1, kSelector.r,
+               kSelector.g, kSelector.b);
           break;
         case LabelPos::Above:
           text(c.label, x + w / 2 - lw / 2, y - lh, lw, lh, fs, true, 1, kSelector.r, kSelector.g, kSelector.b);
@@ -496,16 +526,18 @@ void ArtPainter::button(const ArtImage& im, int state, double w, double h) {
 }
 
 void ArtPainter::selector(int state, double w, double h) {
+  // The selector writes its text in grey (off), light (used), grey (chosen) and in the dark
+  // selector-background blue (chosen and used): the chosen faces are lit behind that text.
   const bool used = state & 1, chosen = state & 2;
   roundRect(0.5, 0.5, w - 1, h - 1, 2 * k);
-  set(cr, chosen ? kSelectorBack : hex(0x262C2F));
+  set(cr, chosen ? (used ? kWave : hex(0x33434B)) : hex(0x262C2F));
   cairo_fill_preserve(cr);
   set(cr, chosen ? kWave : kBorder);
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
   if (used) {
     cairo_arc(cr, 4 * k, h / 2, 1.6 * k, 0, 2 * kPi);
-    set(cr, kWave);
+    set(cr, chosen ? kSelectorBack : kWave);
     cairo_fill(cr);
   }
 }
