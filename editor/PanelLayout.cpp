@@ -420,11 +420,11 @@ void pages(Builder& b) {
   b.section(0, 0, 1056, 36, "SOUND ID");
   b.section(30, 56, 632, 520, "HISTORY");
   for (int i = 0; i < 25; ++i) b.k(2555 + i).field(40, 72 + 20 * i, 610, 18);
-  b.section(690, 140, 200, 140, "SET ID");
+  b.section(690, 140, 200, 140, "SOUND SET ID");
   b.k(2582).field(716, 168, 36, 24);
-  b.k(2580).display(760, 168, 110, 24, "SET", LabelPos::Inside);
-  b.k(2581).display(716, 200, 154, 24, "APPLY TO BANK", LabelPos::Inside);
-  b.k(2583).display(716, 232, 154, 24, "CLEAR", LabelPos::Inside);
+  b.k(2581).display(760, 168, 110, 24, "SET BANK ID", LabelPos::Inside);
+  b.k(2580).display(716, 200, 154, 24, "COLLECT IDS", LabelPos::Inside);
+  b.k(2583).display(716, 232, 154, 24, "REMOVE UNKNOWN", LabelPos::Inside);
 
   b.on(3);
   b.section(0, 0, 1056, 40, "");

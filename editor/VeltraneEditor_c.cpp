@@ -153,6 +153,8 @@ CBitmapRef VeltraneEditor_c::bitmap(int id) const {
 bool VeltraneEditor_c::openFrame(void* parent) {
   if (!plugin_ || !plugin_->tablesAllocated()) return false;
   unplaced_.clear();
+  // The window may open at another size than the images were fetched for.
+  loadBitmaps();
   if (!SynthEditor_c::openFrame(parent)) return false;  // builds the pages through buildPage
   Synth::HostCallScope gui(*plugin_);
   colourMatrixRows();

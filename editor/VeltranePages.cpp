@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/ArtCatalog.h"
+#include "editor/CFileDialog4Tw.h"
 #include "editor/CLabelTw.h"
 #include "editor/CMIKnob.h"
 #include "editor/CModDepthDisp.h"
@@ -111,9 +112,13 @@ void VeltraneEditor_c::buildMainBar() {
   if (Placed p = at(1, 1303); p.ok) {
     const CBitmapRef b = bitmap(173);
     const PathName_c initial("my sounds");
-    if (b)
-      addFileDialogButton(f, 1303, "Save Sound", "Veltrane FXP format", ExtensionList("*.fxp"), "Veltrane SaveDir",
-                          &initial, 1, b, p.x, p.y, b->getWidth(), b->getHeight() / 2);
+    if (CFileDialog4Tw* d = b ? addFileDialogButton(f, 1303, "Save Sound", "Veltrane FXP format", ExtensionList("*.fxp"),
+                                                    "Veltrane SaveDir", &initial, 1, b, p.x, p.y, b->getWidth(),
+                                                    b->getHeight() / 2)
+                              : nullptr) {
+      d->dialog().setUseInitialFile(true);
+      d->setAltCommand(13, 1303, 0);  // Alt+Shift sends the command instead of opening the dialog
+    }
   }
   if (Placed p = at(1, 1248); p.ok) addOnOffButton(f, 1248, p.x, p.y, bitmap(140));
   layoutKnob(1, 1, 1235, 1235);

@@ -366,6 +366,11 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
     openWindow();
     ASSERT_EQ(editor->getGuiSize(), size);
     EXPECT_TRUE(editor->unplacedControls().empty());
+    // Frames and controls take the images and positions of the size.
+    EXPECT_EQ(editor->frameById(16)->getViewSize(), CRect::ofSize(0, scaleDesign(214, size), scaleDesign(1056, size),
+                                                                  scaleDesign(394, size)));
+    EXPECT_EQ(editor->controlEntry(1234).mainControl->getViewSize(),
+              CRect::ofSize(scaleDesign(992, size), scaleDesign(614, size), scaleDesign(58, size), scaleDesign(58, size)));
     shoot(std::string("veltrane-page0-") + (size == 1 ? "L" : "XL"));
   }
 }
