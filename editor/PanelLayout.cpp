@@ -430,7 +430,7 @@ void pages(Builder& b) {
   b.section(0, 0, 1056, 40, "");
   b.k(3).button(176, 10, 49);
   b.k(4).button(740, 14, 176);
-  b.k(0).display(16, 46, 1024, 540);
+  b.k(0).field(16, 46, 1020, 540);
   b.k(1).button(962, 618, 191);
   b.k(2).button(1006, 618, 192);
   b.on(194);
