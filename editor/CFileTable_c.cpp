@@ -26,8 +26,13 @@ CFileTable_c::CFileTable_c(const CRect& size, CControlListenerTw* listener, int 
 }
 
 void CFileTable_c::refreshRange() {
+  // The value steps are those of the bound entry when it has a range: a preset list's entry
+  // runs from -1 (none) to 159, and steps of 1 / 159 would select the next file from entry
+  // 142 on. Without one, the list's capacity decides.
+  const Parameter_c* p = synth ? synth->getMappedParameter(getTag()) : nullptr;
   const int capacity = list ? std::max(list->maximum, list->count()) : 0;
-  range = static_cast<float>(std::max(0, capacity - 1));
+  range = p && p->desc && p->desc->max > p->desc->min ? static_cast<float>(p->desc->max - p->desc->min)
+                                                       : static_cast<float>(std::max(0, capacity - 1));
   scale = range > 0.0f ? 1.0f / range : 1e9f;
 }
 
@@ -74,6 +79,17 @@ void CFileTable_c::setValueForTag(int t, float v) {
   setDirty();
 }
 
+std::string CFileTable_c::cellTitle(int column, int row) const {
+  return list ? list->entryTitle(entryAt(column, row)) : std::string();
+}
+
+int CFileTable_c::cellRating(int column, int row) const {
+  const int k = entryAt(column, row);
+  return list && k >= 0 && k < static_cast<int>(list->ratings.size()) && k < list->count()
+             ? list->ratings[static_cast<size_t>(k)]
+             : -1;
+}
+
 CRect CFileTable_c::cellRect(int column, int row) const {
   return CRect::ofSize(size.left + column * cellWidth, size.top + row * cellHeight, cellWidth, cellHeight);
 }
@@ -93,11 +109,10 @@ void CFileTable_c::draw(CDrawContext* context) {
   for (int c = 0; c < kColumns; ++c) {
     for (int r = 0; r < kRows; ++r) {
       const int k = entryAt(c, r);
-      const std::string title = list->entryTitle(k);
+      const std::string title = cellTitle(c, r);
       const CRect cell = cellRect(c, r);
       if (ratingPicture && !title.empty()) {
-        const int rating = k < static_cast<int>(list->ratings.size()) ? list->ratings[static_cast<size_t>(k)] : -1;
-        const int frameIndex = std::clamp(rating + 1, 0, 5);
+        const int frameIndex = std::clamp(cellRating(c, r) + 1, 0, 5);
         const CRect icon(cell.right - ratingWidth - 2, cell.top, cell.right - 2, cell.top + std::min(cellHeight, ratingHeight));
         context->drawBitmap(*ratingPicture, icon, CPoint(0, frameIndex * ratingHeight));
       }
@@ -122,8 +137,8 @@ bool CFileTable_c::selectAt(const CPoint& where, int buttons, bool report) {
     const int zoneRight = cell.right - kInset;
     if (where.x > zoneLeft && where.x < zoneRight) {
       if (k < list->count()) {
-        const int fifth = std::max(1, w / 5);
-        list->setRating(k, (buttons & kControl) ? -1 : 5 - (where.x - zoneLeft) / fifth);
+        const float fifth = static_cast<float>(std::max(1, w)) / 5.0f;
+        list->setRating(k, (buttons & kControl) ? -1 : static_cast<int>(5.0f - static_cast<float>(where.x - zoneLeft) / fifth));
         setDirty();
         invalid();
       }

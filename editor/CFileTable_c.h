@@ -27,6 +27,10 @@ class CFileTable_c : public CControlTw {
   int entryAt(int column, int row) const { return (firstColumn + column) * kRows + row; }
   CRect cellRect(int column, int row) const;
   int selectedEntry() const;
+  // What a cell shows: the entry's title (empty beyond the list) and its rating (-1 none).
+  std::string cellTitle(int column, int row) const;
+  int cellRating(int column, int row) const;
+  float getRange() const { return range; }
   int getFirstColumn() const { return firstColumn; }
   // Scrolls so the first column shown is `column` (limited to the list).
   void scrollTo(int column);

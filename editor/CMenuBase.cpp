@@ -283,8 +283,8 @@ void CMenuWithSub::setTextAlign(int a) {
 void CMenuWithSub::rebuildEntries() {
   if (!synth) return;
   rebuildPending.store(true);
+  // Off the window's thread the request waits in the flag for the window's idle.
   if (std::this_thread::get_id() == ownerThread) runPendingRebuild();
-  else setDirty();  // the window's idle finds the request
 }
 
 bool CMenuWithSub::runPendingRebuild() {

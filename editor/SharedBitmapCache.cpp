@@ -51,3 +51,12 @@ void SharedBitmapCache::releaseAll() {
 bool SharedBitmapCache::addEditor() { return cache().editors.fetch_add(1) == 0; }
 bool SharedBitmapCache::removeEditor() { return cache().editors.fetch_sub(1) == 1; }
 int SharedBitmapCache::editorCount() { return cache().editors.load(); }
+
+int SharedBitmapCache::filledSlots() {
+  Cache& c = cache();
+  if (!lockCache(c)) return 0;
+  int n = 0;
+  for (const CBitmapRef& slot : c.slots) n += slot != nullptr;
+  c.lock.unlock();
+  return n;
+}

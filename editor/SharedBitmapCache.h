@@ -17,4 +17,6 @@ class SharedBitmapCache {
   static bool addEditor();
   static bool removeEditor();
   static int editorCount();
+  // Slots holding a bitmap now.
+  static int filledSlots();
 };

@@ -10,6 +10,7 @@
 
 #include "framework/ParaSet_c.h"
 #include "instrument/Veltrane_c.h"
+#include "shell/EditorLink.h"
 #include "shell/BankChunk.h"
 
 namespace {
@@ -129,6 +130,7 @@ int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, co
   refreshInstruments(0, instrumentSlots());
   // The effect rows of the destination list follow the slots' effect types of this program.
   matrix_.rebuildDestinations();
+  if (EditorLink* link = getEditorLink()) link->rebuildMenus();
   earlyFormat_ = false;
   if (tmp_.getValue(0, VeltraneTmp_c::GuiEditPage) == kSoundIdPage) refreshEditorPage();
   refreshEditorPage();

@@ -10,9 +10,10 @@
 #include "instrument/Veltrane_c.h"
 
 #include "editor/VeltraneEditor_c.h"
-#include "voice/ECS3_c.h"
+#include "shell/EditorLink.h"
 #include "shell/SynGlo_c.h"
 #include "shell/SysGlo_c.h"
+#include "voice/ECS3_c.h"
 
 namespace {
 
@@ -212,6 +213,8 @@ void Veltrane_c::setEffectSlotType(int slot, int type) {
     chosen->enable();
   }
   matrix_.rebuildDestinations();
+  // The destination menus show the new list (built on the editor's thread).
+  if (EditorLink* link = getEditorLink()) link->rebuildMenus();
   updateUsageIndicators();
   updateControllerUsage();
   refreshEditorPage();

@@ -326,7 +326,8 @@ TEST(SynthEditorValueEntry, TypedTextIsReadOrRefused) {
       {"0.25", false, true, 0.25f}, {"-1e3", false, true, -1000.0f}, {"inf", false, false, 0},
       {"-inf", true, false, 0},     {"nan", false, false, 0},        {"1e999", false, false, 0},
       {"abc", false, false, 0},     {"", false, false, 0},           {"3:x", true, false, 0},
-      {"1e999:1", true, false, 0},  {"2.5.1", false, false, 0},
+      {"1e999:1", true, false, 0},  {"2.5.1", false, false, 0},         {"-0:25", true, true, -0.25f / 48},
+      {"0:25", true, true, 0.25f / 48},
   };
   for (const Case& c : cases) {
     float v = -42.0f;
@@ -336,6 +337,12 @@ TEST(SynthEditorValueEntry, TypedTextIsReadOrRefused) {
     }
   }
   EXPECT_EQ(SynthEditor_c::formatEntryValue(12.5f / 48, true), "12:50");
+  // Below one semitone the sign has only the text to live in, both ways.
+  EXPECT_EQ(SynthEditor_c::formatEntryValue(-0.25f / 48, true), "-0:25");
+  EXPECT_EQ(SynthEditor_c::formatEntryValue(-3.25f / 48, true), "-3:25");
+  float back = 0.0f;
+  ASSERT_TRUE(SynthEditor_c::parseEntryValue(SynthEditor_c::formatEntryValue(-0.25f / 48, true), true, back));
+  EXPECT_NEAR(back, -0.25f / 48, 1e-6f);
   EXPECT_EQ(SynthEditor_c::formatEntryValue(-0.25f, false), "-0.2500");
 }
 

@@ -1,8 +1,11 @@
 #include "TestPageEditor.h"
 
 #include "editor/ArtCatalog.h"
+#include "editor/CFileDialog4Tw.h"
+#include "editor/CFileTable_c.h"
 #include "editor/CLabelTw.h"
 #include "editor/CMIKnob.h"
+#include "editor/CTriggerPad.h"
 #include "editor/CModulFrameTw.h"
 #include "platform/gui/BufferedWindow.h"
 #include "shell/Synth.h"
@@ -35,6 +38,20 @@ void TestPageEditor::buildPage() {
   createFrame(3, kInnerX, kInnerY, getBitmap(kOtherPagePanelId), "Other pages");
   if (panel) panel->showIn(main);
   addVisibilityRule(kPageEntry, 1, {2, 3});
+
+  addMenu(main, kMenuEntry, kMenuX, kMenuY, scalePixels(kMenuW), scalePixels(kMenuH), getTextColor(), 0, false, 0);
+  if (CBitmapRef save = getBitmap(kSaveBitmap))
+    addFileDialogButton(main, kSaveEntry, "Save Preset", "Preset Files", ExtensionList("*.fxp"), nullptr, nullptr, 1,
+                        save, kSaveX, kSaveY, save->getWidth(), save->getHeight() / 2);
+  const CRect tableRect(scalePixels(kTableX), scalePixels(kTableY), scalePixels(kTableX + kTableW),
+                        scalePixels(kTableY + kTableH));
+  auto* table = new CFileTable_c(tableRect, this, kTableEntry, getSynth(), getSynth()->presetList(0),
+                                 fontForSize(tableRect.height() / CFileTable_c::kRows), CColor(180, 180, 180),
+                                 getTextColor(), 1);
+  table->setRatingBitmap(getBitmap(181));
+  table->setDoubleClickEnabled(true);
+  bindControl(table, kTableEntry, main);
+  addTriggerPad(main, CTriggerPad::kTag, getBitmap(kPadBitmap));
 }
 
 std::unique_ptr<PlatformWindow> TestPageEditor::makeWindow(void* parent, int width, int height) {

@@ -3,7 +3,10 @@
 // tests: a knob and its label bound through an Edit to "Main Volume" (host parameter 1234),
 // a knob bound through the control table to "GUI Edit Page" (editor tag 1242), and a panel
 // (frame 1) whose content follows "GUI Edit Page" by a visibility rule: frame 2 on page 0,
-// frame 3 on any other. Keys m, l and x set "GUI Resolution" as an edit would.
+// frame 3 on any other. Keys m, l and x set "GUI Resolution" as an edit would. Above them: a
+// menu on the first LFO's "Waveform" (host parameter 402), a button that saves the program as
+// a preset file through the file dialog, the table of the edited instrument's presets, and
+// the test-note pad.
 #include <memory>
 
 #include "editor/SynthEditor_c.h"
@@ -20,6 +23,14 @@ constexpr int kVolumeX = 600, kVolumeY = 300;
 constexpr int kPageX = 800, kPageY = 300;
 constexpr int kPanelId = 91, kPanelX = 20, kPanelY = 300;
 constexpr int kPage0PanelId = 50, kOtherPagePanelId = 53, kInnerX = 40, kInnerY = 12;
+constexpr int kMenuEntry = 402;
+constexpr int kMenuX = 20, kMenuY = 20, kMenuW = 160, kMenuH = 16;
+constexpr int kSaveEntry = 1303;  // "Preset Save Path"
+constexpr int kSaveX = 200, kSaveY = 10, kSaveBitmap = 173;
+constexpr int kTableEntry = 1349;  // "Program on GUI"
+constexpr int kTableX = 480, kTableY = 10, kTableW = 550, kTableH = 270;
+constexpr int kPadBitmap = 165;
+constexpr int kPadX = 142, kPadY = 644, kPadW = 36, kPadH = 16;
 
 class TestPageEditor : public SynthEditor_c {
  public:

@@ -29,6 +29,11 @@ class EditorHostWindow {
   bool capture(PixelSurface& out);
   // Press at the start, moves, release at the end, sent to the child window under the points.
   void drag(int x0, int y0, int x1, int y1, int steps);
+  // Single steps of the left button, sent to the child window (held: the button is down).
+  void press(int x, int y);
+  void move(int x, int y, bool held);
+  void release(int x, int y);
+  void click(int x, int y);
   int childCount();
 
  private:

@@ -87,15 +87,32 @@ bool EditorHostWindow::capture(PixelSurface& out) {
   return ok;
 }
 
+namespace {
+LPARAM pointAt(int x, int y) { return static_cast<LPARAM>(MAKELPARAM(x, y)); }
+}  // namespace
+
+void EditorHostWindow::press(int x, int y) {
+  if (HWND child = GetWindow(impl->hwnd, GW_CHILD)) SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, pointAt(x, y));
+}
+
+void EditorHostWindow::move(int x, int y, bool held) {
+  if (HWND child = GetWindow(impl->hwnd, GW_CHILD)) SendMessageW(child, WM_MOUSEMOVE, held ? MK_LBUTTON : 0, pointAt(x, y));
+}
+
+void EditorHostWindow::release(int x, int y) {
+  if (HWND child = GetWindow(impl->hwnd, GW_CHILD)) SendMessageW(child, WM_LBUTTONUP, 0, pointAt(x, y));
+}
+
+void EditorHostWindow::click(int x, int y) {
+  press(x, y);
+  release(x, y);
+}
+
 void EditorHostWindow::drag(int x0, int y0, int x1, int y1, int steps) {
-  HWND child = GetWindow(impl->hwnd, GW_CHILD);
-  if (!child) return;
-  auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELPARAM(x, y)); };
-  SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(x0, y0));
-  for (int i = 1; i <= steps; ++i) {
-    SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, at(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps));
-  }
-  SendMessageW(child, WM_LBUTTONUP, 0, at(x1, y1));
+  if (!GetWindow(impl->hwnd, GW_CHILD)) return;
+  press(x0, y0);
+  for (int i = 1; i <= steps; ++i) move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, true);
+  release(x1, y1);
 }
 
 int EditorHostWindow::childCount() {

@@ -125,15 +125,31 @@ bool EditorHostWindow::capture(PixelSurface& out) {
   return true;
 }
 
-void EditorHostWindow::drag(int x0, int y0, int x1, int y1, int steps) {
-  const Window c = impl->child();
-  if (!c) return;
-  impl->send(c, ButtonPress, x0, y0, 0, Button1);
-  for (int i = 1; i <= steps; ++i) {
-    impl->send(c, MotionNotify, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, Button1Mask, 0);
-  }
-  impl->send(c, ButtonRelease, x1, y1, Button1Mask, Button1);
+void EditorHostWindow::press(int x, int y) {
+  if (const Window c = impl->child()) impl->send(c, ButtonPress, x, y, 0, Button1);
   XSync(impl->display, False);
+}
+
+void EditorHostWindow::move(int x, int y, bool held) {
+  if (const Window c = impl->child()) impl->send(c, MotionNotify, x, y, held ? Button1Mask : 0, 0);
+  XSync(impl->display, False);
+}
+
+void EditorHostWindow::release(int x, int y) {
+  if (const Window c = impl->child()) impl->send(c, ButtonRelease, x, y, Button1Mask, Button1);
+  XSync(impl->display, False);
+}
+
+void EditorHostWindow::click(int x, int y) {
+  press(x, y);
+  release(x, y);
+}
+
+void EditorHostWindow::drag(int x0, int y0, int x1, int y1, int steps) {
+  if (!impl->child()) return;
+  press(x0, y0);
+  for (int i = 1; i <= steps; ++i) move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, true);
+  release(x1, y1);
 }
 
 int EditorHostWindow::childCount() {

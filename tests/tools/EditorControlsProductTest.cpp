@@ -1,0 +1,173 @@
+// The product's menu, file-dialog button, preset table and test-note pad in a real window of
+// the test host, through the plug-in's binary interface: a menu choice reaches the host as an
+// automated parameter; presets saved through the file dialog (the system's dialog tool,
+// here a stand-in on the PATH that answers a prepared path) fill the table, and a double
+// click there loads one; the pad plays middle C while it is held.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "TestPageEditor.h"
+#include "ScreenshotFolder.h"
+#include "platform/gui/PngCodec.h"
+#include "tools/testhost/AudioAnalysis.h"
+#include "tools/testhost/EditorHostWindow.h"
+#include "tools/testhost/TestHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testpage;
+
+constexpr int kRowHeight = 18;  // of the pop-up menu drawn in the window
+
+// A folder of its own under the test's temporary folder, removed afterwards.
+struct Scratch {
+  Scratch() {
+    const char* env = std::getenv("VELTRANE_TEST_TMP");
+    root = fs::path(env && *env ? env : fs::temp_directory_path().string()) /
+           ("editor-controls-" + std::to_string(std::rand()));
+    fs::create_directories(root);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  fs::path root;
+};
+
+class EditorControlsProduct : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+#ifdef _WIN32
+    GTEST_SKIP() << "the dialog stand-in is a POSIX script";
+#endif
+    ASSERT_TRUE(host.load(VELTRANE_EDITORPLUGIN_PATH)) << host.error();
+    host.start(44100.0f, 256);
+    host.dispatch(effEditKeyDown, 'm', 0, nullptr, 0.0f);  // the size setting outlives the plug-in
+    window.emplace(1056, 680);
+    ASSERT_TRUE(window->valid());
+    ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window->handle()), 1);
+    idle(5);
+  }
+  void TearDown() override {
+    if (host.loaded()) host.dispatch(effEditClose);
+    if (!oldPath.empty()) setenv("PATH", oldPath.c_str(), 1);
+  }
+  void idle(int n = 2) {
+    for (int i = 0; i < n; ++i) {
+      host.dispatch(effEditIdle);
+      window->pump();
+    }
+  }
+  // The system's file dialog tool, in front of the PATH, answering what `answer` holds.
+  void standInDialog() {
+    const fs::path bin = scratch.root / "bin";
+    fs::create_directories(bin);
+    answerFile = scratch.root / "answer.txt";
+    for (const char* tool : {"zenity", "kdialog"}) {
+      const fs::path script = bin / tool;
+      std::ofstream(script) << "#!/bin/sh\ncat '" << answerFile.string() << "'\n";
+      chmod(script.c_str(), 0755);
+    }
+    oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  }
+  void answer(const fs::path& p) { std::ofstream(answerFile) << p.string() << "\n"; }
+  CPoint tableCell(int column, int row) {
+    const int cw = kTableW / 5, ch = kTableH / 30;
+    return {kTableX + column * cw + 20, kTableY + row * ch + ch / 2};
+  }
+
+  Scratch scratch;
+  fs::path answerFile;
+  std::string oldPath;
+  std::optional<vhost::EditorHostWindow> window;
+  vhost::TestHost host;
+};
+
+TEST_F(EditorControlsProduct, AMenuChoiceReachesTheHostAsAnAutomatedParameter) {
+  host.setParameter(kMenuEntry, 0.0f);
+  idle();
+  host.clearCalls();
+  window->click(kMenuX + 40, kMenuY + kMenuH / 2);
+  idle();
+  PixelSurface shot;
+  ASSERT_TRUE(window->capture(shot));
+  EXPECT_TRUE(PngCodec::writeFile(shot, screenshotPath("editor-x11-product-menu.png")));
+  // The pop-up opens under the menu: the third row is "Sawtooth", value 2 of 0..8.
+  window->click(kMenuX + 40, kMenuY + kMenuH + 2 + 2 * kRowHeight + kRowHeight / 2);
+  idle();
+  EXPECT_FLOAT_EQ(host.getParameter(kMenuEntry), 0.25f);
+  std::vector<vhost::RecordedCall> calls;
+  for (const auto& c : host.calls())
+    if (c.opcode == audioMasterBeginEdit || c.opcode == audioMasterEndEdit || c.opcode == audioMasterAutomate)
+      calls.push_back(c);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].opcode, audioMasterBeginEdit);
+  EXPECT_EQ(calls[1].opcode, audioMasterAutomate);
+  EXPECT_EQ(calls[1].index, kMenuEntry);
+  EXPECT_FLOAT_EQ(calls[1].opt, 0.25f);
+  EXPECT_EQ(calls[2].opcode, audioMasterEndEdit);
+  EXPECT_EQ(host.parameterDisplay(kMenuEntry).substr(0, 8), "Sawtooth");
+}
+
+TEST_F(EditorControlsProduct, PresetsSavedThroughTheDialogFillTheTableAndADoubleClickLoadsOne) {
+  standInDialog();
+  const fs::path bank = scratch.root / "Lib" / "Bank $(A); x";
+  fs::create_directories(bank);
+  // Six presets, each with its own waveform, saved through the button's dialog.
+  for (int i = 0; i < 6; ++i) {
+    host.setParameter(kMenuEntry, static_cast<float>(i) / 8.0f);
+    idle(1);
+    answer(bank / ("Tone " + std::to_string(i) + ".fxp"));
+    window->click(kSaveX + 10, kSaveY + 10);
+    idle();
+    ASSERT_TRUE(fs::exists(bank / ("Tone " + std::to_string(i) + ".fxp"))) << i;
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(host.programNameIndexed(i), "Tone " + std::to_string(i)) << i;
+
+  host.setParameter(kMenuEntry, 1.0f);
+  idle(25);  // well past the double-click time of the earlier clicks
+  const CPoint p = tableCell(0, 3);
+  window->click(p.x, p.y);
+  window->click(p.x, p.y);
+  idle(3);
+  PixelSurface shot;
+  ASSERT_TRUE(window->capture(shot));
+  EXPECT_TRUE(PngCodec::writeFile(shot, screenshotPath("editor-x11-product-table.png")));
+  EXPECT_EQ(host.program(), 3);
+  EXPECT_FLOAT_EQ(host.getParameter(kMenuEntry), 3.0f / 8.0f);
+  // Below the last file nothing is chosen.
+  const CPoint below = tableCell(0, 20);
+  window->click(below.x, below.y);
+  idle(3);
+  EXPECT_EQ(host.program(), 3);
+}
+
+TEST_F(EditorControlsProduct, TheTestPadPlaysMiddleCWhileItIsHeld) {
+  // Pressed at its right edge: full velocity, note 60.
+  window->press(kPadX + kPadW - 2, kPadY + kPadH / 2);
+  idle(1);
+  const vhost::Channels held = host.render({}, 22050);
+  window->release(kPadX + kPadW - 2, kPadY + kPadH / 2);
+  idle(1);
+  const vhost::Channels after = host.render({}, 88200);
+  ASSERT_FALSE(held.empty());
+  const std::vector<float>& left = held[0];
+  const double level = vhost::rms(left, 4410, 22050);
+  EXPECT_GT(level, 0.01);
+  EXPECT_NEAR(vhost::fundamentalFrequency(left, 4410, 22050, 44100.0), 261.63, 3.0);
+  // Released: the note ends.
+  EXPECT_LT(vhost::rms(after[0], 66150, 88200), level * 0.01);
+}
+
+}  // namespace
