@@ -232,9 +232,14 @@ void CSliderN5::setBarPhase(int bar, float x) { levels_->setPhase(point(bar), x)
 
 void CSliderN5::setDisplayText(int tag, const std::string& text) {
   CControlTw::setDisplayText(tag, text);
-  if (inert_ || tag != getTag() || static_cast<int>(text.size()) != levels_->byteLength()) return;
-  if (text != levels_->textString() && levels_->fromText(text)) {
-    textValue = text;
+  if (inert_ || tag != getTag()) return;
+  std::string whole = text;
+  // Displays are cut to a parameter's longest display text, and a wave's table is longer:
+  // a cut text means the table comes whole from the synth.
+  if (static_cast<int>(whole.size()) != levels_->byteLength() && synth_) synth_->getMappedText(tag, whole);
+  if (static_cast<int>(whole.size()) != levels_->byteLength() || whole == levels_->textString()) return;
+  if (levels_->fromText(whole)) {
+    textValue = whole;
     setDirty();
   }
 }

@@ -70,6 +70,10 @@ class CSliderN5 : public CControlTw {
   bool isPressed() const { return pressed_; }
   bool isScrolling() const { return scrolling_; }
   int getTool() const { return tool_; }
+  uint32_t patternBits() const { return patternBits_; }
+  int patternPeriod() const { return patternPeriod_; }
+  float curveExponent() const { return curveExponent_; }
+  float shapeExponent() const { return shapeExponent_; }
   int barCount() const { return barCount_; }
   int base() const { return base_; }
   int firstVisible() const { return firstVisible_; }
@@ -79,6 +83,7 @@ class CSliderN5 : public CControlTw {
   int selectionFirst() const { return selFirst_; }
   int selectionLast() const { return selLast_; }
   const CRect& graphRect() const { return graph_; }
+  const CBitmapRef& barPicture() const { return picture_; }
   const CRect& selectionRect() const { return selRect_; }
   // Handle h's square in window pixels (recomputed when the selection moved).
   CRect handleRect(int h);

@@ -12,7 +12,6 @@
 #include "editor/CMenuBase.h"
 #include "editor/CModDepthDisp.h"
 #include "editor/CModulFrameTw.h"
-#include "editor/CSliderN5.h"
 #include "editor/SharedBitmapCache.h"
 #include "platform/gui/CFrame.h"
 #include "platform/os/Sleep.h"
@@ -471,12 +470,6 @@ void SynthEditor_c::cancelAllTracking() {
       static_cast<CControlTw*>(k)->cancelTracking();
     if (CControlTw* c = table_[static_cast<size_t>(i)].mainControl) c->cancelTracking();
   }
-}
-
-int SynthEditor_c::levelBarAt(int entry, int x, int) {
-  if (!open_.load() || !onGuiThread()) return -1;
-  const auto* slider = dynamic_cast<const CSliderN5*>(table_[static_cast<size_t>(clampEntry(entry))].mainControl);
-  return slider ? slider->readoutBar(x) : -1;
 }
 
 void SynthEditor_c::setControlFont(int id, const CFontRef& font) {

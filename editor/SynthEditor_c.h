@@ -30,6 +30,7 @@ class CMenuECS;
 class CMenuFreq;
 class CMenuWithSub;
 class CModDepthDisp;
+class CSliderN5;
 class CModulFrameTw;
 class COnLightTw;
 class COnOffBar;
@@ -119,8 +120,12 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   // The option lists behind the menus may have changed (an effect slot's new type): every
   // menu is rebuilt on the window's thread, at the next idle when asked from another.
   void rebuildMenus() override;
-  // The bar of the level editor bound to the entry under the point (see CSliderN5::readoutBar).
+  // The level editors (SynthEditorLevels.cpp).
   int levelBarAt(int entry, int x, int y) override;
+  void setEditTool(bool on) override;
+  void setEditingCurve(float curve) override;
+  void setLevelEditMask(int entry, int tool, uint32_t bits, int period) override;
+  void setLevelEditorView(int entry, float zoom, float position) override;
 
   // ---- Listener of the controls ----
   void valueChanged(CControl* control) override;
@@ -221,6 +226,8 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   void sendControlValue(CControlTw* control);
   void runPendingRequests();
   void redrawMarked();
+  // The level editor bound to the entry, on the window's thread.
+  CSliderN5* levelEditor(int entry) const;
 
   Synth* synth_;
   void* parentWindow_ = nullptr;

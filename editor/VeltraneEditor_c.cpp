@@ -1,7 +1,6 @@
 #include "editor/VeltraneEditor_c.h"
 
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <string>
 
@@ -343,11 +342,7 @@ void VeltraneEditor_c::refreshMatrixRows() {
 }
 
 void VeltraneEditor_c::idle() {
-  if (isWindowOpen()) {
-    if (pendingColours_.exchange(false)) colourMatrixRows();
-    if (const int tool = pendingEditTool_.exchange(-1); tool >= 0) setEditTool(tool != 0);
-    if (const float curve = pendingCurve_.exchange(-1.0f); curve >= 0.0f) setEditingCurve(curve);
-  }
+  if (isWindowOpen() && pendingColours_.exchange(false)) colourMatrixRows();
   SynthEditor_c::idle();
 }
 
@@ -443,39 +438,4 @@ CFileTable_c* VeltraneEditor_c::addFileTable(CViewContainer* parent, int n, File
     else addTouchArea(parent, n + 1, 55, 1, n, 962, 618, 30, 40, bitmap(195));
   }
   return table;
-}
-
-// ---- The level editors -----------------------------------------------------------------------------
-
-bool VeltraneEditor_c::levelEditors(CSliderN5*& wave, CSliderN5*& filter) const {
-  wave = dynamic_cast<CSliderN5*>(controlEntry(kWaveLevelEditor).mainControl);
-  filter = dynamic_cast<CSliderN5*>(controlEntry(kFilterLevelEditor).mainControl);
-  return isWindowOpen() && wave && filter;
-}
-
-void VeltraneEditor_c::setEditTool(bool on) {
-  if (isWindowOpen() && !onGuiThread()) {
-    pendingEditTool_.store(on ? 1 : 0);
-    return;
-  }
-  CSliderN5 *wave = nullptr, *filter = nullptr;
-  if (!levelEditors(wave, filter)) return;
-  for (CSliderN5* s : {wave, filter}) {
-    s->setSelectionOn(on);
-    if (on) s->setSelection(s->firstVisible(), s->lastVisible(), false, true);
-    s->setDirty();
-  }
-}
-
-void VeltraneEditor_c::setEditingCurve(float curve) {
-  if (isWindowOpen() && !onGuiThread()) {
-    pendingCurve_.store(std::max(curve, 0.0f));
-    return;
-  }
-  CSliderN5 *wave = nullptr, *filter = nullptr;
-  if (!levelEditors(wave, filter)) return;
-  for (CSliderN5* s : {wave, filter}) {
-    s->setCurve(curve, std::pow(4.0f, 1.0f - curve));
-    s->setDirty();
-  }
 }

@@ -28,7 +28,7 @@ class VeltraneEditor_c : public SynthEditor_c {
   static constexpr int kBitmapSlots = 155;      // one per first-size image
   static constexpr int kVisibilityRules = 57;
   static constexpr int kEditPageEntry = 1242;
-  static constexpr int kWaveLevelEditor = 1374;
+  static constexpr int kWaveLevelEditor = 1374;  // the level editors' entries
   static constexpr int kFilterLevelEditor = 1375;
 
   // The colours (text and panel shadow are also the base's).
@@ -53,12 +53,10 @@ class VeltraneEditor_c : public SynthEditor_c {
   void updateControl(int id, bool force) override;
   void loadBitmaps() override;
 
-  // What the plug-in calls when the matrix, the controller table or the level-editor
-  // settings change; nothing while the window is closed.
+  // What the plug-in calls when the matrix or the controller table change; nothing while
+  // the window is closed. (The level editors' settings come through the editor link.)
   void colourMatrixRows();
   void enableControllerRows();
-  void setEditTool(bool on);
-  void setEditingCurve(float curve);
 
   Veltrane_c* plugin() const { return plugin_; }
   // The image of a first-size resource id at the current size (null for none).
@@ -127,14 +125,10 @@ class VeltraneEditor_c : public SynthEditor_c {
   void buildSoundIdPage();
   // Knob placed from the layout; strip and frame count from the layout's image.
   CMIKnob* layoutKnob(int frameId, int panel, int key, int id, bool inverted = false);
-  // Two level editors: whether both exist (and the window is open).
-  bool levelEditors(CSliderN5*& wave, CSliderN5*& filter) const;
 
   Veltrane_c* plugin_;
   // Requests from threads other than the window's, carried out by the next idle.
   std::atomic<bool> pendingColours_{false};
-  std::atomic<int> pendingEditTool_{-1};
-  std::atomic<float> pendingCurve_{-1.0f};
   std::array<CBitmapRef, kBitmapSlots> bitmaps_{};
   std::vector<std::string> unplaced_;
 };

@@ -197,10 +197,11 @@ void VeltraneTmp_c::parameterChanged(int copy, int index) {
 }
 
 void VeltraneTmp_c::fitSliderSize(int copy, int which) {
-  // The editor control's own zoom and scroll follow once the editor window exists.
   const EditorView view = fitEditorView(which);
   const float visible = view.zoom > 0.0f ? 1.0f / view.zoom : 1.0f;
   paraSet->setNormalizedValue(copy, which == kWaveEditor ? OscEditSliderSize : FilEditSliderSize, visible);
+  // The level editor control follows.
+  owner_->levelEditorViewChanged(which, view.zoom, view.position);
 }
 
 VeltraneTmp_c::EditorView VeltraneTmp_c::fitEditorView(int which) {

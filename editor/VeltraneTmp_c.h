@@ -25,6 +25,8 @@ class EditorStateOwner {
   virtual void filterShapeCommand(int oscillator, int tool) = 0;
   // Closes the wave level editor as a user's edit would (an undo step) and redraws the page.
   virtual void closeWaveEditor() = 0;
+  // The zoom and scroll position of a level editor (0 wave, -1 filter shape) changed.
+  virtual void levelEditorViewChanged(int /*which*/, float /*zoom*/, float /*position*/) {}
 };
 
 class VeltraneTmp_c : public Part_c {

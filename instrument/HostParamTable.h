@@ -67,6 +67,8 @@ constexpr int kSavedOrLoadedEntry = 1240;
 constexpr int kEditorOffFilGenTag = 1244;
 constexpr int kValueHintTag = 1245;
 constexpr int kLearnExcludedTag = 1290;
+constexpr int kWaveEditorTag = 1374;    // the wave level editor
+constexpr int kFilterEditorTag = 1375;  // the filter-shape level editor
 constexpr int kInstrumentRowTag = 1503;
 constexpr int kFirstArpStepTag = 1542;
 

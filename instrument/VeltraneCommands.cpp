@@ -33,8 +33,8 @@ enum Command : int {
 enum Action : int { kCopy = 2, kPaste = 3, kInit = 4 };
 
 // GUI ids the commands redraw or read.
-constexpr int kWaveEditorEntry = 1374;
-constexpr int kFilterEditorEntry = 1375;
+constexpr int kWaveEditorEntry = hostparams::kWaveEditorTag;
+constexpr int kFilterEditorEntry = hostparams::kFilterEditorTag;
 constexpr int kWaveSliderEntry = 1315;
 constexpr int kFilterSliderEntry = 1318;
 constexpr int kToolStartEntry = 1311;

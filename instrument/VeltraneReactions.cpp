@@ -1,12 +1,13 @@
 // Veltrane_c: what follows a parameter change that spans parts. The polyphony from "Voices",
 // the effect each FX slot runs, the LFO modes, the generators' FM high-pass mode, the routes of
-// the patch bay, the editor's usage marks and controller lamps, and the effect targets that
-// connect matrix rows to the inputs of the effects. Everything runs on the thread that changed
+// the patch bay, the editor's usage marks and controller lamps, the level editors' settings,
+// and the effect targets that connect matrix rows to the inputs of the effects. Everything runs on the thread that changed
 // the parameter; a change through the host map holds the instrument's render lock meanwhile.
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "instrument/HostParamTable.h"
 #include "instrument/Veltrane_c.h"
 
 #include "editor/VeltraneEditor_c.h"
@@ -176,10 +177,45 @@ void Veltrane_c::editorStateChanged(int n) {
     const int v = tmp_.getValue(0, n);
     if (v < 4) selectModulators(v);
   }
-  if (VeltraneEditor_c* e = veltraneEditor()) {
-    if (n == VeltraneTmp_c::EditToolOn) e->setEditTool(tmp_.getValue(0, n) != 0);
-    if (n == VeltraneTmp_c::EditingCurve) e->setEditingCurve(static_cast<float>(tmp_.getValue(0, n)) * 0.01f);
+  // The level editors follow their edit modes, pattern, drawing curve and selection tool.
+  using Tmp = VeltraneTmp_c;
+  const bool mask = n == Tmp::OscEditMode || n == Tmp::FilEditMode ||
+                    (n >= Tmp::EditPatternUse && n <= Tmp::EditPatternCount1);
+  if (mask || n == Tmp::EditToolOn) resetEditToolStart();
+  if (mask || n == Tmp::EditToolOn || n == Tmp::EditingCurve || n == Tmp::EditorOffFilGen ||
+      (n >= Tmp::EditToolGenStart && n <= Tmp::EditToolFilEnd) || n == -1)
+    handLevelEditorSettings(false);
+  if (n == Tmp::EditToolOn)
+    if (EditorLink* link = getEditorLink()) link->setEditTool(tmp_.getValue(0, Tmp::EditToolOn) != 0);
+}
+
+void Veltrane_c::handLevelEditorSettings(bool everything) {
+  EditorLink* link = getEditorLink();
+  if (link == nullptr || tmp_.getParaSet() == nullptr) return;
+  // Bar i of the wave editor is mask index i; the filter-shape editor's bar i is band i + 60,
+  // mask index i + 59: its pattern turns by that much.
+  constexpr int kFilterFirstMaskIndex = 59;
+  for (const int view : {0, -1}) {
+    const HarmonicMask m = computeEditPattern(view);
+    const int period = m.period < 1 ? 1 : (m.period > 32 ? 32 : m.period);
+    const int turn = view < 0 ? kFilterFirstMaskIndex % period : 0;
+    uint32_t bits = 0;
+    for (int r = 0; r < period; ++r)
+      if ((m.bits >> ((r + turn) % period)) & 1u) bits |= 1u << r;
+    link->setLevelEditMask(view < 0 ? hostparams::kFilterEditorTag : hostparams::kWaveEditorTag, m.mode, bits, period);
   }
+  link->setEditingCurve(static_cast<float>(tmp_.getValue(0, VeltraneTmp_c::EditingCurve)) * 0.01f);
+  if (!everything) return;
+  for (const int which : {VeltraneTmp_c::kWaveEditor, VeltraneTmp_c::kFilterEditor}) {
+    const VeltraneTmp_c::EditorView view = tmp_.fitEditorView(which);
+    levelEditorViewChanged(which, view.zoom, view.position);
+  }
+  link->setEditTool(tmp_.getValue(0, VeltraneTmp_c::EditToolOn) != 0);
+}
+
+void Veltrane_c::levelEditorViewChanged(int which, float zoom, float position) {
+  if (EditorLink* link = getEditorLink())
+    link->setLevelEditorView(which < 0 ? hostparams::kFilterEditorTag : hostparams::kWaveEditorTag, zoom, position);
 }
 
 void Veltrane_c::timingChanged() {

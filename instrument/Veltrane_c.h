@@ -149,6 +149,10 @@ class Veltrane_c : public Synth,
   const LevelArray_c* waveBlendSource() override { return waveBlendLoaded_ ? &oscillatorWork_ : nullptr; }
   const LevelArray_c* filterBlendSource() override { return filterBlendLoaded_ ? &filterWork_ : nullptr; }
   void closeWaveEditor() override;
+  void levelEditorViewChanged(int which, float zoom, float position) override;
+  // Hands the level editors their masks and drawing curve from the editor state; everything:
+  // also their zoom and scroll and the selection tool (for the editor, once it built them).
+  void handLevelEditorSettings(bool everything);
 
   // ---- Reactions to parameter changes (VeltraneReactions.cpp) ----
   // Index -1: every parameter of the part changed (a program load names no part).

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // What the synth asks of its editor. The editor implements it next to its window class and
 // the product hands it to the synth (Synth::setEditorLink) together with the editor object.
@@ -27,4 +28,13 @@ class EditorLink {
   // The bar of a level editor (map entry of its control) under the point, or the bar being
   // dragged while a drag of that editor runs, limited to the bars in view; -1 without one.
   virtual int levelBarAt(int /*entry*/, int /*x*/, int /*y*/) { return -1; }
+  // The settings of the two level editors (map entries 1374 wave, 1375 filter shape), on the
+  // GUI thread: the selection tool of both (switched on, each selects the bars in view and
+  // reports them); the drawing curve of both (0.15..1.85); the mask of one (a HarmonicMask
+  // mode as tool, pattern bits and period counted from its first bar); the zoom and scroll
+  // position of one.
+  virtual void setEditTool(bool /*on*/) {}
+  virtual void setEditingCurve(float /*curve*/) {}
+  virtual void setLevelEditMask(int /*entry*/, int /*tool*/, uint32_t /*bits*/, int /*period*/) {}
+  virtual void setLevelEditorView(int /*entry*/, float /*zoom*/, float /*position*/) {}
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "editor/CSliderN5.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/gui/BufferedWindow.h"
+#include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
 #include "shell/CmdBuffer_c.h"
@@ -446,5 +449,95 @@ TEST_F(LevelEditor, BarsAreDrawnFromThePicturesColumnsWithPhaseMarksAndTheSelect
   EXPECT_EQ(colour(16 + 111 * 4 - 1, 200), (CColor{255, 0, 0}));
   EXPECT_EQ(colour(16 + 300 + 1, 200), columnColour(0 + 1));  // bar 75, not selected
 }
+
+}  // namespace
+
+namespace {
+
+// A bar picture in the column layout the control reads: six empty columns (state 0, 2, 4 by
+// class 0 and 1), then the six filled ones 192 pixels on. Shades tell class and state apart.
+CBitmapRef paintedBarPicture(int num, int den) {
+  const int column = 32 * num / den, width = 12 * column, height = 280 * num / den;
+  auto picture = std::make_shared<CBitmap>(width, height);
+  PixelSurface& px = picture->pixels();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int c = x / column, local = x % column;
+      const bool filled = c >= 6;
+      const int state = (c % 6) / 2, cls = c % 2;
+      const bool edge = local == 0 || local == column - 1;
+      CColor colour;
+      if (!filled) {
+        const uint8_t g = static_cast<uint8_t>(30 + 8 * cls + (state ? 14 : 0));
+        colour = CColor(g, static_cast<uint8_t>(g + 6), static_cast<uint8_t>(g + 10));
+      } else {
+        // The wave colour, brighter at the top of the bar, a touch darker for class 0.
+        const double t = 1.0 - 0.45 * y / height - (cls ? 0.0 : 0.12);
+        const CColor base = state == 0 ? CColor(0x80, 0xD4, 0xFD) : CColor(0xFD, 0xC8, 0x60);
+        colour = CColor(static_cast<uint8_t>(base.red * t), static_cast<uint8_t>(base.green * t),
+                        static_cast<uint8_t>(base.blue * t));
+      }
+      if (edge) colour = CColor(colour.red / 2, colour.green / 2, colour.blue / 2);
+      px.at(x, y) = PixelSurface::premultiply(colour);
+    }
+  return picture;
+}
+
+std::string pictureFolder() {
+  const char* env = std::getenv("VELTRANE_TEST_TMP");
+  std::filesystem::path p = env && *env ? std::filesystem::path(env) : std::filesystem::temp_directory_path();
+  p /= "gui";
+  std::filesystem::create_directories(p);
+  return p.string();
+}
+
+// A sawtooth: harmonic n at -20 log10(n) dB, every even harmonic turned by half a cycle.
+std::string sawtoothText() {
+  LevelArray_c t(257, true);
+  for (int n = 1; n <= 256; ++n) {
+    t.setLevelDb(n, -20.0f * std::log10(static_cast<float>(n)));
+    t.setPhase(n, n % 2 == 0 ? 0.5f : 0.0f);
+  }
+  return t.textString();
+}
+
+class LevelEditorPicture : public ::testing::TestWithParam<int> {};
+
+TEST_P(LevelEditorPicture, ASawtoothOnTheWaveEditorPage) {
+  const int size = GetParam();
+  const int num = size == 0 ? 1 : (size == 1 ? 3 : 2), den = size == 1 ? 2 : 1;
+  const auto s = [&](int v) { return v * num / den; };
+  Veltrane_c synth(&quietHost);
+  const int W = s(1056), H = s(394);
+  auto* frame = new CFrame(CRect(0, 0, W, H), nullptr);
+  frame->setPlatformWindow(std::make_unique<BufferedWindow>(W, H));
+  CBitmapRef page = CBitmap::fromResource(28 + 300 * size);  // the wave editor's panel
+  if (page) frame->setBackground(page);
+  else frame->setBackgroundColor(CColor(0x26, 0x2C, 0x30));
+  Recorder listener;
+  auto* slider = new CSliderN5(CRect(s(14), s(30), s(1042), s(312)), CRect(s(16), s(42), s(1040), s(310)), &listener,
+                               kTag, 0, 256, &synth, paintedBarPicture(num, den), 1, 257, size);
+  slider->setFont(makeFont("Arial", s(12)));
+  frame->addView(slider);
+  slider->setDisplayText(kTag, sawtoothText());
+  {
+    FrameDriver driver(*frame, num, den);
+    const PixelSurface& px = driver.render(true);
+    // The fundamental (0 dB) stands at 96 / 108 of the graph.
+    const int top = s(310) - static_cast<int>(96.0f / 108.0f * (s(310) - s(42)) + 0.5f);
+    EXPECT_EQ(px.colorAt(s(16) + 1, top + 1), slider->barPicture()->pixels().colorAt(6 * s(32) + 1, top + 1 - s(30)));
+    EXPECT_TRUE(driver.writePng(pictureFolder() + "/level-editor-" + "MLX"[size] + (size == 2 ? "L" : "") + ".png"));
+    // Zoomed in on harmonics 17..48 with a selection over 25..40.
+    slider->setZoomScroll(8.0f, 16.0f / 224.0f);
+    slider->setSelectionOn(true);
+    slider->setSelection(24, 39, false, false);
+    EXPECT_EQ(slider->firstVisible(), 16);
+    EXPECT_TRUE(
+        driver.writePng(pictureFolder() + "/level-editor-zoom-" + "MLX"[size] + (size == 2 ? "L" : "") + ".png", true));
+  }
+  frame->forget();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LevelEditorPicture, ::testing::Values(0, 1, 2));
 
 }  // namespace
