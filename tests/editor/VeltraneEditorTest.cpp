@@ -14,6 +14,7 @@
 #include "editor/ArtCatalog.h"
 #include "editor/CLabelTw.h"
 #include "editor/CMIKnob.h"
+#include "editor/CModDepthDisp.h"
 #include "editor/CModulFrameTw.h"
 #include "editor/PanelLayout.h"
 #include "editor/VeltraneEditor_c.h"
@@ -339,6 +340,47 @@ TEST_F(VeltraneEditorWindow, ButtonsReachTheCommandHandler) {
   EXPECT_FLOAT_EQ(synth->getMappedValue(1235), before);
 }
 
+TEST_F(VeltraneEditorWindow, MatrixRowsShowSemitonesForPitchAndDimWhenInactive) {
+  openWindow();
+  auto* amount = dynamic_cast<CModDepthDisp*>(editor->controlEntry(455).mainControl);
+  ASSERT_NE(amount, nullptr);
+  ASSERT_FALSE(synth->matrix().isRowActive(0));
+  EXPECT_EQ(amount->getTextColor(), VeltraneEditor_c::kDimColour);
+  // Step row 1's destination until it reaches a pitch: the amount turns to semitones.
+  const Parameter_c* dest = synth->getMappedParameter(1610);
+  ASSERT_NE(dest, nullptr);
+  int pitch = -1;
+  for (int d = dest->desc->min; d <= dest->desc->max && pitch < 0; ++d) {
+    setValue(1610, d);
+    if (synth->matrixAmountRange(0) == 48) pitch = d;
+  }
+  ASSERT_GE(pitch, 0);
+  EXPECT_EQ(amount->getSemitoneRange(), 48);
+  setValue(1610, dest->desc->min);
+  EXPECT_EQ(amount->getSemitoneRange(), 0);
+}
+
+TEST_F(VeltraneEditorWindow, ControllerRowsWithoutAssignmentIgnoreTheMouse) {
+  openWindow();
+  ASSERT_LT(value(1645), 0);  // row 1 holds no assignment
+  for (int id : {1646, 1647, 1649}) EXPECT_FALSE(editor->controlEntry(id).mainControl->getMouseEnabled()) << id;
+  EXPECT_TRUE(editor->controlEntry(1648).mainControl->getMouseEnabled());
+}
+
+TEST_F(VeltraneEditorWindow, ARightClickOnTheSlotSelectorSwitchesThatSlot) {
+  openWindow();
+  setValue(1262, 0);
+  const int before = value(1266);
+  const CControlTw* selector = editor->controlEntry(1262).mainControl;
+  ASSERT_NE(selector, nullptr);
+  const CRect r = windowRect(selector);
+  const int cell = r.height() / 7;
+  driver->click((r.left + r.right) / 2, r.top + 2 * cell + cell / 2, kRButton);  // the third choice
+  editor->idle();
+  EXPECT_EQ(value(1266), 1 - before);  // the third slot's "Fx On"
+  EXPECT_EQ(value(1262), 0);            // the shown slot stays
+}
+
 // The pictures to look at: every page at M, the main page at L and XL, an effect panel
 // and the wave editor.
 TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
@@ -371,6 +413,8 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
                                                                   scaleDesign(394, size)));
     EXPECT_EQ(editor->controlEntry(1234).mainControl->getViewSize(),
               CRect::ofSize(scaleDesign(992, size), scaleDesign(614, size), scaleDesign(58, size), scaleDesign(58, size)));
+    // At L the matrix rows sit two design pixels lower.
+    EXPECT_EQ(editor->controlEntry(455).mainControl->getViewSize().top, scaleDesign(size == 1 ? 14 : 12, size));
     shoot(std::string("veltrane-page0-") + (size == 1 ? "L" : "XL"));
   }
 }
