@@ -363,7 +363,7 @@ void pages(Builder& b) {
   b.on(2);
   b.section(0, 0, 1056, 36, "SETUP");
   b.k(1252).display(0, 40, 128, 80, "BACK", LabelPos::Inside);
-  b.section(140, 80, 420, 300, "PITCH BEND");
+  b.section(140, 80, 420, 300, "PITCH BEND AND TUNE");
   b.k(1291).field(374, 98, 116, 26, "BEND UP", LabelPos::Left);
   b.k(1292).field(374, 138, 116, 26, "BEND DOWN", LabelPos::Left);
   for (int i = 0; i < 4; ++i) b.k(1293 + i).button(250 + 30 * i, 200, 81 + i);
