@@ -55,8 +55,8 @@ void CStepSeqPad::setByte(int index, int v) {
   notifyListener();
 }
 
-void CStepSeqPad::setDisplayText(int, const std::string& text) {
-  if (text.size() != kBytes || text == displayText) return;
+void CStepSeqPad::setDisplayText(int t, const std::string& text) {
+  if (t != getTag() || text.size() != kBytes || text == displayText) return;
   displayText = text;
   setDirty();
 }

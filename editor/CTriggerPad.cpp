@@ -27,12 +27,14 @@ void CTriggerPad::send(int velocity) {
 CMouseEventResult CTriggerPad::onMouseDown(CPoint& where, int) {
   if (!synth) return kMouseEventHandled;
   held = true;
+  tracking = true;  // a host that cancels the gesture still ends the note
   send(velocityAt(where.x));
   redrawIfDirty();
   return kMouseEventHandled;
 }
 
 CMouseEventResult CTriggerPad::onMouseUp(CPoint&, int) {
+  tracking = false;
   if (!synth || !held) return kMouseEventHandled;
   held = false;
   send(0);

@@ -27,8 +27,13 @@ bool usable(const CBitmapRef& b) { return b && b->getWidth() > 0 && b->getHeight
 // ---- Binding --------------------------------------------------------------------------------
 
 void SynthEditor_c::bindControlMulti(CControlTw* control, const int* ids, int count, CViewContainer* parent) {
-  if (!synth_ || !control || !parent || !ids) return;
-  const int n = std::max(count, 1);
+  if (!synth_ || !control || !parent) return;
+  // An empty list has no first id to read: the control joins the parent unbound.
+  if (!ids || count < 1) {
+    parent->addView(control);
+    return;
+  }
+  const int n = count;
   for (int i = 0; i < n; ++i) {
     const int id = clampId(ids[i], kEntriesInUse - 1);
     table_[static_cast<size_t>(id)].mainControl = control;
@@ -46,8 +51,8 @@ void SynthEditor_c::bindRadioGroup(CControlTw* control, int selectionId, const i
   if (!synth_ || !control || !parent) return;
   const int n = std::max(count, 1);
   for (int i = 0; i <= n; ++i) {
-    // Without a toggle list the bindings after the selection carry the selection too.
-    const int raw = i == 0 ? clampId(selectionId, kTableSize - 1) : (toggleIds ? toggleIds[i - 1] : selectionId);
+    // Without a toggle for it (a short or empty list) a binding carries the selection.
+    const int raw = i == 0 || !toggleIds || i > count ? clampId(selectionId, kTableSize - 1) : toggleIds[i - 1];
     const int id = clampId(raw, kEntriesInUse - 1);
     table_[static_cast<size_t>(id)].mainControl = control;
     control->setBindingTag(i == 0 ? clampId(selectionId, kTableSize - 1) : id, i);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TestPageEditor.h"
+#include "editor/ArtCatalog.h"
 #include "editor/CFileDialog4Tw.h"
 #include "editor/CFileTable_c.h"
 #include "editor/CLabelTw.h"
@@ -94,7 +95,7 @@ class RecordingSynth : public Veltrane_c {
 class FactoryEditor : public TestPageEditor {
  public:
   using Build = std::function<void(FactoryEditor&, CModulFrameTw*)>;
-  FactoryEditor(Synth* synth, Build b) : TestPageEditor(synth, true), build(std::move(b)) {}
+  FactoryEditor(Synth* synth, Build b) : TestPageEditor(synth, true, true), build(std::move(b)) {}
 
  protected:
   void buildPage() override {
@@ -621,12 +622,19 @@ TEST_F(Controls, RadioGridsPickTheCellUnderThePointer) {
 
 TEST_F(Controls, AScrollBarBoundToTwoEntriesCentresItsThumbOnAPress) {
   auto* bar = static_cast<CScrollbar3*>(nullptr);
+  auto* unbound = static_cast<CScrollbar3*>(nullptr);
   const int ids[] = {1315, 1314};  // position and visible fraction of the wave editor
+  const int oneId[] = {1318};
   open([&](FactoryEditor& e, CModulFrameTw* main) {
     bar = new CScrollbar3(CRect(782, 316, 1038, 328), &e, ids[0], e.getBitmap(76));
     e.bindControlMulti(bar, ids, 2, main);
+    // An empty list binds nothing; the control still joins (and is owned by) the frame.
+    unbound = new CScrollbar3(CRect(782, 340, 1038, 352), &e, 0, e.getBitmap(76));
+    e.bindControlMulti(unbound, oneId, 0, main);
   });
   ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(unbound->getParentView(), editor->mainEditFrame());
+  EXPECT_EQ(editor->controlEntry(1318).mainControl, nullptr);
   EXPECT_EQ(bar->getBindingTag(1), 1314);
   EXPECT_EQ(editor->controlEntry(1314).mainControl, bar);
   // A tiny visible fraction still draws a thumb of 16 pixels.
@@ -728,6 +736,12 @@ TEST_F(Controls, TheTestPadPlaysLouderToTheRightAndEndsOnRelease) {
     EXPECT_EQ(sent[0].velocity, p.velocity) << p.dx;
     EXPECT_EQ(sent[1].velocity, 0);
   }
+  // A host that takes the mouse away mid-press still ends the note.
+  driver->press(r.left + 5, r.top + 4);
+  editor->cancelAllTracking();
+  const std::vector<Command> cancelled = synth->take(CTriggerPad::kCommand);
+  ASSERT_EQ(cancelled.size(), 2u);
+  EXPECT_EQ(cancelled[1].velocity, 0);
   // A pad two pixels wide has no span to divide: full velocity.
   CTriggerPad narrow(CRect::ofSize(0, 0, 2, 10), nullptr, synth.get(), nullptr);
   EXPECT_EQ(narrow.velocityAt(0), 127);
@@ -819,7 +833,9 @@ TEST_F(Controls, FactoriesScaleBindAndRefuseWhatTheyCannotMake) {
   // A menu bound to an entry without parameter takes 0 as its default.
   auto* orphan = new CMenuWithSub(CRect(0, 0, 10, 10), editor, 1241, synth.get(), kWhiteCColor, true, 0);
   editor->bindMenu(orphan, 1241, editor->mainEditFrame());
-  if (!synth->getMappedParameter(1241)) EXPECT_EQ(orphan->getDefaultValue(), 0.0f);
+  if (!synth->getMappedParameter(1241)) {
+    EXPECT_EQ(orphan->getDefaultValue(), 0.0f);
+  }
 }
 
 // ---- The shared bitmaps ---------------------------------------------------------------------
@@ -843,20 +859,27 @@ TEST(SharedBitmaps, TwoPluginsEditorsShareOneBitmapPerIdAndTheLastToCloseRelease
     FrameDriver da(*a->getFrame());
     da.render(true);
   }
+  // Test processes running side by side share the size setting: each editor is compared
+  // with the cache at its own size, and with the other when both have the same.
   for (int id : {1, 106, 91, 50, 53}) {
     const CBitmapRef fromA = a->getBitmap(id);
     ASSERT_NE(fromA, nullptr) << id;
-    EXPECT_EQ(fromA.get(), b->getBitmap(id).get()) << id;
+    EXPECT_EQ(fromA.get(), SharedBitmapCache::get(id + kGuiSizeIdOffset * a->getGuiSize()).get()) << id;
+    EXPECT_EQ(b->getBitmap(id).get(), SharedBitmapCache::get(id + kGuiSizeIdOffset * b->getGuiSize()).get()) << id;
+    if (a->getGuiSize() == b->getGuiSize()) {
+      EXPECT_EQ(fromA.get(), b->getBitmap(id).get()) << id;
+    }
   }
   const int filled = SharedBitmapCache::filledSlots();
   EXPECT_GE(filled, 5);
   std::weak_ptr<CBitmap> knob = a->getBitmap(106);
+  const int knobSlot = 106 + kGuiSizeIdOffset * a->getGuiSize();
   // The first plug-in goes with its editor: the images stay for the other.
   first.reset();
   EXPECT_EQ(SharedBitmapCache::editorCount(), 1);
   EXPECT_EQ(SharedBitmapCache::filledSlots(), filled);
   EXPECT_FALSE(knob.expired());
-  EXPECT_EQ(knob.lock().get(), b->getBitmap(106).get());
+  EXPECT_EQ(knob.lock().get(), SharedBitmapCache::get(knobSlot).get());
   b->close();
   EXPECT_EQ(SharedBitmapCache::filledSlots(), filled);
   // The last one: every slot emptied and every image freed.

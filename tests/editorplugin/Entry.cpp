@@ -10,7 +10,7 @@ namespace {
 
 Synth* makeWithTestPage(audioMasterCallback audioMaster) {
   auto* synth = new (std::nothrow) Veltrane_c(audioMaster);
-  if (synth) synth->installEditor(new testpage::TestPageEditor(synth, false));
+  if (synth) synth->installEditor(new testpage::TestPageEditor(synth, false, true));
   return synth;
 }
 

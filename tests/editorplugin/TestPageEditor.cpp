@@ -38,6 +38,7 @@ void TestPageEditor::buildPage() {
   createFrame(3, kInnerX, kInnerY, getBitmap(kOtherPagePanelId), "Other pages");
   if (panel) panel->showIn(main);
   addVisibilityRule(kPageEntry, 1, {2, 3});
+  if (!controls) return;
 
   addMenu(main, kMenuEntry, kMenuX, kMenuY, scalePixels(kMenuW), scalePixels(kMenuH), getTextColor(), 0, false, 0);
   if (CBitmapRef save = getBitmap(kSaveBitmap))

@@ -3,10 +3,10 @@
 // tests: a knob and its label bound through an Edit to "Main Volume" (host parameter 1234),
 // a knob bound through the control table to "GUI Edit Page" (editor tag 1242), and a panel
 // (frame 1) whose content follows "GUI Edit Page" by a visibility rule: frame 2 on page 0,
-// frame 3 on any other. Keys m, l and x set "GUI Resolution" as an edit would. Above them: a
-// menu on the first LFO's "Waveform" (host parameter 402), a button that saves the program as
-// a preset file through the file dialog, the table of the edited instrument's presets, and
-// the test-note pad.
+// frame 3 on any other. Keys m, l and x set "GUI Resolution" as an edit would. With controls,
+// above them: a menu on the first LFO's "Waveform" (host parameter 402), a button that saves
+// the program as a preset file through the file dialog, the table of the edited instrument's
+// presets, and the test-note pad.
 #include <memory>
 
 #include "editor/SynthEditor_c.h"
@@ -35,7 +35,8 @@ constexpr int kPadX = 142, kPadY = 644, kPadW = 36, kPadH = 16;
 class TestPageEditor : public SynthEditor_c {
  public:
   // offscreen: the window is a BufferedWindow (no window system), for the driver tests.
-  TestPageEditor(Synth* synth, bool offscreen) : SynthEditor_c(synth), offscreen(offscreen) {}
+  TestPageEditor(Synth* synth, bool offscreen, bool controls = false)
+      : SynthEditor_c(synth), offscreen(offscreen), controls(controls) {}
 
   bool onKeyDown(VstKeyCode& key) override;
   CMIKnob* volumeKnob() { return edit(kVolumeEntry).getKnob(); }
@@ -48,6 +49,7 @@ class TestPageEditor : public SynthEditor_c {
 
  private:
   bool offscreen;
+  bool controls;
 };
 
 }  // namespace testpage

@@ -5,7 +5,9 @@
 // click there loads one; the pad plays middle C while it is held.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -43,13 +45,10 @@ struct Scratch {
   fs::path root;
 };
 
-class EditorControlsProduct : public ::testing::Test {
+class EditorWindowControls : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
-#ifdef _WIN32
-    GTEST_SKIP() << "the dialog stand-in is a POSIX script";
-#endif
     ASSERT_TRUE(host.load(VELTRANE_EDITORPLUGIN_PATH)) << host.error();
     host.start(44100.0f, 256);
     host.dispatch(effEditKeyDown, 'm', 0, nullptr, 0.0f);  // the size setting outlives the plug-in
@@ -60,7 +59,9 @@ class EditorControlsProduct : public ::testing::Test {
   }
   void TearDown() override {
     if (host.loaded()) host.dispatch(effEditClose);
+#ifndef _WIN32
     if (!oldPath.empty()) setenv("PATH", oldPath.c_str(), 1);
+#endif
   }
   void idle(int n = 2) {
     for (int i = 0; i < n; ++i) {
@@ -70,6 +71,7 @@ class EditorControlsProduct : public ::testing::Test {
   }
   // The system's file dialog tool, in front of the PATH, answering what `answer` holds.
   void standInDialog() {
+#ifndef _WIN32
     const fs::path bin = scratch.root / "bin";
     fs::create_directories(bin);
     answerFile = scratch.root / "answer.txt";
@@ -80,6 +82,7 @@ class EditorControlsProduct : public ::testing::Test {
     }
     oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+#endif
   }
   void answer(const fs::path& p) { std::ofstream(answerFile) << p.string() << "\n"; }
   CPoint tableCell(int column, int row) {
@@ -94,7 +97,7 @@ class EditorControlsProduct : public ::testing::Test {
   vhost::TestHost host;
 };
 
-TEST_F(EditorControlsProduct, AMenuChoiceReachesTheHostAsAnAutomatedParameter) {
+TEST_F(EditorWindowControls, AMenuChoiceReachesTheHostAsAnAutomatedParameter) {
   host.setParameter(kMenuEntry, 0.0f);
   idle();
   host.clearCalls();
@@ -102,7 +105,7 @@ TEST_F(EditorControlsProduct, AMenuChoiceReachesTheHostAsAnAutomatedParameter) {
   idle();
   PixelSurface shot;
   ASSERT_TRUE(window->capture(shot));
-  EXPECT_TRUE(PngCodec::writeFile(shot, screenshotPath("editor-x11-product-menu.png")));
+  EXPECT_TRUE(PngCodec::writeFile(shot, screenshotPath(std::string("editor-") + vhost::EditorHostWindow::systemName() + "-product-menu.png")));
   // The pop-up opens under the menu: the third row is "Sawtooth", value 2 of 0..8.
   window->click(kMenuX + 40, kMenuY + kMenuH + 2 + 2 * kRowHeight + kRowHeight / 2);
   idle();
@@ -120,7 +123,10 @@ TEST_F(EditorControlsProduct, AMenuChoiceReachesTheHostAsAnAutomatedParameter) {
   EXPECT_EQ(host.parameterDisplay(kMenuEntry).substr(0, 8), "Sawtooth");
 }
 
-TEST_F(EditorControlsProduct, PresetsSavedThroughTheDialogFillTheTableAndADoubleClickLoadsOne) {
+TEST_F(EditorWindowControls, PresetsSavedThroughTheDialogFillTheTableAndADoubleClickLoadsOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the dialog's stand-in is a POSIX script";
+#endif
   standInDialog();
   const fs::path bank = scratch.root / "Lib" / "Bank $(A); x";
   fs::create_directories(bank);
@@ -143,7 +149,7 @@ TEST_F(EditorControlsProduct, PresetsSavedThroughTheDialogFillTheTableAndADouble
   idle(3);
   PixelSurface shot;
   ASSERT_TRUE(window->capture(shot));
-  EXPECT_TRUE(PngCodec::writeFile(shot, screenshotPath("editor-x11-product-table.png")));
+  EXPECT_TRUE(PngCodec::writeFile(shot, screenshotPath(std::string("editor-") + vhost::EditorHostWindow::systemName() + "-product-table.png")));
   EXPECT_EQ(host.program(), 3);
   EXPECT_FLOAT_EQ(host.getParameter(kMenuEntry), 3.0f / 8.0f);
   // Below the last file nothing is chosen.
@@ -153,7 +159,7 @@ TEST_F(EditorControlsProduct, PresetsSavedThroughTheDialogFillTheTableAndADouble
   EXPECT_EQ(host.program(), 3);
 }
 
-TEST_F(EditorControlsProduct, TheTestPadPlaysMiddleCWhileItIsHeld) {
+TEST_F(EditorWindowControls, TheTestPadPlaysMiddleCWhileItIsHeld) {
   // Pressed at its right edge: full velocity, note 60.
   window->press(kPadX + kPadW - 2, kPadY + kPadH / 2);
   idle(1);
