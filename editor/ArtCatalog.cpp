@@ -83,8 +83,8 @@ std::vector<ArtImage> build() {
   add(140, 44, 20, 2, K::Button, "SETUP");
   add(292, 44, 20, 2, K::Button, "CLOSE");
   // Bitmap menus, tempo-sync menus, file buttons.
-  add(113, 62, 14, 2, K::MenuButton, "SYNC");
-  add(114, 62, 14, 2, K::MenuButton, "SYNC");
+  add(113, 62, 14, 2, K::MenuButton, "");
+  add(114, 62, 14, 2, K::MenuButton, "");
   add(152, 20, 20, 2, K::MenuButton, "M");
   add(160, 28, 40, 2, K::MenuButton, "ECS");
   add(141, 50, 24, 2, K::FileButton, "PATH");
@@ -101,7 +101,7 @@ std::vector<ArtImage> build() {
   add(181, 60, 16, 6, K::Rating, "");
   add(76, 256, 12, 1, K::Scrollbar, "");
   // Radio grids: the whole grid off, then on.
-  add(121, 72, 16, 2, K::Radio, "A;B;MIX", 3, 1);
+  add(121, 72, 16, 2, K::Radio, "", 3, 1);  // shared: the panels write the choices
   add(122, 72, 48, 2, K::Radio, "SIN;TRI;SAW;SQR;RMP;S&H;NSE;SMP;USR", 3, 3);
   add(123, 48, 32, 2, K::Radio, "LP;HP;BP;BR", 2, 2);
   add(124, 48, 32, 2, K::Radio, "LP;HP;BP;OFF", 2, 2);

@@ -39,6 +39,9 @@ struct Builder {
   void field(int x, int y, int w, int h, const char* label = "", LabelPos pos = LabelPos::None) {
     push(LayoutKind::Field, x, y, w, h, 0, label, pos);
   }
+  void lightField(int x, int y, int w, int h, const char* label = "", LabelPos pos = LabelPos::None) {
+    push(LayoutKind::LightField, x, y, w, h, 0, label, pos);
+  }
   void display(int x, int y, int w, int h, const char* label = "", LabelPos pos = LabelPos::None) {
     push(LayoutKind::Display, x, y, w, h, 0, label, pos);
   }
@@ -82,7 +85,7 @@ void oscFilterPanel(Builder& b) {
   b.k(1329).button(146, 20, 180);
   b.k(1321).button(170, 20, 146);
   b.k(1377).display(10, 40, 198, 140);
-  b.k(1379).button(10, 186, 121);
+  b.k(1379).button(10, 186, 121, "A;B;MIX", LabelPos::Below);
   b.k(1380).button(90, 189, 170);
   b.k(7).knob(222, 26, 100, "WAVE MIX");
   b.k(8).knob(280, 26, 100, "SYMMETRY");
@@ -165,7 +168,7 @@ void lfoAndGlide(Builder& b) {
   b.on(33);
   b.section(2, 2, 270, 214, "LFO");
   b.k(1529).field(194, 4, 74, 15);
-  b.k(403).button(10, 26, 121);
+  b.k(403).button(10, 24, 121, "NRM;MON;ONE", LabelPos::Below);
   b.k(402).button(10, 54, 122);
   b.k(404).field(90, 26, 60, 15, "POLARITY", LabelPos::Below);
   b.k(400).button(90, 54, 113);
@@ -183,7 +186,7 @@ void lfoAndGlide(Builder& b) {
 
   b.on(32);
   b.section(2, 2, 270, 214, "GLIDE");
-  b.k(1209).field(10, 24, 70, 15, "MODE", LabelPos::Below);
+  b.k(1209).lightField(10, 24, 70, 15, "MODE", LabelPos::Below);
   b.k(1206).button(90, 24, 114);
   b.k(1205).knob(10, 50, 100, "TIME");
   b.k(1208).button(70, 60, 118);
@@ -475,9 +478,9 @@ void editorPanels(Builder& b) {
   b.on(42);
   b.section(2, 2, 126, 66, "PATTERN");
   b.k(1464).knob(8, 20, 125, "");
-  b.k(1466).field(32, 22, 30, 14);
+  b.k(1466).lightField(32, 22, 30, 14);
   b.k(1465).knob(8, 44, 125, "");
-  b.k(1467).field(32, 46, 30, 14);
+  b.k(1467).lightField(32, 46, 30, 14);
   b.k(1462).button(70, 20, 133);
   b.k(1463).button(70, 44, 145);
 }

@@ -10,11 +10,13 @@ enum class LayoutKind {
   Knob,      // film-strip knob (image = strip)
   Button,    // bitmap button, lamp, pad, selector, radio grid (image = its bitmap)
   Field,     // a text control without bitmap (menu, number or value display, label)
+  LightField,  // the same for text in the dark menu colour, on a light field
   Display,   // a curve display or table area
   Frame,     // a sub-frame that the editor shows there (image = its background)
 };
 
 // Inside: the text is the face of a command button that has no image of its own.
+// Below with ';' between texts under a radio grid: one text under each column.
 enum class LabelPos { None, Below, Above, Right, Left, Inside };
 
 struct LayoutControl {

@@ -176,7 +176,9 @@ TEST_F(VeltraneEditorWindow, EveryPageValueShowsItsPageAndHidesTheOthers) {
     // The name bar goes with the main page, the two preset browsers and the sound-id page.
     const int nameBarIn = page == 0 ? 1 : page == 3 ? 6 : page == 4 ? 7 : page == 9 ? 5 : 0;
     EXPECT_EQ(editor->frameById(3)->isEnclosedBy(editor->mainEditFrame()), nameBarIn != 0) << page;
-    if (nameBarIn) EXPECT_TRUE(shows(nameBarIn, 3)) << page;
+    if (nameBarIn) {
+      EXPECT_TRUE(shows(nameBarIn, 3)) << page;
+    }
     EXPECT_EQ(shows(7, 8), page == 4);
   }
 }
@@ -390,6 +392,9 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
     shoot("veltrane-page" + std::to_string(page) + "-M");
   }
   setValue(VeltraneEditor_c::kEditPageEntry, 0);
+  setValue(1259, 8);  // glide
+  setValue(1260, 4);  // LFO 1
+  shoot("veltrane-main-glide-lfo-M");
   setValue(1262, 1);
   setValue(504 + 117, 12);
   shoot("veltrane-main-reverb-M");

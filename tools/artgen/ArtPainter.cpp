@@ -241,6 +241,13 @@ void ArtPainter::panelContent(int panelId) {
     double x, y, w, h;
     designRect(c.x, c.y, c.w, c.h, x, y, w, h);
     switch (c.kind) {
+      case LayoutKind::LightField:
+        roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 2 * k);
+        fillVertical(cr, y, y + h, hex(0xC9D3D7), hex(0xA9B5BA), false);
+        set(cr, hex(0x6B777C));
+        cairo_set_line_width(cr, 1.0);
+        cairo_stroke(cr);
+        break;
       case LayoutKind::Field: {
         if (c.labelPos == LabelPos::Inside) {  // a caption, no field
           text(c.label, x, y, w, h, 8.5 * k, true, 0, kSelector.r, kSelector.g, kSelector.b);
@@ -311,11 +318,20 @@ void ArtPainter::panelContent(int panelId) {
       const double lh = std::round(11 * k), fs = 8.5 * k;
       const double lw = std::max(w, 64 * k);
       switch (c.labelPos) {
-        case LabelPos::Below:
+        case LabelPos::Below: {
           // A label under a control at the panel's foot moves up into the control's foot.
-          text(c.label, x + w / 2 - lw / 2, std::min(y + h, panelHeight - lh), lw, lh, fs, true, 1, kSelector.r,
-               kSelector.g, kSelector.b);
+          const double ly = std::min(y + h, panelHeight - lh);
+          const auto parts = split(c.label);
+          const ArtImage* grid = findArt(c.image);
+          if (parts.size() > 1 && grid && grid->columns > 1) {  // one text under each column
+            for (size_t i = 0; i < parts.size() && i < static_cast<size_t>(grid->columns); ++i)
+              text(parts[i].c_str(), x + w * i / grid->columns, ly, w / grid->columns, lh, fs * 0.9, true, 1,
+                   kSelector.r, kSelector.g, kSelector.b);
+            break;
+          }
+          text(c.label, x + w / 2 - lw / 2, ly, lw, lh, fs, true, 1, kSelector.r, kSelector.g, kSelector.b);
           break;
+        }
         case LabelPos::Above:
           text(c.label, x + w / 2 - lw / 2, y - lh, lw, lh, fs, true, 1, kSelector.r, kSelector.g, kSelector.b);
           break;
@@ -447,6 +463,13 @@ void ArtPainter::button(const ArtImage& im, int state, double w, double h) {
       else fillShape(hex(0x3C464B), hex(0x262C2F), hex(0x55626A));
       label = on ? kText : kSelector;
       break;
+    case ArtKind::MenuButton:
+      if (w > 3 * h) {  // the tempo-sync menus write their text in the dark menu colour: a light face
+        fillShape(hex(0xC9D3D7), hex(0xA9B5BA), on ? kWave : hex(0x6B777C));
+        label = kShadow;
+        break;
+      }
+      [[fallthrough]];
     default:
       if (third) {
         fillShape(hex(0x6A5520), hex(0x4A3A12), hex(0xE8C66A));
