@@ -119,6 +119,17 @@ class VeltraneEditorWindow : public ::testing::Test {
   std::optional<FrameDriver> driver;
 };
 
+// Before the plug-in has its tables (it was never opened) the editor builds no window.
+TEST(VeltraneEditor, OpensNoWindowBeforeThePluginIsOpen) {
+  Veltrane_c synth(&quietHost);
+  auto* editor = dynamic_cast<VeltraneEditor_c*>(synth.getEditor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_FALSE(synth.tablesAllocated());
+  EXPECT_FALSE(editor->open(&parentToken));
+  EXPECT_EQ(editor->getFrame(), nullptr);
+  EXPECT_EQ(editor->frameById(1), nullptr);
+}
+
 TEST_F(VeltraneEditorWindow, BuildsTheNamedFramesAndTheRulesFromTheLayout) {
   openWindow();
   for (int id = 1; id <= VeltraneEditor_c::kFrames; ++id) ASSERT_NE(editor->frameById(id), nullptr) << id;
