@@ -1,8 +1,9 @@
 // The product's editor window in a real window of the test host (X11 under Xvfb, Win32 under
-// Wine), with the test page in place of the pages still to come: the sizes through the host,
-// a knob turning its host parameter with begin edit, the values and end edit, a host change
-// drawn at the next idle, a visibility rule following a knob on the editor state, and open
-// and close a hundred times while the audio renders. Screenshots are written to look at.
+// Wine). With the small test page in place of its pages: the sizes through the host, a knob
+// turning its host parameter with begin edit, the values and end edit, a host change drawn
+// at the next idle, a visibility rule following a knob on the editor state, and open and
+// close a hundred times while the audio renders. And the product itself with its complete
+// editor. Screenshots are written to look at.
 #include <gtest/gtest.h>
 
 #include <atomic>
