@@ -235,6 +235,9 @@ void modulationPanel(Builder& b) {
 void matrixPanels(Builder& b) {
   for (int half = 0; half < 2; ++half) {
     b.on(25 + half);
+    b.field(20, 0, 102, 11, "SOURCE", LabelPos::Inside);
+    b.field(124, 0, 50, 11, "AMOUNT", LabelPos::Inside);
+    b.field(174, 0, 136, 11, "DESTINATION", LabelPos::Inside);
     for (int r = 0; r < 12; ++r) {
       const int y = 12 + 14 * r, row = 12 * half + r;
       b.k(1586 + row).field(20, y, 102, 13);
