@@ -2,7 +2,7 @@
 // the test host, through the plug-in's binary interface: a menu choice reaches the host as an
 // automated parameter; presets saved through the file dialog (the system's dialog tool,
 // here a stand-in on the PATH that answers a prepared path) fill the table, and a double
-// click there loads one; the pad plays middle C while it is held.
+// click there loads one; the pad plays middle C while it is held, softer towards its left edge.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -174,6 +174,16 @@ TEST_F(EditorWindowControls, TheTestPadPlaysMiddleCWhileItIsHeld) {
   EXPECT_NEAR(vhost::fundamentalFrequency(left, 4410, 22050, 44100.0), 261.63, 3.0);
   // Released: the note ends.
   EXPECT_LT(vhost::rms(after[0], 66150, 88200), level * 0.01);
+  // Pressed at its left edge: velocity 1, the same note much softer (about a sixth here).
+  window->press(kPadX, kPadY + kPadH / 2);
+  idle(1);
+  const vhost::Channels soft = host.render({}, 22050);
+  window->release(kPadX, kPadY + kPadH / 2);
+  idle(1);
+  const double softLevel = vhost::rms(soft[0], 4410, 22050);
+  EXPECT_LT(softLevel, level * 0.3);
+  EXPECT_GT(softLevel, level * 0.02);
+  EXPECT_NEAR(vhost::fundamentalFrequency(soft[0], 4410, 22050, 44100.0), 261.63, 3.0);
 }
 
 }  // namespace
