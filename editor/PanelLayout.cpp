@@ -253,8 +253,8 @@ void effectPanels(Builder& b) {
   b.on(91);
   b.section(0, 0, 444, 174, "");
   b.k(0).button(6, 4, 193);
-  b.k(1).field(48, 4, 90, 15);
-  b.k(1534).field(144, 4, 60, 15);
+  b.k(1).field(48, 4, 114, 15);
+  b.k(1534).field(168, 4, 52, 15);
   b.k(2).field(270, 4, 80, 15, "ROUTE", LabelPos::Left);
   b.frame(0, 24, 50);
   b.frame(380, 24, 92);

@@ -407,7 +407,12 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
   setValue(1260, 4);  // LFO 1
   shoot("veltrane-main-glide-lfo-M");
   setValue(1262, 1);
-  setValue(504 + 117, 12);
+  static const char* types[14] = {"chorus1", "chorus2", "compressor", "crusher", "delay-mod", "delay-pingpong",
+                                  "delay-stereo", "eq", "filter", "flanger", "gator", "phaser", "reverb", "wahwah"};
+  for (int t = 0; t < 14; ++t) {
+    setValue(504 + 117, t);
+    shoot(std::string("veltrane-effect-") + types[t] + "-M");
+  }
   shoot("veltrane-main-reverb-M");
   // A sawtooth's harmonics (1/n) in oscillator 1's Wave A, as the wave editor shows them.
   LevelArray_c saw(WaveROMVeltrane_c::kWavePoints, true);

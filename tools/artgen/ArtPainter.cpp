@@ -559,7 +559,7 @@ void ArtPainter::selector(int state, double w, double h) {
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
   if (used) {
-    cairo_arc(cr, 4 * k, h / 2, 1.6 * k, 0, 2 * kPi);
+    cairo_arc(cr, 3 * k, h / 2, 1.3 * k, 0, 2 * kPi);  // clear of the centred text
     set(cr, chosen ? kSelectorBack : kWave);
     cairo_fill(cr);
   }
