@@ -21,7 +21,10 @@ function(veltrane_folder_tests folder)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${_target} COMMAND ${_target})
   else()
+    # Settings persist between plug-in instances (the editor's size among them): each folder's
+    # tests keep their own, so that a test leaving a size behind cannot change what another
+    # folder's test, running at the same time, reads when its plug-in opens.
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "VELTRANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-tmp/xdg-config")
+                         PROPERTIES ENVIRONMENT "VELTRANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-tmp/xdg-config/${folder}")
   endif()
 endfunction()

@@ -68,9 +68,9 @@ std::vector<ArtImage> build() {
     int id;
     const char* label;
   };
-  for (B b : {B{70, "ON"}, B{71, "ON"}, B{105, "ON"}, B{110, "TRACK"}, B{111, "FREE"}, B{112, "SYNC"},
+  for (B b : {B{70, "ON"}, B{71, "AUTO"}, B{105, "ON"}, B{110, "TRACK"}, B{111, "FREE"}, B{112, "SYNC"},
               B{116, "AHD"}, B{118, "T/R"}, B{119, "INV"}, B{129, "TOOL"}, B{133, "USE"}, B{145, "START"},
-              B{148, "LINK"}, B{149, "FB"}, B{151, "POST"}, B{157, "AUTO"}, B{158, "MOD"}, B{159, "PAGE"},
+              B{148, "LINK"}, B{149, "FB"}, B{151, "POST"}, B{157, "RETRIG"}, B{158, "TRANSP"}, B{159, "GATE"},
               B{161, "HELP"}, B{182, "17-32"}, B{186, "NOTE"}, B{187, "VEL"}, B{188, "ALT"}, B{189, "RND"},
               B{193, "ON"}, B{291, "ON"}}) {
     add(b.id, 36, 16, 2, K::Button, b.label);
@@ -83,8 +83,8 @@ std::vector<ArtImage> build() {
   add(140, 44, 20, 2, K::Button, "SETUP");
   add(292, 44, 20, 2, K::Button, "CLOSE");
   // Bitmap menus, tempo-sync menus, file buttons.
-  add(113, 62, 14, 2, K::MenuButton, "SYNC");
-  add(114, 62, 14, 2, K::MenuButton, "SYNC");
+  add(113, 62, 14, 2, K::MenuButton, "");
+  add(114, 62, 14, 2, K::MenuButton, "");
   add(152, 20, 20, 2, K::MenuButton, "M");
   add(160, 28, 40, 2, K::MenuButton, "ECS");
   add(141, 50, 24, 2, K::FileButton, "PATH");
@@ -101,7 +101,7 @@ std::vector<ArtImage> build() {
   add(181, 60, 16, 6, K::Rating, "");
   add(76, 256, 12, 1, K::Scrollbar, "");
   // Radio grids: the whole grid off, then on.
-  add(121, 72, 16, 2, K::Radio, "A;B;MIX", 3, 1);
+  add(121, 72, 16, 2, K::Radio, "", 3, 1);  // shared: the panels write the choices
   add(122, 72, 48, 2, K::Radio, "SIN;TRI;SAW;SQR;RMP;S&H;NSE;SMP;USR", 3, 3);
   add(123, 48, 32, 2, K::Radio, "LP;HP;BP;BR", 2, 2);
   add(124, 48, 32, 2, K::Radio, "LP;HP;BP;OFF", 2, 2);
@@ -118,15 +118,15 @@ std::vector<ArtImage> build() {
   add(146, 28, 20, 2, K::Touch, "WAVE");
   add(147, 28, 20, 2, K::Touch, "FILE");
   add(150, 10, 10, 2, K::Touch, "x");
-  add(192, 34, 40, 2, K::Touch, "LOAD");
-  add(195, 30, 40, 2, K::Touch, "A/B");
+  add(192, 34, 40, 2, K::Touch, "BACK");
+  add(195, 30, 40, 2, K::Touch, "OK");
   add(153, 28, 20, 3, K::Touch3, "<");
   add(154, 28, 20, 3, K::Touch3, ">");
   add(179, 20, 20, 3, K::Touch3, "<");
   add(180, 20, 20, 3, K::Touch3, ">");
   add(183, 16, 96, 3, K::Touch3, "v");
   add(184, 16, 96, 3, K::Touch3, "^");
-  add(191, 40, 40, 3, K::Touch3, "B");
+  add(191, 40, 40, 3, K::Touch3, "OK");
   // Loaded, shown by nothing.
   add(62, 360, 150, 1, K::Spare, "");
   add(77, 8, 122, 1, K::Spare, "");

@@ -10,11 +10,14 @@ enum class LayoutKind {
   Knob,      // film-strip knob (image = strip)
   Button,    // bitmap button, lamp, pad, selector, radio grid (image = its bitmap)
   Field,     // a text control without bitmap (menu, number or value display, label)
+  LightField,  // the same for text in the dark menu colour, on a light field
   Display,   // a curve display or table area
   Frame,     // a sub-frame that the editor shows there (image = its background)
 };
 
-enum class LabelPos { None, Below, Above, Right, Left };
+// Inside: the text is the face of a command button that has no image of its own.
+// Below with ';' between texts under a radio grid: one text under each column.
+enum class LabelPos { None, Below, Above, Right, Left, Inside };
 
 struct LayoutControl {
   int panel;  // background image id of the page or sub-frame
@@ -24,7 +27,14 @@ struct LayoutControl {
   int image;  // first-size image id, 0 for none
   const char* label;
   LabelPos labelPos;
+  // What the page builder places there: the GUI id the control binds in the panel's first
+  // instance (oscillator 0, envelope 0, LFO 0, matrix row of the half), or for the effect
+  // panels the entry's offset inside the FX slot; -1 for art without a control.
+  int key = -1;
 };
+
+// The key of the "Wet" knob on the wet panel, which every effect type shows.
+constexpr int kWetKnobKey = 0;
 
 struct LayoutSection {
   int panel;
@@ -34,3 +44,5 @@ struct LayoutSection {
 
 const std::vector<LayoutControl>& layoutControls();
 const std::vector<LayoutSection>& layoutSections();
+// The control of a panel with that key; null when the layout has none.
+const LayoutControl* findLayout(int panel, int key);

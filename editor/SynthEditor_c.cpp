@@ -172,6 +172,7 @@ bool SynthEditor_c::openFrame(void* parent) {
   mainFrame_ = new CModulFrameTw(0, 0, width_, height_, background_, "MainEditFrame");
   mainFrame_->remember();  // the editor's own reference; the window frame holds the other
   frame->addView(mainFrame_);
+  frames_[kFramesInUse - 1] = mainFrame_;  // the last frame id names it in the rules
   buildPage();
   open_.store(true);
   updateAll();

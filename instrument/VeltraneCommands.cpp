@@ -11,6 +11,8 @@
 #include "framework/ParaSet_c.h"
 #include "instrument/EditSlotKeeper_c.h"
 #include "instrument/Veltrane_c.h"
+
+#include "editor/VeltraneEditor_c.h"
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
 #include "voice/ECS3_c.h"
@@ -138,6 +140,7 @@ void Veltrane_c::setPartValue(Part_c* part, int copy, int index, int32_t value) 
 }
 
 void Veltrane_c::enableControllerRows() {
+  if (VeltraneEditor_c* e = veltraneEditor()) e->enableControllerRows();
   if (EditorLink* link = getEditorLink()) link->applyVisibilityRules(-1);
 }
 

@@ -9,9 +9,12 @@
 
 #include "instrument/HostParamTable.h"
 #include "instrument/Veltrane_c.h"
+
+#include "editor/VeltraneEditor_c.h"
 #include "shell/EditorLink.h"
 #include "shell/SynGlo_c.h"
 #include "shell/SysGlo_c.h"
+#include "voice/ECS3_c.h"
 
 namespace {
 
@@ -139,6 +142,28 @@ void Veltrane_c::soundParameterChanged(int copy, int n) {
 
 void Veltrane_c::editorStateChanged(int n) {
   if (tmp_.getParaSet() == nullptr) return;
+  // The page switches: setup, controller assignments, the two preset browsers.
+  if (n == VeltraneTmp_c::EcsEditorVisible) {
+    if (controllerTable() != nullptr) controllerTable()->saveToRegistry();
+    showBrowserPage(n);
+    return;
+  }
+  if (n == VeltraneTmp_c::SetupVisible) {
+    showBrowserPage(n);
+    return;
+  }
+  if (n == VeltraneTmp_c::BankSelectorVisible || n == VeltraneTmp_c::SoundSelectorVisible) {
+    if (tmp_.getValue(0, n) != 0) {
+      if (!isAuditioning()) beginAudition(0);
+      showBrowserPage(n);
+    } else if (hasPresetPath()) {
+      showBrowserPage(n);
+      clearAudition();
+    } else {
+      tmp_.getParaSet()->setValue(0, n, 1);  // nothing to return to: the browser stays
+    }
+    return;
+  }
   // The "File IO" menus of the module panels: the chosen copy, paste or init.
   if (n >= VeltraneTmp_c::FileIo && n <= VeltraneTmp_c::FileIo + 30) fileIoAction(n);
   const bool switchWithGenerator = systemSetting(SysGlo_c::SwitchEnvWithGen, 0) != 0;
@@ -320,6 +345,7 @@ void Veltrane_c::updateUsageIndicators() {
   tmp->setValue(0, VeltraneTmp_c::MatrixPageAUsed, page[0] ? 1 : 0);
   tmp->setValue(0, VeltraneTmp_c::MatrixPageBUsed, page[1] ? 1 : 0);
   notifyParameterChanged(kMatrixPagesTag, false, false);
+  if (VeltraneEditor_c* e = veltraneEditor()) e->colourMatrixRows();
 }
 
 void Veltrane_c::updateControllerUsage() {

@@ -4,7 +4,7 @@
 
 #include "framework/Globals.h"
 #include "framework/RegistryStore.h"
-#include "editor/SynthEditor_c.h"
+#include "editor/VeltraneEditor_c.h"
 #include "platform/os/Settings.h"
 #include "shell/ModuleManager_c.h"
 
@@ -35,7 +35,7 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
   setUniqueID(kUniqueId);
   for (WaveROMVeltrane_c*& store : waveStores_) store = new (std::nothrow) WaveROMVeltrane_c();
   // The editor object lives as long as the plug-in; the host opens its window any number of times.
-  ownEditor_ = new (std::nothrow) SynthEditor_c(this);
+  ownEditor_ = new (std::nothrow) VeltraneEditor_c(this);
   if (FileList_c* presets = presetList(0)) {
     presets->patterns.setText("fxp");
     presets->maximum = kPresetListSize;
@@ -354,6 +354,8 @@ void Veltrane_c::refreshInstruments(int first, int end) {
 }
 
 Synth* makeVeltrane(audioMasterCallback audioMaster) { return new (std::nothrow) Veltrane_c(audioMaster); }
+
+VeltraneEditor_c* Veltrane_c::veltraneEditor() const { return dynamic_cast<VeltraneEditor_c*>(ownEditor_); }
 
 void Veltrane_c::installEditor(SynthEditor_c* replacement) {
   // The replacement registered itself as it was made: the one to delete is the one kept here.

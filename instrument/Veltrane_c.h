@@ -27,6 +27,7 @@
 #include "instrument/VeltraneMatrix_c.h"
 
 class SynthEditor_c;
+class VeltraneEditor_c;
 
 class Veltrane_c : public Synth,
                    public ProgramChecksumSource,
@@ -89,6 +90,8 @@ class Veltrane_c : public Synth,
   // Puts another editor in place of the one the constructor made (which is deleted); the
   // editor must have been made for this plug-in.
   void installEditor(SynthEditor_c* editor);
+  // The product's editor; null while another editor (a test page) stands in its place.
+  VeltraneEditor_c* veltraneEditor() const;
 
   // ---- Editor commands and hooks (VeltraneCommands.cpp) ----
   // Serves the editor's command codes; false for a code it refuses (arguments out of range,

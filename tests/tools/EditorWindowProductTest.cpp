@@ -1,8 +1,9 @@
 // The product's editor window in a real window of the test host (X11 under Xvfb, Win32 under
-// Wine), with the test page in place of the pages still to come: the sizes through the host,
-// a knob turning its host parameter with begin edit, the values and end edit, a host change
-// drawn at the next idle, a visibility rule following a knob on the editor state, and open
-// and close a hundred times while the audio renders. Screenshots are written to look at.
+// Wine). With the small test page in place of its pages: the sizes through the host, a knob
+// turning its host parameter with begin edit, the values and end edit, a host change drawn
+// at the next idle, a visibility rule following a knob on the editor state, and open and
+// close a hundred times while the audio renders. And the product itself with its complete
+// editor. Screenshots are written to look at.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -183,6 +184,62 @@ TEST_F(EditorWindowProduct, OpensAndClosesAHundredTimesWhileTheAudioRenders) {
   stop.store(true);
   audio.join();
   EXPECT_EQ(window.childCount(), 0);
+}
+
+// The product itself with its complete editor: it opens at the size it reports, draws its
+// main page, a drag on "Main Volume" reaches the host as begin edit, values and end edit, and
+// it closes cleanly. The screenshot is written to look at.
+constexpr int kMainVolumeEntry = 1234;
+
+TEST(EditorWindowVeltrane, OpensTheCompleteEditorAndTurnsMainVolume) {
+  if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+  // Declared before the host: an early stop unloads the plug-in while its parent still exists.
+  std::optional<vhost::EditorHostWindow> window;
+  vhost::TestHost host;
+  ASSERT_TRUE(host.load(VELTRANE_PLUGIN_PATH)) << host.error();
+  host.start(44100.0f, 256);
+  ERect* r = nullptr;
+  ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &r), 1);
+  ASSERT_NE(r, nullptr);
+  const int w = r->right - r->left, h = r->bottom - r->top;
+  ASSERT_GT(w, 0);
+  host.setParameter(kMainVolumeEntry, 0.5f);
+  window.emplace(w, h);
+  ASSERT_TRUE(window->valid());
+  ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window->handle()), 1);
+  auto idle = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      host.dispatch(effEditIdle);
+      window->pump();
+    }
+  };
+  idle(5);
+  PixelSurface shot;
+  ASSERT_TRUE(window->capture(shot));
+  ASSERT_EQ(shot.width(), w);
+  EXPECT_TRUE(PngCodec::writeFile(shot, screenshotPath(std::string("editor-") + vhost::EditorHostWindow::systemName() +
+                                                       "-veltrane.png")));
+  // At M: the volume knob's arc in the wave colour where the main page puts it.
+  if (w == 1056) {
+    const CRect knob = CRect::ofSize(992, 614, 58, 58);
+    EXPECT_GT(countNear(shot, knob, kArc, 40), 50);
+    const float start = host.getParameter(kMainVolumeEntry);
+    host.clearCalls();
+    window->drag(1021, 643, 1021, 603, 4);
+    idle(2);
+    int begins = 0, ends = 0, values = 0;
+    for (const auto& c : host.calls()) {
+      if (c.opcode == audioMasterBeginEdit && c.index == kMainVolumeEntry) ++begins;
+      if (c.opcode == audioMasterEndEdit && c.index == kMainVolumeEntry) ++ends;
+      if (c.opcode == audioMasterAutomate && c.index == kMainVolumeEntry) ++values;
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_GE(values, 1);
+    EXPECT_NEAR(host.getParameter(kMainVolumeEntry), start + 40.0f / 240.0f, 0.01f);
+  }
+  host.dispatch(effEditClose);
+  idle(1);
 }
 
 }  // namespace

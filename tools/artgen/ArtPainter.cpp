@@ -31,6 +31,17 @@ constexpr Rgb kBorder = hex(0x3D474B);
 
 void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
+// Fills the current path (or, without one, the whole surface) with a vertical gradient.
+void fillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, bool wholeSurface) {
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, y0, 0, y1);
+  cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
+  cairo_pattern_add_color_stop_rgb(g, 1, bottom.r, bottom.g, bottom.b);
+  cairo_set_source(cr, g);
+  if (wholeSurface) cairo_paint(cr);
+  else cairo_fill_preserve(cr);
+  cairo_pattern_destroy(g);
+}
+
 std::vector<std::string> split(const char* s) {
   std::vector<std::string> out;
   std::string cur;
@@ -128,15 +139,35 @@ void ArtPainter::paint(cairo_t* context, const ArtImage& im, int guiSize) {
 
 // ---- Backgrounds ----------------------------------------------------------------------------
 
+void ArtPainter::levelBars(const ArtImage& im) {
+  // Twelve columns of 32 design pixels: six empty bar backgrounds, then the same six filled
+  // (each: plain and alternate class, unselected, selected wave, selected filter shape).
+  const ArtSize as = artSize(im, size);
+  const double column = std::round(32 * k), H = as.height;
+  for (int c = 0; c < 12; ++c) {
+    const int kind = c % 6;
+    const bool filled = c >= 6, alternate = kind % 2 == 1, selected = kind >= 2;
+    const double x = c * column;
+    cairo_rectangle(cr, x, 0, column, H);
+    if (!filled) {
+      set(cr, selected ? hex(0x14262E) : (alternate ? hex(0x0E1214) : hex(0x0B0F11)));
+      cairo_fill(cr);
+      continue;
+    }
+    const Rgb top = selected ? hex(0xFFD27A) : (alternate ? hex(0x5FB8E6) : kWave);
+    fillVertical(cr, 0, H, top, selected ? hex(0x8A5A1C) : hex(0x1D4F6B), false);
+    cairo_new_path(cr);
+  }
+}
+
 void ArtPainter::page(const ArtImage& im) {
+  if (im.id == 75) {
+    levelBars(im);
+    return;
+  }
   const ArtSize as = artSize(im, size);
   const double W = as.width, H = as.height;
-  cairo_pattern_t* grad = cairo_pattern_create_linear(0, 0, 0, H);
-  cairo_pattern_add_color_stop_rgb(grad, 0, kPanelTop.r, kPanelTop.g, kPanelTop.b);
-  cairo_pattern_add_color_stop_rgb(grad, 1, kPanelBottom.r, kPanelBottom.g, kPanelBottom.b);
-  cairo_set_source(cr, grad);
-  cairo_paint(cr);
-  cairo_pattern_destroy(grad);
+  fillVertical(cr, 0, H, kPanelTop, kPanelBottom, true);
   // A fine horizontal grain, so that large areas do not look flat.
   cairo_set_line_width(cr, 1.0);
   for (double y = 0.5; y < H; y += 3.0 * k) {
@@ -173,6 +204,8 @@ void ArtPainter::page(const ArtImage& im) {
 }
 
 void ArtPainter::panelContent(int panelId) {
+  const ArtImage* panelImage = findArt(panelId);
+  const double panelHeight = panelImage ? artSize(*panelImage, size).height : 1e9;
   for (const LayoutSection& s : layoutSections()) {
     if (s.panel != panelId) continue;
     double x, y, w, h;
@@ -208,7 +241,18 @@ void ArtPainter::panelContent(int panelId) {
     double x, y, w, h;
     designRect(c.x, c.y, c.w, c.h, x, y, w, h);
     switch (c.kind) {
+      case LayoutKind::LightField:
+        roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 2 * k);
+        fillVertical(cr, y, y + h, hex(0xC9D3D7), hex(0xA9B5BA), false);
+        set(cr, hex(0x6B777C));
+        cairo_set_line_width(cr, 1.0);
+        cairo_stroke(cr);
+        break;
       case LayoutKind::Field: {
+        if (c.labelPos == LabelPos::Inside) {  // a caption, no field
+          text(c.label, x, y, w, h, 8.5 * k, true, 0, kSelector.r, kSelector.g, kSelector.b);
+          break;
+        }
         roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 2 * k);
         set(cr, kField);
         cairo_fill_preserve(cr);
@@ -218,6 +262,15 @@ void ArtPainter::panelContent(int panelId) {
         break;
       }
       case LayoutKind::Display: {
+        if (c.labelPos == LabelPos::Inside) {  // the face of a command button without an image
+          roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 3 * k);
+          fillVertical(cr, y, y + h, hex(0x424D52), hex(0x2B3338), false);
+          set(cr, kBorder);
+          cairo_set_line_width(cr, 1.0);
+          cairo_stroke(cr);
+          text(c.label, x, y, w, h, std::min(10.0 * k, h * 0.6), true, 1, kText.r, kText.g, kText.b);
+          break;
+        }
         cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
         set(cr, hex(0x0B0F11));
         cairo_fill_preserve(cr);
@@ -265,9 +318,20 @@ void ArtPainter::panelContent(int panelId) {
       const double lh = std::round(11 * k), fs = 8.5 * k;
       const double lw = std::max(w, 64 * k);
       switch (c.labelPos) {
-        case LabelPos::Below:
-          text(c.label, x + w / 2 - lw / 2, y + h, lw, lh, fs, true, 1, kSelector.r, kSelector.g, kSelector.b);
+        case LabelPos::Below: {
+          // A label under a control at the panel's foot moves up into the control's foot.
+          const double ly = std::min(y + h, panelHeight - lh);
+          const auto parts = split(c.label);
+          const ArtImage* grid = findArt(c.image);
+          if (parts.size() > 1 && grid && grid->columns > 1) {  // one text under each column
+            for (size_t i = 0; i < parts.size() && i < static_cast<size_t>(grid->columns); ++i)
+              text(parts[i].c_str(), x + w * i / grid->columns, ly, w / grid->columns, lh, fs * 0.9, true, 1,
+                   kSelector.r, kSelector.g, kSelector.b);
+            break;
+          }
+          text(c.label, x + w / 2 - lw / 2, ly, lw, lh, fs, true, 1, kSelector.r, kSelector.g, kSelector.b);
           break;
+        }
         case LabelPos::Above:
           text(c.label, x + w / 2 - lw / 2, y - lh, lw, lh, fs, true, 1, kSelector.r, kSelector.g, kSelector.b);
           break;
@@ -277,7 +341,8 @@ void ArtPainter::panelContent(int panelId) {
         case LabelPos::Left:
           text(c.label, x - 124 * k, y, 120 * k, h, fs, true, 2, kSelector.r, kSelector.g, kSelector.b);
           break;
-        case LabelPos::None: break;
+        case LabelPos::None:
+        case LabelPos::Inside: break;
       }
     }
   }
@@ -398,6 +463,13 @@ void ArtPainter::button(const ArtImage& im, int state, double w, double h) {
       else fillShape(hex(0x3C464B), hex(0x262C2F), hex(0x55626A));
       label = on ? kText : kSelector;
       break;
+    case ArtKind::MenuButton:
+      if (w > 3 * h) {  // the tempo-sync menus write their text in the dark menu colour: a light face
+        fillShape(hex(0xC9D3D7), hex(0xA9B5BA), on ? kWave : hex(0x6B777C));
+        label = kShadow;
+        break;
+      }
+      [[fallthrough]];
     default:
       if (third) {
         fillShape(hex(0x6A5520), hex(0x4A3A12), hex(0xE8C66A));
@@ -477,16 +549,18 @@ void ArtPainter::button(const ArtImage& im, int state, double w, double h) {
 }
 
 void ArtPainter::selector(int state, double w, double h) {
+  // The selector writes its text in grey (off), light (used), grey (chosen) and in the dark
+  // selector-background blue (chosen and used): the chosen faces are lit behind that text.
   const bool used = state & 1, chosen = state & 2;
   roundRect(0.5, 0.5, w - 1, h - 1, 2 * k);
-  set(cr, chosen ? kSelectorBack : hex(0x262C2F));
+  set(cr, chosen ? (used ? kWave : hex(0x33434B)) : hex(0x262C2F));
   cairo_fill_preserve(cr);
   set(cr, chosen ? kWave : kBorder);
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
   if (used) {
-    cairo_arc(cr, 4 * k, h / 2, 1.6 * k, 0, 2 * kPi);
-    set(cr, kWave);
+    cairo_arc(cr, 3 * k, h / 2, 1.3 * k, 0, 2 * kPi);  // clear of the centred text
+    set(cr, chosen ? kSelectorBack : kWave);
     cairo_fill(cr);
   }
 }

@@ -13,6 +13,8 @@ class ArtPainter {
 
  private:
   void page(const ArtImage& im);
+  // The level editor's bar picture.
+  void levelBars(const ArtImage& im);
   void panelContent(int panelId);
   void knob(int frame, int frames, double size);
   void button(const ArtImage& im, int state, double w, double h);

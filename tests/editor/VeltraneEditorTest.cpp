@@ -1,0 +1,443 @@
+// The product's editor, offscreen, driven as a user would: every page value shows its page,
+// the selectors and sound parameters show the right panels, controls of every page change
+// their entries, buttons reach the command handler, the controls sit where the layout (and
+// so the painted page) puts them, and every page is written as a PNG to look at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "editor/ArtCatalog.h"
+#include "editor/CLabelTw.h"
+#include "editor/CMIKnob.h"
+#include "editor/CModDepthDisp.h"
+#include "editor/CModulFrameTw.h"
+#include "editor/PanelLayout.h"
+#include "editor/VeltraneEditor_c.h"
+#include "instrument/Veltrane_c.h"
+#include "oscillator/LevelArray_c.h"
+#include "oscillator/WaveROMVeltrane_c.h"
+#include "platform/gui/BufferedWindow.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/FrameDriver.h"
+
+namespace {
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+class OffscreenEditor : public VeltraneEditor_c {
+ public:
+  using VeltraneEditor_c::VeltraneEditor_c;
+
+ protected:
+  std::unique_ptr<PlatformWindow> makeWindow(void*, int width, int height) override {
+    return std::make_unique<BufferedWindow>(width, height);
+  }
+};
+
+int parentToken = 0;
+
+std::string screenshotFolder() {
+  std::filesystem::path p = VELTRANE_SCREENSHOT_DIR;
+  std::filesystem::create_directories(p);
+  return p.string();
+}
+
+// The view's rectangle in window pixels.
+CRect windowRect(const CView* v) {
+  CRect r = v->getViewSize();
+  for (const CViewContainer* p = v->getParentView(); p && p->getParentView(); p = p->getParentView()) {
+    r.left += p->getViewSize().left;
+    r.right += p->getViewSize().left;
+    r.top += p->getViewSize().top;
+    r.bottom += p->getViewSize().top;
+  }
+  return r;
+}
+
+class VeltraneEditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    synth = std::make_unique<Veltrane_c>(&quietHost);
+    synth->open();
+    ASSERT_TRUE(synth->isOpened());
+    synth->setSampleRate(44100.0f);
+    dispatch.emplace(*synth);
+    editor = new OffscreenEditor(synth.get());
+    synth->installEditor(editor);
+    setValue(1243, 0);  // the size is a setting that outlives the plug-in: every test starts at M
+  }
+  void TearDown() override {
+    setValue(1243, 0);
+    driver.reset();
+    dispatch.reset();
+    synth.reset();
+  }
+  void openWindow() {
+    ASSERT_TRUE(editor->open(&parentToken));
+    const int size = editor->getGuiSize();
+    driver.emplace(*editor->getFrame(), size == 1 ? 3 : size == 2 ? 2 : 1, size == 1 ? 2 : 1);
+  }
+  // Sets a map entry to an integer value as an edit would, and lets the editor follow.
+  void setValue(int entry, int value) {
+    const Parameter_c* p = synth->getMappedParameter(entry);
+    ASSERT_NE(p, nullptr) << entry;
+    const int lo = p->desc->min, hi = p->desc->max;
+    Synth::HostCallScope gui(*synth);
+    synth->setParameterAutomated(entry, hi > lo ? static_cast<float>(value - lo) / static_cast<float>(hi - lo) : 0.0f);
+    editor->idle();
+  }
+  int value(int entry) { return synth->getMappedParameter(entry)->value; }
+  bool shows(int parent, int child) {
+    CModulFrameTw* p = editor->frameById(parent);
+    CModulFrameTw* c = editor->frameById(child);
+    return p && c && p->isChild(c);
+  }
+  void clickAt(const CView* v, int dx = -1, int dy = -1) {
+    const CRect r = windowRect(v);
+    driver->click(dx < 0 ? (r.left + r.right) / 2 : r.left + dx, dy < 0 ? (r.top + r.bottom) / 2 : r.top + dy);
+  }
+  void dragUp(const CView* v, int pixels) {
+    const CRect r = windowRect(v);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    driver->drag(x, y, x, y - pixels, 4);
+  }
+  void shoot(const std::string& name) {
+    driver->render(true);
+    EXPECT_TRUE(driver->writePng(screenshotFolder() + "/" + name + ".png", true)) << name;
+  }
+
+  std::unique_ptr<Veltrane_c> synth;
+  std::optional<Synth::DispatchScope> dispatch;
+  OffscreenEditor* editor = nullptr;
+  std::optional<FrameDriver> driver;
+};
+
+// Before the plug-in has its tables (it was never opened) the editor builds no window.
+TEST(VeltraneEditor, OpensNoWindowBeforeThePluginIsOpen) {
+  Veltrane_c synth(&quietHost);
+  auto* editor = dynamic_cast<VeltraneEditor_c*>(synth.getEditor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_FALSE(synth.tablesAllocated());
+  EXPECT_FALSE(editor->open(&parentToken));
+  EXPECT_EQ(editor->getFrame(), nullptr);
+  EXPECT_EQ(editor->frameById(1), nullptr);
+}
+
+TEST_F(VeltraneEditorWindow, BuildsTheNamedFramesAndTheRulesFromTheLayout) {
+  openWindow();
+  for (int id = 1; id <= VeltraneEditor_c::kFrames; ++id) ASSERT_NE(editor->frameById(id), nullptr) << id;
+  EXPECT_EQ(editor->frameById(266), editor->mainEditFrame());
+  struct Named {
+    int id;
+    const char* name;
+  };
+  for (Named n : {Named{17, "Matrix  1..12"}, {15, "Osc File Load with \"To\" Frame"}, {96, "Dly 0"}, {141, "Rev 3"},
+                  {180, "Dly 0 Wet"}, {225, "Rev 3 Wet"}, {263, "PEQ 5 Wet"}, {62, "Env 11"}, {86, "EnS 11"}})
+    EXPECT_STREQ(editor->frameById(n.id)->getName(), n.name);
+  // A frame is the size of its background at M.
+  EXPECT_EQ(editor->frameById(89)->getViewSize(), CRect::ofSize(540, 220, 444, 174));
+  EXPECT_EQ(editor->frameById(55)->getViewSize(), CRect::ofSize(704, 0, 274, 218));  // Env 4 on the right
+  EXPECT_EQ(editor->ruleCount(), VeltraneEditor_c::kVisibilityRules);
+  for (const std::string& miss : editor->unplacedControls()) ADD_FAILURE() << "not in the layout: " << miss;
+}
+
+// Every control stands where the layout puts it on its frame's background, so the page
+// pictures and the controls agree.
+TEST_F(VeltraneEditorWindow, EveryControlSitsOnItsLayoutEntry) {
+  openWindow();
+  std::set<const CView*> editLabels;
+  for (int id = 0; id < SynthEditor_c::kEntriesInUse; ++id)
+    if (CLabelTw* l = editor->edit(id).getLabel()) editLabels.insert(l);
+  int checked = 0;
+  for (int id = 1; id < VeltraneEditor_c::kFrames; ++id) {
+    CModulFrameTw* f = editor->frameById(id);
+    const CBitmapRef bg = f->getBackground();
+    int panel = 0;
+    for (const ArtImage& im : artCatalog())
+      if (editor->bitmap(im.id) == bg) panel = im.id;
+    ASSERT_NE(panel, 0) << id;
+    for (int i = 0; i < f->getNbViews(); ++i) {
+      const CView* v = f->getView(i);
+      if (dynamic_cast<const CModulFrameTw*>(v) || editLabels.count(v)) continue;
+      const CRect r = v->getViewSize();
+      bool found = false;
+      for (const LayoutControl& c : layoutControls())
+        found = found || (c.panel == panel && c.x == r.left && c.y == r.top);
+      EXPECT_TRUE(found) << editor->frameName(id) << " (" << panel << ") has a control at " << r.left << ", " << r.top;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 2000);
+}
+
+TEST_F(VeltraneEditorWindow, EveryPageValueShowsItsPageAndHidesTheOthers) {
+  openWindow();
+  const int pageFrames[10] = {1, 2, 4, 6, 7, 11, 12, 13, 14, 5};
+  for (int page = 0; page < 10; ++page) {
+    setValue(VeltraneEditor_c::kEditPageEntry, page);
+    for (int other = 0; other < 10; ++other)
+      EXPECT_EQ(shows(266, pageFrames[other]), other == page) << page << " " << other;
+    // The name bar goes with the main page, the two preset browsers and the sound-id page.
+    const int nameBarIn = page == 0 ? 1 : page == 3 ? 6 : page == 4 ? 7 : page == 9 ? 5 : 0;
+    EXPECT_EQ(editor->frameById(3)->isEnclosedBy(editor->mainEditFrame()), nameBarIn != 0) << page;
+    if (nameBarIn) {
+      EXPECT_TRUE(shows(nameBarIn, 3)) << page;
+    }
+    EXPECT_EQ(shows(7, 8), page == 4);
+  }
+}
+
+TEST_F(VeltraneEditorWindow, SelectorsShowOneOscillatorEnvelopeLfoAndEffectSlot) {
+  openWindow();
+  for (int k = 0; k < 4; ++k) {
+    setValue(1258, k);
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_EQ(shows(1, 19 + j), j == k);
+      EXPECT_EQ(shows(1, 23 + j), j == k);
+    }
+  }
+  const int left[9] = {51, 52, 53, 54, 59, 60, 61, 62, 87};
+  const int right[9] = {55, 56, 57, 58, 33, 34, 35, 36, 37};
+  for (int v = 0; v < 9; ++v) {
+    setValue(1259, v);
+    setValue(1260, v);
+    for (int j = 0; j < 9; ++j) {
+      EXPECT_EQ(shows(16, left[j]), j == v) << v;
+      EXPECT_EQ(shows(16, right[j]), j == v) << v;
+    }
+  }
+  for (int v = 0; v < 7; ++v) {
+    setValue(1262, v);
+    EXPECT_TRUE(shows(16, v == 6 ? 89 : 90 + v));
+  }
+  // Envelope 3's tempo sync swaps its knob page.
+  setValue(1259, 3);
+  setValue(124 + 24 * 3, 1);
+  EXPECT_TRUE(shows(54, 78));
+  EXPECT_FALSE(shows(54, 66));
+  // The filter-shape editor takes the modulation area's place; its pattern mode adds the pattern panel.
+  setValue(1244, -1);
+  EXPECT_TRUE(shows(1, 32));
+  EXPECT_FALSE(shows(1, 16));
+  setValue(1458, 2);
+  EXPECT_TRUE(shows(32, 265));
+}
+
+TEST_F(VeltraneEditorWindow, AnEffectTypeChangeSwapsOnlyThatSlotsPanels) {
+  openWindow();
+  for (int s = 0; s < 6; ++s) setValue(504 + 117 * s, 0);  // chorus 1 everywhere
+  setValue(1262, 3);
+  EXPECT_TRUE(shows(93, 114 + 3));  // "Cho 3"
+  setValue(504 + 117 * 3, 12);      // reverb
+  EXPECT_TRUE(shows(93, 141));
+  EXPECT_TRUE(shows(93, 225));
+  EXPECT_STREQ(editor->frameById(141)->getName(), "Rev 3");
+  EXPECT_STREQ(editor->frameById(225)->getName(), "Rev 3 Wet");
+  EXPECT_FALSE(shows(93, 117));
+  for (int s : {0, 1, 2, 4, 5}) {
+    setValue(1262, s);
+    EXPECT_TRUE(shows(90 + s, 114 + s)) << s;
+    EXPECT_TRUE(shows(90 + s, 198 + s)) << s;
+  }
+  // Every type of every slot has its two panels in the rule's order.
+  for (int t = 0; t < 14; ++t) {
+    setValue(1262, 2);
+    setValue(504 + 117 * 2, t);
+    EXPECT_TRUE(shows(92, VeltraneEditor_c::kTypePanelFrame[static_cast<size_t>(t)] + 2)) << t;
+    EXPECT_TRUE(shows(92, VeltraneEditor_c::kWetPanelFrame[static_cast<size_t>(t)] + 2)) << t;
+  }
+}
+
+TEST_F(VeltraneEditorWindow, PhasePanelsFollowFreeRun) {
+  openWindow();
+  setValue(1258, 1);  // oscillator 2
+  setValue(4 + 15, 0);
+  EXPECT_TRUE(shows(20, 28));
+  setValue(4 + 15, 1);
+  EXPECT_FALSE(shows(20, 28));
+  setValue(4 + 15, 0);
+  EXPECT_TRUE(shows(20, 28));
+  // The LFOs: shared mode hides delay and attack, free run the phase.
+  setValue(1260, 4);
+  setValue(403, 1);
+  EXPECT_FALSE(shows(33, 38));
+  setValue(403, 0);
+  EXPECT_TRUE(shows(33, 38));
+}
+
+TEST_F(VeltraneEditorWindow, TheDelayPanelOfSlot4BindsItsSlotsEntries) {
+  openWindow();
+  for (int offset : {4, 6, 7, 8, 9, 11, 12}) {
+    CMIKnob* k0 = editor->edit(503 + offset).getKnob();
+    CMIKnob* k4 = editor->edit(503 + 117 * 4 + offset).getKnob();
+    ASSERT_NE(k0, nullptr) << offset;
+    ASSERT_NE(k4, nullptr) << offset;
+    EXPECT_EQ(k0->getParentView(), editor->frameById(96));
+    EXPECT_EQ(k4->getParentView(), editor->frameById(100));
+    EXPECT_EQ(k4->getTag(), 503 + 117 * 4 + offset);
+  }
+  // Turning slot 4's delay time changes slot 4's entry only.
+  setValue(1262, 4);
+  setValue(504 + 117 * 4, 4);
+  const float before0 = synth->getMappedValue(503 + 4), before4 = synth->getMappedValue(503 + 468 + 4);
+  dragUp(editor->edit(503 + 468 + 4).getKnob(), 30);
+  EXPECT_GT(synth->getMappedValue(503 + 468 + 4), before4 + 0.05f);
+  EXPECT_FLOAT_EQ(synth->getMappedValue(503 + 4), before0);
+}
+
+TEST_F(VeltraneEditorWindow, AControlOfEveryPageChangesItsEntry) {
+  openWindow();
+  struct Case {
+    int page;
+    int entry;
+    bool drag;  // else a click at the control's middle
+  };
+  // Main volume, the setup page's bend-up amount (its plus zone), a controller row's
+  // knob, the waveform loader's A/B/Both row, the blend loader's A/B row, the sound id
+  // to set.
+  const Case cases[] = {{0, 1234, true}, {1, 1291, false}, {2, 1648, true}, {5, 1359, false}, {7, 1365, false},
+                        {9, 2582, true}};
+  for (const Case& c : cases) {
+    setValue(VeltraneEditor_c::kEditPageEntry, c.page);
+    const CControlTw* control = editor->controlEntry(c.entry).mainControl;
+    ASSERT_NE(control, nullptr) << c.entry;
+    const float before = synth->getMappedValue(c.entry);
+    if (c.drag) {
+      dragUp(control, 30);
+    } else if (c.entry == 1291) {
+      clickAt(control, control->getViewSize().width() - 6);  // the plus zone at the right
+    } else {
+      clickAt(control, before > 0.5f ? 4 : control->getViewSize().width() - 4);  // another choice
+    }
+    editor->idle();
+    EXPECT_NE(synth->getMappedValue(c.entry), before) << "page " << c.page << " entry " << c.entry;
+  }
+}
+
+TEST_F(VeltraneEditorWindow, ButtonsReachTheCommandHandler) {
+  openWindow();
+  // The matrix half switch (command 155) shows the second half; it is lit (and answers)
+  // while the second half has active rows. It posts its command as it draws pressed.
+  setValue(1263, 0);
+  setValue(1634, 1);
+  const CControlTw* half = editor->controlEntry(1634).mainControl;
+  ASSERT_NE(half, nullptr);
+  clickAt(half);
+  driver->render();
+  for (int i = 0; i < 3; ++i) editor->idle();
+  EXPECT_EQ(value(1263), 1);
+  EXPECT_TRUE(shows(16, 18));
+  // The setup button opens the setup page, its close button returns (through the page commands).
+  clickAt(editor->controlEntry(1248).mainControl);
+  for (int i = 0; i < 3; ++i) editor->idle();
+  EXPECT_EQ(value(1248), 1);
+  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 1);
+  EXPECT_TRUE(shows(266, 2));
+  clickAt(editor->controlEntry(1253).mainControl);
+  for (int i = 0; i < 3; ++i) editor->idle();
+  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 0);
+  // Undo (command 26) takes back a knob turn.
+  const float before = synth->getMappedValue(1235);
+  dragUp(editor->controlEntry(1235).mainControl, 40);
+  ASSERT_NE(synth->getMappedValue(1235), before);
+  clickAt(editor->controlEntry(1309).mainControl);
+  driver->advance(500);
+  for (int i = 0; i < 3; ++i) editor->idle();
+  EXPECT_FLOAT_EQ(synth->getMappedValue(1235), before);
+}
+
+TEST_F(VeltraneEditorWindow, MatrixRowsShowSemitonesForPitchAndDimWhenInactive) {
+  openWindow();
+  auto* amount = dynamic_cast<CModDepthDisp*>(editor->controlEntry(455).mainControl);
+  ASSERT_NE(amount, nullptr);
+  ASSERT_FALSE(synth->matrix().isRowActive(0));
+  EXPECT_EQ(amount->getTextColor(), VeltraneEditor_c::kDimColour);
+  // Step row 1's destination until it reaches a pitch: the amount turns to semitones.
+  const Parameter_c* dest = synth->getMappedParameter(1610);
+  ASSERT_NE(dest, nullptr);
+  int pitch = -1;
+  for (int d = dest->desc->min; d <= dest->desc->max && pitch < 0; ++d) {
+    setValue(1610, d);
+    if (synth->matrixAmountRange(0) == 48) pitch = d;
+  }
+  ASSERT_GE(pitch, 0);
+  EXPECT_EQ(amount->getSemitoneRange(), 48);
+  setValue(1610, dest->desc->min);
+  EXPECT_EQ(amount->getSemitoneRange(), 0);
+}
+
+TEST_F(VeltraneEditorWindow, ControllerRowsWithoutAssignmentIgnoreTheMouse) {
+  openWindow();
+  ASSERT_LT(value(1645), 0);  // row 1 holds no assignment
+  for (int id : {1646, 1647, 1649}) EXPECT_FALSE(editor->controlEntry(id).mainControl->getMouseEnabled()) << id;
+  EXPECT_TRUE(editor->controlEntry(1648).mainControl->getMouseEnabled());
+}
+
+TEST_F(VeltraneEditorWindow, ARightClickOnTheSlotSelectorSwitchesThatSlot) {
+  openWindow();
+  setValue(1262, 0);
+  const int before = value(1266);
+  const CControlTw* selector = editor->controlEntry(1262).mainControl;
+  ASSERT_NE(selector, nullptr);
+  const CRect r = windowRect(selector);
+  const int cell = r.height() / 7;
+  driver->click((r.left + r.right) / 2, r.top + 2 * cell + cell / 2, kRButton);  // the third choice
+  editor->idle();
+  EXPECT_EQ(value(1266), 1 - before);  // the third slot's "Fx On"
+  EXPECT_EQ(value(1262), 0);            // the shown slot stays
+}
+
+// The pictures to look at: every page at M, the main page at L and XL, an effect panel
+// and the wave editor.
+TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
+  openWindow();
+  for (int page = 0; page < 10; ++page) {
+    setValue(VeltraneEditor_c::kEditPageEntry, page);
+    shoot("veltrane-page" + std::to_string(page) + "-M");
+  }
+  setValue(VeltraneEditor_c::kEditPageEntry, 0);
+  setValue(1259, 8);  // glide
+  setValue(1260, 4);  // LFO 1
+  shoot("veltrane-main-glide-lfo-M");
+  setValue(1262, 1);
+  static const char* types[14] = {"chorus1", "chorus2", "compressor", "crusher", "delay-mod", "delay-pingpong",
+                                  "delay-stereo", "eq", "filter", "flanger", "gator", "phaser", "reverb", "wahwah"};
+  for (int t = 0; t < 14; ++t) {
+    setValue(504 + 117, t);
+    shoot(std::string("veltrane-effect-") + types[t] + "-M");
+  }
+  shoot("veltrane-main-reverb-M");
+  // A sawtooth's harmonics (1/n) in oscillator 1's Wave A, as the wave editor shows them.
+  LevelArray_c saw(WaveROMVeltrane_c::kWavePoints, true);
+  for (int n = 1; n <= 96; ++n) saw.setLevelDb(n, -20.0f * std::log10(static_cast<float>(n)));
+  synth->waveStore(0)->setCurveText(CurveWaveA, saw.textString());
+  setValue(1244, 0);
+  editor->updateControl(VeltraneEditor_c::kWaveLevelEditor, false);
+  shoot("veltrane-wave-editor-M");
+  setValue(1244, -2);
+  for (int size : {1, 2}) {
+    editor->close();
+    driver.reset();
+    setValue(1243, size);
+    openWindow();
+    ASSERT_EQ(editor->getGuiSize(), size);
+    EXPECT_TRUE(editor->unplacedControls().empty());
+    // Frames and controls take the images and positions of the size.
+    EXPECT_EQ(editor->frameById(16)->getViewSize(), CRect::ofSize(0, scaleDesign(214, size), scaleDesign(1056, size),
+                                                                  scaleDesign(394, size)));
+    EXPECT_EQ(editor->controlEntry(1234).mainControl->getViewSize(),
+              CRect::ofSize(scaleDesign(992, size), scaleDesign(614, size), scaleDesign(58, size), scaleDesign(58, size)));
+    // At L the matrix rows sit two design pixels lower.
+    EXPECT_EQ(editor->controlEntry(455).mainControl->getViewSize().top, scaleDesign(size == 1 ? 14 : 12, size));
+    shoot(std::string("veltrane-page0-") + (size == 1 ? "L" : "XL"));
+  }
+}
+
+}  // namespace
