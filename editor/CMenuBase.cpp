@@ -268,6 +268,7 @@ void CMenuWithSub::setFont(const CFontRef& f) {
 
 void CMenuWithSub::setFontColor(const CColor& c) {
   COptionMenu::setFontColor(c);
+  colour = c;  // the colour the menu's own text is drawn in (matrix rows dim while inactive)
   subMenuColour = c;
   for (int i = 0; i < subMenuCount; ++i) subMenus[static_cast<size_t>(i)]->setFontColor(c);
 }

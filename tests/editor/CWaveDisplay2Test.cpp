@@ -100,7 +100,7 @@ class WaveDisplay : public ::testing::Test {
 
 TEST_F(WaveDisplay, AKnownCurveIsDrawnUnwarpedFromTheLeftEdgeInTheWaveColour) {
   std::vector<float> sine(2048);
-  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.8f * static_cast<float>(std::sin(2.0 * M_PI * i / 2048.0));
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.8f * static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 2048.0));
   use(sine);
   CWaveDisplay2_c* d = display(-1, 0.5f);
   int shift = -1;

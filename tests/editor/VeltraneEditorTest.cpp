@@ -4,6 +4,7 @@
 // so the painted page) puts them, and every page is written as a PNG to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "editor/ArtCatalog.h"
 #include "editor/CLabelTw.h"
+#include "editor/CMenuBase.h"
 #include "editor/CMIKnob.h"
 #include "editor/CModDepthDisp.h"
 #include "editor/CModulFrameTw.h"
@@ -24,6 +26,7 @@
 #include "platform/gui/BufferedWindow.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
+#include "platform/gui/PixelSurface.h"
 
 namespace {
 
@@ -359,6 +362,18 @@ TEST_F(VeltraneEditorWindow, MatrixRowsShowSemitonesForPitchAndDimWhenInactive) 
   ASSERT_NE(amount, nullptr);
   ASSERT_FALSE(synth->matrix().isRowActive(0));
   EXPECT_EQ(amount->getTextColor(), VeltraneEditor_c::kDimColour);
+  // The row's menus are drawn dim too: no pixel of their text in the bright text colour.
+  const PixelSurface& pixels = driver->render(true);
+  for (int id : {1586, 1610}) {
+    const CRect r = windowRect(editor->controlEntry(id).secondControl);
+    int bright = 0;
+    for (int y = std::max(0, r.top); y < std::min(pixels.height(), r.bottom); ++y)
+      for (int x = std::max(0, r.left); x < std::min(pixels.width(), r.right); ++x) {
+        const uint32_t p = pixels.at(x, y);
+        if (((p >> 16) & 0xFF) > 0xD0 && ((p >> 8) & 0xFF) > 0xD0 && (p & 0xFF) > 0xC8) ++bright;
+      }
+    EXPECT_EQ(bright, 0) << id;
+  }
   // Step row 1's destination until it reaches a pitch: the amount turns to semitones.
   const Parameter_c* dest = synth->getMappedParameter(1610);
   ASSERT_NE(dest, nullptr);
