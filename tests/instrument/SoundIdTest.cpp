@@ -24,6 +24,7 @@
 #include "shell/ProgramStore.h"
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/import/SisterRecord.h"
+#include "tests/instrument/IdleCommand.h"
 #include "tests/shell/QuietHost.h"
 #include "tools/testhost/TestHost.h"
 
@@ -309,14 +310,7 @@ class SoundIdTools : public utiltest::IsolatedSettings {
     synth->soundIdDb().setFolders(PathName_c(sys(where / "plugin")), PathName_c(sys(where / "user")));
     dbFile = where / "plugin" / "Veltrane" / "SoundIdDb.txt";
   }
-  void command(int code, int a = 0, int b = 0) {
-    RingCommand c;
-    c.code = static_cast<uint8_t>(code);
-    c.a = a;
-    c.b = b;
-    ASSERT_TRUE(synth->pushIdleCommand(c, CmdBuffer_c::PushPlain));
-    synth->runIdle();
-  }
+  void command(int code, int a = 0, int b = 0) { runIdleCommand(*synth, code, a, b); }
   std::string history() {
     std::string h;
     synth->globals().getParaSet()->getString(0, VeltraneGlo_c::SoundId, h);

@@ -20,6 +20,7 @@
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
 #include "tests/framework/UtilTestSupport.h"
+#include "tests/instrument/IdleCommand.h"
 #include "tests/shell/QuietHost.h"
 #include "voice/ECS3_c.h"
 #include "voice/StepSeq2_c.h"
@@ -85,14 +86,7 @@ class Commands : public utiltest::IsolatedSettings {
     IsolatedSettings::TearDown();
   }
   // As the editor sends it: into the idle ring, then the idle runs.
-  void command(int code, int a = 0, int b = 0) {
-    RingCommand c;
-    c.code = static_cast<uint8_t>(code);
-    c.a = a;
-    c.b = b;
-    ASSERT_TRUE(synth->pushIdleCommand(c, CmdBuffer_c::PushPlain));
-    synth->runIdle();
-  }
+  void command(int code, int a = 0, int b = 0) { runIdleCommand(*synth, code, a, b); }
   int tmp(int i) { return synth->editorState().getValue(0, i); }
   void setTmp(int i, int v) { synth->editorState().getParaSet()->setValue(0, i, v); }
   GenVeltrane_c& gen() { return synth->tone(0).generator; }

@@ -22,6 +22,7 @@
 #include "framework/ParaSet_c.h"
 #include "instrument/Veltrane_c.h"
 #include "tests/framework/UtilTestSupport.h"
+#include "tests/instrument/IdleCommand.h"
 #include "tests/shell/QuietHost.h"
 
 namespace {
@@ -67,12 +68,7 @@ class VolumeTool : public utiltest::IsolatedSettings {
     IsolatedSettings::TearDown();
   }
   // As the editor sends a button: into the idle ring, then the idle runs.
-  void press(int code) {
-    RingCommand c;
-    c.code = static_cast<uint8_t>(code);
-    ASSERT_TRUE(synth->pushIdleCommand(c, CmdBuffer_c::PushPlain));
-    synth->runIdle();
-  }
+  void press(int code) { runIdleCommand(*synth, code); }
   // Blocks as the host renders them; the result is the largest absolute sample of both outputs.
   float render(int blocks) {
     float peak = 0.0f;
