@@ -17,6 +17,17 @@ constexpr CColor kSelectionColor{255, 0, 0, 255};
 constexpr double kPi = 3.14159265358979323846;
 
 float unit(float v) { return v != v ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+
+// A 1-pixel frame inside r from four filled strips: every back end fills whole pixels alike,
+// where thin strokes may land half a pixel apart.
+void frameRect(CDrawContext* context, const CRect& r, const CColor& colour) {
+  if (r.isEmpty()) return;
+  context->setFillColor(colour);
+  context->drawRect(CRect(r.left, r.top, r.right, r.top + 1), kDrawFilled);
+  context->drawRect(CRect(r.left, r.bottom - 1, r.right, r.bottom), kDrawFilled);
+  context->drawRect(CRect(r.left, r.top, r.left + 1, r.bottom), kDrawFilled);
+  context->drawRect(CRect(r.right - 1, r.top, r.right, r.bottom), kDrawFilled);
+}
 float fraction(float v) { return v - std::floor(v); }
 
 // Wave editor bars alternate their look at each power of two (bar 1, 2..3, 4..7, ...).
@@ -431,9 +442,6 @@ void CSliderN5::draw(CDrawContext* context) {
 void CSliderN5::drawBars(CDrawContext* context) {
   const int column = pictureOffset(kColumn);
   const int filled = pictureOffset(kFilledColumns);
-  context->setAntialias(false);
-  context->setLineWidth(1);
-  context->setFrameColor(kPhaseColor);
   for (int i = firstVisible_; i <= lastVisible_; ++i) {
     const int x = graph_.left + (i - firstVisible_) * barWidth_;
     const int n = static_cast<int>(barHeight(i) * graphHeight_ + 0.5f);
@@ -448,20 +456,20 @@ void CSliderN5::drawBars(CDrawContext* context) {
                         CPoint(col + filled, barTop - 2 - size.top));
     if (phases_) {
       const int y = graph_.bottom - static_cast<int>(barPhase(i) * graphHeight_ + 0.5f);
-      context->drawRect(CRect(x, y, x + barWidth_, y + 2), kDrawStroked);
+      frameRect(context, CRect(x, y, x + barWidth_, y + 2), kPhaseColor);
     }
   }
 }
 
 void CSliderN5::drawSelection(CDrawContext* context) {
   if (handlesDirty_) computeHandles();
-  context->setAntialias(false);
+  frameRect(context, selRect_, kSelectionColor);
+  context->setAntialias(true);
   context->setLineWidth(1);
   context->setFrameColor(kSelectionColor);
-  context->drawRect(selRect_, kDrawStroked);
   for (int h = 0; h < 5; ++h) {
     if (h == kBump) context->drawEllipse(handles_[h], kDrawStroked);
-    else context->drawRect(handles_[h], kDrawStroked);
+    else frameRect(context, handles_[h], kSelectionColor);
   }
 }
 

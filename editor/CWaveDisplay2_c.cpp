@@ -114,11 +114,10 @@ void CWaveDisplay2_c::drawWave(CDrawContext* context, const std::vector<Column>&
 void CWaveDisplay2_c::draw(CDrawContext* context) {
   markDrawn();
   if (phaseBinding_) {
+    // One row of whole pixels, filled: the same row on every back end.
     const int centre = size.top + size.height() / 2;
-    context->setAntialias(false);
-    context->setLineWidth(1);
-    context->setFrameColor(kCentreLineColor);
-    context->drawLine(CPoint(size.left, centre), CPoint(size.right - 1, centre));
+    context->setFillColor(kCentreLineColor);
+    context->drawRect(CRect(size.left, centre, size.right, centre + 1), kDrawFilled);
   }
   int shift = 0;
   const std::vector<Column> cols = columns(&shift);

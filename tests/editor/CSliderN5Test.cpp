@@ -507,7 +507,7 @@ TEST_P(LevelEditorPicture, ASawtoothOnTheWaveEditorPage) {
   const int size = GetParam();
   const int num = size == 0 ? 1 : (size == 1 ? 3 : 2), den = size == 1 ? 2 : 1;
   const auto s = [&](int v) { return v * num / den; };
-  Veltrane_c synth(&quietHost);
+  auto synth = std::make_unique<Veltrane_c>(&quietHost);  // too large for a thread's stack
   const int W = s(1056), H = s(394);
   auto* frame = new CFrame(CRect(0, 0, W, H), nullptr);
   frame->setPlatformWindow(std::make_unique<BufferedWindow>(W, H));
@@ -516,7 +516,7 @@ TEST_P(LevelEditorPicture, ASawtoothOnTheWaveEditorPage) {
   else frame->setBackgroundColor(CColor(0x26, 0x2C, 0x30));
   Recorder listener;
   auto* slider = new CSliderN5(CRect(s(14), s(30), s(1042), s(312)), CRect(s(16), s(42), s(1040), s(310)), &listener,
-                               kTag, 0, 256, &synth, paintedBarPicture(num, den), 1, 257, size);
+                               kTag, 0, 256, synth.get(), paintedBarPicture(num, den), 1, 257, size);
   slider->setFont(makeFont("Arial", s(12)));
   frame->addView(slider);
   slider->setDisplayText(kTag, sawtoothText());

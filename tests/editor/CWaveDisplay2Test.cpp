@@ -3,6 +3,7 @@
 // the centre line, the shadow, and the click that sends command 145.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -59,6 +60,16 @@ double closeness(const CColor& c, const CColor& to) {
   return 1.0 - (std::abs(c.red - to.red) + std::abs(c.green - to.green) + std::abs(c.blue - to.blue)) / 765.0;
 }
 
+// How much of a pixel the wave colour covers, over the black background (0..1). Back ends
+// antialias thin lines differently (half a pixel up or down), so lines are measured by the
+// ink in and around the rows they should cross rather than by single pixels.
+double ink(const CColor& c) { return (c.red / 128.0 + c.green / 212.0 + c.blue / 253.0) / 3.0; }
+double inkIn(const PixelSurface& px, int x, int y0, int y1) {
+  double sum = 0.0;
+  for (int y = y0; y <= y1; ++y) sum += ink(px.colorAt(x, y));
+  return sum;
+}
+
 class WaveDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +112,8 @@ class WaveDisplay : public ::testing::Test {
 
 TEST_F(WaveDisplay, AKnownCurveIsDrawnUnwarpedFromTheLeftEdgeInTheWaveColour) {
   std::vector<float> sine(2048);
-  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.8f * static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 2048.0));
+  const double turn = 2.0 * std::numbers::pi / 2048.0;
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.8f * static_cast<float>(std::sin(turn * static_cast<double>(i)));
   use(sine);
   CWaveDisplay2_c* d = display(-1, 0.5f);
   int shift = -1;
@@ -121,15 +133,11 @@ TEST_F(WaveDisplay, AKnownCurveIsDrawnUnwarpedFromTheLeftEdgeInTheWaveColour) {
   int onLine = 0;
   for (int j = 1; j < kWidth - 1; ++j) {
     const int x = 20 + j, y = expected[static_cast<size_t>(j)];
-    // The column's pixel closest to the wave colour lies on the computed row.
-    int best = -1;
-    double bestCloseness = -1.0;
-    for (int yy = 40; yy < 180; ++yy)
-      if (const double c = closeness(px.colorAt(x, yy), kWave); c > bestCloseness) {
-        bestCloseness = c;
-        best = yy;
-      }
-    if (std::abs(best - y) <= 1 && bestCloseness > 0.75) ++onLine;
+    // Ink at the computed row, and none beyond the two segments that meet in this column.
+    const int lo = std::min({expected[static_cast<size_t>(j - 1)], y, expected[static_cast<size_t>(j + 1)]}) - 2;
+    const int hi = std::max({expected[static_cast<size_t>(j - 1)], y, expected[static_cast<size_t>(j + 1)]}) + 2;
+    if (inkIn(px, x, y - 1, y + 1) >= 0.6) ++onLine;
+    EXPECT_LT(inkIn(px, x, 40, lo - 1) + inkIn(px, x, hi + 1, 179), 0.05) << x;
   }
   EXPECT_GE(onLine, kWidth - 2 - 4);
   // Far from the line nothing is drawn; no centre line without a phase binding.
@@ -143,8 +151,8 @@ TEST_F(WaveDisplay, OnesDrawTheTopEdgeZerosTheCentreAndShortArraysTheirOwnValues
   for (int y : rows(d)) ASSERT_EQ(y, 40);
   const PixelSurface& px = driver->render(true);
   for (int x = 22; x < 216; ++x) {
-    EXPECT_GT(closeness(px.colorAt(x, 40), kWave), 0.85) << x;
-    EXPECT_EQ(px.colorAt(x, 42), kBackground) << x;
+    EXPECT_GT(inkIn(px, x, 39, 41), 0.8) << x;
+    EXPECT_EQ(px.colorAt(x, 43), kBackground) << x;
   }
   use(std::vector<float>(600, 0.0f));
   for (int y : rows(d)) ASSERT_EQ(y, kCentre);
@@ -203,8 +211,9 @@ TEST_F(WaveDisplay, PhaseTurnsTheCycleAndTheCentreLineShows) {
   // The ramp's jump sits where the cycle wraps: at column x = 20 + shift - 1 the line climbs
   // from the bottom value to the top one, so that column is lit through the centre.
   int lit = 0;
+  const int wrap = 20 + shift - 1;
   for (int y = expected.front(); y <= expected.back(); ++y)
-    if (closeness(px.colorAt(20 + shift - 1, y), kWave) > 0.6) ++lit;
+    if (ink(px.colorAt(wrap - 1, y)) + ink(px.colorAt(wrap, y)) + ink(px.colorAt(wrap + 1, y)) > 0.6) ++lit;
   EXPECT_GE(lit, expected.back() - expected.front() - 2);
 
   // A change of either value marks the display for drawing.
@@ -218,8 +227,10 @@ TEST_F(WaveDisplay, AMissingArrayDrawsOnlyTheCentreLineAndTheShadowLiesUnderTheL
   EXPECT_TRUE(d->columns().empty());
   const PixelSurface& px = driver->render(true);
   for (int x = 20; x < 218; ++x) EXPECT_EQ(px.colorAt(x, kCentre), CWaveDisplay2_c::kCentreLineColor) << x;
-  for (int y = 40; y < 180; ++y)
-    if (y != kCentre) EXPECT_EQ(px.colorAt(100, y), kBackground) << y;
+  for (int y = 40; y < 180; ++y) {
+    if (y == kCentre) continue;
+    EXPECT_EQ(px.colorAt(100, y), kBackground) << y;
+  }
   frame->removeView(d);
 
   use(std::vector<float>(512, 0.5f));
@@ -227,10 +238,13 @@ TEST_F(WaveDisplay, AMissingArrayDrawsOnlyTheCentreLineAndTheShadowLiesUnderTheL
   s->setShadow(2);
   const PixelSurface& shadowed = driver->render(true);
   const int y = kCentre - 35;
-  EXPECT_GT(closeness(shadowed.colorAt(100, y), kWave), 0.85);
-  EXPECT_GT(closeness(shadowed.colorAt(100, y + 1), CWaveDisplay2_c::kShadowColor), 0.9);
-  EXPECT_GT(closeness(shadowed.colorAt(100, y - 1), CWaveDisplay2_c::kShadowColor), 0.9);
-  EXPECT_EQ(shadowed.colorAt(100, y + 3), kBackground);
+  const auto near = [&](int row, const CColor& c) { return closeness(shadowed.colorAt(100, row), c); };
+  // The line in the wave colour, the shadow on both sides of it, nothing further out.
+  EXPECT_GT(std::max(near(y, kWave), near(y + 1, kWave)), 0.75);
+  EXPECT_GT(std::max(near(y - 1, CWaveDisplay2_c::kShadowColor), near(y - 2, CWaveDisplay2_c::kShadowColor)), 0.85);
+  EXPECT_GT(std::max(near(y + 1, CWaveDisplay2_c::kShadowColor), near(y + 2, CWaveDisplay2_c::kShadowColor)), 0.6);
+  EXPECT_EQ(shadowed.colorAt(100, y + 4), kBackground);
+  EXPECT_EQ(shadowed.colorAt(100, y - 4), kBackground);
 }
 
 TEST_F(WaveDisplay, AClickSendsCommand145WithTheOscillatorAndArgument) {
