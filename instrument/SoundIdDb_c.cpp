@@ -40,6 +40,18 @@ int32_t parseNumber(const std::string& text) {
   return static_cast<int32_t>(v);
 }
 
+std::string idKey(const std::string& id) {
+  std::string key = id;
+  for (char& c : key) c = lowerAscii(c);
+  return key;
+}
+
+std::unordered_set<std::string> idsOf(const std::vector<SoundIdRecord>& records) {
+  std::unordered_set<std::string> ids;
+  for (const SoundIdRecord& r : records) ids.insert(idKey(r.id));
+  return ids;
+}
+
 bool readWhole(const PathName_c& path, std::vector<uint8_t>& bytes, bool& missing) {
   bytes.clear();
   missing = plat::files::kindOf(path.text()) == plat::files::Kind::Missing;
@@ -96,6 +108,7 @@ void SoundIdDb_c::setFolders(const PathName_c& pluginFolder, const PathName_c& u
   loaded_ = false;
   dirty_ = false;
   records_.clear();
+  index_.clear();
   pluginSize_ = userSize_ = -1;
   writtenPath_ = PathName_c();
 }
@@ -117,9 +130,13 @@ PathName_c SoundIdDb_c::userPath() const {
 // ---- The table ------------------------------------------------------------------------------
 
 int SoundIdDb_c::indexOf(const std::string& id) const {
-  for (size_t i = 0; i < records_.size(); ++i)
-    if (compareNoCase(records_[i].id, id) == 0) return static_cast<int>(i);
-  return -1;
+  const auto it = index_.find(idKey(id));
+  return it != index_.end() ? it->second : -1;
+}
+
+void SoundIdDb_c::append(SoundIdRecord record) {
+  index_.emplace(idKey(record.id), static_cast<int>(records_.size()));
+  records_.push_back(std::move(record));
 }
 
 bool SoundIdDb_c::readPlace(const PathName_c& path, int64_t& seenSize) {
@@ -131,13 +148,14 @@ bool SoundIdDb_c::readPlace(const PathName_c& path, int64_t& seenSize) {
   std::vector<SoundIdRecord> found;
   parseText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), found);
   for (SoundIdRecord& r : found)
-    if (static_cast<int>(records_.size()) < kMaxRecords && indexOf(r.id) < 0) records_.push_back(std::move(r));
+    if (static_cast<int>(records_.size()) < kMaxRecords && indexOf(r.id) < 0) append(std::move(r));
   return true;
 }
 
 void SoundIdDb_c::load() {
   ScopedLock_c hold(lock_);
   records_.clear();
+  index_.clear();
   loaded_ = true;
   if (!enabled()) return;
   readPlace(pluginPath(), pluginSize_);
@@ -157,6 +175,8 @@ bool SoundIdDb_c::setRecord(int i, const SoundIdRecord& record) {
   if (i < 0 || i >= count() || record.id.empty()) return false;
   const int other = indexOf(record.id);
   if (other >= 0 && other != i) return false;
+  index_.erase(idKey(records_[static_cast<size_t>(i)].id));
+  index_[idKey(record.id)] = i;
   records_[static_cast<size_t>(i)] = record;
   dirty_ = true;
   return true;
@@ -169,7 +189,7 @@ SoundIdDb_c::Insert SoundIdDb_c::insertIfAbsent(const std::string& id, const std
   ensureLoaded();
   if (indexOf(id) >= 0) return Insert::Known;
   if (count() >= kMaxRecords) return Insert::Full;
-  records_.push_back({id, name, parentId, soundSetId});
+  append({id, name, parentId, soundSetId});
   dirty_ = true;
   return Insert::Added;
 }
@@ -214,17 +234,14 @@ bool SoundIdDb_c::mergeInto(const PathName_c& path) {
     std::vector<SoundIdRecord> inFile;
     size_t end = 0;
     parseText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), inFile, &end);
-    auto fileHas = [&inFile](const std::string& id) {
-      for (const SoundIdRecord& r : inFile)
-        if (compareNoCase(r.id, id) == 0) return true;
-      return false;
-    };
+    std::unordered_set<std::string> fileIds = idsOf(inFile);
+    auto fileHas = [&fileIds](const std::string& id) { return fileIds.count(idKey(id)) != 0; };
     std::string added;
     for (const SoundIdRecord& r : records_)
       if (!fileHas(r.id)) added += formatLine(r);
     // What others wrote joins this table too.
     for (SoundIdRecord& r : inFile)
-      if (static_cast<int>(records_.size()) < kMaxRecords && indexOf(r.id) < 0) records_.push_back(r);
+      if (static_cast<int>(records_.size()) < kMaxRecords && indexOf(r.id) < 0) append(r);
     if (added.empty()) return true;
 
     // The new lines go where readers still reach them: after the last readable line, before
@@ -238,6 +255,7 @@ bool SoundIdDb_c::mergeInto(const PathName_c& path) {
     if (!readWhole(path, bytes, missing) || missing) continue;
     inFile.clear();
     parseText(reinterpret_cast<const char*>(bytes.data()), bytes.size(), inFile);
+    fileIds = idsOf(inFile);
     bool all = true;
     for (const SoundIdRecord& r : records_) all = all && fileHas(r.id);
     if (all) return true;

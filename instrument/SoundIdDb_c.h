@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/Lock_c.h"
@@ -84,6 +86,8 @@ class SoundIdDb_c {
   // Records of a file not yet in the table join it; the size seen is kept.
   bool readPlace(const PathName_c& path, int64_t& seenSize);
   int indexOf(const std::string& id) const;
+  // The one way records join the table (the index follows it).
+  void append(SoundIdRecord record);
   // Merges the table's records into one file; false when it cannot be written.
   bool mergeInto(const PathName_c& path);
 
@@ -93,6 +97,9 @@ class SoundIdDb_c {
   bool loaded_ = false;
   bool dirty_ = false;  // records the files may lack
   std::vector<SoundIdRecord> records_;
+  // Record index by lower-case id: a table of many thousand records is searched per record
+  // read, and a linear search made loading such a file take minutes.
+  std::unordered_map<std::string, int> index_;
   int64_t pluginSize_ = -1;  // file sizes when last read
   int64_t userSize_ = -1;
   PathName_c writtenPath_;

@@ -168,6 +168,25 @@ TEST_F(SoundIdDb, NoRecordIsLostPastTwoThousand) {
   EXPECT_TRUE(again.knows("id2099"));
 }
 
+// A database grown to its limit still loads, answers and merges (a search per record read made
+// this take minutes).
+TEST_F(SoundIdDb, AFullDatabaseLoadsAndMerges) {
+  std::string text;
+  for (int i = 0; i < SoundIdDb_c::kMaxRecords; ++i) text += SoundIdDb_c::formatLine({"id" + std::to_string(i), "n", "0", 0});
+  fs::create_directories(dbFile().parent_path());
+  utiltest::writeFile(dbFile(), text);
+  SoundIdDb_c db;
+  point(db);
+  EXPECT_TRUE(db.knows("ID99999"));
+  EXPECT_EQ(db.count(), SoundIdDb_c::kMaxRecords);
+  EXPECT_EQ(db.insertIfAbsent("id5", "x", "0", 0), SoundIdDb_c::Insert::Known);
+  ASSERT_TRUE(db.setRecord(5, {"renamed", "n", "0", 1}));
+  EXPECT_FALSE(db.knows("id5"));
+  EXPECT_TRUE(db.knows("Renamed"));
+  EXPECT_TRUE(db.save());
+  EXPECT_EQ(fileText(dbFile()).size(), text.size() + SoundIdDb_c::formatLine({"renamed", "n", "0", 1}).size());
+}
+
 // Beside the plug-in when that can be written; else the user's settings folder (a plug-in under
 // Program Files cannot write beside itself). Records of both places are read.
 TEST_F(SoundIdDb, TheFileGoesBesideThePluginOrElseToTheUsersSettings) {
