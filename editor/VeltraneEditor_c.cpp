@@ -343,7 +343,6 @@ void VeltraneEditor_c::refreshMatrixRows() {
 
 void VeltraneEditor_c::idle() {
   if (isWindowOpen() && pendingColours_.exchange(false)) colourMatrixRows();
-  if (isWindowOpen() && pendingControllerRows_.exchange(false)) enableControllerRows();
   SynthEditor_c::idle();
 }
 
@@ -366,10 +365,6 @@ void VeltraneEditor_c::colourMatrixRows() {
 
 void VeltraneEditor_c::enableControllerRows() {
   if (!plugin_) return;
-  if (!onGuiThread()) {
-    pendingControllerRows_.store(true);
-    return;
-  }
   for (int d = 0; d < 123; ++d) {
     const int base = 1643 + 7 * d;
     const bool enabled = plugin_->getMappedParameter(base + 2) && plugin_->getMappedParameter(base + 2)->value >= 0;

@@ -129,7 +129,6 @@ class VeltraneEditor_c : public SynthEditor_c {
   Veltrane_c* plugin_;
   // Requests from threads other than the window's, carried out by the next idle.
   std::atomic<bool> pendingColours_{false};
-  std::atomic<bool> pendingControllerRows_{false};
   std::array<CBitmapRef, kBitmapSlots> bitmaps_{};
   std::vector<std::string> unplaced_;
 };

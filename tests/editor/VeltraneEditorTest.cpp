@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "editor/ArtCatalog.h"
 #include "editor/CLabelTw.h"
@@ -394,20 +393,6 @@ TEST_F(VeltraneEditorWindow, ControllerRowsWithoutAssignmentIgnoreTheMouse) {
   ASSERT_LT(value(1645), 0);  // row 1 holds no assignment
   for (int id : {1646, 1647, 1649}) EXPECT_FALSE(editor->controlEntry(id).mainControl->getMouseEnabled()) << id;
   EXPECT_TRUE(editor->controlEntry(1648).mainControl->getMouseEnabled());
-}
-
-// A host thread (an ECS mode change opens the controller page) only leaves a request: the rows
-// change at the window's next idle.
-TEST_F(VeltraneEditorWindow, ControllerRowsAskedFromAnotherThreadChangeAtTheNextIdle) {
-  openWindow();
-  Parameter_c* assignment = synth->getMappedParameter(1645);
-  ASSERT_NE(assignment, nullptr);
-  ASSERT_FALSE(editor->controlEntry(1646).mainControl->getMouseEnabled());
-  assignment->value.store(0);
-  std::thread([this] { editor->enableControllerRows(); }).join();
-  EXPECT_FALSE(editor->controlEntry(1646).mainControl->getMouseEnabled());
-  editor->idle();
-  EXPECT_TRUE(editor->controlEntry(1646).mainControl->getMouseEnabled());
 }
 
 TEST_F(VeltraneEditorWindow, ARightClickOnTheSlotSelectorSwitchesThatSlot) {
