@@ -124,7 +124,8 @@ class VeltraneEditorWindow : public ::testing::Test {
 
 // Before the plug-in has its tables (it was never opened) the editor builds no window.
 TEST(VeltraneEditor, OpensNoWindowBeforeThePluginIsOpen) {
-  Veltrane_c synth(&quietHost);
+  auto product = std::make_unique<Veltrane_c>(&quietHost);  // megabytes: off the stack
+  Veltrane_c& synth = *product;
   auto* editor = dynamic_cast<VeltraneEditor_c*>(synth.getEditor());
   ASSERT_NE(editor, nullptr);
   ASSERT_FALSE(synth.tablesAllocated());
