@@ -53,10 +53,8 @@ class VeltraneEditor_c : public SynthEditor_c {
   void updateControl(int id, bool force) override;
   void loadBitmaps() override;
 
-  // What the plug-in calls when the matrix or the controller table change; nothing while
-  // the window is closed. (The level editors' settings come through the editor link.)
-  void colourMatrixRows();
-  void enableControllerRows();
+  void colourMatrixRows() override;
+  void enableControllerRows() override;
 
   Veltrane_c* plugin() const { return plugin_; }
   // The image of a first-size resource id at the current size (null for none).

@@ -12,7 +12,6 @@
 #include "instrument/EditSlotKeeper_c.h"
 #include "instrument/Veltrane_c.h"
 
-#include "editor/VeltraneEditor_c.h"
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
 #include "voice/ECS3_c.h"
@@ -140,8 +139,10 @@ void Veltrane_c::setPartValue(Part_c* part, int copy, int index, int32_t value) 
 }
 
 void Veltrane_c::enableControllerRows() {
-  if (VeltraneEditor_c* e = veltraneEditor()) e->enableControllerRows();
-  if (EditorLink* link = getEditorLink()) link->applyVisibilityRules(-1);
+  if (EditorLink* link = getEditorLink()) {
+    link->enableControllerRows();
+    link->applyVisibilityRules(-1);
+  }
 }
 
 int Veltrane_c::readoutDb(float level) {

@@ -10,7 +10,6 @@
 #include "instrument/HostParamTable.h"
 #include "instrument/Veltrane_c.h"
 
-#include "editor/VeltraneEditor_c.h"
 #include "shell/EditorLink.h"
 #include "shell/SynGlo_c.h"
 #include "shell/SysGlo_c.h"
@@ -345,7 +344,7 @@ void Veltrane_c::updateUsageIndicators() {
   tmp->setValue(0, VeltraneTmp_c::MatrixPageAUsed, page[0] ? 1 : 0);
   tmp->setValue(0, VeltraneTmp_c::MatrixPageBUsed, page[1] ? 1 : 0);
   notifyParameterChanged(kMatrixPagesTag, false, false);
-  if (VeltraneEditor_c* e = veltraneEditor()) e->colourMatrixRows();
+  if (EditorLink* link = getEditorLink()) link->colourMatrixRows();
 }
 
 void Veltrane_c::updateControllerUsage() {

@@ -355,8 +355,6 @@ void Veltrane_c::refreshInstruments(int first, int end) {
 
 Synth* makeVeltrane(audioMasterCallback audioMaster) { return new (std::nothrow) Veltrane_c(audioMaster); }
 
-VeltraneEditor_c* Veltrane_c::veltraneEditor() const { return dynamic_cast<VeltraneEditor_c*>(ownEditor_); }
-
 void Veltrane_c::installEditor(SynthEditor_c* replacement) {
   // The replacement registered itself as it was made: the one to delete is the one kept here.
   if (replacement == nullptr || replacement == ownEditor_) return;

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "editor/VeltraneTmp_c.h"
+#include "instrument/VeltraneTmp_c.h"
 #include "instrument/HostParamTable.h"
 #include "instrument/SoundIdDb_c.h"
 #include "import/Mapper_c.h"
@@ -27,7 +27,6 @@
 #include "instrument/VeltraneMatrix_c.h"
 
 class SynthEditor_c;
-class VeltraneEditor_c;
 
 class Veltrane_c : public Synth,
                    public ProgramChecksumSource,
@@ -90,8 +89,6 @@ class Veltrane_c : public Synth,
   // Puts another editor in place of the one the constructor made (which is deleted); the
   // editor must have been made for this plug-in.
   void installEditor(SynthEditor_c* editor);
-  // The product's editor; null while another editor (a test page) stands in its place.
-  VeltraneEditor_c* veltraneEditor() const;
 
   // ---- Editor commands and hooks (VeltraneCommands.cpp) ----
   // Serves the editor's command codes; false for a code it refuses (arguments out of range,

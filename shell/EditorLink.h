@@ -37,4 +37,9 @@ class EditorLink {
   virtual void setEditingCurve(float /*curve*/) {}
   virtual void setLevelEditMask(int /*entry*/, int /*tool*/, uint32_t /*bits*/, int /*period*/) {}
   virtual void setLevelEditorView(int /*entry*/, float /*zoom*/, float /*position*/) {}
+  // The matrix rows' activity changed: inactive rows dim (at the next idle when asked from
+  // another thread); nothing while the window is closed.
+  virtual void colourMatrixRows() {}
+  // The controller table changed: rows without an assignment stop taking the mouse.
+  virtual void enableControllerRows() {}
 };

@@ -13,7 +13,7 @@
 #include "TestPageEditor.h"
 #include "editor/CModulFrameTw.h"
 #include "editor/CSliderN5.h"
-#include "editor/VeltraneTmp_c.h"
+#include "instrument/VeltraneTmp_c.h"
 #include "framework/ParaSet_c.h"
 #include "instrument/Veltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"

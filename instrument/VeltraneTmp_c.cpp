@@ -1,4 +1,4 @@
-#include "editor/VeltraneTmp_c.h"
+#include "instrument/VeltraneTmp_c.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/VeltraneTmp_c.h"
+#include "instrument/VeltraneTmp_c.h"
 #include "framework/ParaSet_c.h"
 #include "oscillator/LevelArray_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
