@@ -136,6 +136,20 @@ void Synth::showMessage(const char* title, const char* text) {
   showMessageBox(title != nullptr ? title : "", text != nullptr ? text : "", false);
 }
 
+void* Synth::dialogOwnerWindow() { return editorLink_ != nullptr ? editorLink_->dialogWindow() : nullptr; }
+
+bool Synth::askInWindow(const plat::MessageBoxRequest& request, int& answer) {
+  return editorLink_ != nullptr && editorLink_->askInWindow(request, answer);
+}
+
+void Synth::boxNotShown(const plat::MessageBoxRequest& request, int answer) {
+  if (request.kind == plat::BoxKind::YesNo)
+    showNotice(request.title + ": \"" + request.text + "\" could not be asked (no dialog can be shown here), so it was " +
+               (answer == plat::kAnswerYes ? "taken as Yes." : "taken as No: nothing was changed."));
+  else
+    showNotice(request.title + ": " + request.text);
+}
+
 void Synth::redrawEditor() {
   if (editorLink_ != nullptr) editorLink_->cancelAllTracking();
 }

@@ -40,9 +40,13 @@ public:
   // How many questions were refused since the process started (diagnostics and tests).
   static int refusedCount();
   static void noteRefused();
+  // The caption of the last question refused and not yet taken (the idle says so where the
+  // user looks); false when there is none. Noting one allocates nothing and never waits.
+  static bool takeRefusedQuestion(std::string& caption);
 
 private:
   static thread_local int quietDepth_;
   static std::atomic<int> loadingDepth_;
   static std::atomic<int> refused_;
+  static void noteRefusedCaption(const std::string& caption);
 };
