@@ -143,11 +143,14 @@ bool Synth::askInWindow(const plat::MessageBoxRequest& request, int& answer) {
 }
 
 void Synth::boxNotShown(const plat::MessageBoxRequest& request, int answer) {
-  if (request.kind == plat::BoxKind::YesNo)
-    showNotice(request.title + ": \"" + request.text + "\" could not be asked (no dialog can be shown here), so it was " +
-               (answer == plat::kAnswerYes ? "taken as Yes." : "taken as No: nothing was changed."));
-  else
-    showNotice(request.title + ": " + request.text);
+  // The bar shows some thirty characters: what matters comes first.
+  if (request.kind == plat::BoxKind::YesNo) {
+    showNotice("Not asked: " + request.title +
+               (answer == plat::kAnswerYes ? " - taken as Yes" : " - nothing was changed (no dialog can be shown)"));
+    return;
+  }
+  const std::string first = request.text.substr(0, request.text.find('\n'));
+  showNotice(first.empty() ? request.title : first);
 }
 
 void Synth::redrawEditor() {

@@ -161,7 +161,7 @@ void Synth::runIdle() {
   // where the user looks.
   std::string refused;
   if (ModalGuard_c::takeRefusedQuestion(refused))
-    showNotice(refused + ": not asked while the sound was playing or loading, so nothing was changed.");
+    showNotice("Not asked while busy: " + refused + " - nothing was changed (asked while playing or loading)");
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
   makePostedHostCalls();
   undo_.flush();  // edits the host's threads posted

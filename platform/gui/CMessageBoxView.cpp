@@ -15,19 +15,22 @@ bool isQuestion(const plat::MessageBoxRequest& r) { return r.kind == plat::BoxKi
 }  // namespace
 
 CMessageBoxView::CMessageBoxView(const CRect& frameSize, const plat::MessageBoxRequest& request, Done done)
-    : CView(frameSize), request_(request), done_(std::move(done)) {}
+    : CView(frameSize),
+      request_(request),
+      done_(std::move(done)),
+      scale_(std::max(1.0f, static_cast<float>(frameSize.width()) * kShare / static_cast<float>(kWidth))) {}
 
 CRect CMessageBoxView::boxRect() const {
-  const int w = std::min(kWidth, size.width() - 8), h = std::min(kHeight, size.height() - 8);
+  const int w = std::min(px(kWidth), size.width() - 8), h = std::min(px(kHeight), size.height() - 8);
   return CRect::ofSize((size.width() - w) / 2, (size.height() - h) / 2, w, h);
 }
 
 std::vector<CRect> CMessageBoxView::buttonRects() const {
   const CRect b = boxRect();
-  const int y = b.bottom - kPad - kButtonHeight;
-  if (!isQuestion(request_)) return {CRect::ofSize(b.right - kPad - kButtonWidth, y, kButtonWidth, kButtonHeight)};
-  return {CRect::ofSize(b.right - 2 * (kPad + kButtonWidth), y, kButtonWidth, kButtonHeight),
-          CRect::ofSize(b.right - kPad - kButtonWidth, y, kButtonWidth, kButtonHeight)};
+  const int pad = px(kPad), w = px(kButtonWidth), h = px(kButtonHeight);
+  const int y = b.bottom - pad - h;
+  if (!isQuestion(request_)) return {CRect::ofSize(b.right - pad - w, y, w, h)};
+  return {CRect::ofSize(b.right - 2 * (pad + w), y, w, h), CRect::ofSize(b.right - pad - w, y, w, h)};
 }
 
 std::vector<std::string> CMessageBoxView::wrap(const std::string& text, int width,
@@ -84,19 +87,20 @@ void CMessageBoxView::draw(CDrawContext* context) {
   context->setFrameColor(CColor(0x7b, 0x8a, 0x83));
   context->setLineWidth(1);
   context->drawRect(b, kDrawFilledAndStroked);
+  const int pad = px(kPad), title = px(kTitleHeight), lineHeight = px(kLineHeight);
   context->setFillColor(CColor(0x30, 0x37, 0x3a));
-  context->drawRect(CRect(b.left + 1, b.top + 1, b.right - 1, b.top + kTitleHeight), kDrawFilled);
-  context->setFont(makeFont("Arial", 14));
+  context->drawRect(CRect(b.left + 1, b.top + 1, b.right - 1, b.top + title), kDrawFilled);
+  context->setFont(makeFont("Arial", px(14)));
   context->setFontColor(CColor(0xe8, 0xe7, 0xe2));
-  context->drawString(request_.title, CRect(b.left + kPad, b.top + 2, b.right - kPad, b.top + kTitleHeight), kLeftText);
-  context->setFont(makeFont("Arial", 13));
-  const int width = b.width() - 2 * kPad;
+  context->drawString(request_.title, CRect(b.left + pad, b.top + 2, b.right - pad, b.top + title), kLeftText);
+  context->setFont(makeFont("Arial", px(13)));
+  const int width = b.width() - 2 * pad;
   const std::vector<std::string> lines =
       wrap(request_.text, width, [context](const std::string& s) { return context->getStringWidth(s); }, kMaxLines);
-  int y = b.top + kTitleHeight + 10;
+  int y = b.top + title + px(10);
   for (const std::string& line : lines) {
-    context->drawString(line, CRect(b.left + kPad, y, b.right - kPad, y + kLineHeight), kLeftText);
-    y += kLineHeight;
+    context->drawString(line, CRect(b.left + pad, y, b.right - pad, y + lineHeight), kLeftText);
+    y += lineHeight;
   }
   const std::vector<CRect> buttons = buttonRects();
   const char* const names[] = {isQuestion(request_) ? "Yes" : "OK", "No"};

@@ -1,7 +1,8 @@
 #pragma once
 // A message box drawn inside the frame as a modal view: a titled box with the text (wrapped,
 // at most kMaxLines lines) and its buttons, "Yes" and "No" for a question, "OK" otherwise.
-// Enter or 'y' answer Yes (OK), Escape or 'n' answer No (OK for a message).
+// Enter or 'y' answer Yes (OK), Escape or 'n' answer No (OK for a message). The box grows with
+// a large frame (it keeps about kShare of the frame's width, at least kWidth x kHeight).
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,12 +15,15 @@ class CMessageBoxView : public CView {
   static constexpr int kWidth = 480;
   static constexpr int kHeight = 196;
   static constexpr int kMaxLines = 6;
+  static constexpr float kShare = 0.45f;
   using Done = std::function<void(int answer)>;
 
   // frameSize: the whole frame (the box is centred in it and takes every event).
   CMessageBoxView(const CRect& frameSize, const plat::MessageBoxRequest& request, Done done);
 
   CRect boxRect() const;
+  // How much larger than kWidth x kHeight the box is drawn (1 or more).
+  float scale() const { return scale_; }
   // The buttons in order: Yes, No for a question; OK otherwise.
   std::vector<CRect> buttonRects() const;
   const plat::MessageBoxRequest& request() const { return request_; }
@@ -35,6 +39,8 @@ class CMessageBoxView : public CView {
 
  private:
   void finish(int answer);
+  int px(int designPixels) const { return static_cast<int>(static_cast<float>(designPixels) * scale_ + 0.5f); }
   plat::MessageBoxRequest request_;
   Done done_;
+  float scale_ = 1.0f;
 };

@@ -489,6 +489,47 @@ TEST_F(VeltraneEditorWindow, QuestionsAreAskedInsideTheWindow) {
   frame->setModalLoopStep(nullptr);
 }
 
+// Where nothing could be asked, the name bar says so (here a note as the synth writes it), and
+// a box inside the window has the same size at every window size. Pictures to look at.
+TEST_F(VeltraneEditorWindow, NotesInTheNameBarAndBoxesAtEverySize) {
+  openWindow();
+  synth->boxNotShown({plat::BoxKind::YesNo, "Clear ECS", "Do you want to clear all Controller Assigments ?"},
+                     plat::kAnswerNo);
+  for (int i = 0; i < 3; ++i) editor->idle();
+  shoot("veltrane-notice-M");
+  const char* names[3] = {"M", "L", "XL"};
+  for (int size = 0; size < 3; ++size) {
+    if (size > 0) {
+      setValue(1243, size);
+      for (int i = 0; i < 3; ++i) editor->idle();
+      driver.reset();
+      openWindow();
+    }
+    ASSERT_EQ(editor->getGuiSize(), size);
+    CFrame* frame = editor->getFrame();
+    int steps = 0;
+    frame->setModalLoopStep([&] {
+      auto* box = dynamic_cast<CMessageBoxView*>(frame->getModalView());
+      ASSERT_NE(box, nullptr);
+      if (steps++ == 0) {
+        shoot(std::string("veltrane-question-box-") + names[size]);
+        // About the same share of the window at every size, never smaller than at M.
+        const int expected = std::max(CMessageBoxView::kWidth, static_cast<int>(frame->getViewSize().width() *
+                                                                               CMessageBoxView::kShare + 0.5f));
+        EXPECT_NEAR(box->boxRect().width(), expected, 1);
+        return;
+      }
+      driver->keyDown(0, VKEY_ESCAPE);
+    });
+    int answer = 0;
+    EXPECT_TRUE(frame->runMessageBox({plat::BoxKind::YesNo, "Initialize", "Initialize the whole Arpeggiator ? A longer "
+                                      "text breaks into lines inside the box, at spaces, so that every word is seen."},
+                                     answer));
+    EXPECT_EQ(answer, plat::kAnswerNo);
+    frame->setModalLoopStep(nullptr);
+  }
+}
+
 // The pictures to look at: every page at M, the main page at L and XL, an effect panel
 // and the wave editor.
 TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {

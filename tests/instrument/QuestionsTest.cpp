@@ -150,13 +150,12 @@ TEST_F(Questions, WithoutAnyDialogTheNameBarSaysWhatWasNotAsked) {
   runIdleCommand(*synth, 60, 0, 2581);
   EXPECT_EQ(setIdOf("a.fxp"), 0);  // not asked: nothing rewritten
   EXPECT_TRUE(nameBarShowsNote());
-  EXPECT_EQ(nameBar().rfind("Setting Sound Set Id: \"Set all presets in this bank folder to Id=3", 0), 0u) << nameBar();
-  EXPECT_NE(nameBar().find("could not be asked"), std::string::npos) << nameBar();
+  EXPECT_EQ(nameBar(), "Not asked: Setting Sound Set Id - nothing was changed (no dialog can be shown)");
   // A message that could not be shown stands there too: a preset of the list that does not load.
   utiltest::writeFile(bank / "c.fxp", "no preset");
   ASSERT_TRUE(synth->selectListEntry(0, 0));
   runIdleCommand(*synth, 74, 0, 2);
-  EXPECT_EQ(nameBar().rfind("Tarnwel Load Error: Could not load this preset! ", 0), 0u) << nameBar();
+  EXPECT_EQ(nameBar(), "Could not load this preset!");
   // The note goes after some seconds of idle.
   for (int i = 0; i < 500; ++i) synth->runIdle();
   EXPECT_FALSE(nameBarShowsNote());
@@ -177,7 +176,7 @@ TEST_F(Questions, AQuestionOnTheAudioThreadIsNeverAskedAndTheNameBarSaysSo) {
   EXPECT_TRUE(calls().empty());
   synth->runIdle();
   EXPECT_TRUE(nameBarShowsNote());
-  EXPECT_EQ(nameBar(), "Clear ECS: not asked while the sound was playing or loading, so nothing was changed.");
+  EXPECT_EQ(nameBar(), "Not asked while busy: Clear ECS - nothing was changed (asked while playing or loading)");
   // Asked from the editor's side it reaches the user.
   ecs->setValue(0, ECS3_c::Mode, ECS3_c::ModeClearAll);
   ASSERT_EQ(calls().size(), 1u);
