@@ -11,6 +11,12 @@
 #include "TestFolder.h"
 #include "platform/os/DialogsSystem.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstring>
+#endif
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -321,6 +327,93 @@ TEST_F(DialogsTest, PosixShowInFileBrowserOpensTheFoldersOfFiles) {
 #endif
 
 #ifdef _WIN32
+namespace {
+
+// Catches the next dialog window the thread opens, notes the window that owns it and closes it
+// with the given command.
+struct DialogCatcher {
+  static inline HHOOK hook = nullptr;
+  static inline HWND owner = nullptr;
+  static inline bool seen = false;
+  static inline WPARAM closeWith = IDCANCEL;
+  static LRESULT CALLBACK proc(int code, WPARAM w, LPARAM l) {
+    if (code == HCBT_ACTIVATE && !seen) {
+      const HWND dialog = reinterpret_cast<HWND>(w);
+      char name[64] = {};
+      GetClassNameA(dialog, name, sizeof name);
+      if (std::strcmp(name, "#32770") == 0) {
+        seen = true;
+        owner = GetWindow(dialog, GW_OWNER);
+        PostMessageW(dialog, WM_COMMAND, closeWith, 0);
+      }
+    }
+    return CallNextHookEx(hook, code, w, l);
+  }
+  static void expect(WPARAM command) {
+    seen = false;
+    owner = nullptr;
+    closeWith = command;
+  }
+};
+
+// The editor window as the owner knows it: the child the plug-in made in the host's window.
+struct EditorWindowOwner : plat::DialogOwner {
+  HWND editor = nullptr;
+  void* dialogOwnerWindow() override { return editor; }
+};
+
+}  // namespace
+
+// The file dialogs and message boxes had no owner window and could open behind the host: they
+// belong to the top-level window that holds the editor now.
+TEST(Dialogs, Win32BoxesAndFileDialogsBelongToTheEditorsTopLevelWindow) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VeltraneDialogOwnerTest";
+  RegisterClassW(&wc);
+  const HWND host = CreateWindowExW(0, wc.lpszClassName, L"Host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                                    wc.hInstance, nullptr);
+  if (host == nullptr) GTEST_SKIP() << "no windows can be made here";
+  const HWND inner = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr,
+                                     wc.hInstance, nullptr);
+  const HWND editor = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, inner, nullptr,
+                                      wc.hInstance, nullptr);
+  ASSERT_NE(editor, nullptr);
+  EditorWindowOwner owner;
+  owner.editor = editor;
+  const plat::DialogOwnerScope scope(&owner);
+  DialogCatcher::hook = SetWindowsHookExW(WH_CBT, DialogCatcher::proc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(DialogCatcher::hook, nullptr);
+
+  DialogCatcher::expect(IDNO);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerNo);
+  EXPECT_TRUE(DialogCatcher::seen);
+  EXPECT_EQ(DialogCatcher::owner, host);
+
+  DialogCatcher::expect(IDCANCEL);
+  plat::FileDialogRequest request;
+  request.kind = plat::DialogKind::Save;
+  request.title = "Save Sound";
+  request.filters = {{"Veltrane FXP format", "*.fxp"}};
+  request.defaultExtension = "fxp";
+  std::string chosen;
+  EXPECT_FALSE(plat::fileDialog(request, chosen));
+  EXPECT_TRUE(DialogCatcher::seen);
+  EXPECT_EQ(DialogCatcher::owner, host);
+
+  // Without an owner (no editor open) a box has none.
+  {
+    const plat::DialogOwnerScope none(nullptr);
+    DialogCatcher::expect(IDOK);
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::Error, "Bank Load Error", "format mismatch"}), plat::kAnswerOk);
+    EXPECT_TRUE(DialogCatcher::seen);
+    EXPECT_EQ(DialogCatcher::owner, nullptr);
+  }
+  UnhookWindowsHookEx(DialogCatcher::hook);
+  DestroyWindow(host);
+}
+
 TEST(Dialogs, Win32OpenAndSaveFlagsAreTheFixedWordWithoutChangingTheFolder) {
   // EXPLORER | PATHMUSTEXIST | EXTENSIONDIFFERENT | HIDEREADONLY, plus NOCHANGEDIR (0x8); a
   // name that does not exist yet is not refused by the dialog.
