@@ -10,6 +10,7 @@ namespace plat {
 
 namespace {
 thread_local DialogOwner* gOwner = nullptr;
+thread_local int gNoDialogs = 0;
 std::mutex gResponderMutex;
 std::shared_ptr<std::function<int(const MessageBoxRequest&)>> gBoxResponder;
 std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> gFileResponder;
@@ -32,15 +33,21 @@ DialogOwnerScope::DialogOwnerScope(DialogOwner* owner) : previous_(gOwner) { gOw
 DialogOwnerScope::~DialogOwnerScope() { gOwner = previous_; }
 DialogOwner* DialogOwnerScope::current() { return gOwner; }
 
+NoDialogsScope::NoDialogsScope() { ++gNoDialogs; }
+NoDialogsScope::~NoDialogsScope() { --gNoDialogs; }
+bool NoDialogsScope::active() { return gNoDialogs > 0; }
+
 int messageBox(const MessageBoxRequest& request) {
+  // Before any lock: such a thread waits for nothing.
+  if (gNoDialogs > 0) return request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
   std::shared_ptr<std::function<int(const MessageBoxRequest&)>> responder;
   {
     std::lock_guard<std::mutex> lock(gResponderMutex);
     responder = gBoxResponder;
   }
   if (responder) return (*responder)(request);
-  DialogOwner* owner = gOwner;
   int answer = request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
+  DialogOwner* owner = gOwner;
 #ifndef _WIN32
   // The plug-in's own window first: the user is looking at it.
   if (owner != nullptr && owner->askInWindow(request, answer)) return answer;
@@ -56,6 +63,7 @@ int messageBox(const MessageBoxRequest& request) {
 
 bool fileDialog(const FileDialogRequest& request, std::string& chosen) {
   chosen.clear();
+  if (gNoDialogs > 0) return false;
   std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> responder;
   {
     std::lock_guard<std::mutex> lock(gResponderMutex);

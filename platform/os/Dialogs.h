@@ -43,6 +43,18 @@ class DialogOwnerScope {
   DialogOwner* previous_;
 };
 
+// Marks the calling thread as one that must never wait for a user (the audio thread): while a
+// scope lives, boxes are answered the safe way at once and file dialogs cancelled, with
+// nothing shown and nothing else done. Scopes nest.
+class NoDialogsScope {
+ public:
+  NoDialogsScope();
+  ~NoDialogsScope();
+  NoDialogsScope(const NoDialogsScope&) = delete;
+  NoDialogsScope& operator=(const NoDialogsScope&) = delete;
+  static bool active();
+};
+
 // Shows the box and waits for the user. The safe answer (OK, and No for a question: the
 // questions guard destructive actions, so an unseen question never agrees to one) is given
 // only when no box could be shown at all; the owner then says so (boxNotShown).

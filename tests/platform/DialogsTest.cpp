@@ -82,6 +82,26 @@ TEST_F(DialogsTest, FileDialogResponderScriptsTheChoice) {
   EXPECT_FALSE(plat::fileDialog(request, chosen));
 }
 
+// A thread that must never wait (the audio thread marks itself) gets the safe answers at once;
+// nothing is shown, not even through a test's responder.
+TEST_F(DialogsTest, NoBoxOrDialogOnAThreadThatMustNotWait) {
+  int seen = 0;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest&) { return ++seen, plat::kAnswerYes; });
+  plat::setFileDialogResponder([&](const plat::FileDialogRequest&, std::string& c) { return ++seen, c = "x", true; });
+  {
+    const plat::NoDialogsScope audio;
+    EXPECT_TRUE(plat::NoDialogsScope::active());
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerNo);
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::Error, "Error", "x"}), plat::kAnswerOk);
+    std::string chosen;
+    EXPECT_FALSE(plat::fileDialog(plat::FileDialogRequest{}, chosen));
+  }
+  EXPECT_EQ(seen, 0);
+  EXPECT_FALSE(plat::NoDialogsScope::active());
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerYes);
+  EXPECT_EQ(seen, 1);
+}
+
 TEST(Dialogs, DoubleClickTimeIsPlausible) {
   const unsigned t = plat::doubleClickTimeMs();
   EXPECT_GE(t, 100u);
