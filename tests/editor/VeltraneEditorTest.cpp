@@ -416,6 +416,9 @@ TEST_F(VeltraneEditorWindow, ARightClickOnTheSlotSelectorSwitchesThatSlot) {
 // Linux it was answered No and never shown): the box stands over the page and takes the
 // window's input, the window's click answers it, and the tool goes on with the answer.
 TEST_F(VeltraneEditorWindow, QuestionsAreAskedInsideTheWindow) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows asks with a system message box owned by the host's window";
+#endif
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(screenshotFolder()).parent_path() / "test-tmp" / "editor-question";
   fs::remove_all(dir);
