@@ -161,6 +161,13 @@ class ProgramLoad : public OpenedProduct {
   int32_t load(Bytes program) {
     return synth->setChunk(program.data(), static_cast<VstInt32>(program.size()), true);
   }
+  // The program as the host saves it.
+  Bytes saved() {
+    void* data = nullptr;
+    const int32_t n = synth->getChunk(&data, true);
+    EXPECT_GT(n, 0);
+    return n > 0 ? Bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n) : Bytes{};
+  }
   int32_t amount(int row) { return synth->matrix().getParaSet()->getValue(0, Matrix_c::kAmountParam + row); }
   std::string destination(int row) {
     std::string t;
@@ -216,13 +223,10 @@ TEST_F(ProgramLoad, EveryVersionClassMigratesItsOwnSteps) {
 
 TEST_F(ProgramLoad, MigratedProgramComesBackAsCurrent) {
   ASSERT_GT(load(packed(olderProgram(950))), 0);
-  void* data = nullptr;
-  const int32_t n = synth->getChunk(&data, true);
-  ASSERT_GT(n, 0);
-  const Bytes saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+  const Bytes program = saved();
   // Loaded again it is current: nothing changes a second time.
   fresh();
-  ASSERT_GT(load(saved), 0);
+  ASSERT_GT(load(program), 0);
   EXPECT_EQ(amount(0), 2500);
   EXPECT_EQ(amount(4), 2000);
   EXPECT_EQ(glideTime(), 20);
@@ -254,12 +258,9 @@ TEST_F(ProgramLoad, CrossLinkedGatorPatternsComeBackAsSaved) {
   gator(1)->getText(0, Gator6_c::kRightPattern, text);
   ASSERT_EQ(text, "1010101010101010");  // switching the link on changes neither pattern
   const uint32_t heardLeft = gator(1)->patternBits(0), heardRight = gator(1)->patternBits(1);
-  void* data = nullptr;
-  const int32_t n = synth->getChunk(&data, true);
-  ASSERT_GT(n, 0);
-  const Bytes saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+  const Bytes program = saved();
   fresh();
-  ASSERT_GT(load(saved), 0);
+  ASSERT_GT(load(program), 0);
   for (const Slot& s : slots) {
     gator(s.slot)->getText(0, Gator6_c::kLeftPattern, text);
     EXPECT_EQ(text, s.left) << s.slot;

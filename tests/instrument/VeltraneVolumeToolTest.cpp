@@ -115,6 +115,14 @@ class VolumeTool : public utiltest::IsolatedSettings {
     render(1);
     boxes.clear();
   }
+  // A "Mono" measure of 40 blocks answered Yes: the peak measured.
+  float measureAnsweredYes() {
+    yes = true;
+    press(48);
+    const float peak = render(40);
+    press(48);
+    return peak;
+  }
   // Once what sounded has died away, a "Mono" measure answered No: its peak in dB.
   double measureAgainDb() {
     yes = false;
@@ -294,10 +302,7 @@ TEST_F(VolumeTool, ASilentMeasureIsRefusedAndChangesNothing) {
 TEST_F(VolumeTool, ASoundWithoutAPresetFileKeepsTheCorrectionAndSaysSo) {
   ASSERT_EQ(loadPath(), "");
   const int32_t before = mainVol();
-  yes = true;
-  press(48);
-  const float peak = render(40);
-  press(48);
+  const float peak = measureAnsweredYes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "The sound has no preset file to be saved to.\nThe new volume stays in the sound being edited.");
   EXPECT_EQ(mainVol(), before + expectedSteps(peak));
@@ -311,10 +316,7 @@ TEST_F(VolumeTool, ASaveThatFailsKeepsTheCorrectedSoundAndSaysSo) {
   // The preset's folder is replaced by a file of that name: nothing can be written there.
   fs::rename(bank, dir / "moved");
   utiltest::writeFile(bank);
-  yes = true;
-  press(48);
-  const float peak = render(40);
-  press(48);
+  const float peak = measureAnsweredYes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].title, kCaption);
   EXPECT_EQ(boxes[1].text, "The preset could not be saved to\n" + utiltest::sys(bank / "a.fxp") +
@@ -345,10 +347,7 @@ TEST_F(VolumeTool, ASisterPresetIsNotWrittenOverAndTheToolSaysSo) {
   ASSERT_EQ(synth->globals().getValue(0, VeltraneGlo_c::Exactness), 95);
   render(1);
   const int32_t before = mainVol();
-  yes = true;
-  press(48);
-  const float peak = render(40);
-  press(48);
+  const float peak = measureAnsweredYes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "The preset is not in this plug-in's own format or did not load completely, so\n" +
                                utiltest::sys(sister) + "\nis left as it was. The new volume stays in the sound being edited.");
