@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,9 @@ public:
       CurrentTempo::set(93.0);
       d.fx->refresh();
       phase(6000, 0, 1500, true);
+      // Far enough on that the heads' positions have doubled before the program load.
+      for (int done = 0; done < 150000; done += 64) d.fx->advanceSilent(64);
+      for (int done = 0; done < 20000; done += 64) block(64, false, false);
       d.fx->restart();
       phase(3000, 500, 1500, true);
       d.fx->disable();
@@ -120,7 +124,8 @@ private:
     tick += (n + 7) / 8;
     d.in.begin(n);
     d.out.begin(n);
-    if (useInput) d.in.write(l, r, n);
+    if (!useInput) std::fill_n(l, n, 0.0f), std::fill_n(r, n, 0.0f);
+    d.in.write(l, r, n);
     d.fx->processBlock(n);
     ++blockNumber;
     if (!record) return;
@@ -153,7 +158,7 @@ const std::vector<ExactCase>& exactCases() {
         {Md::kStereo, 50}, {Md::kCutLo, 8000}, {Md::kCutHi, 100}, {Md::kWet, 60}},
        8, false, 0, 0, 0xde320181d9c31994ull},
       {"modulated delay, synced time and LFO, tempo change, reload", "DELAY (MOD)", 48000.0f,
-       {{Md::kModSpeedSync, 20}, {Md::kModDepth, 200}, {Md::kFeed, 40}, {Md::kWet, 100}}, 0, true, 0, 0, 0xc0efa380c212233full},
+       {{Md::kModSpeedSync, 20}, {Md::kModDepth, 200}, {Md::kFeed, 40}, {Md::kWet, 100}}, 2, true, 0, 0, 0x59b1fb90babaea65ull},
       {"modulated delay past a rebase", "DELAY (MOD)", 11025.0f,
        {{Md::kTime, 500}, {Md::kDelaySync, 3}, {Md::kFeed, 80}, {Md::kModDepth, 500}, {Md::kWet, 100}},
        2, false, 4300000, 0, 0xd6e1e6d79781bcf1ull},
@@ -163,7 +168,7 @@ const std::vector<ExactCase>& exactCases() {
         {PP::kFeedbackIntermediate, 1}, {PP::kWet, 80}},
        8, false, 0, 0, 0x7eeaafaef864fe69ull},
       {"ping-pong, synced taps, tempo change, reload", "DELAY PING PONG", 48000.0f,
-       {{PP::kFeedback, 50}, {PP::kWet, 100}}, 0, true, 0, 0, 0xc1537b85413824e6ull},
+       {{PP::kFeedback, 50}, {PP::kWet, 100}}, 4, true, 0, 0, 0x4261bd85a4c300c8ull},
       {"ping-pong past a rebase", "DELAY PING PONG", 11025.0f,
        {{PP::kTimeCenter, 20}, {PP::kSyncCenter, 3}, {PP::kTimeLeft, 70}, {PP::kSyncLeft, 3}, {PP::kTimeRight, 90},
         {PP::kSyncRight, 3}, {PP::kFeedback, 70}, {PP::kWet, 100}},
@@ -173,7 +178,7 @@ const std::vector<ExactCase>& exactCases() {
         {St::kFiltersInFeedback, 1}, {St::kCutLo, 5000}, {St::kCutHi, 200}, {St::kStereo, 30}, {St::kWet, 70}},
        7, false, 0, 0, 0x3763ad0115ab8f6eull},
       {"stereo delay, synced, unlinked, tempo change, reload", "DELAY STEREO", 48000.0f,
-       {{St::kFeedbackLink, 0}, {St::kFeedback, 60}, {St::kWet, 100}}, 0, true, 0, 0, 0xf1901eb8e3c16c7aull},
+       {{St::kFeedbackLink, 0}, {St::kFeedback, 60}, {St::kWet, 100}}, 3, true, 0, 0, 0xe5059421ab65e245ull},
       {"stereo delay past a rebase", "DELAY STEREO", 11025.0f,
        {{St::kTimeL, 40}, {St::kSyncL, 3}, {St::kTimeR, 90}, {St::kSyncR, 3}, {St::kFeedback, 80}, {St::kWet, 100}},
        3, false, 2200000, 0, 0x6f96c2d9b829dc37ull},
@@ -182,7 +187,7 @@ const std::vector<ExactCase>& exactCases() {
         {Fl::kFrequency, -13}, {Fl::kTimeDepth, 700}, {Fl::kPanDepth, 500}, {Fl::kWet, 70}},
        7, false, 0, 0, 0x06fbed805f5c7bb2ull},
       {"flanger, synced LFO, tempo change, reload", "FLANGER", 48000.0f,
-       {{Fl::kFrequency, 10}, {Fl::kFeed, 500}, {Fl::kTimeDepth, 400}, {Fl::kWet, 100}}, 0, true, 0, 0, 0xfcd1ea47fe088c5cull},
+       {{Fl::kFrequency, 10}, {Fl::kFeed, 500}, {Fl::kTimeDepth, 400}, {Fl::kWet, 100}}, 2, true, 0, 0, 0xcf3433c61ddd2c1dull},
       {"flanger past a rebase", "FLANGER", 44100.0f,
        {{Fl::kTime, 500}, {Fl::kFeed, 800}, {Fl::kTimeDepth, 900}, {Fl::kWet, 100}}, 3, false, 0, 1100000, 0xd134ddc8810f058dull},
   };
