@@ -19,8 +19,11 @@ end
 assert((mode == "create" or mode == "verify") and dir and name and pluginPath and rate and tempo and seconds
        and #notes > 0, "missing arguments")
 
+-- Ardour may crash on its way out after a failure: the reason is written out first, and the
+-- check reads it before it takes a crash for one of Ardour's own.
 local function fail(why)
   print("make-session: " .. why)
+  io.stdout:flush()
   os.exit(3)
 end
 
