@@ -60,6 +60,7 @@ SynthEditor_c::~SynthEditor_c() {
   if (frame) closeFrame(true);
   if (synth_ && synth_->getEditorLink() == this) synth_->setEditorLink(nullptr);
   background_.reset();
+  if (shownSize_ >= 0) SharedBitmapCache::removeSizeUser(shownSize_);
   if (countedInCache_ && SharedBitmapCache::removeEditor()) releaseSharedBitmaps();
 }
 
@@ -108,6 +109,14 @@ bool SynthEditor_c::onGuiThread() const { return std::this_thread::get_id() == g
 int SynthEditor_c::wantedGuiSize() const {
   if (!synth_ || !synth_->isOpened()) return guiSize_.load();
   return std::clamp(synth_->systemSetting(SysGlo_c::GuiResolution, guiSize_.load()), 0, 2);
+}
+
+void SynthEditor_c::showImagesOfCurrentSize() {
+  const int size = std::clamp(guiSize_.load(), 0, 2);
+  if (size == shownSize_) return;
+  SharedBitmapCache::addSizeUser(size);
+  if (shownSize_ >= 0) SharedBitmapCache::removeSizeUser(shownSize_);
+  shownSize_ = size;
 }
 
 bool SynthEditor_c::adoptSize(int size) {
@@ -169,6 +178,8 @@ bool SynthEditor_c::openFrame(void* parent) {
   } else if (!frame) {
     return false;
   }
+  // Before anything is drawn: the images of a size nobody shows are unloaded.
+  showImagesOfCurrentSize();
   mainFrame_ = new CModulFrameTw(0, 0, width_, height_, background_, "MainEditFrame");
   mainFrame_->remember();  // the editor's own reference; the window frame holds the other
   frame->addView(mainFrame_);
