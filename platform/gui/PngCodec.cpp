@@ -90,12 +90,13 @@ bool decode(const uint8_t* data, size_t size, PixelSurface& out) {
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4 || !out.resize(static_cast<int>(w), static_cast<int>(h))) {
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4 ||
+      !out.resizeUninitialized(static_cast<int>(w), static_cast<int>(h))) {
     png_destroy_read_struct(&png, &info, nullptr);
     out.resize(0, 0);
     return false;
   }
-  // Decode straight into the pixel memory.
+  // Decode straight into the pixel memory (left uncleared: every row is written).
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(out.data() + static_cast<size_t>(y) * w);
   png_read_image(png, rows.data());
