@@ -12,10 +12,6 @@ std::atomic<int64_t> gDecodedBytes{0};
 
 int64_t byteSize(const PixelSurface& p) { return static_cast<int64_t>(p.strideBytes()) * p.height(); }
 
-const PixelSurface& emptySurface() {
-  static const PixelSurface none;
-  return none;
-}
 
 }  // namespace
 
@@ -40,23 +36,24 @@ std::shared_ptr<CBitmap> CBitmap::fromPng(const uint8_t* data, size_t size) {
   return std::make_shared<CBitmap>(std::move(px));
 }
 
+std::shared_ptr<CBitmap> CBitmap::fromLastingPng(const uint8_t* data, size_t size) {
+  int w = 0, h = 0;
+  if (!PngCodec::readSize(data, size, w, h)) return nullptr;
+  return std::shared_ptr<CBitmap>(new CBitmap(w, h, data, size));
+}
+
 std::shared_ptr<CBitmap> CBitmap::fromResource(int id) {
   const GuiResources::Blob blob = GuiResources::png(id);
-  int w = 0, h = 0;
-  if (!blob || !PngCodec::readSize(blob.data, blob.size, w, h)) return nullptr;
-  return std::shared_ptr<CBitmap>(new CBitmap(w, h, blob.data, blob.size));
+  return blob ? fromLastingPng(blob.data, blob.size) : nullptr;
 }
 
 std::shared_ptr<PixelSurface> CBitmap::decodeSource() const {
-  auto* px = new PixelSurface;
+  auto px = std::make_unique<PixelSurface>();
   // Data whose pixels do not match its header draws nothing rather than something else.
-  if (!PngCodec::decode(source_, sourceSize_, *px) || px->width() != width_ || px->height() != height_) {
-    delete px;
-    return nullptr;
-  }
+  if (!PngCodec::decode(source_, sourceSize_, *px) || px->width() != width_ || px->height() != height_) return nullptr;
   gDecodedImages.fetch_add(1);
   gDecodedBytes.fetch_add(byteSize(*px));
-  return std::shared_ptr<PixelSurface>(px, [](PixelSurface* p) {
+  return std::shared_ptr<PixelSurface>(px.release(), [](PixelSurface* p) {
     gDecodedImages.fetch_sub(1);
     gDecodedBytes.fetch_sub(byteSize(*p));
     delete p;
@@ -75,14 +72,12 @@ std::shared_ptr<const PixelSurface> CBitmap::drawPixels() const {
 
 const PixelSurface& CBitmap::pixels() const {
   const auto px = drawPixels();
-  return px ? *px : emptySurface();
+  return px ? *px : noPixels_;
 }
 
 PixelSurface& CBitmap::pixels() {
-  drawPixels();
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!pixels_) pixels_ = std::make_shared<PixelSurface>();  // a failed decode: an empty surface to write into
-  return *pixels_;
+  const auto px = drawPixels();
+  return px ? const_cast<PixelSurface&>(*px) : noPixels_;
 }
 
 bool CBitmap::isDecoded() const {

@@ -1,8 +1,9 @@
 #pragma once
 // An image held as premultiplied pixels; shared by the controls that show it. A bitmap of a
-// built-in resource knows its size from the PNG header at once and decodes its pixels when
+// built-in image knows its size from the PNG header at once and decodes its pixels when
 // first drawn (or asked for), so an editor that is never shown costs no decoding; it can
-// let go of them again (unload) and decodes them anew when next needed.
+// let go of them again (unload) and decodes them anew when next needed. Any thread may draw
+// it: each draw holds the pixels it draws from.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,9 @@ class CBitmap {
 
   // Null for data that does not decode.
   static std::shared_ptr<CBitmap> fromPng(const uint8_t* data, size_t size);
+  // PNG data that outlives the bitmap (built into the binary), decoded at first use; null
+  // when the header is no PNG's.
+  static std::shared_ptr<CBitmap> fromLastingPng(const uint8_t* data, size_t size);
   // The built-in PNG resource of that id, or null; decoded at first use.
   static std::shared_ptr<CBitmap> fromResource(int id);
 
@@ -39,7 +43,8 @@ class CBitmap {
   // A resource image lets go of its decoded pixels; one made from pixels keeps them.
   void unload();
 
-  // Resource images of the process whose pixels are decoded now, and their bytes.
+  // Pixel sets of the process decoded from lasting PNG data and alive now (kept by a bitmap
+  // or a draw), and their bytes.
   static int decodedImages();
   static int64_t decodedBytes();
 
@@ -55,6 +60,7 @@ class CBitmap {
   mutable std::mutex lock_;  // guards pixels_ (decoding included)
   mutable std::shared_ptr<PixelSurface> pixels_;
   mutable bool tried_ = false;  // a decode was tried since the last unload
+  PixelSurface noPixels_;       // what pixels() answers for an image that does not decode
 };
 
 using CBitmapRef = std::shared_ptr<CBitmap>;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -90,14 +91,21 @@ bool decode(const uint8_t* data, size_t size, PixelSurface& out) {
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4 ||
-      !out.resizeUninitialized(static_cast<int>(w), static_cast<int>(h))) {
+  // Memory that cannot be had (a large image in a crowded 32-bit process) fails the decode.
+  bool sized = false;
+  try {
+    sized = png_get_rowbytes(png, info) == static_cast<size_t>(w) * 4 &&
+            out.resizeUninitialized(static_cast<int>(w), static_cast<int>(h));
+    if (sized) rows.resize(h);
+  } catch (const std::bad_alloc&) {
+    sized = false;
+  }
+  if (!sized) {
     png_destroy_read_struct(&png, &info, nullptr);
     out.resize(0, 0);
     return false;
   }
   // Decode straight into the pixel memory (left uncleared: every row is written).
-  rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(out.data() + static_cast<size_t>(y) * w);
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
