@@ -104,14 +104,3 @@ int SharedBitmapCache::decodedSlots(int size) {
   c.lock.unlock();
   return n;
 }
-
-int64_t SharedBitmapCache::decodedBytes(int size) {
-  Cache& c = cache();
-  if (!validSize(size) || !lockCache(c)) return 0;
-  int64_t n = 0;
-  forSlotsOf(c, size, [&](CBitmap& b) {
-    if (b.isDecoded()) n += static_cast<int64_t>(b.getWidth()) * b.getHeight() * 4;
-  });
-  c.lock.unlock();
-  return n;
-}

@@ -4,8 +4,6 @@
 // goes. The editor count changes atomically. A slot's image decodes when first drawn; the
 // editors that show a size count as its users, and a size nobody shows any more lets go of
 // its decoded pixels (the slots stay, and decode again when that size is shown again).
-#include <cstdint>
-
 #include "platform/gui/CBitmap.h"
 
 class SharedBitmapCache {
@@ -29,7 +27,6 @@ class SharedBitmapCache {
   static int sizeUsers(int size);
   // Slots holding a bitmap now.
   static int filledSlots();
-  // Slots of a size whose image is decoded now, and their bytes.
+  // Slots of a size whose image is decoded now.
   static int decodedSlots(int size);
-  static int64_t decodedBytes(int size);
 };

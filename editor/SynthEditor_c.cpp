@@ -178,7 +178,8 @@ bool SynthEditor_c::openFrame(void* parent) {
   } else if (!frame) {
     return false;
   }
-  // Before anything is drawn: the images of a size nobody shows are unloaded.
+  // Before anything is drawn at this size: the editor becomes its images' user, and the size
+  // it leaves lets its images go unless another editor shows it.
   showImagesOfCurrentSize();
   mainFrame_ = new CModulFrameTw(0, 0, width_, height_, background_, "MainEditFrame");
   mainFrame_->remember();  // the editor's own reference; the window frame holds the other

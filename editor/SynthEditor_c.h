@@ -223,6 +223,7 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   bool adoptSize(int size);
   // The window shows the images of the current size from now on: this editor counts as that
   // size's user in the shared cache, and no longer as the user of the size it showed before.
+  // A closed window still counts (its next open finds its images), until the editor goes.
   void showImagesOfCurrentSize();
   void runRulePasses();
   int rulePosition(int id);
