@@ -1,10 +1,10 @@
-// The editor's images: how long the first open of the editor window takes at M, L and XL
-// (open and first paint, what a host's window waits for), for the first instance of the
-// process (nothing decoded yet) and a second one (the images shared), and the resident
-// memory of the process: after the plug-in is made and opened with no editor, and with one
-// editor at each size in turn. Before that, decoding every image of each size, as the
-// editor did when it was made: the earlier way (images with alpha and adaptive row filters,
-// converted pixel by pixel) against the present one, in the same run.
+// The editor's images: the resident memory of the process after the plug-in is made and
+// opened with no editor, and with one editor at each size in turn; how long the first open
+// of the editor window takes at M, L and XL (open and first paint, what a host's window waits
+// for) for the first instance of a process (nothing decoded yet), a second one (the images
+// shared), and with every image of the size decoded first, as the editor did before; and
+// decoding every image of each size the earlier way (images with alpha and adaptive row
+// filters, converted pixel by pixel) against the present one. All in one run.
 //
 // Run it pinned to one core, in a window system (scripts/test-xvfb on a headless machine):
 //   scripts/test-xvfb taskset -c 1 build/bench/bench_editor_open
@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -38,14 +39,11 @@
 namespace {
 
 constexpr int kResolutionEntry = 1243;  // "GUI Resolution"
+constexpr int kRuns = 3;
 const char* const kSizeNames[3] = {"M", "L", "XL"};
 
 VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
-double wallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double residentMb() {
@@ -215,12 +213,13 @@ struct Instance {
     dispatch(effEditIdle);
     if (window) window->pump();
   }
-  // Open and first paint, in seconds of wall-clock time.
+  // Open and first paint, in seconds of this thread's processor time (the machine may be
+  // shared; the X server's share is not counted).
   double open() {
-    const double t = wallSeconds();
+    const double t = cpuSeconds();
     dispatch(effEditOpen, 0, 0, window ? window->handle() : &parentToken);
     idle();
-    return wallSeconds() - t;
+    return cpuSeconds() - t;
   }
   // A size chosen in the open window: the synth counts its idles down, then rebuilds.
   void switchTo(int size) {
@@ -240,6 +239,31 @@ void inChild(Part&& part) {
     _exit(0);
   }
   if (child > 0) waitpid(child, nullptr, 0);
+}
+
+// The figures a part measures in a process of its own.
+template <class Part>
+std::vector<double> measuredInChild(Part&& part) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  inChild([&] {
+    close(fds[0]);
+    const std::vector<double> figures = part();
+    (void)!write(fds[1], figures.data(), figures.size() * sizeof(double));
+    close(fds[1]);
+  });
+  close(fds[1]);
+  std::vector<double> figures;
+  double v;
+  while (read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) figures.push_back(v);
+  close(fds[0]);
+  return figures;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 void pinningNote() {
@@ -283,24 +307,36 @@ int main() {
     std::printf("  plug-in gone:                               %6.1f MB  (%5.1f MB)\n", residentMb(), decodedMb());
   });
 
-  inChild([&] {
-    std::printf("\nEditor window (%s), open and first paint:\n", onScreen ? "X11 window" : "offscreen, no display");
-    double first[3] = {}, second[3] = {};
-    {
-      Instance a(onScreen), b(onScreen);
-      for (int size = 0; size < 3; ++size) {
+  // Each size's first open is the first of a fresh process, as when a host starts with the
+  // editor at that size; the median of kRuns processes.
+  std::printf("\nEditor window (%s), open and first paint in processor time, median of %d processes:\n",
+              onScreen ? "X11 window" : "offscreen, no display", kRuns);
+  std::printf("  size  first instance  second instance  every image decoded first (as before)\n");
+  for (int size = 0; size < 3; ++size) {
+    std::vector<double> first, second, eager;
+    for (int run = 0; run < kRuns; ++run) {
+      const std::vector<double> lazy = measuredInChild([&] {
+        Instance a(onScreen), b(onScreen);
         a.chooseSize(size);
         b.chooseSize(size);
-        first[size] = a.open();
-        second[size] = b.open();
-        a.dispatch(effEditClose);
-        b.dispatch(effEditClose);
-      }
+        const double t = a.open();
+        return std::vector<double>{t, b.open()};
+      });
+      const std::vector<double> all = measuredInChild([&] {
+        Instance a(onScreen);
+        a.chooseSize(size);
+        const double t = cpuSeconds();
+        for (const ArtImage& im : artCatalog())
+          if (CBitmapRef b = SharedBitmapCache::get(im.id + kGuiSizeIdOffset * size)) b->drawPixels();
+        const double decoding = cpuSeconds() - t;
+        return std::vector<double>{decoding + a.open()};
+      });
+      if (lazy.size() == 2) first.push_back(lazy[0]), second.push_back(lazy[1]);
+      if (all.size() == 1) eager.push_back(all[0]);
     }
-    std::printf("  size  first instance  second instance\n");
-    for (int size = 0; size < 3; ++size)
-      std::printf("  %-4s  %11.0f ms  %12.0f ms\n", kSizeNames[size], first[size] * 1e3, second[size] * 1e3);
-  });
+    std::printf("  %-4s  %11.0f ms  %12.0f ms  %14.0f ms\n", kSizeNames[size], median(first) * 1e3,
+                median(second) * 1e3, median(eager) * 1e3);
+  }
   std::printf("\n");
   decodeEverything();
 
