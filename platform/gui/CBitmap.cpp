@@ -12,7 +12,6 @@ std::atomic<int64_t> gDecodedBytes{0};
 
 int64_t byteSize(const PixelSurface& p) { return static_cast<int64_t>(p.strideBytes()) * p.height(); }
 
-
 }  // namespace
 
 CBitmap::CBitmap(int width, int height) : pixels_(std::make_shared<PixelSurface>(width, height)) {
@@ -62,7 +61,7 @@ std::shared_ptr<PixelSurface> CBitmap::decodeSource() const {
 
 std::shared_ptr<const PixelSurface> CBitmap::drawPixels() const {
   std::lock_guard<std::mutex> hold(lock_);
-  // A resource that does not decode is not tried again at every draw.
+  // Data that does not decode is not tried again at every draw.
   if (!pixels_ && source_ && !tried_) {
     pixels_ = decodeSource();
     tried_ = true;
