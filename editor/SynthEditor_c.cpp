@@ -61,6 +61,7 @@ SynthEditor_c::~SynthEditor_c() {
   if (frame) closeFrame(true);
   if (synth_ && synth_->getEditorLink() == this) synth_->setEditorLink(nullptr);
   background_.reset();
+  if (shownSize_ >= 0) SharedBitmapCache::removeSizeUser(shownSize_);
   if (countedInCache_ && SharedBitmapCache::removeEditor()) releaseSharedBitmaps();
 }
 
@@ -109,6 +110,14 @@ bool SynthEditor_c::onGuiThread() const { return std::this_thread::get_id() == g
 int SynthEditor_c::wantedGuiSize() const {
   if (!synth_ || !synth_->isOpened()) return guiSize_.load();
   return std::clamp(synth_->systemSetting(SysGlo_c::GuiResolution, guiSize_.load()), 0, 2);
+}
+
+void SynthEditor_c::showImagesOfCurrentSize() {
+  const int size = std::clamp(guiSize_.load(), 0, 2);
+  if (size == shownSize_) return;
+  SharedBitmapCache::addSizeUser(size);
+  if (shownSize_ >= 0) SharedBitmapCache::removeSizeUser(shownSize_);
+  shownSize_ = size;
 }
 
 bool SynthEditor_c::adoptSize(int size) {
@@ -173,6 +182,9 @@ bool SynthEditor_c::openFrame(void* parent) {
   // What the window's input leads to asks inside the window, and the synth says in its name
   // bar what could not be asked.
   frame->setDialogOwner(synth_);
+  // Before anything is drawn at this size: the editor becomes its images' user, and the size
+  // it leaves lets its images go unless another editor shows it.
+  showImagesOfCurrentSize();
   mainFrame_ = new CModulFrameTw(0, 0, width_, height_, background_, "MainEditFrame");
   mainFrame_->remember();  // the editor's own reference; the window frame holds the other
   frame->addView(mainFrame_);

@@ -229,6 +229,10 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   int wantedGuiSize() const;
   // Takes the background of a size; false when its image is missing.
   bool adoptSize(int size);
+  // The window shows the images of the current size from now on: this editor counts as that
+  // size's user in the shared cache, and no longer as the user of the size it showed before.
+  // A closed window still counts (its next open finds its images), until the editor goes.
+  void showImagesOfCurrentSize();
   void runRulePasses();
   int rulePosition(int id);
   void sendControlValue(CControlTw* control);
@@ -268,4 +272,5 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   std::array<CFontRef, kFonts> fonts_;
   CRect sharedRect_;
   bool countedInCache_ = false;
+  int shownSize_ = -1;  // the size whose images this editor uses (-1: never shown)
 };
