@@ -446,6 +446,8 @@ void WaveROMVeltrane_c::finishPendingRebuilds() {
 void WaveROMVeltrane_c::onIdle() {
   endEditsForWaveMix();
   if (hasPendingRebuild()) idleRebuild();
+  BuildGuard guard(*this);
+  releaseRetired();  // blocks swapped out while a voice was reading them
 }
 
 void WaveROMVeltrane_c::endEditsForWaveMix() {
