@@ -53,12 +53,16 @@ void FrameBuilder::useWide(bool on) { wideWanted.store(on); }
 
 void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
                              float* const* out) {
-  framesum::ActiveHarmonics active;
-  findActive(count, amp, active);
+  if (count <= 0) return;
+  std::vector<framesum::ActiveHarmonics> active(static_cast<size_t>((count + framesum::kGroup - 1) / framesum::kGroup));
+  for (size_t g = 0; g < active.size(); ++g) {
+    const int first = static_cast<int>(g) * framesum::kGroup;
+    findActive(std::min(framesum::kGroup, count - first), amp + first, active[g]);
+  }
   if (wideWanted.load(std::memory_order_relaxed) && framesum::wide::available())
-    framesum::wide::sumFrames(count, amp, shift, sines, active, out);
+    framesum::wide::sumFrames(count, amp, shift, sines, active.data(), out);
   else
-    framesum::sumFrames<4, framesum::kGroup>(count, amp, shift, sines, active, out);
+    framesum::sumFrames<4>(count, amp, shift, sines, active.data(), out);
 }
 
 FrameBuilder::FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter, const SemitoneMap& map)
@@ -139,16 +143,13 @@ int FrameBuilder::build(FrameStore& store, const float* const* sines, int first,
       source[i] = source[i - 1];
     }
   }
-  for (int g = 0; g < sums; g += framesum::kGroup) {
-    const int n = std::min(framesum::kGroup, sums - g);
-    const float* amp[framesum::kGroup];
-    float* out[framesum::kGroup];
-    for (int f = 0; f < n; ++f) {
-      amp[f] = row(summed[g + f]);
-      out[f] = store.frame(summed[g + f]);
-    }
-    sumFrames(n, amp, shift_, sines, out);
+  const float* amp[frames::kFrames];
+  float* out[frames::kFrames];
+  for (int f = 0; f < sums; ++f) {
+    amp[f] = row(summed[f]);
+    out[f] = store.frame(summed[f]);
   }
+  sumFrames(sums, amp, shift_, sines, out);
   for (int i = first; i <= last; ++i) {
     float* to = store.frame(i);
     const float* from = store.frame(source[i]);

@@ -66,8 +66,8 @@ namespace framesum {
 struct ActiveHarmonics;
 namespace wide {
 bool available();
-// sumFrames with eight-lane vectors: count 1..kGroup frames.
+// sumFrames with eight-lane vectors (active: the harmonics of each group of frames).
 void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
-               const ActiveHarmonics& active, float* const* out);
+               const ActiveHarmonics* active, float* const* out);
 }  // namespace wide
 }  // namespace framesum

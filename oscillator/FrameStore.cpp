@@ -6,6 +6,7 @@
 #include <new>
 
 #include "oscillator/SampleOps.h"
+#include "platform/os/LargeMemory.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -18,6 +19,11 @@
 #define VELTRANE_FRAMES_TSAN 1
 #endif
 #endif
+
+namespace {
+// From here on a block comes straight from the system (a few frames come from the heap).
+constexpr size_t kLargeBytes = size_t(1) << 20;
+}  // namespace
 
 namespace frames {
 namespace {
@@ -49,16 +55,21 @@ const BandLevel* bandLevels() {
 
 FrameStore::FrameStore(int slots) {
   slots_ = std::clamp(slots, 1, frames::kFrames);
-  // 64 bytes more than the frames, so the first one can start on a cache line.
-  memory_.reset(new (std::nothrow) unsigned char[bytes() + 64]);
-  if (memory_) {
-    const auto at = reinterpret_cast<uintptr_t>(memory_.get());
-    data_ = reinterpret_cast<float*>(memory_.get() + ((64 - at % 64) % 64));
+  if (bytes() >= kLargeBytes) {
+    large_ = plat::allocateLarge(bytes());
+    data_ = static_cast<float*>(large_);
+  } else {
+    // 64 bytes more than the frames, so the first one can start on a cache line.
+    small_.reset(new (std::nothrow) unsigned char[bytes() + 64]);
+    if (small_) {
+      const auto at = reinterpret_cast<uintptr_t>(small_.get());
+      data_ = reinterpret_cast<float*>(small_.get() + ((64 - at % 64) % 64));
+    }
   }
   for (int i = 0; i < frames::kFrames; ++i) slot_[i] = static_cast<uint8_t>(std::min(i, slots_ - 1));
 }
 
-FrameStore::~FrameStore() = default;
+FrameStore::~FrameStore() { plat::freeLarge(large_, bytes()); }
 
 void FrameStore::setSlot(int frame, int slot) {
   slot_[clampFrame(frame)] = static_cast<uint8_t>(std::clamp(slot, 0, slots_ - 1));

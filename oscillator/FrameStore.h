@@ -47,7 +47,8 @@ const BandLevel* bandLevels();
 
 class FrameStore {
 public:
-  // A block of `slots` frames (1..217), 64-byte aligned, not zeroed; frame i is in slot i
+  // A block of `slots` frames (1..217), 64-byte aligned, not zeroed (a large one comes from
+  // the system and is given back when the block goes: see plat::allocateLarge); frame i is in slot i
   // (the last slot for frames beyond it) until setSlot says otherwise. ok() tells whether
   // the allocation worked.
   explicit FrameStore(int slots = frames::kFrames);
@@ -86,7 +87,8 @@ public:
 private:
   static int clampFrame(int i) { return i < 0 ? 0 : (i > frames::kLastFrame ? frames::kLastFrame : i); }
 
-  std::unique_ptr<unsigned char[]> memory_;
+  std::unique_ptr<unsigned char[]> small_;  // a frame or a few
+  void* large_ = nullptr;                   // more: straight from the system
   float* data_ = nullptr;
   int slots_ = 0;
   uint8_t slot_[frames::kFrames];

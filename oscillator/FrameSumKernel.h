@@ -1,6 +1,6 @@
 #pragma once
-// The additive sum of up to F pitch frames of one wave at once, included by the SSE2 build of
-// FrameBuilder.cpp and by the AVX2 build of FrameSumWide.cpp (vectors of W floats).
+// The additive sum of the pitch frames of one wave, F frames at a time, included by the SSE2
+// build of FrameBuilder.cpp and by the AVX2 build of FrameSumWide.cpp (vectors of W floats).
 //
 // Frame f's BandLevel 0 is the running sum over n = 0..2047 of amp[f][k] x sine table k-1 at
 // (n + shift[k]) mod 2048, harmonics in rising order, and BandLevel b >= 1 is every
@@ -54,82 +54,95 @@ struct Lanes<8> {
   typedef float V __attribute__((vector_size(32)));
 };
 
+// One tile (2W samples from n0) of a group of F frames.
 template <int W, int F>
-inline void sumGroup(const float* const* amp, const int* shift, const float* const* sines, const ActiveHarmonics& active,
-                     float* const* out) {
+inline void sumTile(int n0, const float* const* amp, const int* shift, const float* const* sines,
+                    const ActiveHarmonics& active, float* const* out) {
   using V = typename Lanes<W>::V;
-  constexpr int T = 2 * W;  // samples of one tile
+  constexpr int T = 2 * W;
   const BandLevel* bl = frames::bandLevels();
-  for (int n0 = 0; n0 < frames::kPeriod; n0 += T) {
-    V acc[F][2];
-    VELTRANE_FRAMESUM_UNROLL
-    for (int f = 0; f < F; ++f) acc[f][0] = acc[f][1] = V{};
-    int from = 0;
-    for (int b = frames::kBandLevels - 1; b >= 0; --b) {
-      for (int i = from; i < active.end[b]; ++i) {
-        const int k = active.list[i];
-        const float* s = sines[k - 1];
-        const int p = (n0 + shift[k]) & (frames::kPeriod - 1);
-        V s0, s1;
-        if (p <= frames::kPeriod - T) {
-          std::memcpy(&s0, s + p, sizeof s0);
-          std::memcpy(&s1, s + p + W, sizeof s1);
-        } else {
-          float wrap[T];
-          for (int j = 0; j < T; ++j) wrap[j] = s[(p + j) & (frames::kPeriod - 1)];
-          std::memcpy(&s0, wrap, sizeof s0);
-          std::memcpy(&s1, wrap + W, sizeof s1);
-        }
-        VELTRANE_FRAMESUM_UNROLL
-        for (int f = 0; f < F; ++f) {
-          const float a = amp[f][k];
-          acc[f][0] = acc[f][0] + s0 * a;
-          acc[f][1] = acc[f][1] + s1 * a;
-        }
+  V acc[F][2];
+  VELTRANE_FRAMESUM_UNROLL
+  for (int f = 0; f < F; ++f) acc[f][0] = acc[f][1] = V{};
+  int from = 0;
+  for (int b = frames::kBandLevels - 1; b >= 0; --b) {
+    for (int i = from; i < active.end[b]; ++i) {
+      const int k = active.list[i];
+      const float* s = sines[k - 1];
+      const int p = (n0 + shift[k]) & (frames::kPeriod - 1);
+      V s0, s1;
+      if (p <= frames::kPeriod - T) {
+        std::memcpy(&s0, s + p, sizeof s0);
+        std::memcpy(&s1, s + p + W, sizeof s1);
+      } else {
+        float wrap[T];
+        for (int j = 0; j < T; ++j) wrap[j] = s[(p + j) & (frames::kPeriod - 1)];
+        std::memcpy(&s0, wrap, sizeof s0);
+        std::memcpy(&s1, wrap + W, sizeof s1);
       }
-      from = active.end[b];
-      if (b == 0) break;
-      const int dec = bl[b].decimation;
-      if (dec >= T && n0 % dec != 0) continue;  // no sample of this level in the tile
       VELTRANE_FRAMESUM_UNROLL
       for (int f = 0; f < F; ++f) {
-        // Copies of the sums, so that the sums themselves never need an address (they stay
-        // in registers).
-        V lo = acc[f][0], hi = acc[f][1];
-        float* dst = out[f] + bl[b].offset;
-        if (dec == 1) {
-          std::memcpy(dst + n0, &lo, sizeof(V));
-          std::memcpy(dst + n0 + W, &hi, sizeof(V));
-        } else if (dec < T) {
-          float tile[T];
-          std::memcpy(tile, &lo, sizeof(V));
-          std::memcpy(tile + W, &hi, sizeof(V));
-          for (int j = 0; j < T; j += dec) dst[(n0 + j) / dec] = tile[j];
-        } else {
-          dst[n0 / dec] = lo[0];
-        }
+        const float a = amp[f][k];
+        acc[f][0] = acc[f][0] + s0 * a;
+        acc[f][1] = acc[f][1] + s1 * a;
       }
     }
+    from = active.end[b];
+    if (b == 0) break;
+    const int dec = bl[b].decimation;
+    if (dec >= T && n0 % dec != 0) continue;  // no sample of this level in the tile
     VELTRANE_FRAMESUM_UNROLL
     for (int f = 0; f < F; ++f) {
+      // Copies of the sums, so that the sums themselves never need an address (they stay
+      // in registers).
       V lo = acc[f][0], hi = acc[f][1];
-      std::memcpy(out[f] + n0, &lo, sizeof(V));
-      std::memcpy(out[f] + n0 + W, &hi, sizeof(V));
+      float* dst = out[f] + bl[b].offset;
+      if (dec == 1) {
+        std::memcpy(dst + n0, &lo, sizeof(V));
+        std::memcpy(dst + n0 + W, &hi, sizeof(V));
+      } else if (dec < T) {
+        float tile[T];
+        std::memcpy(tile, &lo, sizeof(V));
+        std::memcpy(tile + W, &hi, sizeof(V));
+        for (int j = 0; j < T; j += dec) dst[(n0 + j) / dec] = tile[j];
+      } else {
+        dst[n0 / dec] = lo[0];
+      }
     }
+  }
+  VELTRANE_FRAMESUM_UNROLL
+  for (int f = 0; f < F; ++f) {
+    V lo = acc[f][0], hi = acc[f][1];
+    std::memcpy(out[f] + n0, &lo, sizeof(V));
+    std::memcpy(out[f] + n0 + W, &hi, sizeof(V));
   }
 }
 
-// Groups of 1..F frames (a group is as large as the frames left to sum).
+// One tile of a group of 1..F frames (a group is as large as the frames left to sum).
 template <int W, int F>
-inline void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
-                      const ActiveHarmonics& active, float* const* out) {
+inline void sumGroupTile(int count, int n0, const float* const* amp, const int* shift, const float* const* sines,
+                         const ActiveHarmonics& active, float* const* out) {
   if constexpr (F > 1) {
     if (count < F) {
-      sumFrames<W, F - 1>(count, amp, shift, sines, active, out);
+      sumGroupTile<W, F - 1>(count, n0, amp, shift, sines, active, out);
       return;
     }
   }
-  sumGroup<W, F>(amp, shift, sines, active, out);
+  sumTile<W, F>(n0, amp, shift, sines, active, out);
+}
+
+// `count` frames in groups of kGroup (group g: frames g x kGroup.., harmonics active[g]).
+// Tile by tile, every group in turn: the sine samples of one tile (one cache line of each
+// table) stay in the first-level cache while all the groups read them.
+template <int W>
+inline void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+                      const ActiveHarmonics* active, float* const* out) {
+  constexpr int T = 2 * W;
+  for (int n0 = 0; n0 < frames::kPeriod; n0 += T)
+    for (int g = 0; g * kGroup < count; ++g) {
+      const int first = g * kGroup;
+      sumGroupTile<W, kGroup>(count - first, n0, amp + first, shift, sines, active[g], out + first);
+    }
 }
 
 }  // namespace framesum

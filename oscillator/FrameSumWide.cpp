@@ -18,8 +18,8 @@
 namespace framesum::wide {
 
 void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
-               const ActiveHarmonics& active, float* const* out) {
-  framesum::sumFrames<8, kGroup>(count, amp, shift, sines, active, out);
+               const ActiveHarmonics* active, float* const* out) {
+  framesum::sumFrames<8>(count, amp, shift, sines, active, out);
 }
 
 }  // namespace framesum::wide
@@ -40,7 +40,7 @@ bool available() { return __builtin_cpu_supports("avx2"); }
 
 namespace framesum::wide {
 bool available() { return false; }
-void sumFrames(int, const float* const*, const int*, const float* const*, const ActiveHarmonics&, float* const*) {}
+void sumFrames(int, const float* const*, const int*, const float* const*, const ActiveHarmonics*, float* const*) {}
 }  // namespace framesum::wide
 
 #endif

@@ -21,6 +21,7 @@ Listing& listing() {
 }
 
 std::atomic<bool> sharing{true};
+std::atomic<int> failingCreates{0};
 
 uint64_t fnv1a(uint64_t h, const std::string& s) {
   for (unsigned char c : s) {
@@ -42,6 +43,8 @@ SharedFrames::Key SharedFrames::Key::of(const std::string& wave, const std::stri
 }
 
 SharedFrames* WaveFrameCache::create(SharedFrames::Key key, int slots, const uint8_t* slotOf) {
+  for (int n = failingCreates.load(); n > 0;)
+    if (failingCreates.compare_exchange_weak(n, n - 1)) return nullptr;
   SharedFrames* b = new (std::nothrow) SharedFrames(std::move(key), slots);
   if (b == nullptr) return nullptr;
   if (!b->frames_.ok()) {
@@ -134,3 +137,4 @@ size_t WaveFrameCache::listedBytes() {
 }
 
 void WaveFrameCache::setSharingForTesting(bool on) { sharing.store(on); }
+void WaveFrameCache::failCreatesForTesting(int count) { failingCreates.store(count); }

@@ -66,4 +66,6 @@ public:
   // Test hook: when off, find() finds nothing and list() keeps a block to its store, so
   // every store builds its own frames (the unshared result to compare with).
   static void setSharingForTesting(bool on);
+  // Test hook: the next `count` calls of create() find no memory.
+  static void failCreatesForTesting(int count);
 };
