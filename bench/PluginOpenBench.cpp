@@ -191,6 +191,10 @@ Results measure(const std::string& path, int instances, int loads, const Bytes& 
     h.processBlock({}, kBlock);
     return ok ? t : -1.0;
   };
+  const Bytes defaultProgram = h.getChunk(true);
+  std::vector<double> again;
+  for (int i = 0; i < loads; ++i) again.push_back(timedLoad(defaultProgram));
+  r["load default unchanged"] = median(again);
   r["load dense first"] = timedLoad(dense1);
   std::vector<double> same, other;
   for (int i = 0; i < loads; ++i) same.push_back(timedLoad(dense1));
@@ -289,17 +293,18 @@ int main(int argc, char** argv) {
       {"memory first", "resident after opening the first instance", 1.0, "MB"},
       {"memory all default", instancesText, 1.0, "MB"},
       {"memory all dense", denseText, 1.0, "MB"},
-      {"load unchanged", "program load, waves unchanged (median)", 1e3, "ms"},
+      {"load default unchanged", "program load, the default program again (median)", 1e3, "ms"},
+      {"load unchanged", "program load, the dense program again (median)", 1e3, "ms"},
       {"load dense first", "program load, dense waves built", 1e3, "ms"},
       {"load dense switch", "program load, dense waves built (median)", 1e3, "ms"},
   };
   std::printf("Veltrane opened %d times, %.0f Hz, %d-sample blocks; times are processor time\n", instances, kRate,
               kBlock);
-  std::printf("%-48s", "");
+  std::printf("%-50s", "");
   for (const auto& p : plugins) std::printf(" %14.14s", p.second.c_str());
   std::printf("\n");
   for (const Row& row : rows) {
-    std::printf("%-48s", row.text);
+    std::printf("%-50s", row.text);
     for (const Results& r : all) {
       const auto it = r.find(row.key);
       if (it == r.end() || it->second < 0.0)

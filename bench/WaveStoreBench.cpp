@@ -9,6 +9,7 @@
 #include "BenchClock.h"
 #include "framework/ParaSet_c.h"
 #include "oscillator/FrameBuilder.h"
+#include "oscillator/HarmonicSineBank.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 namespace {
@@ -74,6 +75,29 @@ int main() {
   const double denseNarrow = best(3, newCurves, rebuildFour);
   FrameBuilder::useWide(true);
   std::printf("  the same in four lanes (SSE2):           %8.2f ms\n", denseNarrow * 1e3);
+
+  // The sum alone: one dense wave's 217 frames into a block already in memory.
+  {
+    LevelArray_c w(257, true), f(241, false);
+    for (int k = 1; k <= 256; ++k) {
+      w.setLevelDb(k, -0.15f * k);
+      w.setPhase(k, 0.37f * k);
+    }
+    for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.25f * i);
+    w.normalize();
+    f.normalize();
+    SemitoneMap map;
+    map.build();
+    const FrameBuilder builder(w, f, map);
+    FrameStore block;
+    block.clear();
+    for (bool wide : {true, false}) {
+      FrameBuilder::useWide(wide);
+      const double sum = best(wide ? 5 : 3, [] {}, [&] { builder.build(block, HarmonicSineBank::tables(), 0, 216); });
+      std::printf("one wave's 217 frames summed, %s:         %8.2f ms\n", wide ? "AVX2" : "SSE2", sum * 1e3);
+    }
+    FrameBuilder::useWide(true);
+  }
 
   const double unchanged = best(20, [] {}, rebuildFour);
   std::printf("four stores, curves unchanged:             %8.3f ms\n", unchanged * 1e3);

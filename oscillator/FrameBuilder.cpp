@@ -54,15 +54,21 @@ void FrameBuilder::useWide(bool on) { wideWanted.store(on); }
 void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
                              float* const* out) {
   if (count <= 0) return;
-  std::vector<framesum::ActiveHarmonics> active(static_cast<size_t>((count + framesum::kGroup - 1) / framesum::kGroup));
-  for (size_t g = 0; g < active.size(); ++g) {
+  const size_t groups = static_cast<size_t>((count + framesum::kGroup - 1) / framesum::kGroup);
+  std::vector<framesum::ActiveHarmonics> active(groups);
+  std::vector<float> packed(groups * framesum::kAmpStride, 0.0f);
+  for (size_t g = 0; g < groups; ++g) {
     const int first = static_cast<int>(g) * framesum::kGroup;
-    findActive(std::min(framesum::kGroup, count - first), amp + first, active[g]);
+    const int n = std::min(framesum::kGroup, count - first);
+    findActive(n, amp + first, active[g]);
+    float* to = packed.data() + g * framesum::kAmpStride;
+    for (int f = 0; f < n; ++f)
+      for (int k = 0; k < kAmps; ++k) to[k * framesum::kGroup + f] = amp[first + f][k];
   }
   if (wideWanted.load(std::memory_order_relaxed) && framesum::wide::available())
-    framesum::wide::sumFrames(count, amp, shift, sines, active.data(), out);
+    framesum::wide::sumFrames(count, packed.data(), shift, sines, active.data(), out);
   else
-    framesum::sumFrames<4>(count, amp, shift, sines, active.data(), out);
+    framesum::sumFrames<4>(count, packed.data(), shift, sines, active.data(), out);
 }
 
 FrameBuilder::FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter, const SemitoneMap& map)

@@ -67,7 +67,7 @@ struct ActiveHarmonics;
 namespace wide {
 bool available();
 // sumFrames with eight-lane vectors (active: the harmonics of each group of frames).
-void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
                const ActiveHarmonics* active, float* const* out);
 }  // namespace wide
 }  // namespace framesum

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "oscillator/SampleOps.h"
+#include "platform/os/Clock.h"
 #include "platform/os/LargeMemory.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -23,6 +25,54 @@
 namespace {
 // From here on a block comes straight from the system (a few frames come from the heap).
 constexpr size_t kLargeBytes = size_t(1) << 20;
+
+// The last large block given back, kept for the next one of at most its size.
+struct Spare {
+  std::mutex lock;
+  void* block = nullptr;
+  size_t bytes = 0;
+  uint32_t since = 0;
+};
+Spare& spare() {
+  static Spare* const s = new Spare;  // never destroyed: blocks may go while the process exits
+  return *s;
+}
+
+void* takeLarge(size_t bytes, size_t& got) {
+  Spare& s = spare();
+  void* old = nullptr;
+  size_t oldBytes = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.block != nullptr && s.bytes >= bytes && s.bytes - bytes <= s.bytes / 2) {
+      got = s.bytes;
+      void* b = s.block;
+      s.block = nullptr;
+      return b;
+    }
+    std::swap(old, s.block);  // too small or far too large: the system takes it back
+    std::swap(oldBytes, s.bytes);
+  }
+  plat::freeLarge(old, oldBytes);
+  got = bytes;
+  return plat::allocateLarge(bytes);
+}
+
+void giveLarge(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  Spare& s = spare();
+  void* old = nullptr;
+  size_t oldBytes = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    old = s.block;
+    oldBytes = s.bytes;
+    s.block = block;
+    s.bytes = bytes;
+    s.since = plat::timeMs();
+  }
+  plat::freeLarge(old, oldBytes);
+}
 }  // namespace
 
 namespace frames {
@@ -56,7 +106,7 @@ const BandLevel* bandLevels() {
 FrameStore::FrameStore(int slots) {
   slots_ = std::clamp(slots, 1, frames::kFrames);
   if (bytes() >= kLargeBytes) {
-    large_ = plat::allocateLarge(bytes());
+    large_ = takeLarge(bytes(), largeBytes_);
     data_ = static_cast<float*>(large_);
   } else {
     // 64 bytes more than the frames, so the first one can start on a cache line.
@@ -69,7 +119,25 @@ FrameStore::FrameStore(int slots) {
   for (int i = 0; i < frames::kFrames; ++i) slot_[i] = static_cast<uint8_t>(std::min(i, slots_ - 1));
 }
 
-FrameStore::~FrameStore() { plat::freeLarge(large_, bytes()); }
+FrameStore::~FrameStore() { giveLarge(large_, largeBytes_); }
+
+void FrameStore::trimSpare(uint32_t idleMs) {
+  Spare& s = spare();
+  void* old = nullptr;
+  size_t oldBytes = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.block == nullptr || plat::msDiff(plat::timeMs(), s.since) < static_cast<int32_t>(idleMs)) return;
+    std::swap(old, s.block);
+    std::swap(oldBytes, s.bytes);
+  }
+  plat::freeLarge(old, oldBytes);
+}
+
+size_t FrameStore::spareBytes() {
+  std::lock_guard<std::mutex> hold(spare().lock);
+  return spare().block != nullptr ? spare().bytes : 0;
+}
 
 void FrameStore::setSlot(int frame, int slot) {
   slot_[clampFrame(frame)] = static_cast<uint8_t>(std::clamp(slot, 0, slots_ - 1));

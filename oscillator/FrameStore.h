@@ -80,6 +80,13 @@ public:
   // Peak |x| of a block; the building thread is the only writer, so it may read directly.
   static float peakOf(const float* p, size_t count);
 
+  // A large block given back keeps its memory for the next one for a moment (a program change
+  // replaces the blocks one after another, and new memory costs the system's zeroing of every
+  // page); the store's idle gives it back to the system once no block has been made for
+  // `idleMs` milliseconds.
+  static void trimSpare(uint32_t idleMs);
+  static size_t spareBytes();
+
   // normalizeMono over frames first..last together (every slot they use once): one gain
   // from their common peak. Returns the gain.
   float normalizeFrames(int first, int last);
@@ -89,6 +96,7 @@ private:
 
   std::unique_ptr<unsigned char[]> small_;  // a frame or a few
   void* large_ = nullptr;                   // more: straight from the system
+  size_t largeBytes_ = 0;                   // the size of that memory (a reused one may be larger)
   float* data_ = nullptr;
   int slots_ = 0;
   uint8_t slot_[frames::kFrames];

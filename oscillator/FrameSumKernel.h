@@ -34,6 +34,10 @@ constexpr int kGroup = 6;
 constexpr int kGroup = 2;
 #endif
 
+// Amplitudes of a group: harmonic k of the group's frame f at [k x kGroup + f] (one read
+// stream per group); groups kAmpStride floats apart.
+constexpr int kAmpStride = (frames::kHarmonics + 1) * kGroup;
+
 // Harmonics that sound in at least one frame of the group, per BandLevel group (the harmonics
 // that BandLevel b adds to the one above it), in rising order.
 struct ActiveHarmonics {
@@ -56,7 +60,7 @@ struct Lanes<8> {
 
 // One tile (2W samples from n0) of a group of F frames.
 template <int W, int F>
-inline void sumTile(int n0, const float* const* amp, const int* shift, const float* const* sines,
+inline void sumTile(int n0, const float* amp, const int* shift, const float* const* sines,
                     const ActiveHarmonics& active, float* const* out) {
   using V = typename Lanes<W>::V;
   constexpr int T = 2 * W;
@@ -82,7 +86,7 @@ inline void sumTile(int n0, const float* const* amp, const int* shift, const flo
       }
       VELTRANE_FRAMESUM_UNROLL
       for (int f = 0; f < F; ++f) {
-        const float a = amp[f][k];
+        const float a = amp[k * kGroup + f];
         acc[f][0] = acc[f][0] + s0 * a;
         acc[f][1] = acc[f][1] + s1 * a;
       }
@@ -120,7 +124,7 @@ inline void sumTile(int n0, const float* const* amp, const int* shift, const flo
 
 // One tile of a group of 1..F frames (a group is as large as the frames left to sum).
 template <int W, int F>
-inline void sumGroupTile(int count, int n0, const float* const* amp, const int* shift, const float* const* sines,
+inline void sumGroupTile(int count, int n0, const float* amp, const int* shift, const float* const* sines,
                          const ActiveHarmonics& active, float* const* out) {
   if constexpr (F > 1) {
     if (count < F) {
@@ -131,17 +135,19 @@ inline void sumGroupTile(int count, int n0, const float* const* amp, const int* 
   sumTile<W, F>(n0, amp, shift, sines, active, out);
 }
 
-// `count` frames in groups of kGroup (group g: frames g x kGroup.., harmonics active[g]).
+// `count` frames in groups of kGroup (group g: frames g x kGroup.., amplitudes from
+// amp + g x kAmpStride, harmonics active[g]).
 // Tile by tile, every group in turn: the sine samples of one tile (one cache line of each
 // table) stay in the first-level cache while all the groups read them.
 template <int W>
-inline void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+inline void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
                       const ActiveHarmonics* active, float* const* out) {
   constexpr int T = 2 * W;
   for (int n0 = 0; n0 < frames::kPeriod; n0 += T)
     for (int g = 0; g * kGroup < count; ++g) {
       const int first = g * kGroup;
-      sumGroupTile<W, kGroup>(count - first, n0, amp + first, shift, sines, active[g], out + first);
+      sumGroupTile<W, kGroup>(count - first, n0, amp + static_cast<size_t>(g) * kAmpStride, shift, sines, active[g],
+                              out + first);
     }
 }
 

@@ -17,7 +17,7 @@
 
 namespace framesum::wide {
 
-void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
                const ActiveHarmonics* active, float* const* out) {
   framesum::sumFrames<8>(count, amp, shift, sines, active, out);
 }
@@ -40,7 +40,7 @@ bool available() { return __builtin_cpu_supports("avx2"); }
 
 namespace framesum::wide {
 bool available() { return false; }
-void sumFrames(int, const float* const*, const int*, const float* const*, const ActiveHarmonics*, float* const*) {}
+void sumFrames(int, const float*, const int*, const float* const*, const ActiveHarmonics*, float* const*) {}
 }  // namespace framesum::wide
 
 #endif

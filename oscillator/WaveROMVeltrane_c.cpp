@@ -39,7 +39,13 @@ WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s) : s_(s) {
   ++s_.lockDepth_;
 }
 
+WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s, std::try_to_lock_t) : s_(s) {
+  held_ = s_.buildLock_.try_lock();
+  if (held_) ++s_.lockDepth_;
+}
+
 WaveROMVeltrane_c::BuildGuard::~BuildGuard() {
+  if (!held_) return;
   // A Wave Mix change that found the lock taken left its remix to the outermost holder.
   const bool outermost = --s_.lockDepth_ == 0;
   if (outermost)
@@ -316,8 +322,7 @@ bool WaveROMVeltrane_c::takeReady(int wave, const SharedFrames::Key& key) {
 
 void WaveROMVeltrane_c::buildFrames(int wave, int first, int last) {
   if (!active || !storesOk_) return;
-  const float* const* sines = HarmonicSineBank::tables();
-  if (sines == nullptr) return;
+  if (HarmonicSineBank::tables() == nullptr) return;
   BuildGuard guard(*this);
   wave = std::clamp(wave, 0, 1);
   first = std::clamp(first, 0, frames::kLastFrame);
@@ -330,24 +335,31 @@ void WaveROMVeltrane_c::buildFrames(int wave, int first, int last) {
   const FrameBuilder builder(w, f, semitones_);
   if (work_[wave] == nullptr || !(work_[wave]->key() == key)) {
     dropWork(wave);
-    uint8_t slots[frames::kFrames];
-    const int n = builder.planSlots(slots);
-    work_[wave] = WaveFrameCache::create(key, n, slots);
+    work_[wave] = newBlock(builder, key);
     if (work_[wave] == nullptr) return;  // no memory now: the finish tries again
   }
+  buildMissing(wave, builder, *work_[wave], first, last);
+}
+
+SharedFrames* WaveROMVeltrane_c::newBlock(const FrameBuilder& builder, const SharedFrames::Key& key) {
+  uint8_t slots[frames::kFrames];
+  const int n = builder.planSlots(slots);
+  return WaveFrameCache::create(key, n, slots);
+}
+
+void WaveROMVeltrane_c::buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last) {
   for (int i = first; i <= last; ++i) {
     if (workBuilt_[wave][i]) continue;
     int j = i;
     while (j < last && !workBuilt_[wave][j + 1]) ++j;
-    framesSummed_ += builder.build(work_[wave]->frames(), sines, i, j);
+    framesSummed_ += builder.build(block.frames(), HarmonicSineBank::tables(), i, j);
     for (int m = i; m <= j; ++m) workBuilt_[wave][m] = true;
     i = j;
   }
 }
 
 void WaveROMVeltrane_c::settleWave(int wave) {
-  const float* const* sines = HarmonicSineBank::tables();
-  if (sines == nullptr) return;
+  if (HarmonicSineBank::tables() == nullptr) return;
   LevelArray_c w(kWavePoints, true), f(kFilterPoints, false);
   SharedFrames::Key key;
   if (!buildInputs(wave, w, f, key) || takeReady(wave, key)) return;
@@ -357,25 +369,17 @@ void WaveROMVeltrane_c::settleWave(int wave) {
     std::swap(block, work_[wave]);  // the stepped rebuild's block: only its missing frames
   } else {
     dropWork(wave);
-    uint8_t slots[frames::kFrames];
-    const int n = builder.planSlots(slots);
-    block = WaveFrameCache::create(key, n, slots);
+    block = newBlock(builder, key);
     if (block == nullptr && WaveFrameCache::soleHolder(live_[wave].load())) {
       // No memory for a second block: the wave falls silent while its own old block makes
       // room for the new one (the silent block needs none).
       publish(wave, WaveFrameCache::silence());
-      if (retired_.empty()) block = WaveFrameCache::create(key, n, slots);
+      if (retired_.empty()) block = newBlock(builder, key);
     }
     if (block == nullptr) return;  // the wave keeps what it had
     workBuilt_[wave].reset();
   }
-  for (int i = 0; i <= frames::kLastFrame; ++i) {
-    if (workBuilt_[wave][i]) continue;
-    int j = i;
-    while (j < frames::kLastFrame && !workBuilt_[wave][j + 1]) ++j;
-    framesSummed_ += builder.build(block->frames(), sines, i, j);
-    i = j;
-  }
+  buildMissing(wave, builder, *block, 0, frames::kLastFrame);
   workBuilt_[wave].reset();
   // Frame 0 alone; frames 1..216 together, so the filtered frames keep their loudness
   // relative to each other.

@@ -194,6 +194,10 @@ protected:
   bool takeReady(int wave, const SharedFrames::Key& key);
   // Makes the wave's frames those of its curves: kept, taken from the cache, or built.
   void settleWave(int wave);
+  // An empty block for these curves, with the frames the builder plans (null: no memory).
+  static SharedFrames* newBlock(const FrameBuilder& builder, const SharedFrames::Key& key);
+  // Frames first..last of the block that the wave's block in the making does not hold yet.
+  void buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last);
   void publish(int wave, SharedFrames* frames);
   void dropWork(int wave);
   void mixWavesLocked();
@@ -205,9 +209,12 @@ protected:
   class BuildGuard {
   public:
     explicit BuildGuard(WaveROMVeltrane_c& s);
+    BuildGuard(WaveROMVeltrane_c& s, std::try_to_lock_t);  // held() tells whether it got it
     ~BuildGuard();
+    bool held() const { return held_; }
   private:
     WaveROMVeltrane_c& s_;
+    bool held_ = true;
   };
 
   int oscillator_ = 0;

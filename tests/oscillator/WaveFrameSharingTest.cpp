@@ -285,7 +285,7 @@ TEST(WaveFrameSharing, ASwappedOutBlockLivesUntilTheVoicesLeave) {
 // Two plug-ins' audio threads read shared frames while a third thread switches one of them
 // between programs: every value stays within the normalised range, and under
 // ThreadSanitizer nothing races.
-TEST(WaveFrameSharing, VoicesReadWhileAnotherPluginSwitchesPrograms) {
+TEST(WaveFrameSharing, NoRaceWhileVoicesReadAndAnotherPluginSwitchesPrograms) {
   Plugin one, two;
   one.load(0, slopedFilter(0), denseWave(30), denseWave(31));
   two.load(0, slopedFilter(0), denseWave(30), denseWave(31));
