@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "oscillator/FrameSumKernel.h"
 #include "oscillator/LevelArray_c.h"
@@ -51,24 +52,26 @@ void findActive(int count, const float* const* amp, framesum::ActiveHarmonics& a
 bool FrameBuilder::wideAvailable() { return framesum::wide::available(); }
 void FrameBuilder::useWide(bool on) { wideWanted.store(on); }
 
-void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+bool FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
                              float* const* out) {
-  if (count <= 0) return;
+  if (count <= 0) return true;
   const size_t groups = static_cast<size_t>((count + framesum::kGroup - 1) / framesum::kGroup);
-  std::vector<framesum::ActiveHarmonics> active(groups);
-  std::vector<float> packed(groups * framesum::kAmpStride, 0.0f);
+  std::unique_ptr<framesum::ActiveHarmonics[]> active(new (std::nothrow) framesum::ActiveHarmonics[groups]);
+  std::unique_ptr<float[]> packed(new (std::nothrow) float[groups * framesum::kAmpStride]);  // all written below
+  if (!active || !packed) return false;
   for (size_t g = 0; g < groups; ++g) {
     const int first = static_cast<int>(g) * framesum::kGroup;
     const int n = std::min(framesum::kGroup, count - first);
     findActive(n, amp + first, active[g]);
-    float* to = packed.data() + g * framesum::kAmpStride;
-    for (int f = 0; f < n; ++f)
-      for (int k = 0; k < kAmps; ++k) to[k * framesum::kGroup + f] = amp[first + f][k];
+    float* to = packed.get() + g * framesum::kAmpStride;
+    for (int k = 0; k < kAmps; ++k)
+      for (int f = 0; f < framesum::kGroup; ++f) to[k * framesum::kGroup + f] = f < n ? amp[first + f][k] : 0.0f;
   }
   if (wideWanted.load(std::memory_order_relaxed) && framesum::wide::available())
-    framesum::wide::sumFrames(count, packed.data(), shift, sines, active.data(), out);
+    framesum::wide::sumFrames(count, packed.get(), shift, sines, active.get(), out);
   else
-    framesum::sumFrames<4>(count, packed.data(), shift, sines, active.data(), out);
+    framesum::sumFrames<4>(count, packed.get(), shift, sines, active.get(), out);
+  return true;
 }
 
 FrameBuilder::FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter, const SemitoneMap& map)
@@ -110,8 +113,8 @@ void FrameBuilder::frameAmplitudes(int frame, const float* waveGain, const float
 
 void FrameBuilder::amplitudes(int frame, float* t) const { frameAmplitudes(frame, waveGain_, filterGain_, map_, t); }
 
-void FrameBuilder::sumFrame(const float* t, const int* shift, const float* const* sines, float* out) {
-  sumFrames(1, &t, shift, sines, &out);
+bool FrameBuilder::sumFrame(const float* t, const int* shift, const float* const* sines, float* out) {
+  return sumFrames(1, &t, shift, sines, &out);
 }
 
 int FrameBuilder::planSlots(uint8_t slotOf[frames::kFrames]) const {
@@ -131,12 +134,13 @@ int FrameBuilder::planSlots(uint8_t slotOf[frames::kFrames]) const {
 }
 
 int FrameBuilder::build(FrameStore& store, const float* const* sines, int first, int last) const {
-  if (!store.ok() || !sines) return 0;
+  if (!store.ok() || !sines) return -1;
   first = std::clamp(first, 0, frames::kLastFrame);
   last = std::clamp(last, first, frames::kLastFrame);
   const int count = last - first + 1;
-  std::vector<float> amps(static_cast<size_t>(count) * kAmps);
-  auto row = [&](int i) { return amps.data() + static_cast<size_t>(i - first) * kAmps; };
+  std::unique_ptr<float[]> amps(new (std::nothrow) float[static_cast<size_t>(count) * kAmps]);  // rows written first
+  if (!amps) return -1;
+  auto row = [&](int i) { return amps.get() + static_cast<size_t>(i - first) * kAmps; };
   int source[frames::kFrames];  // the summed frame that frame i equals
   int summed[frames::kFrames];
   int sums = 0;
@@ -155,7 +159,7 @@ int FrameBuilder::build(FrameStore& store, const float* const* sines, int first,
     amp[f] = row(summed[f]);
     out[f] = store.frame(summed[f]);
   }
-  sumFrames(sums, amp, shift_, sines, out);
+  if (!sumFrames(sums, amp, shift_, sines, out)) return -1;
   for (int i = first; i <= last; ++i) {
     float* to = store.frame(i);
     const float* from = store.frame(source[i]);

@@ -35,7 +35,8 @@ public:
   // Builds frames first..last (limited to 0..216) into store. Frames whose harmonic
   // amplitudes equal those of the frame before are copied rather than summed again (same
   // arithmetic, same result), or left alone when the store keeps both in one slot. Returns
-  // the number of frames summed.
+  // the number of frames summed, or -1 when it had no memory to work in (the frames are
+  // then not built).
   int build(FrameStore& store, const float* const* sines, int first, int last) const;
 
   // The amplitudes (already scaled by 0.01 and with the small-amplitude cut applied, so
@@ -43,8 +44,9 @@ public:
   static void frameAmplitudes(int frame, const float* waveGain, const float* filterGain,
                               const SemitoneMap& map, float* t);
 
-  // Sum of one frame into out (12,288 floats): the BandLevels as the store holds them.
-  static void sumFrame(const float* t, const int* shift, const float* const* sines, float* out);
+  // Sum of one frame into out (12,288 floats): the BandLevels as the store holds them. False
+  // without memory to work in.
+  static bool sumFrame(const float* t, const int* shift, const float* const* sines, float* out);
 
   // The eight-lane form where the processor has it (the same samples bit for bit); tests
   // switch it off to compare.
@@ -53,7 +55,7 @@ public:
 
 private:
   void amplitudes(int frame, float* t) const;
-  static void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+  static bool sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
                         float* const* out);
 
   const SemitoneMap& map_;

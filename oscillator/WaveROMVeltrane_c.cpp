@@ -347,15 +347,18 @@ SharedFrames* WaveROMVeltrane_c::newBlock(const FrameBuilder& builder, const Sha
   return WaveFrameCache::create(key, n, slots);
 }
 
-void WaveROMVeltrane_c::buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last) {
+bool WaveROMVeltrane_c::buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last) {
   for (int i = first; i <= last; ++i) {
     if (workBuilt_[wave][i]) continue;
     int j = i;
     while (j < last && !workBuilt_[wave][j + 1]) ++j;
-    framesSummed_ += builder.build(block.frames(), HarmonicSineBank::tables(), i, j);
+    const int summed = builder.build(block.frames(), HarmonicSineBank::tables(), i, j);
+    if (summed < 0) return false;
+    framesSummed_ += summed;
     for (int m = i; m <= j; ++m) workBuilt_[wave][m] = true;
     i = j;
   }
+  return true;
 }
 
 void WaveROMVeltrane_c::settleWave(int wave) {
@@ -379,7 +382,11 @@ void WaveROMVeltrane_c::settleWave(int wave) {
     if (block == nullptr) return;  // the wave keeps what it had
     workBuilt_[wave].reset();
   }
-  buildMissing(wave, builder, *block, 0, frames::kLastFrame);
+  if (!buildMissing(wave, builder, *block, 0, frames::kLastFrame)) {
+    WaveFrameCache::release(block);  // no memory to build in: the wave keeps what it had
+    workBuilt_[wave].reset();
+    return;
+  }
   workBuilt_[wave].reset();
   // Frame 0 alone; frames 1..216 together, so the filtered frames keep their loudness
   // relative to each other.

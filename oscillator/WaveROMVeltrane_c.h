@@ -196,8 +196,9 @@ protected:
   void settleWave(int wave);
   // An empty block for these curves, with the frames the builder plans (null: no memory).
   static SharedFrames* newBlock(const FrameBuilder& builder, const SharedFrames::Key& key);
-  // Frames first..last of the block that the wave's block in the making does not hold yet.
-  void buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last);
+  // Frames first..last of the block that the wave's block in the making does not hold yet;
+  // false when there was no memory to build in.
+  bool buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last);
   void publish(int wave, SharedFrames* frames);
   void dropWork(int wave);
   void mixWavesLocked();
