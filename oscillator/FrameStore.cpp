@@ -33,10 +33,10 @@ struct Spare {
   size_t bytes = 0;
   uint32_t since = 0;
 };
-Spare& spare() {
-  static Spare* const s = new Spare;  // never destroyed: blocks may go while the process exits
-  return *s;
-}
+// A plain global without a destructor of its own: blocks of stores held in static objects
+// may still be given back while the process or the library goes away.
+Spare theSpare;
+Spare& spare() { return theSpare; }
 
 void* takeLarge(size_t bytes, size_t& got) {
   Spare& s = spare();
@@ -117,6 +117,10 @@ FrameStore::FrameStore(int slots) {
     }
   }
   for (int i = 0; i < frames::kFrames; ++i) slot_[i] = static_cast<uint8_t>(std::min(i, slots_ - 1));
+}
+
+FrameStore::FrameStore(float* frame) : data_(frame), slots_(1) {
+  for (uint8_t& s : slot_) s = 0;
 }
 
 FrameStore::~FrameStore() { giveLarge(large_, largeBytes_); }

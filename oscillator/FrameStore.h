@@ -52,6 +52,8 @@ public:
   // (the last slot for frames beyond it) until setSlot says otherwise. ok() tells whether
   // the allocation worked.
   explicit FrameStore(int slots = frames::kFrames);
+  // One frame of memory that stays the caller's (every frame maps to it).
+  explicit FrameStore(float* frame);
   ~FrameStore();
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;

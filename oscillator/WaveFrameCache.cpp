@@ -4,21 +4,24 @@
 #include <atomic>
 #include <mutex>
 #include <new>
-#include <vector>
 
 namespace {
 
+// The listed blocks, linked through the blocks themselves. A plain global (no heap, nothing
+// to destroy), so that stores held in static objects can let go of their blocks while the
+// process exits, and a library unloaded by its host leaves nothing behind.
 struct Listing {
   std::mutex lock;
-  std::vector<SharedFrames*> blocks;
+  SharedFrames* head = nullptr;
 };
+Listing theListing;
+Listing& listing() { return theListing; }
 
-// Never destroyed: stores held in static objects of their own release their frames while
-// the process exits, after function statics made later would be gone.
-Listing& listing() {
-  static Listing* const l = new Listing;
-  return *l;
-}
+// The silent frame every store starts with: static memory, never freed. The block around it
+// is known by its address, which stays valid while stores let go at exit.
+alignas(64) float silentFrame[frames::kFrameFloats];
+std::atomic<const SharedFrames*> silenceBlock{nullptr};
+bool isSilence(const SharedFrames* b) { return b == silenceBlock.load(std::memory_order_relaxed); }
 
 std::atomic<bool> sharing{true};
 std::atomic<int> failingCreates{0};
@@ -60,7 +63,7 @@ SharedFrames* WaveFrameCache::find(const SharedFrames::Key& key) {
   if (!sharing.load()) return nullptr;
   Listing& l = listing();
   std::lock_guard<std::mutex> hold(l.lock);
-  for (SharedFrames* b : l.blocks)
+  for (SharedFrames* b = l.head; b != nullptr; b = b->next_)
     if (b->key_ == key) {
       ++b->refs_;
       return b;
@@ -69,55 +72,53 @@ SharedFrames* WaveFrameCache::find(const SharedFrames::Key& key) {
 }
 
 SharedFrames* WaveFrameCache::list(SharedFrames* built) {
-  if (built == nullptr || built->silence_ || !sharing.load()) return built;
+  if (built == nullptr || isSilence(built) || !sharing.load()) return built;
   Listing& l = listing();
   {
     std::lock_guard<std::mutex> hold(l.lock);
     if (built->listed_) return built;
-    for (SharedFrames* b : l.blocks)
-      if (b != built && b->key_ == built->key_) {
+    for (SharedFrames* b = l.head; b != nullptr; b = b->next_)
+      if (b->key_ == built->key_) {
         ++b->refs_;
         built->refs_ = 0;  // the caller held the only reference: nobody else knows it
         delete built;
         return b;
       }
-    // The listing grows only here, off the audio thread; a failed growth keeps the block
-    // to its store.
-    try {
-      l.blocks.push_back(built);
-      built->listed_ = true;
-    } catch (const std::bad_alloc&) {
-    }
+    built->next_ = l.head;
+    l.head = built;
+    built->listed_ = true;
   }
   return built;
 }
 
 void WaveFrameCache::release(SharedFrames* block) {
-  if (block == nullptr || block->silence_) return;
+  if (block == nullptr || isSilence(block)) return;
   Listing& l = listing();
   {
     std::lock_guard<std::mutex> hold(l.lock);
     if (--block->refs_ > 0) return;
-    if (block->listed_) l.blocks.erase(std::find(l.blocks.begin(), l.blocks.end(), block));
+    if (block->listed_)
+      for (SharedFrames** at = &l.head; *at != nullptr; at = &(*at)->next_)
+        if (*at == block) {
+          *at = block->next_;
+          break;
+        }
   }
   delete block;
 }
 
 bool WaveFrameCache::soleHolder(const SharedFrames* block) {
-  if (block == nullptr || block->silence_) return false;
+  if (block == nullptr || isSilence(block)) return false;
   std::lock_guard<std::mutex> hold(listing().lock);
   return block->refs_ == 1;
 }
 
 SharedFrames* WaveFrameCache::silence() {
+  // Zero-initialised static memory; its one slot stands for every frame.
   static SharedFrames* const s = [] {
-    // One slot that every frame maps to; it stays for the life of the process.
-    SharedFrames* b = new (std::nothrow) SharedFrames(SharedFrames::Key{}, 1);
-    if (b != nullptr) {
-      b->silence_ = true;
-      b->frames_.clear();
-    }
-    return b;
+    static SharedFrames block(silentFrame);
+    silenceBlock.store(&block);
+    return &block;
   }();
   return s;
 }
@@ -125,14 +126,16 @@ SharedFrames* WaveFrameCache::silence() {
 int WaveFrameCache::listedCount() {
   Listing& l = listing();
   std::lock_guard<std::mutex> hold(l.lock);
-  return static_cast<int>(l.blocks.size());
+  int n = 0;
+  for (const SharedFrames* b = l.head; b != nullptr; b = b->next_) ++n;
+  return n;
 }
 
 size_t WaveFrameCache::listedBytes() {
   Listing& l = listing();
   std::lock_guard<std::mutex> hold(l.lock);
   size_t n = 0;
-  for (const SharedFrames* b : l.blocks) n += b->frames_.bytes();
+  for (const SharedFrames* b = l.head; b != nullptr; b = b->next_) n += b->frames_.bytes();
   return n;
 }
 

@@ -35,12 +35,14 @@ public:
 private:
   friend class WaveFrameCache;
   SharedFrames(Key key, int slots) : frames_(slots), key_(std::move(key)) {}
+  explicit SharedFrames(float* silentFrame) : frames_(silentFrame), silence_(true) {}
 
   FrameStore frames_;
   Key key_;
   bool silence_ = false;
-  int refs_ = 1;         // under the cache's lock
-  bool listed_ = false;  // under the cache's lock
+  int refs_ = 1;                  // under the cache's lock
+  bool listed_ = false;           // under the cache's lock
+  SharedFrames* next_ = nullptr;  // the next listed block, under the cache's lock
 };
 
 class WaveFrameCache {
