@@ -240,8 +240,10 @@ TEST(WaveFrameSharing, ASteppedRebuildIsHeardOnlyWhenFinished) {
     const std::vector<float> old = framesOf(two[0]);
     two[0].setCurveText(curve, curve == CurveFilter ? slopedFilter(4) : denseWave(11));
     two[0].parameterChanged(0, curve == CurveFilter ? WaveROMVeltrane_c::PFilter : WaveROMVeltrane_c::PWaveA);
+    const SharedFrames* oldBlocks[2] = {two[0].sharedFrames(0), two[0].sharedFrames(1)};
     for (int step = 1; step < 7; ++step) {
       two[0].idleRebuild();
+      for (int w = 0; w < 2; ++w) ASSERT_EQ(two[0].sharedFrames(w), oldBlocks[w]) << "after step " << step;
       ASSERT_EQ(framesOf(two[0]), old) << "after step " << step;
       ASSERT_EQ(framesOf(one[0]), before) << "after step " << step;
     }
