@@ -56,13 +56,6 @@ double residentMb() {
 #endif
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 // Curves with every harmonic sounding under a Filter that slopes across all its bands, so no
 // frame equals another: the most a program load can have to build. Each oscillator and each
 // variant has curves of its own.

@@ -76,6 +76,17 @@ std::string sparseWave(int harmonic) {
   return w.textString();
 }
 
+// What a voice does before reading: chooses the band level of its increment and takes the
+// six frame pointers at `pos`; returns the level's index mask.
+int readFrames(WaveROMVeltrane_c& s, double increment, double pos, const float* (&t)[6]) {
+  double up, lo;
+  float step;
+  int mask;
+  s.selectBandLevel(increment, up, lo, step, mask);
+  s.getFramePointers(pos, t);
+  return mask;
+}
+
 // Every sample of every frame the voices can read: 217 frames of both waves and the mix.
 std::vector<float> framesOf(const WaveROMVeltrane_c& s) {
   std::vector<float> all;
@@ -268,12 +279,8 @@ TEST(WaveFrameSharing, ASwappedOutBlockLivesUntilTheVoicesLeave) {
   FrameReadGate* gate[1] = {p[1].readGate()};
   FrameReadScope voice;
   voice.enter(gate, 1);
-  double inc = 1.0, up, lo;
-  float step;
-  int mask;
-  p[1].selectBandLevel(inc, up, lo, step, mask);
   const float* t[6];
-  p[1].getFramePointers(150.0, t);
+  readFrames(p[1], 1.0, 150.0, t);
   p.load(1, slopedFilter(2), denseWave(21), denseWave(21));  // swapped while the voice reads
   EXPECT_EQ(WaveFrameCache::listedCount(), listedBefore + 2);
   for (int i = 0; i < 2048; ++i) ASSERT_EQ(FrameStore::read(t[2] + i), first[i]) << i;  // still whole
@@ -299,12 +306,8 @@ TEST(WaveFrameSharing, NoRaceWhileVoicesReadAndAnotherPluginSwitchesPrograms) {
     double pos = 1.0;
     while (!stop.load()) {
       reading.enter(gate, 1);
-      double inc = 2.5, up, lo;
-      float step;
-      int mask;
-      p[0].selectBandLevel(inc, up, lo, step, mask);
       const float* t[6];
-      p[0].getFramePointers(pos, t);
+      const int mask = readFrames(p[0], 2.5, pos, t);
       for (int i = 0; i <= mask; i += 5)
         for (const float* table : t)
           if (!(std::fabs(FrameStore::read(table + i)) <= 1.0f)) bad = true;
