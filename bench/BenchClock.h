@@ -1,7 +1,9 @@
 #pragma once
 // CPU time of this thread where the platform has it (the machine may be shared), else wall time.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <vector>
 
 inline double cpuSeconds() {
 #if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
@@ -22,4 +24,12 @@ double realTimeFactor(int blocks, int frames, double rate, Render&& render) {
   const double cpu = cpuSeconds() - start;
   const double audio = static_cast<double>(blocks) * frames / rate;
   return cpu > 0.0 ? audio / cpu : 0.0;
+}
+
+// The middle of the figures (the mean of the two middle ones for an even count); 0 if none.
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }

@@ -260,12 +260,6 @@ std::vector<double> measuredInChild(Part&& part) {
   return figures;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void pinningNote() {
   cpu_set_t set;
   CPU_ZERO(&set);

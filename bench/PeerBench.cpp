@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 
@@ -51,13 +52,6 @@ double threadSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 #endif
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 // Distinct keys spread over five octaves from C1 upwards (steps of a fifth, folded).

@@ -1,10 +1,15 @@
-// Time of full wave-store rebuilds (both waves, 217 frames, 21 band levels, normalisation,
-// mix and filter display), as a program load runs them on the loading thread.
-#include <chrono>
+// Time of wave-store rebuilds (both waves, 217 frames, 21 band levels, normalisation, mix and
+// filter display), as a program load runs them on the loading thread: curves that must be
+// built, curves that did not change, and curves another store has built already. Processor
+// time of this thread, the best of a few runs.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "BenchClock.h"
 #include "framework/ParaSet_c.h"
+#include "oscillator/FrameBuilder.h"
+#include "oscillator/HarmonicSineBank.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 namespace {
@@ -19,10 +24,8 @@ struct Loaded {
   }
 };
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 // Dense curves: every harmonic sounding and a filter whose gain differs at every band, so
-// no frame can be copied from the one before.
+// no frame can be copied from the one before. Variants differ in their phases and filter.
 void denseCurves(WaveROMVeltrane_c& s, int variant) {
   LevelArray_c w(257, true), f(241, false);
   for (int k = 1; k <= 256; ++k) {
@@ -31,17 +34,20 @@ void denseCurves(WaveROMVeltrane_c& s, int variant) {
   }
   for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.25f * i - 0.5f * variant);
   s.setCurveText(CurveWaveA, w.textString());
+  w.setPhase(1, 0.5f);  // Wave B differs from Wave A
   s.setCurveText(CurveWaveB, w.textString());
   s.setCurveText(CurveFilter, f.textString());
 }
 
-template <typename F>
-double best(int runs, F&& f) {
+// The best processor time of `runs` calls of timed(), each after an untimed setup().
+template <typename S, typename F>
+double best(int runs, S&& setup, F&& timed) {
   double b = 1e9;
   for (int r = 0; r < runs; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    b = std::min(b, seconds(std::chrono::steady_clock::now() - t0));
+    setup();
+    const double t0 = cpuSeconds();
+    timed();
+    b = std::min(b, cpuSeconds() - t0);
   }
   return b;
 }
@@ -50,22 +56,67 @@ double best(int runs, F&& f) {
 
 int main() {
   Loaded stores[4] = {Loaded(0), Loaded(1), Loaded(2), Loaded(3)};
-  std::printf("frame store: %zu bytes each, %zu bytes per store, %zu per plug-in\n", frames::kStoreBytes,
-              3 * frames::kStoreBytes, 12 * frames::kStoreBytes);
+  std::printf("frames of one wave: at most %zu bytes (217 frames), shared by every store with its curves\n",
+              static_cast<size_t>(frames::kFrames) * frames::kFrameBytes);
+  std::printf("frame sum: %s\n", FrameBuilder::wideAvailable() ? "eight lanes (AVX2)" : "four lanes (SSE2)");
 
-  double oneDefault = best(5, [&] { stores[0].store->rebuildAll(); });
-  std::printf("one store, default curves (sine, flat filter): %8.2f ms\n", oneDefault * 1e3);
+  // Each run takes other curves than the run before, so every run builds.
+  int variant = 0;
+  auto newCurves = [&] {
+    variant += 4;
+    for (int i = 0; i < 4; ++i) denseCurves(*stores[i].store, variant + i);
+  };
+  auto rebuildFour = [&] {
+    for (auto& s : stores) s.store->parameterChanged(0, -1);  // what a program load runs
+  };
+  const double dense = best(5, newCurves, rebuildFour);
+  std::printf("four stores, dense curves, built:          %8.2f ms\n", dense * 1e3);
+  FrameBuilder::useWide(false);
+  const double denseNarrow = best(3, newCurves, rebuildFour);
+  FrameBuilder::useWide(true);
+  std::printf("  the same in four lanes (SSE2):           %8.2f ms\n", denseNarrow * 1e3);
 
-  for (int i = 0; i < 4; ++i) stores[i].store->loadStockWave(0, 2), stores[i].store->setFilterPreset(2);
-  double oneSaw = best(5, [&] { stores[0].store->rebuildAll(); });
-  std::printf("one store, saw + low-pass preset:              %8.2f ms\n", oneSaw * 1e3);
+  // The sum alone: one dense wave's 217 frames into a block already in memory.
+  {
+    LevelArray_c w(257, true), f(241, false);
+    for (int k = 1; k <= 256; ++k) {
+      w.setLevelDb(k, -0.15f * k);
+      w.setPhase(k, 0.37f * k);
+    }
+    for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.25f * i);
+    w.normalize();
+    f.normalize();
+    SemitoneMap map;
+    map.build();
+    const FrameBuilder builder(w, f, map);
+    FrameStore block;
+    block.clear();
+    for (bool wide : {true, false}) {
+      FrameBuilder::useWide(wide);
+      const double sum = best(wide ? 5 : 3, [] {}, [&] { builder.build(block, HarmonicSineBank::tables(), 0, 216); });
+      std::printf("one wave's 217 frames summed, %s:         %8.2f ms\n", wide ? "AVX2" : "SSE2", sum * 1e3);
+    }
+    FrameBuilder::useWide(true);
+  }
 
-  for (int i = 0; i < 4; ++i) denseCurves(*stores[i].store, i);
-  double oneDense = best(5, [&] { stores[0].store->rebuildAll(); });
-  double fourDense = best(3, [&] {
-    for (auto& s : stores) s.store->rebuildAll();
-  });
-  std::printf("one store, dense worst case:                   %8.2f ms\n", oneDense * 1e3);
-  std::printf("four stores, dense worst case:                 %8.2f ms\n", fourDense * 1e3);
+  const double unchanged = best(20, [] {}, rebuildFour);
+  std::printf("four stores, curves unchanged:             %8.3f ms\n", unchanged * 1e3);
+
+  // A second set of stores taking the first set's curves finds every wave built.
+  Loaded others[4] = {Loaded(0), Loaded(1), Loaded(2), Loaded(3)};
+  const double shared = best(
+      5,
+      [&] {
+        for (int i = 0; i < 4; ++i) {
+          denseCurves(*others[i].store, 1000 + variant++);
+          others[i].store->parameterChanged(0, -1);
+          for (int c : {CurveFilter, CurveWaveA, CurveWaveB})
+            others[i].store->setCurveText(c, stores[i].store->curveText(c));
+        }
+      },
+      [&] {
+        for (auto& s : others) s.store->parameterChanged(0, -1);
+      });
+  std::printf("four stores, curves another store built:   %8.3f ms\n", shared * 1e3);
   return 0;
 }

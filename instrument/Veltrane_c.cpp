@@ -95,6 +95,8 @@ void Veltrane_c::open() {
     }
     waveStores_[i]->setEditHost(this);
     waveStores_[i]->bind(i, this, &tmp_);
+    // One read gate for the four: a voice raises it once per block for all its oscillators.
+    waveStores_[i]->shareReadGate(*waveStores_[0]);
   }
   globalSoundPart = &glo_;
   glo_.setPlugin(this);

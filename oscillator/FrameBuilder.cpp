@@ -1,9 +1,13 @@
 #include "oscillator/FrameBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "oscillator/FrameSumKernel.h"
 #include "oscillator/LevelArray_c.h"
 
 void SemitoneMap::build() {
@@ -24,35 +28,65 @@ void SemitoneMap::build() {
 
 namespace {
 
-// dst[n] += t * src[n] for n < len, four lanes at a time. With contraction off this is the
-// same multiply and add per sample as the scalar loop, so results are identical.
-typedef float v4sf __attribute__((vector_size(16)));
+std::atomic<bool> wideWanted{true};
 
-inline void addScaled(float* __restrict dst, const float* __restrict src, float t, int len) {
-  const v4sf tv = {t, t, t, t};
+constexpr int kAmps = frames::kHarmonics + 1;
+
+// The harmonics that sound in any of the group's frames, BandLevel group by group.
+void findActive(int count, const float* const* amp, framesum::ActiveHarmonics& active) {
+  const BandLevel* bl = frames::bandLevels();
   int n = 0;
-  for (; n + 8 <= len; n += 8) {
-    v4sf d0, d1, s0, s1;
-    std::memcpy(&d0, dst + n, 16);
-    std::memcpy(&d1, dst + n + 4, 16);
-    std::memcpy(&s0, src + n, 16);
-    std::memcpy(&s1, src + n + 4, 16);
-    d0 = d0 + tv * s0;
-    d1 = d1 + tv * s1;
-    std::memcpy(dst + n, &d0, 16);
-    std::memcpy(dst + n + 4, &d1, 16);
+  for (int b = frames::kBandLevels - 1; b >= 0; --b) {
+    const int lo = b == frames::kBandLevels - 1 ? 1 : bl[b + 1].harmonics + 1;
+    for (int k = lo; k <= bl[b].harmonics; ++k) {
+      bool sounds = false;
+      for (int f = 0; f < count && !sounds; ++f) sounds = amp[f][k] != 0.0f;
+      if (sounds) active.list[n++] = static_cast<short>(k);
+    }
+    active.end[b] = static_cast<short>(n);
   }
-  for (; n < len; ++n) dst[n] = dst[n] + t * src[n];
-}
-
-// acc[n] += t * table[(n + u) mod 2048]
-inline void addHarmonic(float* acc, const float* table, int u, float t) {
-  u &= frames::kPeriod - 1;
-  addScaled(acc, table + u, t, frames::kPeriod - u);
-  addScaled(acc + (frames::kPeriod - u), table, t, u);
 }
 
 }  // namespace
+
+bool FrameBuilder::wideAvailable() { return framesum::wide::available(); }
+void FrameBuilder::useWide(bool on) { wideWanted.store(on); }
+
+bool FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+                             float* const* out) {
+  if (count <= 0) return true;
+  const size_t groups = static_cast<size_t>((count + framesum::kGroup - 1) / framesum::kGroup);
+  std::unique_ptr<framesum::ActiveHarmonics[]> active(new (std::nothrow) framesum::ActiveHarmonics[groups]);
+  std::unique_ptr<float[]> packed(new (std::nothrow) float[groups * framesum::kAmpStride]);  // all written below
+  if (!active || !packed) return false;
+  for (size_t g = 0; g < groups; ++g) {
+    const int first = static_cast<int>(g) * framesum::kGroup;
+    const int n = std::min(framesum::kGroup, count - first);
+    findActive(n, amp + first, active[g]);
+    float* to = packed.get() + g * framesum::kAmpStride;
+    for (int k = 0; k < kAmps; ++k)
+      for (int f = 0; f < framesum::kGroup; ++f) to[k * framesum::kGroup + f] = f < n ? amp[first + f][k] : 0.0f;
+  }
+  if (wideWanted.load(std::memory_order_relaxed) && framesum::wide::available())
+    framesum::wide::sumFrames(count, packed.get(), shift, sines, active.get(), out);
+  else
+    framesum::sumFrames<4>(count, packed.get(), shift, sines, active.get(), out);
+  return true;
+}
+
+FrameBuilder::FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter, const SemitoneMap& map)
+    : map_(map) {
+  waveGain_[0] = 0.0f;
+  shift_[0] = 0;
+  for (int k = 1; k <= frames::kHarmonics; ++k) {
+    waveGain_[k] = wave.levelLinear(k);
+    float p = wave.phaseAt(k);
+    if (p < 0.0f) p = 0.0f;
+    double x = static_cast<double>(static_cast<float>(p * 2048.0f));
+    shift_[k] = static_cast<int>(x / k + 0.25);
+  }
+  for (int i = 0; i < 241; ++i) filterGain_[i] = filter.levelLinear(i);
+}
 
 void FrameBuilder::frameAmplitudes(int frame, const float* waveGain, const float* filterGain,
                                    const SemitoneMap& map, float* t) {
@@ -77,53 +111,59 @@ void FrameBuilder::frameAmplitudes(int frame, const float* waveGain, const float
   }
 }
 
-void FrameBuilder::sumFrame(const float* t, const int* shift, const float* const* sines, float* out) {
-  const BandLevel* bl = frames::bandLevels();
-  float* acc = out;  // BandLevel 0 is the accumulator itself
-  std::memset(acc, 0, sizeof(float) * frames::kPeriod);
-  for (int b = frames::kBandLevels - 1; b >= 0; --b) {
-    int lo = b == frames::kBandLevels - 1 ? 1 : bl[b + 1].harmonics + 1;
-    for (int k = lo; k <= bl[b].harmonics; ++k)
-      if (t[k] != 0.0f) addHarmonic(acc, sines[k - 1], shift[k], t[k]);
-    if (b >= 1) {
-      float* dst = out + bl[b].offset;
-      const int dec = bl[b].decimation;
-      for (int j = 0; j < bl[b].length; ++j) dst[j] = acc[j * dec];
-    }
-  }
+void FrameBuilder::amplitudes(int frame, float* t) const { frameAmplitudes(frame, waveGain_, filterGain_, map_, t); }
+
+bool FrameBuilder::sumFrame(const float* t, const int* shift, const float* const* sines, float* out) {
+  return sumFrames(1, &t, shift, sines, &out);
 }
 
-void FrameBuilder::build(FrameStore& store, const LevelArray_c& wave, const LevelArray_c& filter,
-                         const SemitoneMap& map, const float* const* sines, int first, int last) {
-  if (!store.ok() || !sines) return;
+int FrameBuilder::planSlots(uint8_t slotOf[frames::kFrames]) const {
+  float prev[kAmps], t[kAmps];
+  slotOf[0] = 0;
+  int slots = 1;
+  for (int i = 1; i <= frames::kLastFrame; ++i) {
+    amplitudes(i, t);
+    if (i > 1 && std::memcmp(t, prev, sizeof t) == 0) {
+      slotOf[i] = slotOf[i - 1];
+    } else {
+      slotOf[i] = static_cast<uint8_t>(slots++);
+      std::memcpy(prev, t, sizeof t);
+    }
+  }
+  return slots;
+}
+
+int FrameBuilder::build(FrameStore& store, const float* const* sines, int first, int last) const {
+  if (!store.ok() || !sines) return -1;
   first = std::clamp(first, 0, frames::kLastFrame);
   last = std::clamp(last, first, frames::kLastFrame);
-
-  float waveGain[frames::kHarmonics + 1];
-  int shift[frames::kHarmonics + 1];
-  float filterGain[241];
-  waveGain[0] = 0.0f;
-  shift[0] = 0;
-  for (int k = 1; k <= frames::kHarmonics; ++k) {
-    waveGain[k] = wave.levelLinear(k);
-    float p = wave.phaseAt(k);
-    if (p < 0.0f) p = 0.0f;
-    double x = static_cast<double>(static_cast<float>(p * 2048.0f));
-    shift[k] = static_cast<int>(x / k + 0.25);
-  }
-  for (int i = 0; i < 241; ++i) filterGain[i] = filter.levelLinear(i);
-
-  float t[frames::kHarmonics + 1];
-  float prev[frames::kHarmonics + 1];
-  bool havePrev = false;
+  const int count = last - first + 1;
+  std::unique_ptr<float[]> amps(new (std::nothrow) float[static_cast<size_t>(count) * kAmps]);  // rows written first
+  if (!amps) return -1;
+  auto row = [&](int i) { return amps.get() + static_cast<size_t>(i - first) * kAmps; };
+  int source[frames::kFrames];  // the summed frame that frame i equals
+  int summed[frames::kFrames];
+  int sums = 0;
   for (int i = first; i <= last; ++i) {
-    frameAmplitudes(i, waveGain, filterGain, map, t);
-    if (!havePrev || std::memcmp(t, prev, sizeof t) != 0) {
-      sumFrame(t, shift, sines, frame_);
-      std::memcpy(prev, t, sizeof t);
-      havePrev = true;
+    amplitudes(i, row(i));
+    if (i == first || std::memcmp(row(i), row(i - 1), sizeof(float) * kAmps) != 0) {
+      summed[sums++] = i;
+      source[i] = i;
+    } else {
+      source[i] = source[i - 1];
     }
-    FrameStore::writeBlock(store.frame(i), frame_, frames::kFrameFloats);
-    store.markBuilt(i, i);
   }
+  const float* amp[frames::kFrames];
+  float* out[frames::kFrames];
+  for (int f = 0; f < sums; ++f) {
+    amp[f] = row(summed[f]);
+    out[f] = store.frame(summed[f]);
+  }
+  if (!sumFrames(sums, amp, shift_, sines, out)) return -1;
+  for (int i = first; i <= last; ++i) {
+    float* to = store.frame(i);
+    const float* from = store.frame(source[i]);
+    if (to != from) FrameStore::writeBlock(to, from, frames::kFrameFloats);
+  }
+  return sums;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "oscillator/FrameStore.h"
 
 class LevelArray_c;
@@ -23,20 +25,51 @@ private:
 class FrameBuilder {
 public:
   // wave: 257 points with phases, filter: 241 points, both already normalised.
+  FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter, const SemitoneMap& map);
+
+  // The slots a block of this wave needs: frame 0 alone (it is normalised on its own), and
+  // each frame from 1 on in the slot of the frame before when their harmonic amplitudes are
+  // equal. Writes the slot of every frame and returns the number of slots.
+  int planSlots(uint8_t slotOf[frames::kFrames]) const;
+
   // Builds frames first..last (limited to 0..216) into store. Frames whose harmonic
-  // amplitudes equal those of the frame before are copied rather than summed again
-  // (same arithmetic, same result).
-  void build(FrameStore& store, const LevelArray_c& wave, const LevelArray_c& filter,
-             const SemitoneMap& map, const float* const* sines, int first, int last);
+  // amplitudes equal those of the frame before are copied rather than summed again (same
+  // arithmetic, same result), or left alone when the store keeps both in one slot. Returns
+  // the number of frames summed, or -1 when it had no memory to work in (the frames are
+  // then not built).
+  int build(FrameStore& store, const float* const* sines, int first, int last) const;
 
   // The amplitudes (already scaled by 0.01 and with the small-amplitude cut applied, so
   // 0 means "not added") of frame i; harmonic k at index k. Exposed for tests.
   static void frameAmplitudes(int frame, const float* waveGain, const float* filterGain,
                               const SemitoneMap& map, float* t);
 
-  // Sum of one frame into out (12,288 floats): the BandLevels as the store holds them.
-  static void sumFrame(const float* t, const int* shift, const float* const* sines, float* out);
+  // Sum of one frame into out (12,288 floats): the BandLevels as the store holds them. False
+  // without memory to work in.
+  static bool sumFrame(const float* t, const int* shift, const float* const* sines, float* out);
+
+  // The eight-lane form where the processor has it (the same samples bit for bit); tests
+  // switch it off to compare.
+  static bool wideAvailable();
+  static void useWide(bool on);
 
 private:
-  alignas(64) float frame_[frames::kFrameFloats];
+  void amplitudes(int frame, float* t) const;
+  static bool sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+                        float* const* out);
+
+  const SemitoneMap& map_;
+  float waveGain_[frames::kHarmonics + 1];
+  int shift_[frames::kHarmonics + 1];
+  float filterGain_[241];
 };
+
+namespace framesum {
+struct ActiveHarmonics;
+namespace wide {
+bool available();
+// sumFrames with eight-lane vectors (active: the harmonics of each group of frames).
+void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
+               const ActiveHarmonics* active, float* const* out);
+}  // namespace wide
+}  // namespace framesum

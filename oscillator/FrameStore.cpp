@@ -3,9 +3,77 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "oscillator/SampleOps.h"
+#include "platform/os/Clock.h"
+#include "platform/os/LargeMemory.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VELTRANE_FRAMES_SSE 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VELTRANE_FRAMES_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELTRANE_FRAMES_TSAN 1
+#endif
+#endif
+
+namespace {
+// From here on a block comes straight from the system (a few frames come from the heap).
+constexpr size_t kLargeBytes = size_t(1) << 20;
+
+// The last large block given back, kept for the next one of at most its size.
+struct Spare {
+  std::mutex lock;
+  void* block = nullptr;
+  size_t bytes = 0;
+  uint32_t since = 0;
+};
+// A plain global without a destructor of its own: blocks of stores held in static objects
+// may still be given back while the process or the library goes away.
+Spare theSpare;
+Spare& spare() { return theSpare; }
+
+void* takeLarge(size_t bytes, size_t& got) {
+  Spare& s = spare();
+  void* old = nullptr;
+  size_t oldBytes = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.block != nullptr && s.bytes >= bytes && s.bytes - bytes <= s.bytes / 2) {
+      got = s.bytes;
+      void* b = s.block;
+      s.block = nullptr;
+      return b;
+    }
+    std::swap(old, s.block);  // too small or far too large: the system takes it back
+    std::swap(oldBytes, s.bytes);
+  }
+  plat::freeLarge(old, oldBytes);
+  got = bytes;
+  return plat::allocateLarge(bytes);
+}
+
+void giveLarge(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  Spare& s = spare();
+  void* old = nullptr;
+  size_t oldBytes = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    old = s.block;
+    oldBytes = s.bytes;
+    s.block = block;
+    s.bytes = bytes;
+    s.since = plat::timeMs();
+  }
+  plat::freeLarge(old, oldBytes);
+}
+}  // namespace
 
 namespace frames {
 namespace {
@@ -35,20 +103,81 @@ const BandLevel* bandLevels() {
 }
 }  // namespace frames
 
-FrameStore::FrameStore() {
-  data_ = new (std::nothrow) float[frames::kStoreBytes / sizeof(float)];
-  if (data_) std::memset(data_, 0, frames::kStoreBytes);
-  std::fill(std::begin(gain_), std::end(gain_), 1.0f);
+FrameStore::FrameStore(int slots) {
+  slots_ = std::clamp(slots, 1, frames::kFrames);
+  if (bytes() >= kLargeBytes) {
+    large_ = takeLarge(bytes(), largeBytes_);
+    data_ = static_cast<float*>(large_);
+  } else {
+    // 64 bytes more than the frames, so the first one can start on a cache line.
+    small_.reset(new (std::nothrow) unsigned char[bytes() + 64]);
+    if (small_) {
+      const auto at = reinterpret_cast<uintptr_t>(small_.get());
+      data_ = reinterpret_cast<float*>(small_.get() + ((64 - at % 64) % 64));
+    }
+  }
+  for (int i = 0; i < frames::kFrames; ++i) slot_[i] = static_cast<uint8_t>(std::min(i, slots_ - 1));
 }
 
-FrameStore::~FrameStore() { delete[] data_; }
+FrameStore::FrameStore(float* frame) : data_(frame), slots_(1) {
+  for (uint8_t& s : slot_) s = 0;
+}
 
-void FrameStore::writeBlock(float* dst, const float* src, int count) {
-  for (int i = 0; i < count; ++i) write(dst + i, src[i]);
+FrameStore::~FrameStore() { giveLarge(large_, largeBytes_); }
+
+void FrameStore::trimSpare(uint32_t idleMs) {
+  Spare& s = spare();
+  void* old = nullptr;
+  size_t oldBytes = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.block == nullptr || plat::msDiff(plat::timeMs(), s.since) < static_cast<int32_t>(idleMs)) return;
+    std::swap(old, s.block);
+    std::swap(oldBytes, s.bytes);
+  }
+  plat::freeLarge(old, oldBytes);
+}
+
+size_t FrameStore::spareBytes() {
+  std::lock_guard<std::mutex> hold(spare().lock);
+  return spare().block != nullptr ? spare().bytes : 0;
+}
+
+void FrameStore::setSlot(int frame, int slot) {
+  slot_[clampFrame(frame)] = static_cast<uint8_t>(std::clamp(slot, 0, slots_ - 1));
+}
+
+void FrameStore::clear() {
+  if (data_) std::memset(data_, 0, bytes());
+}
+
+void FrameStore::writeBlock(float* dst, const float* src, size_t count) {
+  size_t i = 0;
+#if defined(VELTRANE_FRAMES_SSE) && !defined(VELTRANE_FRAMES_TSAN)
+  for (; i < count && reinterpret_cast<uintptr_t>(dst + i) % 16 != 0; ++i) write(dst + i, src[i]);
+  for (; i + 8 <= count; i += 8) {
+    const __m128 a = _mm_loadu_ps(src + i);
+    const __m128 b = _mm_loadu_ps(src + i + 4);
+    _mm_store_ps(dst + i, a);
+    _mm_store_ps(dst + i + 4, b);
+  }
+#endif
+  for (; i < count; ++i) write(dst + i, src[i]);
 }
 
 void FrameStore::scaleBlock(float* p, size_t count, float gain) {
-  for (size_t i = 0; i < count; ++i) write(p + i, p[i] * gain);
+  size_t i = 0;
+#if defined(VELTRANE_FRAMES_SSE) && !defined(VELTRANE_FRAMES_TSAN)
+  for (; i < count && reinterpret_cast<uintptr_t>(p + i) % 16 != 0; ++i) write(p + i, p[i] * gain);
+  const __m128 g = _mm_set1_ps(gain);
+  for (; i + 8 <= count; i += 8) {
+    const __m128 a = _mm_mul_ps(_mm_load_ps(p + i), g);
+    const __m128 b = _mm_mul_ps(_mm_load_ps(p + i + 4), g);
+    _mm_store_ps(p + i, a);
+    _mm_store_ps(p + i + 4, b);
+  }
+#endif
+  for (; i < count; ++i) write(p + i, p[i] * gain);
 }
 
 float FrameStore::peakOf(const float* p, size_t count) {
@@ -69,27 +198,18 @@ float FrameStore::peakOf(const float* p, size_t count) {
   return r;
 }
 
-void FrameStore::markBuilt(int first, int last) {
-  first = std::max(first, 0);
-  last = std::min(last, frames::kLastFrame);
-  for (int i = first; i <= last; ++i) gain_[i] = 1.0f;
-}
-
 float FrameStore::normalizeFrames(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, frames::kLastFrame);
   if (!data_ || first > last) return 1.0f;
-  float peak = 0.0f;  // of the frames as built
-  for (int i = first; i <= last; ++i) {
-    const float p = peakOf(frame(i), frames::kFrameFloats);
-    peak = std::max(peak, gain_[i] > 0.0f ? p / gain_[i] : p);
-  }
+  bool used[frames::kFrames] = {};
+  for (int i = first; i <= last; ++i) used[slot_[i]] = true;
+  float peak = 0.0f;
+  for (int s = 0; s < slots_; ++s)
+    if (used[s]) peak = std::max(peak, peakOf(slotData(s), frames::kFrameFloats));
   const float gain = sampleops::monoNormalizeGain(peak);
-  for (int i = first; i <= last; ++i) {
-    // Frames all as built (the usual case) get exactly the block's gain.
-    const float g = gain_[i] > 0.0f ? gain / gain_[i] : gain;
-    if (g != 1.0f) scaleBlock(frame(i), frames::kFrameFloats, g);
-    gain_[i] = gain;
-  }
+  if (gain != 1.0f)
+    for (int s = 0; s < slots_; ++s)
+      if (used[s]) scaleBlock(slotData(s), frames::kFrameFloats, gain);
   return gain;
 }

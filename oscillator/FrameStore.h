@@ -9,12 +9,18 @@
 // shorter tables. Frame 0 is the wave as drawn, frame i the wave with the Filter applied
 // for a fundamental i semitones higher.
 //
-// Hand-over between the building thread and the voices: a block is allocated once and
-// never moved or freed while its store lives; a rebuild only changes sample values in
-// place. Every write after construction goes through write() and every read by another
-// thread through read(), both relaxed atomic accesses of one float: a voice may see a mix
-// of old and new samples during a rebuild (never a torn float), nothing waits, and there
-// is no data race. On x86 both compile to plain moves.
+// Frames that come out the same (a sparse wave below the Filter's window, a flat Filter)
+// are kept once: the block holds as many distinct frames (slots) as its builder planned,
+// and a map gives each of the 217 frames its slot. The block is allocated without zeroing:
+// whoever plans the slots builds every one of them.
+//
+// Hand-over to the voices: a block is written before it is handed to them (see
+// WaveFrameCache) and never changes while they read it, except when a store had no memory
+// for a new block and rebuilt its own in place. Writes that may meet a reader go through
+// write(), writeBlock() and scaleBlock() and reads by another thread through read(): one
+// float at a time never tears (relaxed atomic accesses; the block forms use aligned vector
+// stores, which do not tear a float on x86 either). Under ThreadSanitizer the block forms
+// write float by float so that the checker sees the same atomic accesses.
 
 struct BandLevel {
   int harmonics;      // highest harmonic held
@@ -33,50 +39,67 @@ constexpr int kBandLevels = 21;
 constexpr int kPeriod = 2048;
 constexpr int kHarmonics = 256;
 constexpr size_t kStoreFloats = static_cast<size_t>(kFrames) * kFrameFloats;
-constexpr size_t kStoreBytes = kStoreFloats * sizeof(float) + 4;  // 10,665,988
+constexpr size_t kStoreBytes = kStoreFloats * sizeof(float) + 4;  // 10,665,988: a full block
+constexpr size_t kFrameBytes = kFrameFloats * sizeof(float);
 // The 21 BandLevels, computed once from the harmonic counts and decimations.
 const BandLevel* bandLevels();
 }  // namespace frames
 
 class FrameStore {
 public:
-  FrameStore();  // allocates and zeroes the block; ok() tells whether that worked
+  // A block of `slots` frames (1..217), 64-byte aligned, not zeroed (a large one comes from
+  // the system and is given back when the block goes: see plat::allocateLarge); frame i is in slot i
+  // (the last slot for frames beyond it) until setSlot says otherwise. ok() tells whether
+  // the allocation worked.
+  explicit FrameStore(int slots = frames::kFrames);
+  // One frame of memory that stays the caller's (every frame maps to it).
+  explicit FrameStore(float* frame);
   ~FrameStore();
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;
 
   bool ok() const { return data_ != nullptr; }
+  int slotCount() const { return slots_; }
+  size_t bytes() const { return static_cast<size_t>(slots_) * frames::kFrameBytes; }
+  int slotOf(int frame) const { return slot_[clampFrame(frame)]; }
+  void setSlot(int frame, int slot);
+  // The first float of frame i (limited to 0..216), or null without memory.
+  float* frame(int i) { return data_ ? slotData(slot_[clampFrame(i)]) : nullptr; }
+  const float* frame(int i) const { return data_ ? slotData(slot_[clampFrame(i)]) : nullptr; }
+  float* slotData(int s) { return data_ + static_cast<size_t>(s) * frames::kFrameFloats; }
+  const float* slotData(int s) const { return data_ + static_cast<size_t>(s) * frames::kFrameFloats; }
   float* data() { return data_; }
   const float* data() const { return data_; }
-  float* frame(int i) { return data_ ? data_ + static_cast<size_t>(i) * frames::kFrameFloats : nullptr; }
-  const float* frame(int i) const {
-    return data_ ? data_ + static_cast<size_t>(i) * frames::kFrameFloats : nullptr;
-  }
+  void clear();  // every slot silent
 
   // Relaxed atomic access to one sample of any frame block (see the header comment).
   static float read(const float* p) {
     return std::atomic_ref<float>(*const_cast<float*>(p)).load(std::memory_order_relaxed);
   }
   static void write(float* p, float v) { std::atomic_ref<float>(*p).store(v, std::memory_order_relaxed); }
-  static void writeBlock(float* dst, const float* src, int count);
+  static void writeBlock(float* dst, const float* src, size_t count);
   static void scaleBlock(float* p, size_t count, float gain);
   // Peak |x| of a block; the building thread is the only writer, so it may read directly.
   static float peakOf(const float* p, size_t count);
 
-  // Frames first..last now hold samples as built (no gain applied yet). Every writer of
-  // whole frames calls this, so normalizeFrames knows what each frame already carries.
-  void markBuilt(int first, int last);
+  // A large block given back keeps its memory for the next one for a moment (a program change
+  // replaces the blocks one after another, and new memory costs the system's zeroing of every
+  // page); the store's idle gives it back to the system once no block has been made for
+  // `idleMs` milliseconds.
+  static void trimSpare(uint32_t idleMs);
+  static size_t spareBytes();
 
-  // normalizeMono over frames first..last together, as if they all held samples as built:
-  // the peak is taken after undoing each frame's own gain, and every frame ends with the
-  // one gain the block needs. Returns that gain (relative to frames as built).
+  // normalizeMono over frames first..last together (every slot they use once): one gain
+  // from their common peak. Returns the gain.
   float normalizeFrames(int first, int last);
 
 private:
+  static int clampFrame(int i) { return i < 0 ? 0 : (i > frames::kLastFrame ? frames::kLastFrame : i); }
+
+  std::unique_ptr<unsigned char[]> small_;  // a frame or a few
+  void* large_ = nullptr;                   // more: straight from the system
+  size_t largeBytes_ = 0;                   // the size of that memory (a reused one may be larger)
   float* data_ = nullptr;
-  // Gain each frame carries since it was last built. A stepped rebuild can be overtaken by a
-  // full one, so frames built raw may sit next to normalised ones when a block is
-  // normalised; without this the already-normalised frames would set the peak and the raw
-  // ones would stay far too quiet.
-  float gain_[frames::kFrames];
+  int slots_ = 0;
+  uint8_t slot_[frames::kFrames];
 };

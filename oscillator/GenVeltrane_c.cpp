@@ -115,6 +115,18 @@ void GenVeltrane_c::bindVoice(Synth* owner, WaveROMVeltrane_c* const* stores, co
   activate(UpdateReset);
 }
 
+void GenVeltrane_c::beginBlock() {
+  Generator_c::beginBlock();
+  FrameReadGate* gates[kOscillators];
+  for (int k = 0; k < kOscillators; ++k) gates[k] = stores_[k] != nullptr ? stores_[k]->readGate() : nullptr;
+  frameReads_.enter(gates, kOscillators);
+}
+
+void GenVeltrane_c::endBlock() {
+  frameReads_.leave();
+  Generator_c::endBlock();
+}
+
 void GenVeltrane_c::updateActive(int) {
   active = sampleRate > 11000.0f && streamsBound_ && usageFlags_ != nullptr;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "framework/CodedEnuData_c.h"
+#include "oscillator/FrameReadScope.h"
 #include "oscillator/Generator_c.h"
 
 class InBuffer2_c;
@@ -142,6 +143,9 @@ public:
   void parameterChanged(int copy, int index) override;
   void startNote(int copy, Note_c note, bool retrigger) override;
   bool renderBlock(int n, int layer) override;
+  // A block's frame reads happen inside the wave stores' read gates (see FrameReadScope).
+  void beginBlock() override;
+  void endBlock() override;
 
   // Wiring by the voice: the four wave stores, the 77 streams (stream k at
   // streamBase + k * stride floats), the seven buses, the instrument's 16 usage flags and the
@@ -320,6 +324,7 @@ private:
 
   // Bindings.
   WaveROMVeltrane_c* stores_[kOscillators] = {};
+  FrameReadScope frameReads_;
   const float* streams_[kStreams] = {};
   InBuffer2_c* buses_[kBuses] = {};
   const uint8_t* usageFlags_ = nullptr;

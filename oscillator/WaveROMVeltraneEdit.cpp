@@ -446,6 +446,10 @@ void WaveROMVeltrane_c::finishPendingRebuilds() {
 void WaveROMVeltrane_c::onIdle() {
   endEditsForWaveMix();
   if (hasPendingRebuild()) idleRebuild();
+  FrameStore::trimSpare(2000);
+  // Blocks swapped out while a voice was reading them; a build on another thread does it.
+  BuildGuard guard(*this, std::try_to_lock);
+  if (guard.held()) releaseRetired();
 }
 
 void WaveROMVeltrane_c::endEditsForWaveMix() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <thread>
 
 #include "framework/ParaSet_c.h"
 #include "framework/Parameter_c.h"
@@ -37,7 +39,13 @@ WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s) : s_(s) {
   ++s_.lockDepth_;
 }
 
+WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s, std::try_to_lock_t) : s_(s) {
+  held_ = s_.buildLock_.try_lock();
+  if (held_) ++s_.lockDepth_;
+}
+
 WaveROMVeltrane_c::BuildGuard::~BuildGuard() {
+  if (!held_) return;
   // A Wave Mix change that found the lock taken left its remix to the outermost holder.
   const bool outermost = --s_.lockDepth_ == 0;
   if (outermost)
@@ -46,18 +54,31 @@ WaveROMVeltrane_c::BuildGuard::~BuildGuard() {
   if (outermost) s_.runPendingMix();
 }
 
-WaveROMVeltrane_c::WaveROMVeltrane_c() {
-  bool ok = true;
-  for (auto& s : stores_) {
-    s.reset(new (std::nothrow) FrameStore);
-    if (!s || !s->ok()) ok = false;
+WaveROMVeltrane_c::WaveROMVeltrane_c() : gate_(std::make_shared<FrameReadGate>()) {
+  SharedFrames* silence = WaveFrameCache::silence();
+  for (auto& w : live_) w.store(silence);
+  mix_.reset(new (std::nothrow) FrameStore(1));
+  bool ok = silence != nullptr && mix_ && mix_->ok();
+  if (ok) mix_->clear();
+  for (auto& s : shown_) {
+    s.reset(new (std::nothrow) FrameStore(1));
+    if (s && s->ok())
+      s->clear();
+    else
+      ok = false;
   }
-  builder_.reset(new (std::nothrow) FrameBuilder);
-  storesOk_ = ok && builder_ != nullptr;
+  storesOk_ = ok;
   semitones_.build();
 }
 
-WaveROMVeltrane_c::~WaveROMVeltrane_c() = default;
+WaveROMVeltrane_c::~WaveROMVeltrane_c() {
+  // No voice reads any more: everything goes at once.
+  for (int w = 0; w < 2; ++w) {
+    dropWork(w);
+    WaveFrameCache::release(live_[w].exchange(nullptr));
+  }
+  for (SharedFrames* b : retired_) WaveFrameCache::release(b);
+}
 
 // ------------------------------------------------------------------ Part_c overrides
 
@@ -181,8 +202,8 @@ void WaveROMVeltrane_c::validateCurves() {
 }
 
 void WaveROMVeltrane_c::selectDisplayStore(int n) {
-  const int i = n <= 0 ? 0 : (n == 1 ? 1 : 2);
-  displayStore_.store(storesOk_ ? stores_[i]->data() : nullptr, std::memory_order_release);
+  const FrameStore* shown = n <= 0 ? shown_[0].get() : (n == 1 ? shown_[1].get() : mix_.get());
+  displayStore_.store(storesOk_ ? shown->data() : nullptr, std::memory_order_release);
 }
 
 int WaveROMVeltrane_c::selectBandLevel(double& increment, double& upperBound, double& lowerBound,
@@ -214,42 +235,170 @@ int WaveROMVeltrane_c::getFramePointers(double x, const float* tables[6]) {
   const int lo = std::clamp(n, 1, frames::kLastFrame);
   const int hi = std::clamp(n + 1, 1, frames::kLastFrame);
   const int off = levelOffset_;
-  tables[0] = stores_[0]->frame(0) + off;
-  tables[1] = stores_[1]->frame(0) + off;
-  tables[2] = stores_[0]->frame(lo) + off;
-  tables[3] = stores_[0]->frame(hi) + off;
-  tables[4] = stores_[1]->frame(lo) + off;
-  tables[5] = stores_[1]->frame(hi) + off;
+  // Sequentially consistent with the swap and the gate (see releaseRetired).
+  const FrameStore& a = live_[0].load()->frames();
+  const FrameStore& b = live_[1].load()->frames();
+  tables[0] = a.frame(0) + off;
+  tables[1] = b.frame(0) + off;
+  tables[2] = a.frame(lo) + off;
+  tables[3] = a.frame(hi) + off;
+  tables[4] = b.frame(lo) + off;
+  tables[5] = b.frame(hi) + off;
   return off;
 }
 
+const FrameStore* WaveROMVeltrane_c::frameStore(int i) const {
+  if (i == 2) return mix_.get();
+  if (i < 0 || i > 2) return nullptr;
+  const SharedFrames* f = live_[i].load();
+  return f != nullptr ? &f->frames() : nullptr;
+}
+
+// ------------------------------------------------------------------ reading and swapping
+
+void WaveROMVeltrane_c::publish(int wave, SharedFrames* frames) {
+  SharedFrames* old = live_[wave].exchange(frames);
+  if (old != frames && old != nullptr) {
+    retired_.push_back(old);
+  } else if (old == frames) {
+    WaveFrameCache::release(old);  // the caller's reference was one too many
+  }
+  // The editor's copy of frame 0 (it reads it without the gate).
+  FrameStore::writeBlock(shown_[wave]->frame(0), frames->frames().frame(0), frames::kFrameFloats);
+  // Frees the old block now when no voice is reading, so a program change that replaces
+  // every wave holds one spare block at a time, not eight.
+  releaseRetired(true);
+}
+
+void WaveROMVeltrane_c::releaseRetired(bool waitForVoices) {
+  if (retired_.empty()) return;
+  // A voice raises the gate before it loads a frame pointer and lowers it after its last
+  // sample; the swap came before this load (both sequentially consistent). Seeing the gate
+  // down therefore means every voice that may have taken the old pointers has left, and any
+  // voice that enters later finds the new ones. The audio thread never waits for this: only
+  // the thread that swapped may, briefly (a voice renders one block in microseconds).
+  for (int tries = 0; gate_->readers.load() != 0; ++tries) {
+    if (!waitForVoices || tries >= 2000) return;  // the next idle or swap tries again
+    std::this_thread::yield();
+  }
+  for (SharedFrames* b : retired_) WaveFrameCache::release(b);
+  retired_.clear();
+}
+
+void WaveROMVeltrane_c::dropWork(int wave) {
+  WaveFrameCache::release(work_[wave]);
+  work_[wave] = nullptr;
+  workBuilt_[wave].reset();
+}
+
+
 // ------------------------------------------------------------------ building
+
+bool WaveROMVeltrane_c::buildInputs(int wave, LevelArray_c& w, LevelArray_c& f, SharedFrames::Key& key) const {
+  if (!w.hasText() || !f.hasText()) return false;
+  const std::string waveText = curveText(wave), filterText = curveText(CurveFilter);
+  w.fromText(waveText);  // a text of another length leaves the curve silent
+  f.fromText(filterText);
+  if (!w.isValid() || !f.isValid()) return false;
+  w.normalize();
+  f.normalize();
+  key = SharedFrames::Key::of(waveText, filterText);
+  return true;
+}
+
+bool WaveROMVeltrane_c::takeReady(int wave, const SharedFrames::Key& key) {
+  const SharedFrames* now = live_[wave].load();
+  if (!now->isSilence() && now->key() == key) {
+    dropWork(wave);
+    return true;
+  }
+  if (SharedFrames* found = WaveFrameCache::find(key)) {
+    dropWork(wave);
+    publish(wave, found);
+    return true;
+  }
+  return false;
+}
 
 void WaveROMVeltrane_c::buildFrames(int wave, int first, int last) {
   if (!active || !storesOk_) return;
-  const float* const* sines = HarmonicSineBank::tables();
-  if (sines == nullptr) return;
+  if (HarmonicSineBank::tables() == nullptr) return;
   BuildGuard guard(*this);
   wave = std::clamp(wave, 0, 1);
   first = std::clamp(first, 0, frames::kLastFrame);
   last = std::clamp(last, first, frames::kLastFrame);
   LevelArray_c w(kWavePoints, true), f(kFilterPoints, false);
-  if (!w.hasText() || !f.hasText()) return;
-  readCurve(wave, w);  // a text of another length leaves the curve silent
-  readCurve(CurveFilter, f);
-  if (!w.isValid() || !f.isValid()) return;
-  w.normalize();
-  f.normalize();
-  builder_->build(*stores_[wave], w, f, semitones_, sines, first, last);
+  SharedFrames::Key key;
+  if (!buildInputs(wave, w, f, key) || takeReady(wave, key)) return;
+  // A chunk of a stepped rebuild goes into the block in the making; the voices go on with
+  // the frames they have until settleWave finishes it.
+  const FrameBuilder builder(w, f, semitones_);
+  if (work_[wave] == nullptr || !(work_[wave]->key() == key)) {
+    dropWork(wave);
+    work_[wave] = newBlock(builder, key);
+    if (work_[wave] == nullptr) return;  // no memory now: the finish tries again
+  }
+  buildMissing(wave, builder, *work_[wave], first, last);
+}
+
+SharedFrames* WaveROMVeltrane_c::newBlock(const FrameBuilder& builder, const SharedFrames::Key& key) {
+  uint8_t slots[frames::kFrames];
+  const int n = builder.planSlots(slots);
+  return WaveFrameCache::create(key, n, slots);
+}
+
+bool WaveROMVeltrane_c::buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    if (workBuilt_[wave][i]) continue;
+    int j = i;
+    while (j < last && !workBuilt_[wave][j + 1]) ++j;
+    const int summed = builder.build(block.frames(), HarmonicSineBank::tables(), i, j);
+    if (summed < 0) return false;
+    framesSummed_ += summed;
+    for (int m = i; m <= j; ++m) workBuilt_[wave][m] = true;
+    i = j;
+  }
+  return true;
+}
+
+void WaveROMVeltrane_c::settleWave(int wave) {
+  if (HarmonicSineBank::tables() == nullptr) return;
+  LevelArray_c w(kWavePoints, true), f(kFilterPoints, false);
+  SharedFrames::Key key;
+  if (!buildInputs(wave, w, f, key) || takeReady(wave, key)) return;
+  const FrameBuilder builder(w, f, semitones_);
+  SharedFrames* block = nullptr;
+  if (work_[wave] != nullptr && work_[wave]->key() == key) {
+    std::swap(block, work_[wave]);  // the stepped rebuild's block: only its missing frames
+  } else {
+    dropWork(wave);
+    block = newBlock(builder, key);
+    if (block == nullptr && WaveFrameCache::soleHolder(live_[wave].load())) {
+      // No memory for a second block: the wave falls silent while its own old block makes
+      // room for the new one (the silent block needs none).
+      publish(wave, WaveFrameCache::silence());
+      if (retired_.empty()) block = newBlock(builder, key);
+    }
+    if (block == nullptr) return;  // the wave keeps what it had
+    workBuilt_[wave].reset();
+  }
+  if (!buildMissing(wave, builder, *block, 0, frames::kLastFrame)) {
+    WaveFrameCache::release(block);  // no memory to build in: the wave keeps what it had
+    workBuilt_[wave].reset();
+    return;
+  }
+  workBuilt_[wave].reset();
+  // Frame 0 alone; frames 1..216 together, so the filtered frames keep their loudness
+  // relative to each other.
+  block->frames().normalizeFrames(0, 0);
+  block->frames().normalizeFrames(1, frames::kLastFrame);
+  publish(wave, WaveFrameCache::list(block));
 }
 
 void WaveROMVeltrane_c::rebuildWave(int wave) {
   if (!active || !storesOk_) return;
-  wave = std::clamp(wave, 0, 1);
   BuildGuard guard(*this);
-  buildFrames(wave, 0, frames::kLastFrame);
-  stores_[wave]->normalizeFrames(0, 0);
-  stores_[wave]->normalizeFrames(1, frames::kLastFrame);
+  settleWave(std::clamp(wave, 0, 1));
 }
 
 void WaveROMVeltrane_c::mixWaves() {
@@ -263,12 +412,12 @@ void WaveROMVeltrane_c::mixWavesLocked() {
   const float m = std::clamp(2.0f * p[PWaveMix].scaled - 1.0f, -1.0f, 1.0f);
   mixValue_.store(m, std::memory_order_relaxed);
   const float a = 0.5f - 0.5f * m;
-  const float* A = stores_[0]->frame(0);
-  const float* B = stores_[1]->frame(0);
-  float* M = stores_[2]->frame(0);
+  // The live blocks cannot be swapped or freed meanwhile: that needs the build lock.
+  const float* A = live_[0].load()->frames().frame(0);
+  const float* B = live_[1].load()->frames().frame(0);
+  float* M = mix_->frame(0);
   for (int i = 0; i < frames::kFrameFloats; ++i) FrameStore::write(M + i, a * A[i] + (1.0f - a) * B[i]);
-  stores_[2]->markBuilt(0, 0);
-  stores_[2]->normalizeFrames(0, 0);
+  mix_->normalizeFrames(0, 0);
 }
 
 void WaveROMVeltrane_c::runPendingMix() {
@@ -378,15 +527,14 @@ bool WaveROMVeltrane_c::rebuildStep(int curve) {
     return false;
   }
   if (active && storesOk_) {
-    // A full rebuild (a tool, a load, the other curve's finish) may have normalised some of
-    // these frames meanwhile; normalizeFrames brings them and the raw chunks to one level.
+    // The finish: the block in the making gets whatever frames it still lacks (a full
+    // rebuild meanwhile may have made it needless), is normalised and goes to the voices.
     if (curve == CurveFilter) {
-      stores_[0]->normalizeFrames(1, frames::kLastFrame);
-      stores_[1]->normalizeFrames(1, frames::kLastFrame);
+      settleWave(0);
+      settleWave(1);
       buildFilterDisplay();
     } else {
-      stores_[curve]->normalizeFrames(0, 0);
-      stores_[curve]->normalizeFrames(1, frames::kLastFrame);
+      settleWave(curve);
     }
     mixWavesLocked();
   }

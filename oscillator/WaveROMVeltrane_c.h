@@ -1,14 +1,20 @@
 #pragma once
-#include "framework/IdleClient.h"
+#include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "framework/IdleClient.h"
 
 #include "oscillator/FrameBuilder.h"
+#include "oscillator/FrameReadScope.h"
 #include "oscillator/FrameStore.h"
 #include "oscillator/LevelArray_c.h"
+#include "oscillator/WaveFrameCache.h"
 #include "oscillator/WaveBase_c.h"
 #include "oscillator/WaveEditHost.h"
 
@@ -23,15 +29,23 @@ enum CurveIndex : int { CurveFilter = -1, CurveWaveA = 0, CurveWaveB = 1, CurveM
 // shared sine bank, 217 band-limited pitch frames per wave, plus a display mix of the two
 // waves' frame 0 and a 396-point display of the Filter.
 //
-// Threads. Frames are built on the thread that changes or loads the curves; builds,
-// normalisations and the mix are serialised by a build lock that the audio thread never
-// waits on. Voices read the frames without a lock through getFramePointers and must read
-// every sample with FrameStore::read (relaxed atomic loads, plain moves on x86): a rebuild
-// changes samples in place, so a voice may hear part old, part new frames, but never a torn
-// value and never a data race. The mix value is atomic. A Wave Mix change that arrives
-// while a build holds the lock is left to the build, which remixes before it lets go.
-// A Wave Mix change also ends the wave edits, but it may arrive on the audio thread, so it
-// only leaves a flag: the editing thread ends them at its next idle or edit.
+// Frames. Each wave's frames are one block of the process-wide WaveFrameCache, shared with
+// every store whose wave and Filter texts are the same. A rebuild whose texts are those of
+// the block already in use does nothing; otherwise the store takes the listed block of those
+// texts, or builds a new one aside (a stepped rebuild builds it chunk by chunk) and lists it
+// when it is finished. Only then does the store hand it to its voices, in one atomic swap:
+// they hear the old frames or the new ones, never part of a rebuild, and no other store's
+// change reaches them.
+//
+// Threads. Builds, swaps and the mix are serialised by a build lock that the audio thread
+// never waits on. Voices read the frames without a lock through getFramePointers while they
+// hold the store's read gate (FrameReadScope, a counter they raise and lower without
+// waiting); a block the store has swapped out is released only when it has seen no voice
+// inside the gate after the swap, so a voice never reads freed memory. The mix value is
+// atomic. A Wave Mix change that arrives while a build holds the lock is left to the build,
+// which remixes before it lets go. A Wave Mix change also ends the wave edits, but it may
+// arrive on the audio thread, so it only leaves a flag: the editing thread ends them at its
+// next idle or edit.
 class WaveROMVeltrane_c : public WaveROM4_c, public IdleClient {
 public:
   static constexpr int32_t kId = 0x48415731;  // 'HAW1'
@@ -86,7 +100,21 @@ public:
   int currentLevelOffset() const { return levelOffset_; }
   const float* displayStore() const { return displayStore_.load(std::memory_order_acquire); }
   const float* filterDisplay() const { return filterDisplay_; }
-  const FrameStore* frameStore(int i) const { return (i >= 0 && i < 3) ? stores_[i].get() : nullptr; }
+  // The frames of Wave A (0) and Wave B (1) as the voices read them now, and the mix (2, frame
+  // 0 only). For the building thread and tests; another thread holds the read gate.
+  const FrameStore* frameStore(int i) const;
+  // The shared block behind a wave's frames (the same object for every store that shares it).
+  const SharedFrames* sharedFrames(int wave) const { return live_[std::clamp(wave, 0, 1)].load(); }
+  // Frames this store has summed since it was made (frames it found built elsewhere, or
+  // already had, cost nothing).
+  long framesSummed() const { return framesSummed_; }
+
+  // The read gate: voices hold it while they read frames (FrameReadScope); never waits.
+  // Stores read by the same voices may share one gate (the plug-in gives its four one).
+  FrameReadGate* readGate() const { return gate_.get(); }
+  void shareReadGate(const WaveROMVeltrane_c& with) { gate_ = with.gate_; }
+  // Releases the blocks swapped out for the voices once they have left them.
+  void releaseRetired(bool waitForVoices = false);
   int oscillatorIndex() const { return oscillator_; }
   Veltrane_c* owner() const { return owner_; }
   const SemitoneMap& semitoneMap() const { return semitones_; }
@@ -158,6 +186,21 @@ protected:
   bool readCurve(int curve, LevelArray_c& out) const;  // false for a text of the wrong length
   void markStale(int curve);
   bool rebuildStep(int curve);  // true when the curve is complete
+  // The wave's curves as the build reads them (normalised) and their texts; false when one
+  // holds a zero byte (nothing is built then).
+  bool buildInputs(int wave, LevelArray_c& w, LevelArray_c& f, SharedFrames::Key& key) const;
+  // Whether the voices already read frames of these texts, or another store's listed ones
+  // can be swapped in; either way the work in the making for the wave is dropped.
+  bool takeReady(int wave, const SharedFrames::Key& key);
+  // Makes the wave's frames those of its curves: kept, taken from the cache, or built.
+  void settleWave(int wave);
+  // An empty block for these curves, with the frames the builder plans (null: no memory).
+  static SharedFrames* newBlock(const FrameBuilder& builder, const SharedFrames::Key& key);
+  // Frames first..last of the block that the wave's block in the making does not hold yet;
+  // false when there was no memory to build in.
+  bool buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last);
+  void publish(int wave, SharedFrames* frames);
+  void dropWork(int wave);
   void mixWavesLocked();
   void runPendingMix();
   // On the editing thread: ends the wave edits a Wave Mix change has asked to end.
@@ -167,18 +210,31 @@ protected:
   class BuildGuard {
   public:
     explicit BuildGuard(WaveROMVeltrane_c& s);
+    BuildGuard(WaveROMVeltrane_c& s, std::try_to_lock_t);  // held() tells whether it got it
     ~BuildGuard();
+    bool held() const { return held_; }
   private:
     WaveROMVeltrane_c& s_;
+    bool held_ = true;
   };
 
   int oscillator_ = 0;
   Veltrane_c* owner_ = nullptr;
   VeltraneTmp_c* editorState_ = nullptr;
   bool storesOk_ = false;
-  std::unique_ptr<FrameStore> stores_[3];
+  // The frames the voices read (the silent block until the first build); swapped only under
+  // the build lock.
+  std::atomic<SharedFrames*> live_[2] = {};
+  // A stepped rebuild's block in the making (unlisted, read by nobody) and its built frames.
+  SharedFrames* work_[2] = {};
+  std::bitset<frames::kFrames> workBuilt_[2];
+  // Blocks swapped out that the voices may still read; released once they have left them.
+  std::vector<SharedFrames*> retired_;
+  std::shared_ptr<FrameReadGate> gate_;
+  std::unique_ptr<FrameStore> mix_;       // the mix: frame 0 only
+  std::unique_ptr<FrameStore> shown_[2];  // copies of each wave's frame 0 for the editor
+  long framesSummed_ = 0;
   SemitoneMap semitones_;
-  std::unique_ptr<FrameBuilder> builder_;
   int levelOffset_ = 0;  // audio thread only
   std::atomic<float> mixValue_{0.0f};
   std::atomic<const float*> displayStore_{nullptr};

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <numbers>
 #include <memory>
 #include <random>
@@ -102,7 +106,7 @@ protected:
   }
 
   void build(int first = 0, int last = 216) {
-    builder.build(*store, wave, filter, map, HarmonicSineBank::tables(), first, last);
+    FrameBuilder(wave, filter, map).build(*store, HarmonicSineBank::tables(), first, last);
   }
   float peakOf(int frame, int level) {
     const BandLevel& b = frames::bandLevels()[level];
@@ -115,9 +119,11 @@ protected:
   LevelArray_c wave{257, true};
   LevelArray_c filter{241, false};
   std::unique_ptr<FrameStore> store;
-  FrameBuilder builder;
 };
 
+// Frames are summed several at a time, in four or eight lanes: every sample must still be
+// exactly the one-harmonic-at-a-time sum, whichever lanes, group sizes and frame ranges (a
+// group mixes frames where a harmonic sounds with frames where the Filter silenced it).
 TEST_F(FrameBuilderTest, MatchesTheAdditiveDefinitionExactly) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> level(-60.0f, 0.0f), ph(0.0f, 1.0f);
@@ -126,13 +132,54 @@ TEST_F(FrameBuilderTest, MatchesTheAdditiveDefinitionExactly) {
     wave.setPhase(k, ph(rng));
   }
   for (int i = 0; i < 241; ++i) filter.setLevelDb(i, -0.4f * std::abs(i - 130) + (i % 5 == 0 ? -97.0f : 0.0f));
+  std::vector<bool> lanes = {false};
+  if (FrameBuilder::wideAvailable()) lanes.push_back(true);
+  const int checked[] = {0, 1, 40, 95, 96, 130, 156, 200, 216};
+  std::vector<std::vector<float>> ref(std::size(checked));
+  for (size_t c = 0; c < std::size(checked); ++c) referenceFrame(checked[c], ref[c]);
+  struct Range {
+    int first, last;
+  };
+  for (bool wide : lanes)
+    for (Range r : {Range{0, 216}, Range{40, 40}, Range{95, 97}, Range{128, 216}}) {
+      SCOPED_TRACE(std::string(wide ? "eight" : "four") + " lanes, frames " + std::to_string(r.first) + ".." +
+                   std::to_string(r.last));
+      FrameBuilder::useWide(wide);
+      store->clear();
+      build(r.first, r.last);
+      for (size_t c = 0; c < std::size(checked); ++c) {
+        const int f = checked[c];
+        if (f < r.first || f > r.last) continue;
+        const float* got = store->frame(f);
+        for (int n = 0; n < frames::kFrameFloats; ++n) ASSERT_EQ(got[n], ref[c][n]) << "frame " << f << " n " << n;
+      }
+    }
+  FrameBuilder::useWide(true);
+}
+
+// A block planned by the builder keeps frames with equal amplitudes once, frame 0 always on
+// its own (it is normalised alone); every frame reads what an unplanned block holds.
+TEST_F(FrameBuilderTest, PlannedSlotsHoldEveryFrame) {
+  wave.setLevelDb(1, 0.0f);
+  wave.setLevelDb(3, -6.0f);
+  for (int i = 0; i < 241; ++i) filter.setLevelDb(i, i < 100 ? 0.0f : -1.0f * (i - 100));
+  FrameBuilder builder(wave, filter, map);
+  uint8_t slotOf[frames::kFrames];
+  const int slots = builder.planSlots(slotOf);
+  EXPECT_EQ(slotOf[0], 0);
+  EXPECT_NE(slotOf[1], 0);  // a flat part of the Filter still gives frame 1 its own slot
+  EXPECT_LT(slots, 217);    // frames below the Filter's slope are all the same
+  EXPECT_GT(slots, 100);
+  FrameStore planned(slots);
+  for (int i = 0; i < frames::kFrames; ++i) planned.setSlot(i, slotOf[i]);
+  // Each slot summed once, but frame 1 (filtered flat) is frame 0 copied.
+  EXPECT_EQ(builder.build(planned, HarmonicSineBank::tables(), 0, 216), slots - 1);
   build();
-  std::vector<float> ref;
-  for (int f : {0, 1, 40, 95, 96, 130, 156, 200, 216}) {
-    referenceFrame(f, ref);
-    const float* got = store->frame(f);
-    for (int n = 0; n < frames::kFrameFloats; ++n) ASSERT_EQ(got[n], ref[n]) << "frame " << f << " n " << n;
-  }
+  for (int f = 0; f <= 216; ++f)
+    ASSERT_EQ(std::memcmp(planned.frame(f), store->frame(f), frames::kFrameBytes), 0) << f;
+  // Flat curves: frame 0 and one slot for all the filtered frames.
+  for (int i = 0; i < 241; ++i) filter.setLevelDb(i, 0.0f);
+  EXPECT_EQ(FrameBuilder(wave, filter, map).planSlots(slotOf), 2);
 }
 
 TEST_F(FrameBuilderTest, FundamentalAloneIsOneSineInEveryLevel) {

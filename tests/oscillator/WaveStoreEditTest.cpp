@@ -102,8 +102,8 @@ void expectSameCurve(const LevelArray_c& a, const LevelArray_c& b) {
 
 bool sameFrames(const WaveROMVeltrane_c& a, const WaveROMVeltrane_c& b) {
   for (int s = 0; s < 3; ++s)
-    if (std::memcmp(a.frameStore(s)->data(), b.frameStore(s)->data(), frames::kStoreFloats * sizeof(float)) != 0)
-      return false;
+    for (int f = 0; f <= (s == 2 ? 0 : frames::kLastFrame); ++f)  // the mix holds frame 0 only
+      if (std::memcmp(a.frameStore(s)->frame(f), b.frameStore(s)->frame(f), frames::kFrameBytes) != 0) return false;
   return true;
 }
 

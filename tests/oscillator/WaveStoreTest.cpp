@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -191,10 +192,14 @@ TEST_F(WaveStoreTest, WaveMixAndDisplayStore) {
   setValue(6, 25);
   store->update(UpdateParameterChanged, 0, 6);
   EXPECT_FLOAT_EQ(store->getOutputValue(0), -0.5f);
+  // The editor shows a wave's frame 0 from a copy of its own (the frames themselves may be
+  // swapped and freed under it).
   store->selectDisplayStore(-3);
-  EXPECT_EQ(store->displayStore(), frame(0, 0));
+  EXPECT_EQ(std::memcmp(store->displayStore(), frame(0, 0), frames::kFrameBytes), 0);
   store->selectDisplayStore(1);
-  EXPECT_EQ(store->displayStore(), frame(1, 0));
+  EXPECT_EQ(std::memcmp(store->displayStore(), frame(1, 0), frames::kFrameBytes), 0);
+  store->loadStockWave(CurveWaveB, 2);  // the copy follows a rebuild
+  EXPECT_EQ(std::memcmp(store->displayStore(), frame(1, 0), frames::kFrameBytes), 0);
 }
 
 TEST_F(WaveStoreTest, FullParameterChangeRepairsBadTexts) {
@@ -349,7 +354,10 @@ TEST_F(WaveStoreTest, VoicesReadWhileFramesAreRebuilt) {
   std::atomic<bool> bad{false};
   std::thread voice([&] {
     double pos = 1.0;
+    FrameReadGate* gate[1] = {store->readGate()};
+    FrameReadScope reading;
     while (!stop.load()) {
+      reading.enter(gate, 1);  // as a voice does for each block
       double inc = 3.0, up, lo;
       float step;
       int mask;
@@ -360,6 +368,7 @@ TEST_F(WaveStoreTest, VoicesReadWhileFramesAreRebuilt) {
         float v = FrameStore::read(t[2] + i) + FrameStore::read(t[5] + i);
         if (!(std::fabs(v) <= 2.0f)) bad = true;
       }
+      reading.leave();
       store->getOutputValue(0);
       pos = pos > 215 ? 1.0 : pos + 7.3;
       ++reads;

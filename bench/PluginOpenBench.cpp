@@ -1,0 +1,311 @@
+// What opening Veltrane and switching its programs cost, through the binary interface as a
+// host sees it: resident memory per instance, the time from loading the library to the
+// first rendered block, and program loads whose waves are unchanged or must be built.
+//
+//   bench_plugin_open [--instances N] [--loads N] [PLUGIN [--as LABEL]]...
+//
+// Each plug-in given (e.g. a build of an older commit beside this one) is measured in a
+// process of its own, so every one opens as the first instance of its process; the table
+// puts them side by side. Times are the processor time of the opening thread (the machine
+// may be shared), with wall-clock time beside them; pin the run to one processor with
+// taskset to compare figures. Memory is the process's resident set (Linux; elsewhere n/a).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "BenchClock.h"
+#include "instrument/Veltrane_c.h"
+#include "tools/programs/ProgramBuilder.h"
+#include "tools/testhost/TestHost.h"
+
+using namespace vhost;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 256;
+using Bytes = std::vector<uint8_t>;
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Resident memory of this process in MB, or -1 where it cannot be read.
+double residentMb() {
+#if defined(__linux__)
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+    std::fclose(f);
+  }
+  return resident < 0 ? -1.0 : static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+#else
+  return -1.0;
+#endif
+}
+
+// Curves with every harmonic sounding under a Filter that slopes across all its bands, so no
+// frame equals another: the most a program load can have to build. Each oscillator and each
+// variant has curves of its own.
+void denseCurves(WaveROMVeltrane_c& s, int variant) {
+  LevelArray_c w(257, true), f(241, false);
+  for (int wave = 0; wave < 2; ++wave) {
+    for (int k = 1; k <= 256; ++k) {
+      w.setLevelDb(k, -0.12f * k - (k % 4 == wave ? 9.0f : 0.0f));
+      w.setPhase(k, 0.011f * k * (variant + 2 * wave + 1));
+    }
+    s.setCurveText(wave == 0 ? CurveWaveA : CurveWaveB, w.textString());
+  }
+  for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.2f * std::abs(i - 90 - 7 * (variant % 9)));
+  s.setCurveText(CurveFilter, f.textString());
+  s.rebuildAll();
+}
+
+// A program chunk: the default sound with dense curves on all four oscillators.
+Bytes denseProgram(int variant) {
+  vprog::ProgramBuilder b;
+  if (!b.ok()) return {};
+  for (int k = 0; k < 4; ++k) denseCurves(*b.synth().waveStore(k), 4 * variant + k);
+  return b.chunk();
+}
+
+#if !defined(_WIN32)
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+bool readAll(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+#endif
+
+// The dense programs, made in a process of their own where there are any: the product made
+// here would leave its freed memory in this process's heap, where the instances measured
+// later would find it and seem to need less.
+bool makeDensePrograms(Bytes& one, Bytes& two) {
+#if defined(_WIN32)
+  one = denseProgram(1);
+  two = denseProgram(2);
+  return !one.empty() && !two.empty();
+#else
+  int fd[2];
+  if (pipe(fd) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fd[0]);
+    for (int v : {1, 2}) {
+      const Bytes b = denseProgram(v);
+      const uint64_t n = b.size();
+      if (!writeAll(fd[1], &n, sizeof n) || !writeAll(fd[1], b.data(), b.size())) _exit(1);
+    }
+    _exit(0);
+  }
+  close(fd[1]);
+  bool ok = child > 0;
+  for (Bytes* b : {&one, &two}) {
+    uint64_t n = 0;
+    ok = ok && readAll(fd[0], &n, sizeof n) && n > 0 && n < (uint64_t(1) << 30);
+    if (ok) {
+      b->resize(static_cast<size_t>(n));
+      ok = readAll(fd[0], b->data(), b->size());
+    }
+  }
+  close(fd[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return ok;
+#endif
+}
+
+using Results = std::map<std::string, double>;
+
+// One plug-in's figures, measured in the calling process.
+Results measure(const std::string& path, int instances, int loads, const Bytes& dense1, const Bytes& dense2) {
+  Results r;
+  std::vector<std::unique_ptr<TestHost>> hosts;
+  const double before = residentMb();
+  std::vector<double> laterCpu, laterWall;
+  for (int i = 0; i < instances; ++i) {
+    auto h = std::make_unique<TestHost>();
+    const double c0 = cpuSeconds(), w0 = wallSeconds();
+    if (!h->load(path)) {
+      std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), h->error().c_str());
+      return {};
+    }
+    h->start(kRate, kBlock);
+    h->processBlock({}, kBlock);
+    const double cpu = cpuSeconds() - c0, wall = wallSeconds() - w0;
+    if (i == 0) {
+      r["open first cpu"] = cpu;
+      r["open first wall"] = wall;
+      r["memory first"] = residentMb() - before;
+    } else {
+      laterCpu.push_back(cpu);
+      laterWall.push_back(wall);
+    }
+    hosts.push_back(std::move(h));
+  }
+  r["open later cpu"] = median(laterCpu);
+  r["open later wall"] = median(laterWall);
+  r["memory all default"] = residentMb() - before;
+
+  // Program loads into the first instance (the others hold the default program).
+  TestHost& h = *hosts[0];
+  auto timedLoad = [&](const Bytes& program) {
+    const double c0 = cpuSeconds();
+    const bool ok = h.setChunk(program, true) > 0;
+    const double t = cpuSeconds() - c0;
+    h.processBlock({}, kBlock);
+    return ok ? t : -1.0;
+  };
+  const Bytes defaultProgram = h.getChunk(true);
+  std::vector<double> again;
+  for (int i = 0; i < loads; ++i) again.push_back(timedLoad(defaultProgram));
+  r["load default unchanged"] = median(again);
+  r["load dense first"] = timedLoad(dense1);
+  std::vector<double> same, other;
+  for (int i = 0; i < loads; ++i) same.push_back(timedLoad(dense1));
+  for (int i = 0; i < loads; ++i) other.push_back(timedLoad(i % 2 ? dense1 : dense2));
+  r["load unchanged"] = median(same);
+  r["load dense switch"] = median(other);
+  // Every instance on the dense program.
+  for (auto& each : hosts) each->setChunk(dense1, true);
+  for (auto& each : hosts) each->processBlock({}, kBlock);
+  r["memory all dense"] = residentMb() - before;
+  return r;
+}
+
+// Runs measure() in a child process where there are any (a fresh process per plug-in), and
+// hands its figures back through a pipe.
+Results measureApart(const std::string& path, int instances, int loads, const Bytes& d1, const Bytes& d2) {
+#if defined(_WIN32)
+  return measure(path, instances, loads, d1, d2);
+#else
+  int fd[2];
+  if (pipe(fd) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fd[0]);
+    const Results r = measure(path, instances, loads, d1, d2);
+    std::string text;
+    for (const auto& [k, v] : r) text += k + "=" + std::to_string(v) + "\n";
+    _exit(writeAll(fd[1], text.data(), text.size()) ? 0 : 1);
+  }
+  close(fd[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  Results r;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) r[line.substr(0, eq)] = std::atof(line.c_str() + eq + 1);
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return r;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int instances = 16, loads = 20;
+  std::vector<std::pair<std::string, std::string>> plugins;  // path, label
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--instances" && i + 1 < argc) {
+      instances = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--loads" && i + 1 < argc) {
+      loads = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--as" && i + 1 < argc && !plugins.empty()) {
+      plugins.back().second = argv[++i];
+    } else if (!a.empty() && a[0] != '-') {
+      plugins.emplace_back(a, a);
+    } else {
+      std::fprintf(stderr, "usage: bench_plugin_open [--instances N] [--loads N] [PLUGIN [--as LABEL]]...\n");
+      return 2;
+    }
+  }
+  if (plugins.empty()) plugins.emplace_back(VELTRANE_PLUGIN_PATH, "this build");
+
+  Bytes dense1, dense2;
+  if (!makeDensePrograms(dense1, dense2)) {
+    std::fprintf(stderr, "the dense programs could not be made\n");
+    return 1;
+  }
+  std::vector<Results> all;
+  for (const auto& [path, label] : plugins) all.push_back(measureApart(path, instances, loads, dense1, dense2));
+
+  struct Row {
+    const char* key;
+    const char* text;
+    double scale;
+    const char* unit;
+  };
+  char instancesText[64];
+  std::snprintf(instancesText, sizeof instancesText, "resident, %d instances, default program", instances);
+  char denseText[64];
+  std::snprintf(denseText, sizeof denseText, "resident, %d instances, one dense program", instances);
+  const Row rows[] = {
+      {"open first cpu", "open + first block, first instance", 1e3, "ms"},
+      {"open first wall", "  (wall clock)", 1e3, "ms"},
+      {"open later cpu", "open + first block, later instances (median)", 1e3, "ms"},
+      {"open later wall", "  (wall clock)", 1e3, "ms"},
+      {"memory first", "resident after opening the first instance", 1.0, "MB"},
+      {"memory all default", instancesText, 1.0, "MB"},
+      {"memory all dense", denseText, 1.0, "MB"},
+      {"load default unchanged", "program load, the default program again (median)", 1e3, "ms"},
+      {"load unchanged", "program load, the dense program again (median)", 1e3, "ms"},
+      {"load dense first", "program load, dense waves built", 1e3, "ms"},
+      {"load dense switch", "program load, dense waves built (median)", 1e3, "ms"},
+  };
+  std::printf("Veltrane opened %d times, %.0f Hz, %d-sample blocks; times are processor time\n", instances, kRate,
+              kBlock);
+  std::printf("%-50s", "");
+  for (const auto& p : plugins) std::printf(" %14.14s", p.second.c_str());
+  std::printf("\n");
+  for (const Row& row : rows) {
+    std::printf("%-50s", row.text);
+    for (const Results& r : all) {
+      const auto it = r.find(row.key);
+      if (it == r.end() || it->second < 0.0)
+        std::printf(" %14s", "n/a");
+      else
+        std::printf(" %11.1f %-2s", it->second * row.scale, row.unit);
+    }
+    std::printf("\n");
+  }
+  return 0;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The additive sum of the pitch frames of one wave, F frames at a time, included by the SSE2
+// build of FrameBuilder.cpp and by the AVX2 build of FrameSumWide.cpp (vectors of W floats).
+//
+// Frame f's BandLevel 0 is the running sum over n = 0..2047 of amp[f][k] x sine table k-1 at
+// (n + shift[k]) mod 2048, harmonics in rising order, and BandLevel b >= 1 is every
+// decimation(b)-th sample of that sum taken after harmonic harmonics(b). The period is cut
+// into tiles of 2W samples whose sums of all F frames stay in registers while every harmonic
+// is added, so each sine sample is read once per group instead of once per frame, and the
+// sums never go through memory until a BandLevel takes them.
+//
+// Every sample gets the same multiply and add, in the same order, as one harmonic added to
+// one frame at a time. A harmonic that is silent in one frame of the group but not in
+// another adds 0 x sine to that frame: the sum starts at +0 and can never become -0, so
+// adding a zero of either sign leaves it exactly as it was, and the result equals the sum
+// that skips the harmonic, bit for bit.
+#include <cstring>
+
+#include "oscillator/FrameStore.h"
+
+#if defined(__GNUC__)
+#define VELTRANE_FRAMESUM_UNROLL _Pragma("GCC unroll 8")
+#else
+#define VELTRANE_FRAMESUM_UNROLL
+#endif
+
+namespace framesum {
+
+// Frames summed together: as many as keep their sums in the vector registers (sixteen on
+// x86-64, eight on x86).
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr int kGroup = 6;
+#else
+constexpr int kGroup = 2;
+#endif
+
+// Amplitudes of a group: harmonic k of the group's frame f at [k x kGroup + f] (one read
+// stream per group); groups kAmpStride floats apart.
+constexpr int kAmpStride = (frames::kHarmonics + 1) * kGroup;
+
+// Harmonics that sound in at least one frame of the group, per BandLevel group (the harmonics
+// that BandLevel b adds to the one above it), in rising order.
+struct ActiveHarmonics {
+  short list[frames::kHarmonics];
+  short end[frames::kBandLevels];  // list[end[b + 1] .. end[b]) are those of BandLevel b
+};
+
+// Vectors of W floats (named per width: a vector size that depends on a template parameter
+// is not carried through by every compiler).
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+  typedef float V __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+  typedef float V __attribute__((vector_size(32)));
+};
+
+// One tile (2W samples from n0) of a group of F frames.
+template <int W, int F>
+inline void sumTile(int n0, const float* amp, const int* shift, const float* const* sines,
+                    const ActiveHarmonics& active, float* const* out) {
+  using V = typename Lanes<W>::V;
+  constexpr int T = 2 * W;
+  const BandLevel* bl = frames::bandLevels();
+  V acc[F][2];
+  VELTRANE_FRAMESUM_UNROLL
+  for (int f = 0; f < F; ++f) acc[f][0] = acc[f][1] = V{};
+  int from = 0;
+  for (int b = frames::kBandLevels - 1; b >= 0; --b) {
+    for (int i = from; i < active.end[b]; ++i) {
+      const int k = active.list[i];
+      const float* s = sines[k - 1];
+      const int p = (n0 + shift[k]) & (frames::kPeriod - 1);
+      V s0, s1;
+      if (p <= frames::kPeriod - T) {
+        std::memcpy(&s0, s + p, sizeof s0);
+        std::memcpy(&s1, s + p + W, sizeof s1);
+      } else {
+        float wrap[T];
+        for (int j = 0; j < T; ++j) wrap[j] = s[(p + j) & (frames::kPeriod - 1)];
+        std::memcpy(&s0, wrap, sizeof s0);
+        std::memcpy(&s1, wrap + W, sizeof s1);
+      }
+      VELTRANE_FRAMESUM_UNROLL
+      for (int f = 0; f < F; ++f) {
+        const float a = amp[k * kGroup + f];
+        acc[f][0] = acc[f][0] + s0 * a;
+        acc[f][1] = acc[f][1] + s1 * a;
+      }
+    }
+    from = active.end[b];
+    if (b == 0) break;
+    const int dec = bl[b].decimation;
+    if (dec >= T && n0 % dec != 0) continue;  // no sample of this level in the tile
+    VELTRANE_FRAMESUM_UNROLL
+    for (int f = 0; f < F; ++f) {
+      // Copies of the sums, so that the sums themselves never need an address (they stay
+      // in registers).
+      V lo = acc[f][0], hi = acc[f][1];
+      float* dst = out[f] + bl[b].offset;
+      if (dec == 1) {
+        std::memcpy(dst + n0, &lo, sizeof(V));
+        std::memcpy(dst + n0 + W, &hi, sizeof(V));
+      } else if (dec < T) {
+        float tile[T];
+        std::memcpy(tile, &lo, sizeof(V));
+        std::memcpy(tile + W, &hi, sizeof(V));
+        for (int j = 0; j < T; j += dec) dst[(n0 + j) / dec] = tile[j];
+      } else {
+        dst[n0 / dec] = lo[0];
+      }
+    }
+  }
+  VELTRANE_FRAMESUM_UNROLL
+  for (int f = 0; f < F; ++f) {
+    V lo = acc[f][0], hi = acc[f][1];
+    std::memcpy(out[f] + n0, &lo, sizeof(V));
+    std::memcpy(out[f] + n0 + W, &hi, sizeof(V));
+  }
+}
+
+// One tile of a group of 1..F frames (a group is as large as the frames left to sum).
+template <int W, int F>
+inline void sumGroupTile(int count, int n0, const float* amp, const int* shift, const float* const* sines,
+                         const ActiveHarmonics& active, float* const* out) {
+  if constexpr (F > 1) {
+    if (count < F) {
+      sumGroupTile<W, F - 1>(count, n0, amp, shift, sines, active, out);
+      return;
+    }
+  }
+  sumTile<W, F>(n0, amp, shift, sines, active, out);
+}
+
+// `count` frames in groups of kGroup (group g: frames g x kGroup.., amplitudes from
+// amp + g x kAmpStride, harmonics active[g]).
+// Tile by tile, every group in turn: the sine samples of one tile (one cache line of each
+// table) stay in the first-level cache while all the groups read them.
+template <int W>
+inline void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
+                      const ActiveHarmonics* active, float* const* out) {
+  constexpr int T = 2 * W;
+  for (int n0 = 0; n0 < frames::kPeriod; n0 += T)
+    for (int g = 0; g * kGroup < count; ++g) {
+      const int first = g * kGroup;
+      sumGroupTile<W, kGroup>(count - first, n0, amp + static_cast<size_t>(g) * kAmpStride, shift, sines, active[g],
+                              out + first);
+    }
+}
+
+}  // namespace framesum

@@ -1,0 +1,46 @@
+// The frame sum with eight-lane vectors, compiled for AVX2 and chosen at run time where the
+// processor has it. The same operations in the same order as the four-lane form (no fused
+// multiply-add), so both give the same samples bit for bit.
+#include <cstring>
+
+#include "oscillator/FrameBuilder.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#include "oscillator/FrameSumKernel.h"
+
+namespace framesum::wide {
+
+void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
+               const ActiveHarmonics* active, float* const* out) {
+  framesum::sumFrames<8>(count, amp, shift, sines, active, out);
+}
+
+}  // namespace framesum::wide
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace framesum::wide {
+bool available() { return __builtin_cpu_supports("avx2"); }
+}  // namespace framesum::wide
+
+#else
+
+#include "oscillator/FrameSumKernel.h"
+
+namespace framesum::wide {
+bool available() { return false; }
+void sumFrames(int, const float*, const int*, const float* const*, const ActiveHarmonics*, float* const*) {}
+}  // namespace framesum::wide
+
+#endif

@@ -1,0 +1,143 @@
+#include "oscillator/WaveFrameCache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+
+namespace {
+
+// The listed blocks, linked through the blocks themselves. A plain global (no heap, nothing
+// to destroy), so that stores held in static objects can let go of their blocks while the
+// process exits, and a library unloaded by its host leaves nothing behind.
+struct Listing {
+  std::mutex lock;
+  SharedFrames* head = nullptr;
+};
+Listing theListing;
+Listing& listing() { return theListing; }
+
+// The silent frame every store starts with: static memory, never freed. The block around it
+// is known by its address, which stays valid while stores let go at exit.
+alignas(64) float silentFrame[frames::kFrameFloats];
+std::atomic<const SharedFrames*> silenceBlock{nullptr};
+bool isSilence(const SharedFrames* b) { return b == silenceBlock.load(std::memory_order_relaxed); }
+
+std::atomic<bool> sharing{true};
+std::atomic<int> failingCreates{0};
+
+uint64_t fnv1a(uint64_t h, const std::string& s) {
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+SharedFrames::Key SharedFrames::Key::of(const std::string& wave, const std::string& filter) {
+  Key k;
+  k.wave = wave;
+  k.filter = filter;
+  // The length between the two keeps (ab, c) and (a, bc) apart.
+  k.hash = fnv1a(fnv1a(14695981039346656037ull, wave) ^ wave.size(), filter);
+  return k;
+}
+
+SharedFrames* WaveFrameCache::create(SharedFrames::Key key, int slots, const uint8_t* slotOf) {
+  for (int n = failingCreates.load(); n > 0;)
+    if (failingCreates.compare_exchange_weak(n, n - 1)) return nullptr;
+  SharedFrames* b = new (std::nothrow) SharedFrames(std::move(key), slots);
+  if (b == nullptr) return nullptr;
+  if (!b->frames_.ok()) {
+    delete b;
+    return nullptr;
+  }
+  if (slotOf != nullptr)
+    for (int i = 0; i < frames::kFrames; ++i) b->frames_.setSlot(i, slotOf[i]);
+  return b;
+}
+
+SharedFrames* WaveFrameCache::find(const SharedFrames::Key& key) {
+  if (!sharing.load()) return nullptr;
+  Listing& l = listing();
+  std::lock_guard<std::mutex> hold(l.lock);
+  for (SharedFrames* b = l.head; b != nullptr; b = b->next_)
+    if (b->key_ == key) {
+      ++b->refs_;
+      return b;
+    }
+  return nullptr;
+}
+
+SharedFrames* WaveFrameCache::list(SharedFrames* built) {
+  if (built == nullptr || isSilence(built) || !sharing.load()) return built;
+  Listing& l = listing();
+  {
+    std::lock_guard<std::mutex> hold(l.lock);
+    if (built->listed_) return built;
+    for (SharedFrames* b = l.head; b != nullptr; b = b->next_)
+      if (b->key_ == built->key_) {
+        ++b->refs_;
+        built->refs_ = 0;  // the caller held the only reference: nobody else knows it
+        delete built;
+        return b;
+      }
+    built->next_ = l.head;
+    l.head = built;
+    built->listed_ = true;
+  }
+  return built;
+}
+
+void WaveFrameCache::release(SharedFrames* block) {
+  if (block == nullptr || isSilence(block)) return;
+  Listing& l = listing();
+  {
+    std::lock_guard<std::mutex> hold(l.lock);
+    if (--block->refs_ > 0) return;
+    if (block->listed_)
+      for (SharedFrames** at = &l.head; *at != nullptr; at = &(*at)->next_)
+        if (*at == block) {
+          *at = block->next_;
+          break;
+        }
+  }
+  delete block;
+}
+
+bool WaveFrameCache::soleHolder(const SharedFrames* block) {
+  if (block == nullptr || isSilence(block)) return false;
+  std::lock_guard<std::mutex> hold(listing().lock);
+  return block->refs_ == 1;
+}
+
+SharedFrames* WaveFrameCache::silence() {
+  // Zero-initialised static memory; its one slot stands for every frame.
+  static SharedFrames* const s = [] {
+    static SharedFrames block(silentFrame);
+    silenceBlock.store(&block);
+    return &block;
+  }();
+  return s;
+}
+
+int WaveFrameCache::listedCount() {
+  Listing& l = listing();
+  std::lock_guard<std::mutex> hold(l.lock);
+  int n = 0;
+  for (const SharedFrames* b = l.head; b != nullptr; b = b->next_) ++n;
+  return n;
+}
+
+size_t WaveFrameCache::listedBytes() {
+  Listing& l = listing();
+  std::lock_guard<std::mutex> hold(l.lock);
+  size_t n = 0;
+  for (const SharedFrames* b = l.head; b != nullptr; b = b->next_) n += b->frames_.bytes();
+  return n;
+}
+
+void WaveFrameCache::setSharingForTesting(bool on) { sharing.store(on); }
+void WaveFrameCache::failCreatesForTesting(int count) { failingCreates.store(count); }
