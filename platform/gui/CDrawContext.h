@@ -14,6 +14,14 @@
 enum CDrawStyle { kDrawStroked = 0, kDrawFilled = 1, kDrawFilledAndStroked = 2 };
 enum CHoriTxtAlign { kLeftText = 0, kCenterText = 1, kRightText = 2 };
 
+// The vertical extent of a font's glyph cell in whole pixels (rounded up): a line of text
+// needs ascent + descent pixels.
+struct CFontMetrics {
+  int ascent = 0;
+  int descent = 0;
+  int height() const { return ascent + descent; }
+};
+
 class CDrawContext {
  public:
   virtual ~CDrawContext() = default;
@@ -44,6 +52,8 @@ class CDrawContext {
   // UTF-8 text, vertically centred on its baseline in r, clipped to r.
   virtual void drawString(std::string_view utf8, const CRect& r, CHoriTxtAlign align = kCenterText) = 0;
   virtual int getStringWidth(std::string_view utf8) = 0;
+  // The current font's cell, as drawString places it.
+  virtual CFontMetrics getFontMetrics() = 0;
   // Copies the part of the bitmap that starts at offset 1:1 into dest (film-strip frames).
   virtual void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& offset = {}) = 0;
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "editor/ArtCatalog.h"
@@ -18,6 +19,7 @@
 #include "editor/CMIKnob.h"
 #include "editor/CModDepthDisp.h"
 #include "editor/CModulFrameTw.h"
+#include "editor/CTouchAreaTw.h"
 #include "editor/PanelLayout.h"
 #include "editor/VeltraneEditor_c.h"
 #include "instrument/Veltrane_c.h"
@@ -27,11 +29,30 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
 #include "platform/gui/PixelSurface.h"
+#include "tests/platform/PopupInk.h"
 
 namespace {
 
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+// What the host is told of edits: begin, automate (with the value) and end, in order.
+struct HostEdit {
+  VstInt32 opcode;
+  VstInt32 index;
+  float value;
+};
+std::vector<HostEdit> hostEdits;
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+  if (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit || opcode == audioMasterAutomate)
+    hostEdits.push_back({opcode, index, opt});
   return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+// The edits the host heard of for one index.
+std::vector<VstInt32> editsOf(VstInt32 index) {
+  std::vector<VstInt32> out;
+  for (const HostEdit& e : hostEdits)
+    if (e.index == index) out.push_back(e.opcode);
+  return out;
 }
 
 class OffscreenEditor : public VeltraneEditor_c {
@@ -404,10 +425,176 @@ TEST_F(VeltraneEditorWindow, ARightClickOnTheSlotSelectorSwitchesThatSlot) {
   ASSERT_NE(selector, nullptr);
   const CRect r = windowRect(selector);
   const int cell = r.height() / 7;
+  hostEdits.clear();
   driver->click((r.left + r.right) / 2, r.top + 2 * cell + cell / 2, kRButton);  // the third choice
   editor->idle();
   EXPECT_EQ(value(1266), 1 - before);  // the third slot's "Fx On"
   EXPECT_EQ(value(1262), 0);            // the shown slot stays
+  // The host hears of it through the entry it knows, "Fx 3 On/Off", as one gesture.
+  const int fx3 = 503 + 117 * 2;
+  char name[64] = {};
+  synth->getParameterName(fx3, name);
+  EXPECT_STREQ(name, "Fx 3 On/Off");
+  EXPECT_EQ(synth->hostAliasOf(1266), fx3);
+  EXPECT_EQ(editsOf(fx3), (std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
+  for (const HostEdit& e : hostEdits) {
+    if (e.opcode == audioMasterAutomate) EXPECT_FLOAT_EQ(e.value, synth->getParameter(fx3));
+  }
+  EXPECT_FLOAT_EQ(synth->getParameter(fx3), static_cast<float>(1 - before));
+  // The oscillator selector's right click: oscillator 2 on or off, "Osc 2 On/Off" to the host.
+  const CControlTw* oscillators = editor->controlEntry(1258).mainControl;
+  ASSERT_NE(oscillators, nullptr);
+  const CRect o = windowRect(oscillators);
+  const int oscBefore = value(15);
+  hostEdits.clear();
+  driver->click((o.left + o.right) / 2, o.top + o.height() / 4 + o.height() / 8, kRButton);  // the second choice
+  editor->idle();
+  EXPECT_EQ(value(15), 1 - oscBefore);
+  synth->getParameterName(15, name);
+  EXPECT_STREQ(name, "Osc 2 On/Off");
+  EXPECT_EQ(editsOf(15), (std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
+  // Editor entries of the editor's own state stand for nothing the host knows.
+  EXPECT_EQ(synth->hostAliasOf(1262), -1);
+  EXPECT_EQ(synth->hostAliasOf(1242), -1);
+}
+
+// A command button's pressed look ends after its 500 ms even when its press switched the page
+// away: back on the page it is drawn as it was before the press.
+TEST_F(VeltraneEditorWindow, CommandButtonsLetGoOfTheirPressedLookAfterSwitchingThePage) {
+  openWindow();
+  for (int id : {1321, 1333}) {  // WAVE and FILE of the first oscillator and filter
+    SCOPED_TRACE(id);
+    setValue(VeltraneEditor_c::kEditPageEntry, 0);
+    setValue(1258, 0);
+    auto* button = dynamic_cast<CTouchAreaTw*>(editor->controlEntry(id).mainControl);
+    ASSERT_NE(button, nullptr);
+    const CRect r = windowRect(button);
+    PixelSurface before;
+    before.resize(r.width(), r.height());
+    before.copyFrom(driver->render(true), r, 0, 0);
+    clickAt(button);
+    driver->render();  // the press is drawn and posts its command
+    for (int i = 0; i < 3; ++i) editor->idle();
+    ASSERT_NE(value(VeltraneEditor_c::kEditPageEntry), 0);  // the browser page took over
+    driver->advance(600);
+    setValue(VeltraneEditor_c::kEditPageEntry, 0);
+    EXPECT_FALSE(button->isPressedLook());
+    const PixelSurface& after = driver->render(true);
+    int differ = 0;
+    for (int y = 0; y < r.height(); ++y)
+      for (int x = 0; x < r.width(); ++x) differ += before.at(x, y) != after.at(r.left + x, r.top + y);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// Closing the editor in the middle of a knob drag ends the edit: the host hears the end of
+// every begin, for a plain knob and for an effect panel's knob.
+TEST_F(VeltraneEditorWindow, ClosingDuringAKnobDragEndsEveryEdit) {
+  for (int entry : {1234, 503 + 13}) {  // "Main Volume"; the first slot's chorus "Wet"
+    SCOPED_TRACE(entry);
+    openWindow();
+    setValue(1262, 0);
+    setValue(504, 0);
+    CView* knob = entry == 1234 ? static_cast<CView*>(editor->controlEntry(entry).mainControl)
+                                : static_cast<CView*>(editor->edit(entry).getKnob());
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(knob->isAttached());
+    const CRect r = windowRect(knob);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    hostEdits.clear();
+    driver->press(x, y);
+    driver->move(x, y - 20);
+    ASSERT_EQ(editsOf(entry).front(), audioMasterBeginEdit);
+    ASSERT_NE(editsOf(entry).back(), audioMasterEndEdit);
+    editor->close();
+    driver.reset();
+    const std::vector<VstInt32> edits = editsOf(entry);
+    EXPECT_EQ(std::count(edits.begin(), edits.end(), audioMasterBeginEdit), 1);
+    EXPECT_EQ(std::count(edits.begin(), edits.end(), audioMasterEndEdit), 1);
+    EXPECT_EQ(edits.back(), audioMasterEndEdit);
+  }
+}
+
+// Every menu of the editor, opened at M, L and XL: every entry of the list and of each of its
+// submenus is drawn whole inside its own row and every box stays inside the window (through
+// GDI+ in the Windows build). The pictures of some menus are written to look at.
+TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
+  static const char* sizeNames[3] = {"M", "L", "XL"};
+  struct Shot {
+    int id;
+    const char* name;
+    bool submenu;  // its first group is opened
+  };
+  const Shot shots[] = {{1243, "size", false},   {1290, "ecs", false},         {504, "fx-type", false},
+                        {71, "lp-type", false},   {1610, "destination", true}, {400, "lfo-sync", false},
+                        {1509, "file-io", false}};
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(sizeNames[size]);
+    if (size > 0) {
+      editor->close();
+      driver.reset();
+      setValue(1243, size);
+    }
+    openWindow();
+    ASSERT_EQ(editor->getGuiSize(), size);
+    CFrame* frame = editor->getFrame();
+    const CRect whole(0, 0, frame->getViewSize().width(), frame->getViewSize().height());
+    PixelSurface px(whole.width(), whole.height());
+    auto dc = createDrawContext(px);
+    auto openAt = [&](CMenuWithSub* m) {
+      const CPoint where = m->isAttached() ? CPoint(m->getFrameRect().left, m->getFrameRect().bottom) : CPoint(20, 20);
+      frame->popupMenu(*m, where);
+      return dynamic_cast<CMenuPopupView*>(frame->getModalView());
+    };
+    auto hover = [&](CMenuPopupView* popup, int index) {
+      const CRect r = popup->entryRect(0, index);
+      frame->platformMouseMoved(CPoint(r.left + r.width() / 2, r.top + r.height() / 2), 0);
+    };
+    auto closePopup = [&] {
+      VstKeyCode escape{0, VKEY_ESCAPE, 0};
+      frame->platformKeyDown(escape);
+      frame->idle();
+    };
+    std::set<const void*> lists;  // one menu of each option list
+    int menus = 0, boxes = 0;
+    for (int id = 0; id < SynthEditor_c::kEntriesInUse; ++id) {
+      CMenuWithSub* m = editor->controlEntry(id).secondControl;
+      const Parameter_c* p = synth->getMappedParameter(id);
+      if (!m || !p || !lists.insert(p->desc).second) continue;
+      const std::string what = "menu " + std::to_string(id);
+      CMenuPopupView* popup = openAt(m);
+      ASSERT_NE(popup, nullptr) << what;
+      popup->draw(dc.get());
+      for (const std::string& f : popupink::faults(px, *popup, what)) ADD_FAILURE() << f;
+      ++menus;
+      ++boxes;
+      for (int i = 0; i < m->getNbEntries(); ++i) {
+        if (!m->getSubMenu(i)) continue;
+        hover(popup, i);
+        ASSERT_EQ(popup->getColumns().size(), 2u) << what << " " << i;
+        popup->draw(dc.get());
+        for (const std::string& f : popupink::faults(px, *popup, what + " > " + m->getEntry(i)->text, 1)) ADD_FAILURE() << f;
+        ++boxes;
+      }
+      closePopup();
+      ASSERT_EQ(frame->getModalView(), nullptr);
+    }
+    EXPECT_GT(menus, 40);
+    EXPECT_GT(boxes, menus);
+    for (const Shot& s : shots) {
+      CMenuWithSub* m = editor->controlEntry(s.id).secondControl;
+      ASSERT_NE(m, nullptr) << s.id;
+      CMenuPopupView* popup = openAt(m);
+      ASSERT_NE(popup, nullptr);
+      for (int i = 0; s.submenu && i < m->getNbEntries(); ++i)
+        if (m->getSubMenu(i)) {
+          hover(popup, i);
+          break;
+        }
+      shoot(std::string("veltrane-menu-") + s.name + "-" + sizeNames[size]);
+      closePopup();
+    }
+  }
 }
 
 // The pictures to look at: every page at M, the main page at L and XL, an effect panel

@@ -24,6 +24,7 @@ class GdiplusDrawContext : public CDrawContext {
   void drawEllipse(const CRect& r, CDrawStyle style) override;
   void drawString(std::string_view utf8, const CRect& r, CHoriTxtAlign align) override;
   int getStringWidth(std::string_view utf8) override;
+  CFontMetrics getFontMetrics() override;
   void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& offset) override;
 
   // Starts GDI+ for the process on first use (never from DllMain).
