@@ -4,6 +4,7 @@
 // Coordinates are whole pixels relative to the current origin; a line of odd width is centred
 // on pixel centres, so a 1-pixel line covers exactly one row or column.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/gui/CBitmap.h"
@@ -67,6 +68,10 @@ class CDrawContext {
   CPoint origin;
   CRect clip;
 };
+
+// The text as it fits `width` pixels in the context's current font: whole when it fits,
+// otherwise cut at a character and ended with an ellipsis; empty when not even that fits.
+std::string fitText(CDrawContext& context, std::string_view utf8, int width);
 
 // The platform's back end over a surface; the clip starts as the whole surface.
 std::unique_ptr<CDrawContext> createDrawContext(PixelSurface& surface);

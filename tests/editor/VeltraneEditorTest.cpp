@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +16,17 @@
 
 #include "editor/ArtCatalog.h"
 #include "editor/CLabelTw.h"
+#include "shell/SynGlo_c.h"
+#include "shell/SysGlo_c.h"
+#include "framework/FileList_c.h"
+#include "editor/CVarDisplay.h"
+#include "editor/CStepSeqPad.h"
+#include "editor/CRadioButtonTw.h"
+#include "editor/CPlusMinusDisplay.h"
+#include "editor/CParaSelect.h"
+#include "editor/CParaDisplay.h"
+#include "editor/COnOffButtonTw.h"
+#include "editor/CFileTable_c.h"
 #include "editor/CMenuBase.h"
 #include "editor/CMIKnob.h"
 #include "editor/CModDepthDisp.h"
@@ -85,8 +97,48 @@ CRect windowRect(const CView* v) {
   return r;
 }
 
+// What a render shows of the controls: the pixels that differ clearly from the background
+// art of the frame that holds the view.
+struct Ink {
+  int count = 0;
+  CRect box;  // window pixels
+  int bright = 0;  // ink pixels drawn over bright art (over a caption of the art)
+};
+const CModulFrameTw* frameOf(const CView* v) {
+  for (const CViewContainer* p = v->getParentView(); p; p = p->getParentView())
+    if (auto* f = dynamic_cast<const CModulFrameTw*>(p)) return f;
+  return nullptr;
+}
+int luma(const CColor& c) { return (299 * c.red + 587 * c.green + 114 * c.blue) / 1000; }
+Ink inkOver(const PixelSurface& shot, const CModulFrameTw* frame, const CRect& area) {
+  Ink ink;
+  const CBitmapRef art = frame ? frame->getBackground() : nullptr;
+  if (!art) return ink;
+  const CRect at = windowRect(frame);
+  const CRect r = area.intersect(at).intersect(shot.bounds());
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const CColor a = art->pixels().colorAt(x - at.left, y - at.top), b = shot.colorAt(x, y);
+      if (std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) < 90) continue;
+      ++ink.count;
+      ink.box = ink.box.isEmpty() ? CRect(x, y, x + 1, y + 1) : ink.box.unite(CRect(x, y, x + 1, y + 1));
+      if (luma(a) > 95) ++ink.bright;
+    }
+  return ink;
+}
+
 class VeltraneEditorWindow : public ::testing::Test {
  protected:
+  // Opens the window at a size (closing it first when open).
+  void openAt(int size) {
+    if (editor->getFrame()) {
+      editor->close();
+      driver.reset();
+    }
+    setValue(1243, size);
+    openWindow();
+    ASSERT_EQ(editor->getGuiSize(), size);
+  }
   void SetUp() override {
     synth = std::make_unique<Veltrane_c>(&quietHost);
     synth->open();
@@ -438,7 +490,9 @@ TEST_F(VeltraneEditorWindow, ARightClickOnTheSlotSelectorSwitchesThatSlot) {
   EXPECT_EQ(synth->hostAliasOf(1266), fx3);
   EXPECT_EQ(editsOf(fx3), (std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
   for (const HostEdit& e : hostEdits) {
-    if (e.opcode == audioMasterAutomate) EXPECT_FLOAT_EQ(e.value, synth->getParameter(fx3));
+    if (e.opcode == audioMasterAutomate) {
+      EXPECT_FLOAT_EQ(e.value, synth->getParameter(fx3));
+    }
   }
   EXPECT_FLOAT_EQ(synth->getParameter(fx3), static_cast<float>(1 - before));
   // The oscillator selector's right click: oscillator 2 on or off, "Osc 2 On/Off" to the host.
@@ -595,6 +649,270 @@ TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
       closePopup();
     }
   }
+}
+
+// The value of an effect or master-EQ knob stands centred above the knob, clear of the
+// knob and of the caption of the knob above it, at every size.
+TEST_F(VeltraneEditorWindow, EffectValuesStandCentredAboveTheirKnobs) {
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(size);
+    openAt(size);
+    struct Show {
+      int selector, type;  // "Fx Selector" and slot 1's type (-1: the master EQ)
+    };
+    int checked = 0;
+    for (const Show& show : {Show{0, 1}, Show{0, 13}, Show{0, 4}, Show{0, 2}, Show{6, -1}}) {
+      setValue(1262, show.selector);
+      if (show.type >= 0) setValue(504, show.type);
+      const PixelSurface& shot = driver->render(true);
+      for (int id = 503; id < 1241; ++id) {
+        if (id >= 620 && id < 1224) continue;  // slot 1 and the master EQ
+        Edit& e = editor->edit(id);
+        const CView* label = e.getLabel();
+        const CView* knob = e.getKnob();
+        if (!label || !knob || !label->isAttached() || !knob->isAttached()) continue;
+        const CRect k = windowRect(knob), l = windowRect(label);
+        const Ink ink = inkOver(shot, frameOf(label), l);
+        const std::string what = "entry " + std::to_string(id);
+        EXPECT_GT(ink.count, 4) << what;
+        EXPECT_NEAR((ink.box.left + ink.box.right) / 2.0, (k.left + k.right) / 2.0, 2.0) << what;
+        EXPECT_LE(ink.box.bottom, k.top + 1) << what;
+        EXPECT_EQ(ink.bright, 0) << what << ": the value is drawn over a caption";
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+// At every size the texts of the matrix rows stay inside the fields the art paints for them
+// (at L the rows sit two design pixels lower, and so do the fields).
+TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFields) {
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(size);
+    openAt(size);
+    setValue(1263, 0);
+    for (int r = 0; r < 12; ++r) setValue(1610 + r, synth->getMappedParameter(1610 + r)->desc->min + 1);
+    const PixelSurface& shot = driver->render(true);
+    const CModulFrameTw* half = editor->frameById(17);
+    const CRect at = windowRect(half);
+    int rows = 0;
+    for (int r = 0; r < 12; ++r)
+      for (int id : {1586 + r, 455 + r, 1610 + r}) {
+        const LayoutControl* c = findLayout(25, id);
+        ASSERT_NE(c, nullptr) << id;
+        const int y = c->y + layoutShift(*c, size);
+        const CRect field(at.left + scaleDesign(c->x, size), at.top + scaleDesign(y, size), at.left + scaleDesign(c->x + c->w, size),
+                          at.top + scaleDesign(y + c->h, size));
+        const CView* v = id < 1000 ? static_cast<const CView*>(editor->controlEntry(id).mainControl)
+                                   : static_cast<const CView*>(editor->controlEntry(id).secondControl);
+        ASSERT_NE(v, nullptr) << id;
+        const Ink ink = inkOver(shot, half, windowRect(v).unite(field).inset(-2, -2));
+        ASSERT_GT(ink.count, 0) << id;
+        // Inside the field's border.
+        const CRect inside = field.inset(1, 1);
+        EXPECT_GE(ink.box.top, inside.top) << id;
+        EXPECT_LE(ink.box.bottom, inside.bottom) << id;
+        EXPECT_GE(ink.box.left, inside.left) << id;
+        EXPECT_LE(ink.box.right, inside.right) << id;
+        ++rows;
+      }
+    EXPECT_EQ(rows, 36);
+  }
+}
+
+// Nothing on a panel is a placeholder or an orphan: with an envelope's tempo sync on its
+// lower part is plain panel (no empty box), and with an oscillator's free run on the phase
+// group says so where its knob was.
+TEST_F(VeltraneEditorWindow, HiddenControlsLeaveNoEmptyBoxOrOrphanCaption) {
+  openWindow();
+  setValue(1259, 0);
+  setValue(124, 1);  // envelope 1's sync
+  ASSERT_TRUE(shows(51, 75));
+  const PixelSurface& shot = driver->render(true);
+  // Below the curve knobs of the sync page: every pixel row one colour (the panel's gradient
+  // and grain run across), so no box is drawn there.
+  const CRect sync = windowRect(editor->frameById(75));
+  int uneven = 0;
+  for (int y = sync.top + 112; y < sync.bottom - 4; ++y) {
+    const CColor first = shot.colorAt(sync.left + 4, y);
+    for (int x = sync.left + 4; x < sync.right - 4; ++x) {
+      const CColor c = shot.colorAt(x, y);
+      uneven += std::abs(c.red - first.red) + std::abs(c.green - first.green) + std::abs(c.blue - first.blue) > 12;
+    }
+  }
+  EXPECT_EQ(uneven, 0);
+  // Free run: the phase knob goes, and in its place the group says "FREE RUN".
+  setValue(1258, 0);
+  setValue(4, 0);
+  const CRect phase = windowRect(editor->frameById(27));
+  PixelSurface withKnob;
+  withKnob.resize(phase.width(), phase.height());
+  withKnob.copyFrom(driver->render(true), phase, 0, 0);
+  setValue(4, 1);
+  ASSERT_FALSE(shows(19, 27));
+  const PixelSurface& free = driver->render(true);
+  int text = 0, changed = 0;
+  for (int y = 0; y < phase.height(); ++y)
+    for (int x = 0; x < phase.width(); ++x) {
+      changed += withKnob.at(x, y) != free.at(phase.left + x, phase.top + y);
+      text += luma(free.colorAt(phase.left + x, phase.top + y)) > 70;
+    }
+  EXPECT_GT(changed, 100);  // the knob is gone
+  EXPECT_GT(text, 20);      // and a text stands there
+}
+
+// Every text a control draws is at least 9 pixels at M and grows with the size: at L and XL
+// one and a half and two times its size at M (within a pixel of rounding).
+TEST_F(VeltraneEditorWindow, ControlTextsReadAtNinePixelsAndScaleWithTheSize) {
+  auto textSizes = [&] {
+    std::map<std::string, int> sizes;
+    auto note = [&](const std::string& key, const CFontRef& f) {
+      if (f) sizes[key] = f->getSize();
+    };
+    for (int id = 0; id < SynthEditor_c::kEntriesInUse; ++id) {
+      const auto& e = editor->controlEntry(id);
+      if (CMenuWithSub* m = e.secondControl) {
+        if (!dynamic_cast<CMenuECS*>(m)) note("menu " + std::to_string(id), m->getFont());
+        note("pop-up " + std::to_string(id), m->getPopupFont());
+      }
+      const CControlTw* c = e.mainControl;
+      const bool text = dynamic_cast<const CLabelTw*>(c) || dynamic_cast<const CVarDisplay*>(c) ||
+                        dynamic_cast<const CModDepthDisp*>(c) || dynamic_cast<const CPlusMinusDisplay*>(c) ||
+                        dynamic_cast<const CParaDisplay*>(c) || dynamic_cast<const CParaSelect*>(c) ||
+                        dynamic_cast<const CRadioInfo2*>(c) || dynamic_cast<const CStepSeqPad*>(c) ||
+                        dynamic_cast<const COnOffButtonFile*>(c) || dynamic_cast<const CFileTable_c*>(c);
+      if (c && text) note("control " + std::to_string(id), c->getFont());
+      if (const CLabelTw* l = editor->edit(id).getLabel()) note("value " + std::to_string(id), l->getFont());
+    }
+    return sizes;
+  };
+  openWindow();
+  const std::map<std::string, int> m = textSizes();
+  ASSERT_GT(m.size(), 300u);
+  for (const auto& [what, px] : m) EXPECT_GE(px, 9) << what;
+  for (int size : {1, 2}) {
+    openAt(size);
+    const std::map<std::string, int> larger = textSizes();
+    for (const auto& [what, px] : m) {
+      auto it = larger.find(what);
+      if (it == larger.end()) continue;
+      EXPECT_NEAR(it->second, px * (size == 1 ? 1.5 : 2.0), 1.01) << what << " at size " << size;
+    }
+  }
+}
+
+// The "used" mark of a choice of the module selectors stands apart from the choice's text.
+TEST_F(VeltraneEditorWindow, TheUsedMarkOfASelectorStaysClearOfItsText) {
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(size);
+    openAt(size);
+    setValue(1259, 8);  // glide chosen: the used envelopes show their mark, unchosen
+    const PixelSurface& shot = driver->render(true);
+    const CControlTw* selector = editor->controlEntry(1259).mainControl;
+    ASSERT_NE(selector, nullptr);
+    const CRect r = windowRect(selector);
+    const int cell = r.height() / 9;
+    int marked = 0;
+    for (int i = 0; i < 8; ++i) {
+      int markRight = -1, textLeft = r.right;
+      for (int y = r.top + i * cell; y < r.top + (i + 1) * cell; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          const CColor c = shot.colorAt(x, y);
+          if (c.blue > 200 && c.blue > c.red + 60) markRight = std::max(markRight, x);
+          else if (luma(c) > 110 && std::abs(c.red - c.blue) < 40) textLeft = std::min(textLeft, x);
+        }
+      if (markRight < 0) continue;
+      ++marked;
+      EXPECT_LT(markRight, textLeft - 1) << "choice " << i;
+    }
+    EXPECT_GT(marked, 0);
+  }
+}
+
+// Browsers and paths on Linux: an empty browser says what to do until a library is known;
+// titles and path labels use the platform's separator; a long preset name ends in an
+// ellipsis inside its cell (before the rating stars) and inside the name field.
+TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnEllipsis) {
+  openWindow();
+  auto* banks = dynamic_cast<CFileTable_c*>(editor->controlEntry(1345).mainControl);
+  ASSERT_NE(banks, nullptr);
+  // The settings outlive the plug-in: the test starts, and ends, without a library folder.
+  struct NoLibrary {
+    SysGlo_c& settings;
+    ~NoLibrary() { settings.setString(0, SysGlo_c::DefaultLibraryPath, ""); }
+  } restore{synth->sysGlo()};
+  synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, "");
+  ASSERT_TRUE(synth->libraryFolder().empty());
+  ASSERT_EQ(synth->bankList(0)->count(), 0);
+  setValue(VeltraneEditor_c::kEditPageEntry, 3);
+  const CRect table = windowRect(banks);
+  const int hinted = inkOver(driver->render(true), frameOf(banks), table).count;
+  EXPECT_GT(hinted, 200);
+  // A library is known: the empty table says nothing.
+  synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, "C:\\Library");
+  banks->setDirty();
+  EXPECT_EQ(inkOver(driver->render(true), frameOf(banks), table).count, 0);
+
+  // The preset table with ratings: a title in a sub-folder, and one too long for its cell.
+  FileList_c* presets = synth->presetList(0);
+  const std::string longName = "A very long preset name that goes on and on past the stars";
+  presets->entries = {PathName_c("Factory A\\Warm Pad.fxp"), PathName_c(longName + ".fxp")};
+  presets->ratings = {2, 3};
+  setValue(VeltraneEditor_c::kEditPageEntry, 4);
+  auto* table2 = dynamic_cast<CFileTable_c*>(editor->controlEntry(1349).mainControl);
+  ASSERT_NE(table2, nullptr);
+  table2->setDirty();
+#ifdef _WIN32
+  EXPECT_EQ(table2->cellText(0, 0), "Factory A\\Warm Pad");
+#else
+  EXPECT_EQ(table2->cellText(0, 0), "Factory A/Warm Pad");
+#endif
+  const PixelSurface& shot = driver->render(true);
+  const CRect cell = table2->cellRect(0, 1).offset(windowRect(table2).left - table2->getViewSize().left,
+                                                    windowRect(table2).top - table2->getViewSize().top);
+  const int stars = cell.right - 2 - editor->bitmap(181)->getWidth();
+  // The text's ink ends clear of the stars (and the ellipsis is drawn, not a cut letter).
+  const Ink text = inkOver(shot, frameOf(table2), CRect(cell.left, cell.top, stars, cell.bottom));
+  EXPECT_GT(text.count, 50);
+  EXPECT_LT(text.box.right, stars - 1);
+  PixelSurface one(1, 1);
+  auto measure = createDrawContext(one);
+  measure->setFont(table2->getFont());
+  const std::string fitted = fitText(*measure, longName, stars - cell.left - 2 * CFileTable_c::kInset);
+  ASSERT_GE(fitted.size(), 3u);
+  EXPECT_EQ(fitted.substr(fitted.size() - 3), "\xE2\x80\xA6");
+
+  // The name field of the preset: the long name ends in an ellipsis inside the field.
+  synth->synGloIns().setString(0, SynGloIns_c::PresetDisplay, "C:\\Library\\Bank\\" + longName + ".fxp");
+  setValue(VeltraneEditor_c::kEditPageEntry, 0);
+  auto* name = dynamic_cast<COnOffButtonFile*>(editor->controlEntry(1257).mainControl);
+  ASSERT_NE(name, nullptr);
+  name->setDirty();
+  const PixelSurface& bar = driver->render(true);
+  const CRect field = windowRect(name);
+  // The name's light grey text (the button's own picture is dark with a blue or grey rim).
+  int nameInk = 0, nameRight = -1;
+  for (int y = field.top; y < field.bottom; ++y)
+    for (int x = field.left + 5; x < field.right; ++x) {
+      const CColor c = bar.colorAt(x, y);
+      if (luma(c) > 150 && std::abs(c.red - c.blue) < 30) {
+        ++nameInk;
+        nameRight = std::max(nameRight, x);
+      }
+    }
+  EXPECT_GT(nameInk, 50);
+  EXPECT_LT(nameRight, field.right - 3);  // ends before the field's edge, not cut there
+
+  // Path labels of the setup page.
+  auto* library = dynamic_cast<CLabelTw*>(editor->controlEntry(1641).mainControl);
+  ASSERT_NE(library, nullptr);
+  editor->updateControl(1641, false);
+#ifdef _WIN32
+  EXPECT_EQ(library->shownText(), "C:\\Library");
+#else
+  EXPECT_EQ(library->shownText(), "C:/Library");
+#endif
 }
 
 // The pictures to look at: every page at M, the main page at L and XL, an effect panel

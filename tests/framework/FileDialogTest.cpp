@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "framework/RegistryStore.h"
 #include "UtilTestSupport.h"
 
@@ -161,6 +163,34 @@ TEST_F(FileDialog, UseInitialFileFalseStartsFromTheValue) {
   withUse.run();
   EXPECT_EQ(requests.back().startFolder, "C:\\Lib\\MySounds");
   EXPECT_EQ(stored("Saves"), "C:\\Other");
+}
+
+// A dialog that remembers its choices (the editor's Save button: an initial file and
+// setUseInitialFile) starts in the folder of the last save while that folder exists, not
+// at its initial file again; with no library folder known a relative initial file gives
+// no start folder (never the root).
+TEST_F(FileDialog, RememberingDialogStartsWhereTheLastChoiceWas) {
+  const std::string saves = utiltest::sys(utiltest::freshFolder("saves"));
+  ASSERT_TRUE(writeRegistryString("SaveDir", saves));
+  auto run = [&](const char* initial) {
+    FileDialog_c dialog(&synth);
+    dialog.setRegistryName("SaveDir");
+    dialog.setInitialFile(PathName_c(initial));
+    dialog.setUseInitialFile(true);
+    reply = "";
+    dialog.run();
+    return requests.back().startFolder;
+  };
+  EXPECT_EQ(run("my sounds"), saves);
+  // The folder is gone: the initial file again.
+  std::filesystem::remove_all(plat::files::toNative(saves));
+  EXPECT_EQ(run("my sounds"), "C:\\Lib\\Sounds\\my sounds");
+  // No library folder and nothing remembered: no start folder rather than "\my sounds".
+  ASSERT_TRUE(writeRegistryString("SaveDir", ""));
+  synth.library.clear();
+  EXPECT_EQ(run("my sounds"), "");
+  // An absolute initial file needs no library.
+  EXPECT_EQ(run("D:\\Presets"), "D:\\Presets");
 }
 
 TEST_F(FileDialog, SavingOverAnExistingFileAsksOnce) {
