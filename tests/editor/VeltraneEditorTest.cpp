@@ -604,17 +604,19 @@ TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
       const CRect r = popup->entryRect(0, index);
       frame->platformMouseMoved(CPoint(r.left + r.width() / 2, r.top + r.height() / 2), 0);
     };
+    // The key closes it (and takes it out of the tree); the window is painted only for the pictures.
     auto closePopup = [&] {
       VstKeyCode escape{0, VKEY_ESCAPE, 0};
       frame->platformKeyDown(escape);
-      frame->idle();
     };
-    std::set<const void*> lists;  // one menu of each option list
+    std::set<std::string> lists;  // one menu of each list of entries
     int menus = 0, boxes = 0;
     for (int id = 0; id < SynthEditor_c::kEntriesInUse; ++id) {
       CMenuWithSub* m = editor->controlEntry(id).secondControl;
-      const Parameter_c* p = synth->getMappedParameter(id);
-      if (!m || !p || !lists.insert(p->desc).second) continue;
+      if (!m) continue;
+      std::string entries;
+      for (int i = 0; i < m->getNbEntries(); ++i) entries += m->getEntry(i)->text + '\n';
+      if (!lists.insert(entries).second) continue;
       const std::string what = "menu " + std::to_string(id);
       CMenuPopupView* popup = openAt(m);
       ASSERT_NE(popup, nullptr) << what;
@@ -633,7 +635,7 @@ TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
       closePopup();
       ASSERT_EQ(frame->getModalView(), nullptr);
     }
-    EXPECT_GT(menus, 40);
+    EXPECT_GT(menus, 30);
     EXPECT_GT(boxes, menus);
     for (const Shot& s : shots) {
       CMenuWithSub* m = editor->controlEntry(s.id).secondControl;

@@ -71,6 +71,7 @@ GdiplusDrawContext::GdiplusDrawContext(PixelSurface& px) {
 }
 
 GdiplusDrawContext::~GdiplusDrawContext() {
+  gdiFont.reset();
   g.reset();
   target.reset();
 }
@@ -118,12 +119,20 @@ void GdiplusDrawContext::drawEllipse(const CRect& r0, CDrawStyle style) {
   }
 }
 
+Font& GdiplusDrawContext::currentFont() {
+  if (!gdiFont || !gdiFontOf || gdiFontOf->getSize() != font->getSize() || gdiFontOf->getName() != font->getName()) {
+    gdiFont = makeFont(*font);
+    gdiFontOf = font;
+  }
+  return *gdiFont;
+}
+
 int GdiplusDrawContext::getStringWidth(std::string_view utf8) {
   const std::wstring w = wide(utf8);
   if (w.empty()) return 0;
-  auto f = makeFont(*font);
+  Font* f = &currentFont();
   RectF box;
-  g->MeasureString(w.c_str(), static_cast<INT>(w.size()), f.get(), PointF(0, 0), StringFormat::GenericTypographic(), &box);
+  g->MeasureString(w.c_str(), static_cast<INT>(w.size()), f, PointF(0, 0), StringFormat::GenericTypographic(), &box);
   return static_cast<int>(box.Width + 0.5f);
 }
 
@@ -144,7 +153,7 @@ void cellOf(const Font& f, REAL& ascent, REAL& descent) {
 }  // namespace
 
 CFontMetrics GdiplusDrawContext::getFontMetrics() {
-  auto f = makeFont(*font);
+  Font* f = &currentFont();
   REAL ascent = 0, descent = 0;
   cellOf(*f, ascent, descent);
   return {static_cast<int>(std::ceil(ascent)), static_cast<int>(std::ceil(descent))};
@@ -154,7 +163,7 @@ void GdiplusDrawContext::drawString(std::string_view utf8, const CRect& r0, CHor
   const CRect r = r0.offset(origin.x, origin.y);
   const std::wstring w = wide(utf8);
   if (r.isEmpty() || w.empty()) return;
-  auto f = makeFont(*font);
+  Font* f = &currentFont();
   // Placed from a point, not laid out in the rectangle: a layout rectangle lower than the
   // font's line drops the line altogether. The baseline sits as on the other platform: the
   // cell centred in the rectangle; the clip cuts what sticks out.
@@ -162,7 +171,7 @@ void GdiplusDrawContext::drawString(std::string_view utf8, const CRect& r0, CHor
   format.SetFormatFlags((format.GetFormatFlags() | StringFormatFlagsNoWrap | StringFormatFlagsNoClip) &
                         ~StringFormatFlagsLineLimit);
   RectF box;
-  g->MeasureString(w.c_str(), static_cast<INT>(w.size()), f.get(), PointF(0, 0), &format, &box);
+  g->MeasureString(w.c_str(), static_cast<INT>(w.size()), f, PointF(0, 0), &format, &box);
   REAL ascent = 0, descent = 0;
   cellOf(*f, ascent, descent);
   REAL x = static_cast<REAL>(r.left);
@@ -171,7 +180,7 @@ void GdiplusDrawContext::drawString(std::string_view utf8, const CRect& r0, CHor
   const REAL baseline = r.top + (r.height() - (ascent + descent)) / 2.0f + ascent;
   SolidBrush brush(toColor(fontColor));
   g->SetClip(Rect(r.left, r.top, r.width(), r.height()), CombineModeIntersect);
-  g->DrawString(w.c_str(), static_cast<INT>(w.size()), f.get(),
+  g->DrawString(w.c_str(), static_cast<INT>(w.size()), f,
                 PointF(std::floor(x + 0.5f), std::floor(baseline + 0.5f) - ascent), &format, &brush);
   g->SetClip(Rect(clip.left, clip.top, clip.width(), clip.height()));
 }

@@ -10,6 +10,7 @@
 
 namespace Gdiplus {
 class Bitmap;
+class Font;
 class Graphics;
 }  // namespace Gdiplus
 
@@ -31,6 +32,12 @@ class GdiplusDrawContext : public CDrawContext {
   static bool startGdiplus();
 
  private:
+  // The GDI+ font of the current font description, made again only when that changes
+  // (a menu measures and draws hundreds of texts in one font).
+  Gdiplus::Font& currentFont();
+
   std::unique_ptr<Gdiplus::Bitmap> target;
   std::unique_ptr<Gdiplus::Graphics> g;
+  std::unique_ptr<Gdiplus::Font> gdiFont;
+  CFontRef gdiFontOf;
 };
