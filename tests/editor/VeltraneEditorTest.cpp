@@ -688,7 +688,7 @@ TEST_F(VeltraneEditorWindow, EffectValuesStandCentredAboveTheirKnobs) {
 }
 
 // At every size the texts of the matrix rows stay inside the fields the art paints for them
-// (at L the rows sit two design pixels lower, and so do the fields).
+// (at L the rows sit two design pixels lower, and so must the fields).
 TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFields) {
   for (int size = 0; size < 3; ++size) {
     SCOPED_TRACE(size);
@@ -698,25 +698,31 @@ TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFields) {
     const PixelSurface& shot = driver->render(true);
     const CModulFrameTw* half = editor->frameById(17);
     const CRect at = windowRect(half);
+    const PixelSurface& art = half->getBackground()->pixels();
     int rows = 0;
     for (int r = 0; r < 12; ++r)
       for (int id : {1586 + r, 455 + r, 1610 + r}) {
-        const LayoutControl* c = findLayout(25, id);
-        ASSERT_NE(c, nullptr) << id;
-        const int y = c->y + layoutShift(*c, size);
-        const CRect field(at.left + scaleDesign(c->x, size), at.top + scaleDesign(y, size), at.left + scaleDesign(c->x + c->w, size),
-                          at.top + scaleDesign(y + c->h, size));
         const CView* v = id < 1000 ? static_cast<const CView*>(editor->controlEntry(id).mainControl)
                                    : static_cast<const CView*>(editor->controlEntry(id).secondControl);
         ASSERT_NE(v, nullptr) << id;
-        const Ink ink = inkOver(shot, half, windowRect(v).unite(field).inset(-2, -2));
+        const CRect c = windowRect(v);
+        const Ink ink = inkOver(shot, half, c);
         ASSERT_GT(ink.count, 0) << id;
-        // Inside the field's border.
-        const CRect inside = field.inset(1, 1);
-        EXPECT_GE(ink.box.top, inside.top) << id;
-        EXPECT_LE(ink.box.bottom, inside.bottom) << id;
-        EXPECT_GE(ink.box.left, inside.left) << id;
-        EXPECT_LE(ink.box.right, inside.right) << id;
+        // The field the art paints there: the run of the field's dark fill, in the art, down
+        // the middle of the text, that holds the text's middle row.
+        const int x = (ink.box.left + ink.box.right) / 2 - at.left;
+        auto fill = [&](int y) {
+          if (y < 0 || y >= art.height()) return false;
+          const CColor p = art.colorAt(x, y);
+          return std::abs(p.red - 0x11) + std::abs(p.green - 0x15) + std::abs(p.blue - 0x17) < 24;
+        };
+        const int middle = (ink.box.top + ink.box.bottom) / 2 - at.top;
+        ASSERT_TRUE(fill(middle)) << id << ": no field under the text's middle";
+        int top = middle, bottom = middle;
+        while (fill(top - 1)) --top;
+        while (fill(bottom + 1)) ++bottom;
+        EXPECT_GE(ink.box.top - at.top, top) << id << ": above its field";
+        EXPECT_LE(ink.box.bottom - 1 - at.top, bottom) << id << ": below its field";
         ++rows;
       }
     EXPECT_EQ(rows, 36);

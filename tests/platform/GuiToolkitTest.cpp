@@ -123,6 +123,23 @@ TEST_F(Frame, TextIsDrawnInsideItsRectangle) {
   EXPECT_EQ(pixelsNot(cut, CRect(r.right, 0, 320, 200), kBack).count, 0);
 }
 
+// A text whose line is taller than its box is drawn all the same, cut by the box (GDI+ drops
+// such a line when it lays the text out in the box), and its cell stays centred on the box.
+TEST_F(Frame, TextTallerThanItsBoxIsDrawnAndCut) {
+  const CRect r = CRect::ofSize(40, 60, 200, 14);
+  auto* label = new CTextLabel(r, "Compressor 24 px", makeFont("Arial", 24));
+  label->setFontColor(kWhiteCColor);
+  frame->addView(label);
+  const PixelSurface& px = driver->render();
+  const Region ink = pixelsNot(px, r, kBack);
+  EXPECT_GT(ink.count, 200);
+  EXPECT_EQ(pixelsNot(px, CRect(0, 0, 320, r.top), kBack).count, 0);
+  EXPECT_EQ(pixelsNot(px, CRect(0, r.bottom, 320, 200), kBack).count, 0);
+  // The text's capitals and lower case fill the box from edge to edge (cut at both).
+  EXPECT_LE(ink.box.top, r.top + 1);
+  EXPECT_GE(ink.box.bottom, r.bottom - 1);
+}
+
 TEST_F(Frame, StringWidthGrowsWithTextAndSize) {
   BufferedWindow w(10, 10);
   PixelSurface px(10, 10);
