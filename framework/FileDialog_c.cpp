@@ -76,14 +76,14 @@ std::string FileDialog_c::defaultExtension() const {
 }
 
 void FileDialog_c::chooseStartFolder() {
-  // A dialog that remembers its choices starts where the user last chose (while that folder
-  // is there); the initial file only gives the first start. An initial file relative to a
-  // library folder that is not known yet gives no start either.
-  const bool remembered = rememberChoice_ && readRegistryPath(valueName_, rememberedFolder_) &&
-                          plat::files::kindOf(rememberedFolder_.text()) == plat::files::Kind::Directory;
-  const bool resolvable = initialFile_ && (initialFile_->isAbsolute() || !synth_->libraryFolder().empty());
-  if (remembered) return;
-  if (initialFile_ && useInitialFile_ && resolvable) {
+  // A dialog that remembers its choices under a name of its own (the Save button's) starts
+  // where the user last chose, while that folder is there; its initial file only gives the
+  // first start.
+  if (initialFile_ && useInitialFile_ && rememberChoice_ && valueName_ != kDefaultValueName &&
+      readRegistryPath(valueName_, rememberedFolder_) &&
+      plat::files::kindOf(rememberedFolder_.text()) == plat::files::Kind::Directory)
+    return;
+  if (initialFile_ && useInitialFile_) {
     PathName_c rest = *initialFile_;
     rememberedFolder_ = PathName_c(synth_->libraryFolder());
     // Each step shortens the rest, so its length bounds both walks.

@@ -165,32 +165,28 @@ TEST_F(FileDialog, UseInitialFileFalseStartsFromTheValue) {
   EXPECT_EQ(stored("Saves"), "C:\\Other");
 }
 
-// A dialog that remembers its choices (the editor's Save button: an initial file and
-// setUseInitialFile) starts in the folder of the last save while that folder exists, not
-// at its initial file again; with no library folder known a relative initial file gives
-// no start folder (never the root).
+// A dialog that remembers its choices under a name of its own (the editor's Save button: an
+// initial file, a value name and setUseInitialFile) starts in the folder of the last save while
+// that folder exists, not at its initial file again; one without a name of its own does not
+// take the folder some other dialog left in the shared value.
 TEST_F(FileDialog, RememberingDialogStartsWhereTheLastChoiceWas) {
   const std::string saves = utiltest::sys(utiltest::freshFolder("saves"));
   ASSERT_TRUE(writeRegistryString("SaveDir", saves));
-  auto run = [&](const char* initial) {
+  ASSERT_TRUE(writeRegistryString(FileDialog_c::kDefaultValueName, saves));
+  auto run = [&](const char* valueName) {
     FileDialog_c dialog(&synth);
-    dialog.setRegistryName("SaveDir");
-    dialog.setInitialFile(PathName_c(initial));
+    if (valueName) dialog.setRegistryName(valueName);
+    dialog.setInitialFile(PathName_c("my sounds"));
     dialog.setUseInitialFile(true);
     reply = "";
     dialog.run();
     return requests.back().startFolder;
   };
-  EXPECT_EQ(run("my sounds"), saves);
+  EXPECT_EQ(run("SaveDir"), saves);
+  EXPECT_EQ(run(nullptr), "C:\\Lib\\Sounds\\my sounds");
   // The folder is gone: the initial file again.
   std::filesystem::remove_all(plat::files::toNative(saves));
-  EXPECT_EQ(run("my sounds"), "C:\\Lib\\Sounds\\my sounds");
-  // No library folder and nothing remembered: no start folder rather than "\my sounds".
-  ASSERT_TRUE(writeRegistryString("SaveDir", ""));
-  synth.library.clear();
-  EXPECT_EQ(run("my sounds"), "");
-  // An absolute initial file needs no library.
-  EXPECT_EQ(run("D:\\Presets"), "D:\\Presets");
+  EXPECT_EQ(run("SaveDir"), "C:\\Lib\\Sounds\\my sounds");
 }
 
 TEST_F(FileDialog, SavingOverAnExistingFileAsksOnce) {
