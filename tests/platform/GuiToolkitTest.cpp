@@ -121,23 +121,19 @@ TEST_F(Frame, TextIsDrawnInsideItsRectangle) {
   const PixelSurface& cut = driver->render();
   EXPECT_EQ(pixelsNot(cut, CRect(0, 0, r.left, 200), kBack).count, 0);
   EXPECT_EQ(pixelsNot(cut, CRect(r.right, 0, 320, 200), kBack).count, 0);
-}
-
-// A text whose line is taller than its box is drawn all the same, cut by the box (GDI+ drops
-// such a line when it lays the text out in the box), and its cell stays centred on the box.
-TEST_F(Frame, TextTallerThanItsBoxIsDrawnAndCut) {
-  const CRect r = CRect::ofSize(40, 60, 200, 14);
-  auto* label = new CTextLabel(r, "Compressor 24 px", makeFont("Arial", 24));
-  label->setFontColor(kWhiteCColor);
-  frame->addView(label);
-  const PixelSurface& px = driver->render();
-  const Region ink = pixelsNot(px, r, kBack);
-  EXPECT_GT(ink.count, 200);
-  EXPECT_EQ(pixelsNot(px, CRect(0, 0, 320, r.top), kBack).count, 0);
-  EXPECT_EQ(pixelsNot(px, CRect(0, r.bottom, 320, 200), kBack).count, 0);
-  // The text's capitals and lower case fill the box from edge to edge (cut at both).
-  EXPECT_LE(ink.box.top, r.top + 1);
-  EXPECT_GE(ink.box.bottom, r.bottom - 1);
+  // A text whose line is taller than its rectangle is drawn all the same (GDI+ drops such a
+  // line when it lays the text out in the rectangle), cut at its top and bottom.
+  const CRect low = CRect::ofSize(40, 60, 200, 14);
+  label->setViewSize(low);
+  label->setFont(makeFont("Arial", 24));
+  label->setText("Compressor 24 px");
+  const PixelSurface& tall = driver->render(true);
+  const Region cell = pixelsNot(tall, low, kBack);
+  EXPECT_GT(cell.count, 200);
+  EXPECT_EQ(pixelsNot(tall, CRect(0, 0, 320, low.top), kBack).count, 0);
+  EXPECT_EQ(pixelsNot(tall, CRect(0, low.bottom, 320, 200), kBack).count, 0);
+  EXPECT_LE(cell.box.top, low.top + 1);
+  EXPECT_GE(cell.box.bottom, low.bottom - 1);
 }
 
 TEST_F(Frame, StringWidthGrowsWithTextAndSize) {
