@@ -5,7 +5,6 @@
 #include "framework/FileList_c.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
-#include "platform/os/Files.h"
 #include "platform/os/Clock.h"
 #include "shell/Synth.h"
 
@@ -84,8 +83,6 @@ std::string CFileTable_c::cellTitle(int column, int row) const {
   return list ? list->entryTitle(entryAt(column, row)) : std::string();
 }
 
-std::string CFileTable_c::cellText(int column, int row) const { return plat::files::toNative(cellTitle(column, row)); }
-
 int CFileTable_c::cellRating(int column, int row) const {
   const int k = entryAt(column, row);
   return list && k >= 0 && k < static_cast<int>(list->ratings.size()) && k < list->count()
@@ -124,7 +121,7 @@ void CFileTable_c::draw(CDrawContext* context) {
       // A long title ends in an ellipsis before the stars (or the cell's edge), not cut mid-letter.
       const CRect text(cell.left + kInset, cell.top, cell.right - (ratingPicture ? ratingWidth + 2 + kInset : kInset),
                        cell.bottom);
-      context->drawString(fitText(*context, cellText(c, r), text.width()), text, kLeftText);
+      context->drawString(fitText(*context, title, text.width()), text, kLeftText);
     }
   }
   // Before a library folder is known every list is empty: the table says what to do.

@@ -2,8 +2,8 @@
 // A folder's files as a table of 5 columns by 30 rows, filled column by column: a click
 // selects a file (its index is the value), a double click loads it (command 55), and an
 // optional rating column shows and sets each file's rating. A list longer than the 150 cells
-// scrolls: the first column shown follows the selection and the wheel. Titles are shown with
-// the platform's separator and end in an ellipsis when too long for their cell.
+// scrolls: the first column shown follows the selection and the wheel. Titles end in an
+// ellipsis when too long for their cell.
 #include "editor/CControlTw.h"
 #include "platform/gui/CBitmap.h"
 
@@ -33,8 +33,6 @@ class CFileTable_c : public CControlTw {
   int selectedEntry() const;
   // What a cell shows: the entry's title (empty beyond the list) and its rating (-1 none).
   std::string cellTitle(int column, int row) const;
-  // The title as the cell writes it: with the platform's separator.
-  std::string cellText(int column, int row) const;
   int cellRating(int column, int row) const;
   float getRange() const { return range; }
   int getFirstColumn() const { return firstColumn; }

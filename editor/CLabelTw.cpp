@@ -1,6 +1,5 @@
 #include "editor/CLabelTw.h"
 
-#include "platform/os/Files.h"
 #include "shell/Synth.h"
 
 CLabelTw::CLabelTw(const CRect& size, CControlListenerTw* listener, int tag, const CFontRef& f, const CColor& colour,
@@ -24,13 +23,11 @@ void CLabelTw::setTextColor(const CColor& c) {
   colour0 = c;
 }
 
-std::string CLabelTw::shownText() const { return showsPath ? plat::files::toNative(displayText) : displayText; }
-
 void CLabelTw::draw(CDrawContext* context) {
   markDrawn();
   context->setFont(font);
   context->setFontColor(colour0);
-  context->drawString(shownText(), size.offset(0, 1), horizontalAlign());
+  context->drawString(displayText, size.offset(0, 1), horizontalAlign());
 }
 
 CMouseEventResult CLabelTw::onMouseDown(CPoint&, int) {

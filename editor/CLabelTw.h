@@ -11,10 +11,6 @@ class CLabelTw : public CControlTw {
            int align);
 
   void setClickCommand(Synth* synth, int code, int a, int b);
-  // The text is a path (or holds one): shown with the platform's separator.
-  void setShowsPath(bool on) { showsPath = on; setDirty(); }
-  // The text as drawn.
-  std::string shownText() const;
   void setTextColor(const CColor& c) override;
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
@@ -25,5 +21,4 @@ class CLabelTw : public CControlTw {
   int code = -1;
   int argA = 0;
   int argB = 0;
-  bool showsPath = false;
 };

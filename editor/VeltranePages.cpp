@@ -136,8 +136,7 @@ void VeltraneEditor_c::buildNameFrames() {
     if (Placed p = at(14, 1255); p.ok) addFileButton(f, 1255, p.x, bitmap(16), 0);
     if (Placed p = at(14, 1257); p.ok) addFileButton(f, 1257, p.x, bitmap(17), 1);
   }
-  if (Placed p = at(14, 1245); p.ok)
-    if (CLabelTw* hint = addLabel(frameById(10), 1245, p.x, p.y, p.w, p.h, getTextColor(), 0)) hint->setShowsPath(true);
+  if (Placed p = at(14, 1245); p.ok) addLabel(frameById(10), 1245, p.x, p.y, p.w, p.h, getTextColor(), 0);
   CModulFrameTw* f3 = frameById(3);
   static const int lamps[] = {1504, 1505, 1506, 1507};
   for (int i = 0; i < 4; ++i)
@@ -386,8 +385,7 @@ void VeltraneEditor_c::buildSetupPage() {
     if (Placed p = at(2, 1293 + i); p.ok) addOnOffButton(f, 1293 + i, p.x, p.y, bitmap(81 + i));
   if (Placed p = at(2, 1302); p.ok) addMenu(f, 1302, p.x, p.y, scalePixels(p.w), scalePixels(p.h), text, 1, false, 0);
   if (Placed p = at(2, 1301); p.ok) addRadioButtons(f, 1301, p.x, p.y, 2, 1, bitmap(177), false);
-  if (Placed p = at(2, 1501); p.ok)
-    if (CLabelTw* l = addParameterLabel(f, 1501, p.x, p.y, p.w, p.h, text)) l->setShowsPath(true);
+  if (Placed p = at(2, 1501); p.ok) addParameterLabel(f, 1501, p.x, p.y, p.w, p.h, text);
   if (Placed p = at(2, 1502); p.ok) {
     const CBitmapRef b = bitmap(142);
     if (b)
@@ -401,8 +399,7 @@ void VeltraneEditor_c::buildSetupPage() {
   }
   for (int id : {1491, 1490})
     if (Placed p = at(2, id); p.ok) addMenu(f, id, p.x, p.y, scalePixels(p.w), scalePixels(p.h), text, 1, false, 0);
-  if (Placed p = at(2, 1639); p.ok)
-    if (CLabelTw* l = addParameterLabel(f, 1639, p.x, p.y, p.w, p.h, text)) l->setShowsPath(true);
+  if (Placed p = at(2, 1639); p.ok) addParameterLabel(f, 1639, p.x, p.y, p.w, p.h, text);
   if (Placed p = at(2, 1640); p.ok) {
     const CBitmapRef b = bitmap(141);
     const PathName_c initial(".");
@@ -414,7 +411,6 @@ void VeltraneEditor_c::buildSetupPage() {
     if (CLabelTw* l = addParameterLabel(f, 1641, p.x, p.y, p.w, p.h, text)) {
       l->setClickCommand(plugin_, kCommandShowFile, -1, -1);
       l->setMouseEnabled(true);
-      l->setShowsPath(true);
     }
   if (Placed p = at(2, 1642); p.ok) addTouchArea(f, 1642, kCommandShowFile, -1, -1, p.x, p.y, p.w, p.h, nullptr);
   for (int id = 1492; id <= 1497; ++id)
@@ -453,8 +449,7 @@ void VeltraneEditor_c::buildSoundIdPage() {
   CModulFrameTw* f = frameById(5);
   const CColor text = getTextColor();
   for (int i = 0; i < 25; ++i)
-    if (Placed p = at(9, 2555 + i); p.ok)
-      if (CLabelTw* l = addParameterLabel(f, 2555 + i, p.x, p.y, p.w, p.h, text)) l->setShowsPath(true);
+    if (Placed p = at(9, 2555 + i); p.ok) addParameterLabel(f, 2555 + i, p.x, p.y, p.w, p.h, text);
   for (int id : {2580, 2581, 2583})
     if (Placed p = at(9, id); p.ok) addTouchArea(f, id, kCommandSoundId, 0, id, p.x, p.y, p.w, p.h, nullptr);
   if (Placed p = at(9, 2582); p.ok) addVarDisplay(f, 2582, p.x, p.y, p.w, p.h, CColor(0xA0, 0xA0, 0xA0, 0xFF));

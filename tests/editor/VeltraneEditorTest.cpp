@@ -43,6 +43,7 @@
 #include "platform/gui/FrameDriver.h"
 #include "platform/gui/PixelSurface.h"
 #include "platform/os/Files.h"
+#include "tests/framework/UtilTestSupport.h"
 #include "tests/platform/PopupInk.h"
 
 namespace {
@@ -841,7 +842,7 @@ TEST_F(VeltraneEditorWindow, TheUsedMarkOfASelectorStaysClearOfItsText) {
 }
 
 // Browsers and paths on Linux: an empty browser says what to do until a library is known;
-// titles and path labels use the platform's separator; a long preset name ends in an
+// titles and path labels show native paths as they are; a long preset name ends in an
 // ellipsis inside its cell (before the rating stars) and inside the name field.
 TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnEllipsis) {
   openWindow();
@@ -860,24 +861,22 @@ TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnE
   const int hinted = inkOver(driver->render(true), frameOf(banks), table).count;
   EXPECT_GT(hinted, 200);
   // A library is known: the empty table says nothing.
-  synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, "C:\\Library");
+  const std::string libraryPath = utiltest::w("C:\\Library");
+  synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, libraryPath);
   banks->setDirty();
   EXPECT_EQ(inkOver(driver->render(true), frameOf(banks), table).count, 0);
 
   // The preset table with ratings: a title in a sub-folder, and one too long for its cell.
   FileList_c* presets = synth->presetList(0);
   const std::string longName = "A very long preset name that goes on and on past the stars";
-  presets->entries = {PathName_c("Factory A\\Warm Pad.fxp"), PathName_c(longName + ".fxp")};
+  const std::string sep(1, plat::files::kSeparator);
+  presets->entries = {PathName_c("Factory A" + sep + "Warm Pad.fxp"), PathName_c(longName + ".fxp")};
   presets->ratings = {2, 3};
   setValue(VeltraneEditor_c::kEditPageEntry, 4);
   auto* table2 = dynamic_cast<CFileTable_c*>(editor->controlEntry(1349).mainControl);
   ASSERT_NE(table2, nullptr);
   table2->setDirty();
-#ifdef _WIN32
-  EXPECT_EQ(table2->cellText(0, 0), "Factory A\\Warm Pad");
-#else
-  EXPECT_EQ(table2->cellText(0, 0), "Factory A/Warm Pad");
-#endif
+  EXPECT_EQ(table2->cellTitle(0, 0), "Factory A" + sep + "Warm Pad");
   const PixelSurface& shot = driver->render(true);
   const CRect cell = table2->cellRect(0, 1).offset(windowRect(table2).left - table2->getViewSize().left,
                                                     windowRect(table2).top - table2->getViewSize().top);
@@ -894,7 +893,7 @@ TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnE
   EXPECT_EQ(fitted.substr(fitted.size() - 3), "\xE2\x80\xA6");
 
   // The name field of the preset: the long name ends in an ellipsis inside the field.
-  synth->synGloIns().setString(0, SynGloIns_c::PresetDisplay, "C:\\Library\\Bank\\" + longName + ".fxp");
+  synth->synGloIns().setString(0, SynGloIns_c::PresetDisplay, utiltest::w("C:\\Library\\Bank\\" + longName + ".fxp"));
   setValue(VeltraneEditor_c::kEditPageEntry, 0);
   auto* name = dynamic_cast<COnOffButtonFile*>(editor->controlEntry(1257).mainControl);
   ASSERT_NE(name, nullptr);
@@ -918,11 +917,7 @@ TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnE
   auto* library = dynamic_cast<CLabelTw*>(editor->controlEntry(1641).mainControl);
   ASSERT_NE(library, nullptr);
   editor->updateControl(1641, false);
-#ifdef _WIN32
-  EXPECT_EQ(library->shownText(), "C:\\Library");
-#else
-  EXPECT_EQ(library->shownText(), "C:/Library");
-#endif
+  EXPECT_EQ(library->getDisplayText(), libraryPath);
 }
 
 // A question while the editor is open is asked inside its window, as the value entry is (on

@@ -185,10 +185,10 @@ TEST_F(FileDialog, RememberingDialogStartsWhereTheLastChoiceWas) {
     return requests.back().startFolder;
   };
   EXPECT_EQ(run("SaveDir"), saves);
-  EXPECT_EQ(run(nullptr), "C:\\Lib\\Sounds\\my sounds");
+  EXPECT_EQ(run(nullptr), w("C:\\Lib\\Sounds\\my sounds"));
   // The folder is gone: the initial file again.
   std::filesystem::remove_all(plat::files::toNative(saves));
-  EXPECT_EQ(run("SaveDir"), "C:\\Lib\\Sounds\\my sounds");
+  EXPECT_EQ(run("SaveDir"), w("C:\\Lib\\Sounds\\my sounds"));
 }
 
 TEST_F(FileDialog, SavingOverAnExistingFileAsksOnce) {
