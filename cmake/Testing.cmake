@@ -15,15 +15,14 @@ function(veltrane_folder_tests folder)
     return()
   endif()
   set(_target tests_${folder})
-  add_executable(${_target} ${_srcs})
+  add_executable(${_target} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/OwnSettingsFolder.cpp)
   target_link_libraries(${_target} PRIVATE ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
   target_include_directories(${_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${_target} COMMAND ${_target})
   else()
     # Settings persist between plug-in instances (the editor's size among them): each folder's
-    # tests keep their own, so that a test leaving a size behind cannot change what another
-    # folder's test, running at the same time, reads when its plug-in opens.
+    # tests keep theirs apart, and each test process in a folder of its own below that one.
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "VELTRANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-tmp/xdg-config/${folder}")
   endif()
