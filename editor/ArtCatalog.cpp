@@ -105,10 +105,10 @@ std::vector<ArtImage> build() {
   add(122, 72, 48, 2, K::Radio, "SIN;TRI;SAW;SQR;RMP;S&H;NSE;SMP;USR", 3, 3);
   add(123, 48, 32, 2, K::Radio, "LP;HP;BP;BR", 2, 2);
   add(124, 48, 32, 2, K::Radio, "LP;HP;BP;OFF", 2, 2);
-  add(163, 72, 16, 2, K::Radio, "POLY;MONO;CHRD", 3, 1);
+  add(163, 78, 16, 2, K::Radio, "POLY;MONO;CHRD", 3, 1);  // up to the precision knob
   add(176, 72, 16, 2, K::Radio, "A;B;BOTH", 3, 1);
   add(177, 48, 16, 2, K::Radio, "A;B", 2, 1);
-  add(178, 96, 16, 2, K::Radio, "1;2;3;4", 4, 1);
+  add(178, 88, 16, 2, K::Radio, "1;2;3;4", 4, 1);  // inside its section
   // Choice selectors: one row, four states.
   add(131, 22, 18, 4, K::Selector, "");
   add(132, 38, 18, 4, K::Selector, "");

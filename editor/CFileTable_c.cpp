@@ -118,9 +118,19 @@ void CFileTable_c::draw(CDrawContext* context) {
       }
       if (title.empty()) continue;
       context->setFontColor(k == selected ? selectedColour : normalColour);
-      context->drawString(title, CRect(cell.left + kInset, cell.top, cell.right - (ratingPicture ? ratingWidth + 2 : 0), cell.bottom),
-                          kLeftText);
+      // A long title ends in an ellipsis before the stars (or the cell's edge), not cut mid-letter.
+      const CRect text(cell.left + kInset, cell.top, cell.right - (ratingPicture ? ratingWidth + 2 + kInset : kInset),
+                       cell.bottom);
+      context->drawString(fitText(*context, title, text.width()), text, kLeftText);
     }
+  }
+  // Before a library folder is known every list is empty: the table says what to do.
+  if (entryCount == 0 && synth->libraryFolder().empty()) {
+    context->setFontColor(normalColour);
+    const int line = std::max(cellHeight, 1) * 2;
+    const CRect first = CRect::ofSize(size.left, size.top + size.height() / 3, size.width(), line);
+    context->drawString(fitText(*context, kNoLibraryHint, first.width()), first, kCenterText);
+    context->drawString(fitText(*context, kNoLibraryHint2, first.width()), first.offset(0, line), kCenterText);
   }
   markDrawn();
 }

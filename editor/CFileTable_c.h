@@ -2,7 +2,8 @@
 // A folder's files as a table of 5 columns by 30 rows, filled column by column: a click
 // selects a file (its index is the value), a double click loads it (command 55), and an
 // optional rating column shows and sets each file's rating. A list longer than the 150 cells
-// scrolls: the first column shown follows the selection and the wheel.
+// scrolls: the first column shown follows the selection and the wheel. Titles end in an
+// ellipsis when too long for their cell.
 #include "editor/CControlTw.h"
 #include "platform/gui/CBitmap.h"
 
@@ -16,6 +17,9 @@ class CFileTable_c : public CControlTw {
   static constexpr int kInset = 3;
   static constexpr uint32_t kDoubleClickMs = 2000;
   static constexpr int kLoadCommand = 55;
+  // Shown in the empty table until the settings name a library folder.
+  static constexpr const char* kNoLibraryHint = "No library folder is chosen yet.";
+  static constexpr const char* kNoLibraryHint2 = "Choose one on the setup page (SETUP, LIBRARY FOLDER).";
 
   CFileTable_c(const CRect& size, CControlListenerTw* listener, int tag, Synth* synth, FileList_c* list,
                const CFontRef& font, const CColor& normal, const CColor& selected, int valueOffset);

@@ -65,7 +65,9 @@ void COnOffButtonFile::draw(CDrawContext* context) {
   COnOffButtonTw::draw(context);
   context->setFont(font);
   context->setFontColor(textColor);
-  context->drawString(shownName(), CRect(size.left + 5, size.top, size.right - 2, size.bottom), kLeftText);
+  const CRect text(size.left + 5, size.top, size.right - 2, size.bottom);
+  // A long name ends in an ellipsis inside the field.
+  context->drawString(fitText(*context, shownName(), text.width()), text, kLeftText);
 }
 
 // ---- COnLightTw -----------------------------------------------------------------------------

@@ -45,6 +45,8 @@ struct Builder {
   void display(int x, int y, int w, int h, const char* label = "", LabelPos pos = LabelPos::None) {
     push(LayoutKind::Display, x, y, w, h, 0, label, pos);
   }
+  // A quiet text on the panel, seen only where no frame covers it.
+  void note(int x, int y, int w, int h, const char* text) { push(LayoutKind::Note, x, y, w, h, 0, text, LabelPos::Inside); }
 };
 
 // The knob grid of the effect panels: 5 columns, 2 rows, 70 pixels apart.
@@ -92,7 +94,11 @@ void oscFilterPanel(Builder& b) {
   b.k(13).knob(338, 26, 108, "UNISON");
   b.k(11).knob(396, 26, 100, "UNI VOL");
   b.k(14).knob(454, 26, 106, "GAIN");
-  b.frame(214, 148, 40, "PHASE", LabelPos::Above);
+  // The start phase and its free-run button as one group: when free run hides the knob, the
+  // group says so in the knob's place.
+  b.section(210, 131, 52, 79, "PHASE");
+  b.note(214, 148, 44, 40, "FREE RUN");
+  b.frame(214, 148, 40);
   b.k(4).button(218, 192, 111);
   b.k(1381).field(270, 100, 52, 14, "X-MOD 1", LabelPos::Above);
   b.k(5).knob(276, 120, 98, "");
@@ -112,7 +118,7 @@ void oscFilterPanel(Builder& b) {
   b.k(1385).display(534, 40, 198, 140);
   b.k(1390).field(534, 192, 56, 14, "ROUTE 1", LabelPos::Above);
   b.k(1391).field(594, 192, 56, 14, "ROUTE 2", LabelPos::Above);
-  b.k(72).knob(654, 190, 125, "BAL", LabelPos::Right);
+  b.k(72).knob(654, 188, 125, "BAL", LabelPos::Right);
   b.k(61).knob(742, 26, 106, "CUTOFF");
   b.k(62).knob(804, 26, 100, "RESO");
   b.k(70).knob(862, 26, 100, "LP OFFS");
@@ -157,8 +163,6 @@ void envelopePanels(Builder& b) {
     if (panel == 35) {
       b.k(122).knob(40, 120, 98, "PITCH SC");
       b.k(123).knob(190, 120, 98, "VELO SC");
-    } else {
-      b.section(60, 118, 154, 56, "TEMPO SYNC");
     }
   }
 }
@@ -176,8 +180,10 @@ void lfoAndGlide(Builder& b) {
   b.k(409).knob(216, 24, 100, "SYMM");
   b.k(410).knob(160, 94, 125, "SMOOTH", LabelPos::Right);
   b.frame(160, 122, 44);
-  b.frame(104, 126, 41, "PHASE", LabelPos::Above);
-  b.k(408).button(10, 122, 117);
+  b.section(100, 109, 52, 105, "PHASE");
+  b.note(104, 126, 44, 50, "FREE RUN");
+  b.frame(104, 126, 41);
+  b.k(408).button(108, 182, 117);
   b.on(44);
   b.k(405).knob(8, 4, 98, "DELAY");
   b.k(406).knob(62, 4, 98, "ATTACK");
@@ -223,7 +229,7 @@ void modulationPanel(Builder& b) {
   b.k(1578).field(10, 374, 108, 14);
   b.frame(126, 250, 34);
   b.section(440, 226, 96, 166, "GROOVE");
-  b.k(1580).button(440, 250, 178, "OCTAVES", LabelPos::Below);
+  b.k(1580).button(444, 250, 178, "OCTAVES", LabelPos::Below);
   for (int i = 0; i < 3; ++i) b.k(1581 + i).button(444 + 44 * (i % 2), 282 + 20 * (i / 2), 157 + i);
   b.k(1239).knob(448, 326, 98, "VELO");
   b.k(1238).knob(492, 326, 98, "SWING");
@@ -259,7 +265,8 @@ void effectPanels(Builder& b) {
   b.frame(0, 24, 50);
   b.frame(380, 24, 92);
   b.on(92);
-  b.k(kWetKnobKey).knob(8, 16, 106, "WET", LabelPos::Above);
+  // The caption under the knob: above it the knob shows its value.
+  b.k(kWetKnobKey).knob(8, 16, 106, "WET", LabelPos::Below);
 
   struct Knob {
     int cell;
@@ -305,7 +312,7 @@ void effectPanels(Builder& b) {
   };
   for (const Panel& p : panels) {
     b.on(p.id);
-    for (const Knob& kn : p.knobs) b.k(kn.key).knob(cellX(kn.cell), cellY(kn.cell), kn.image, kn.label);
+    for (const Knob& kn : p.knobs) b.k(kn.key).knob(cellX(kn.cell), cellY(kn.cell), kn.image, kn.label, LabelPos::Foot);
     for (const Extra& e : p.extras) {
       if (e.image == 113) b.k(e.key).button(cellX(e.cell) - 6, cellY(e.cell) + 18, 113, e.label, LabelPos::Below);
       else b.k(e.key).button(cellX(e.cell) + 7, cellY(e.cell) + 12, e.image, e.label, LabelPos::Below);
@@ -328,14 +335,15 @@ void effectPanels(Builder& b) {
 
   b.on(93);
   b.section(0, 0, 444, 174, "MASTER EQ");
-  b.k(1223).button(6, 20, 193);
+  // Between the bands and the shelves, clear of the values above the knobs.
+  b.k(1223).button(240, 20, 193);
   const char* eq[] = {"FREQ 1", "GAIN 1", "Q 1", "", "", "FREQ 2", "GAIN 2", "Q 2"};
   const int eqKeys[] = {1226, 1227, 1228, 0, 0, 1229, 1230, 1231};
-  for (int c : {0, 1, 2, 5, 6, 7}) b.k(eqKeys[c]).knob(cellX(c), cellY(c) + 24, 100, eq[c]);
-  b.k(1224).knob(cellX(3) + 70, cellY(3) + 24, 100, "LOW");
-  b.k(1225).knob(cellX(4) + 70, cellY(4) + 24, 100, "STAGES");
-  b.k(1232).knob(cellX(8) + 70, cellY(8) + 24, 100, "HIGH");
-  b.k(1233).knob(cellX(9) + 70, cellY(9) + 24, 100, "STAGES");
+  for (int c : {0, 1, 2, 5, 6, 7}) b.k(eqKeys[c]).knob(cellX(c), cellY(c) + 24, 100, eq[c], LabelPos::Foot);
+  b.k(1224).knob(cellX(3) + 70, cellY(3) + 24, 100, "LOW", LabelPos::Foot);
+  b.k(1225).knob(cellX(4) + 70, cellY(4) + 24, 100, "STAGES", LabelPos::Foot);
+  b.k(1232).knob(cellX(8) + 70, cellY(8) + 24, 100, "HIGH", LabelPos::Foot);
+  b.k(1233).knob(cellX(9) + 70, cellY(9) + 24, 100, "STAGES", LabelPos::Foot);
 }
 
 void arpPanels(Builder& b) {
@@ -513,6 +521,10 @@ const Builder& all() {
 
 const std::vector<LayoutControl>& layoutControls() { return all().controls; }
 const std::vector<LayoutSection>& layoutSections() { return all().sections; }
+
+int layoutShift(const LayoutControl& c, int guiSize) {
+  return (c.panel == 25 || c.panel == 26) && c.key >= 0 && c.kind == LayoutKind::Field && guiSize == 1 ? 2 : 0;
+}
 
 const LayoutControl* findLayout(int panel, int key) {
   if (key < 0) return nullptr;

@@ -13,11 +13,14 @@ enum class LayoutKind {
   LightField,  // the same for text in the dark menu colour, on a light field
   Display,   // a curve display or table area
   Frame,     // a sub-frame that the editor shows there (image = its background)
+  Note,      // a quiet text of the panel (label), under a frame that may hide
 };
 
 // Inside: the text is the face of a command button that has no image of its own.
 // Below with ';' between texts under a radio grid: one text under each column.
-enum class LabelPos { None, Below, Above, Right, Left, Inside };
+// Foot: under a knob, moved up into its open foot, so that a value shown above the knob of the
+// next row stays clear of it.
+enum class LabelPos { None, Below, Above, Right, Left, Inside, Foot };
 
 struct LayoutControl {
   int panel;  // background image id of the page or sub-frame
@@ -46,3 +49,6 @@ const std::vector<LayoutControl>& layoutControls();
 const std::vector<LayoutSection>& layoutSections();
 // The control of a panel with that key; null when the layout has none.
 const LayoutControl* findLayout(int panel, int key);
+// Design pixels a control of a panel sits lower at a size than the table says: the matrix
+// rows at L, clear of the panel's header. The art paints the fields there too.
+int layoutShift(const LayoutControl& c, int guiSize);

@@ -71,6 +71,9 @@ void SynthEditor_c::bindMenu(CMenuWithSub* menu, int id, CViewContainer* parent)
   e.kind = kMenuKind;
   const Parameter_c* p = synth_->getMappedParameter(id);
   menu->setDefaultValue(p ? p->defaultNormalized() : 0.0f);
+  // The opened list reads at every size in one text size, whatever the closed menu shows
+  // (a picture menu's font fills its picture).
+  menu->setPopupFont(fontForSize(scalePixels(kPopupTextPixels)));
   updateControl(id, false);
   parent->addView(menu);
 }

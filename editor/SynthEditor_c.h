@@ -59,6 +59,8 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   static constexpr int kDirtyCapacity = 64;
   static constexpr int kFonts = 49;
   static constexpr int kMenuKind = 9;
+  // The design size of the opened menus' text (12 pixels at M).
+  static constexpr int kPopupTextPixels = 15;
   // Rules that hand one frame back and forth between two parents would never settle.
   static constexpr int kMaxRulePasses = 16;
   // The idle timer leaves the synth's commands to the window's thread while that thread idled

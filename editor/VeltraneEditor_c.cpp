@@ -292,7 +292,9 @@ CMIKnob* VeltraneEditor_c::addEditKnob(CViewContainer* parent, int entry, int ce
   auto* knob = new CMIKnob(CRect::ofSize(x, y, strip->getWidth(), strip->getHeight() / 101), &e, entry, strip, 101);
   e.attachKnob(parent, knob);
   if (withLabel) {
-    e.createLabel(parent, x, y - 8, strip->getWidth(), scalePixels(14), getTextColor());
+    // Centred above the knob: the label's middle 8 design pixels above the knob's top.
+    const int w = strip->getWidth();
+    e.createLabel(parent, x + w / 2, y - scalePixels(8), w, scalePixels(14), getTextColor());
     if (CLabelTw* label = e.getLabel()) label->setFont(fontForSize(scalePixels(14)));
   }
   return knob;

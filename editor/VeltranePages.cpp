@@ -35,6 +35,8 @@ constexpr int kCommandMatrixHalf = 155;
 constexpr int kCommandDeleteAssignment = 12;
 constexpr int kCommandShowFile = 58;
 constexpr int kCommandSoundId = 60;
+// The design size of the step pads' texts (12 pixels at M, two rows in a pad).
+constexpr int kPadTextPixels = 15;
 
 // Entries of oscillator k, filter k, envelope m, LFO l and FX slot s.
 int osc(int k, int item) { return 15 * k + item; }
@@ -281,10 +283,11 @@ void VeltraneEditor_c::buildMatrixHeader() {
 void VeltraneEditor_c::buildMatrixRows(int half) {
   CModulFrameTw* f = frameById(17 + half);
   const int panel = 25 + half;
-  // At L the rows sit two design pixels lower, clear of the panel's header.
-  const int shift = getGuiSize() == 1 ? 2 : 0;
   const CColor text = getTextColor();
   for (int r = 12 * half; r < 12 * half + 12; ++r) {
+    // At L the rows sit two design pixels lower, clear of the panel's header (the art's fields too).
+    const LayoutControl* row = findLayout(panel, 1586 + r);
+    const int shift = row ? layoutShift(*row, getGuiSize()) : 0;
     if (Placed p = at(panel, 1586 + r); p.ok)
       addMenu(f, 1586 + r, p.x, p.y + shift, scalePixels(102), scalePixels(15), text, 0, false, 0);
     if (Placed p = at(panel, 455 + r); p.ok)
@@ -550,6 +553,7 @@ void VeltraneEditor_c::buildStepPads() {
       if (!f || !back) continue;
       auto* pad = new CStepSeqPad(CRect::ofSize(scalePixels(c->x), scalePixels(c->y), back->getWidth(), back->getHeight() / 3),
                                   this, id, step, back, bitmap(115), colours);
+      pad->setFont(fontForSize(scalePixels(kPadTextPixels)));
       bindControl(pad, id, f, 0);
     }
   }

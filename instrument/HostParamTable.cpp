@@ -490,6 +490,7 @@ void fillHostParameterMap(Synth& synth, const PartFinder& find) {
     delete[] numbered;
   }
   addLinks(synth);
+  synth.linkHostAliases();
   for (int entry : kUndoExcluded) synth.undoBuffer().addExcluded(entry);
   synth.savedOrLoadedEntry = kSavedOrLoadedEntry;
   synth.learnExcludedEntry = kLearnExcludedTag;

@@ -173,6 +173,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void dispatchMidiEvent(int frame, const unsigned char bytes[4]);
   float otherSequencerPhase(int callerSlot, int resolution) override;
   virtual void addLink(int a, int b);
+  // Finds, for every editor entry, the host entry it stands for: the same parameter of the
+  // same part and instrument copy (the first one the host sees). Run once the map is bound.
+  void linkHostAliases();
+  // The host entry an editor entry stands for; -1 for none (and for host entries).
+  int hostAliasOf(int entry) const;
   virtual void linkDuplicateEntries(Part_c* part, int copy, int parameter, int n);
   virtual void linkPair(int a, int b);
   virtual void linkTriple(int a, int b, int c);
@@ -826,6 +831,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Host-parameter map.
   EPAS_c* map_ = nullptr;
   int16_t* links_ = nullptr;  // (kMapEntries + 1) rows of kLinksPerEntry
+  std::vector<int16_t> hostAliases_;  // by entry; empty until linkHostAliases
   uint8_t* workBuffers_[6] = {};
   MemC_c** instrumentStoreArray_ = nullptr;
   MemC_c** fxStoreArray_ = nullptr;

@@ -450,6 +450,14 @@ void Synth::setParameterAutomated(VstInt32 entry, float value) {
     setMappedParameter(hostIndex, value, false);
   } else if (entry >= kHostParameters) {
     setMappedParameter(hostIndex, value, true);
+    // An editor entry that stands for a host entry (a selector's on/off toggle of a slot or
+    // an oscillator): the host hears of the change as one gesture on the entry it knows.
+    if (const int alias = hostAliasOf(entry); alias >= 0) {
+      const int aliasIndex = alias + kHostStride * copy;
+      beginEdit(aliasIndex);
+      callHost(audioMasterAutomate, aliasIndex, 0, nullptr, value);
+      endEdit(aliasIndex);
+    }
   } else {
     AudioEffectX::setParameterAutomated(hostIndex, value);
   }
@@ -458,6 +466,30 @@ void Synth::setParameterAutomated(VstInt32 entry, float value) {
       e.select)
     selectEditInstrument(e.copy);
   showValueHint(entry);
+}
+
+void Synth::linkHostAliases() {
+  hostAliases_.assign(kMapEntries, -1);
+  if (map_ == nullptr) return;
+  for (int entry = kHostParameters; entry < kMapEntries; ++entry) {
+    const EPAS_c& e = map_[entry];
+    if (e.index != entry || e.part == nullptr || e.parameter == -1) continue;
+    for (int h = 0; h < kHostParameters; ++h) {
+      const EPAS_c& x = map_[h];
+      // The same copy, or one of the two follows the edit instrument (an editor tag of an
+      // instrument part addresses the edit instrument; the host entry copy 0).
+      const bool sameCopy = x.copy == e.copy || x.copy == -1 || e.copy == -1;
+      if (x.index == h && !x.hidden && x.part == e.part && x.parameter == e.parameter && sameCopy) {
+        hostAliases_[static_cast<size_t>(entry)] = static_cast<int16_t>(h);
+        break;
+      }
+    }
+  }
+}
+
+int Synth::hostAliasOf(int entry) const {
+  if (entry < kHostParameters || entry >= kMapEntries || hostAliases_.empty()) return -1;
+  return hostAliases_[static_cast<size_t>(entry)];
 }
 
 // ---- Touch and edit instrument --------------------------------------------------------------

@@ -4,6 +4,7 @@
 // Coordinates are whole pixels relative to the current origin; a line of odd width is centred
 // on pixel centres, so a 1-pixel line covers exactly one row or column.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/gui/CBitmap.h"
@@ -13,6 +14,14 @@
 
 enum CDrawStyle { kDrawStroked = 0, kDrawFilled = 1, kDrawFilledAndStroked = 2 };
 enum CHoriTxtAlign { kLeftText = 0, kCenterText = 1, kRightText = 2 };
+
+// The vertical extent of a font's glyph cell in whole pixels (rounded up): a line of text
+// needs ascent + descent pixels.
+struct CFontMetrics {
+  int ascent = 0;
+  int descent = 0;
+  int height() const { return ascent + descent; }
+};
 
 class CDrawContext {
  public:
@@ -44,6 +53,8 @@ class CDrawContext {
   // UTF-8 text, vertically centred on its baseline in r, clipped to r.
   virtual void drawString(std::string_view utf8, const CRect& r, CHoriTxtAlign align = kCenterText) = 0;
   virtual int getStringWidth(std::string_view utf8) = 0;
+  // The current font's cell, as drawString places it.
+  virtual CFontMetrics getFontMetrics() = 0;
   // Copies the part of the bitmap that starts at offset 1:1 into dest (film-strip frames).
   virtual void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& offset = {}) = 0;
 
@@ -57,6 +68,10 @@ class CDrawContext {
   CPoint origin;
   CRect clip;
 };
+
+// The text as it fits `width` pixels in the context's current font: whole when it fits,
+// otherwise cut at a character and ended with an ellipsis; empty when not even that fits.
+std::string fitText(CDrawContext& context, std::string_view utf8, int width);
 
 // The platform's back end over a surface; the clip starts as the whole surface.
 std::unique_ptr<CDrawContext> createDrawContext(PixelSurface& surface);

@@ -272,12 +272,24 @@ void CFrame::addTimer(CVTimer* t) {
 void CFrame::removeTimer(CVTimer* t) { timers.erase(std::remove(timers.begin(), timers.end(), t), timers.end()); }
 
 void CFrame::forgetView(CView* view) {
+  // A view that leaves in the middle of a mouse action (a page switch, the editor closing
+  // during a drag) is let go of first, while it can still reach the frame: it ends its edit.
+  if (capture && capture != modal && contains(view, capture)) {
+    CView* held = capture;
+    capture = nullptr;
+    CPoint p(0, 0);
+    held->onMouseUp(p, 0);
+  }
   if (contains(view, capture)) capture = nullptr;
   if (contains(view, hover)) hover = nullptr;
   if (contains(view, focus)) focus = nullptr;
   if (contains(view, modal)) modal = nullptr;
-  // Timers of views that leave the tree stop: their frame is gone for them.
+  // Timers of views that leave the tree end now: a one-shot timer delivers its message at
+  // once (a pressed look or a flash ends, so the view comes back as it should look), a
+  // repeating one stops.
   for (CVTimer* t : std::vector<CVTimer*>(timers)) {
-    if (contains(view, t->target)) t->stop();
+    if (std::find(timers.begin(), timers.end(), t) == timers.end() || !contains(view, t->target)) continue;
+    if (t->repeat) t->stop();
+    else t->fireNow();
   }
 }

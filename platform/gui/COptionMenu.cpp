@@ -82,46 +82,148 @@ CMouseEventResult COptionMenu::onMouseDown(CPoint&, int buttons) {
 // ---- The built-in pop-up ------------------------------------------------------------------
 
 CMenuPopupView::CMenuPopupView(COptionMenu& menu, const CPoint& where, const CRect& frameSize)
-    : CView(frameSize), root(menu), frameSize(frameSize) {
+    : CView(frameSize), root(menu), frameSize(frameSize), font(menu.getPopupFont()) {
+  measure = createDrawContext(measureSurface);
+  measure->setFont(font);
+  // The row holds the font's cell with a quarter of it spare; the tick and the submenu arrow
+  // get columns of their own, as wide as the text is high.
+  const CFontMetrics m = measure->getFontMetrics();
+  const int cell = std::max(1, m.height());
+  rowHeight = cell + std::max(4, cell / 4);
+  markWidth = std::max(14, cell);
+  arrowWidth = std::max(12, cell * 3 / 4);
   columns.push_back(makeColumn(&menu, where.x, where.y));
 }
 
-CMenuPopupView::Column CMenuPopupView::makeColumn(COptionMenu* m, int x, int y) const {
-  size_t longest = 4;
-  for (int i = 0; i < m->getNbEntries(); ++i) longest = std::max(longest, m->getEntry(i)->text.size());
-  const int w = static_cast<int>(longest) * 8 + 28;
-  const int h = std::max(1, m->getNbEntries()) * kRowHeight + 4;
+CMenuPopupView::Column CMenuPopupView::makeColumn(COptionMenu* m, int x, int y, bool leftOf) const {
+  int widest = measure->getStringWidth("Wwww");
+  for (int i = 0; i < m->getNbEntries(); ++i) widest = std::max(widest, measure->getStringWidth(m->getEntry(i)->text));
+  const int fw = frameSize.width(), fh = frameSize.height();
+  const int n = std::max(1, m->getNbEntries());
+  int blockWidth = 2 + markWidth + widest + 4 + arrowWidth;
+  // As many rows as the window holds; the rest in further blocks beside, as many as fit.
+  const int fitting = std::max(1, (fh - 2 * kEdge) / rowHeight);
+  const int fittingBlocks = std::max(1, fw / blockWidth);
+  Column c{m, {}, blockWidth, fitting, 1, false, 0};
+  if (n <= fitting) {
+    c.rowsPerBlock = n;
+  } else if (n <= fitting * fittingBlocks) {
+    c.blocks = (n + fitting - 1) / fitting;
+    c.rowsPerBlock = (n + c.blocks - 1) / c.blocks;
+  } else {
+    // Not even side by side: the box scrolls, with an arrow row above and below the entries.
+    c.blocks = fittingBlocks;
+    c.scrolls = true;
+    c.rowsPerBlock = std::max(1, fitting - 2);
+  }
+  // A text wider than the window is cut, but the box stays inside.
+  if (blockWidth > fw) c.blockWidth = fw;
+  const int w = c.blocks * c.blockWidth;
+  const int h = (c.rowsPerBlock + (c.scrolls ? 2 : 0)) * rowHeight + 2 * kEdge;
+  if (leftOf) x -= w;
   // Kept inside the frame: moved left or up where it would stick out.
-  x = std::clamp(x, 0, std::max(0, frameSize.width() - w));
-  y = std::clamp(y, 0, std::max(0, frameSize.height() - h));
-  return {m, CRect::ofSize(x, y, w, h)};
+  x = std::clamp(x, 0, std::max(0, fw - w));
+  y = std::clamp(y, 0, std::max(0, fh - h));
+  c.rect = CRect::ofSize(x, y, w, h);
+  return c;
 }
 
-bool CMenuPopupView::hit(const CPoint& p, int& column, int& row) const {
+CRect CMenuPopupView::entryRect(int column, int index) const {
+  if (column < 0 || column >= static_cast<int>(columns.size())) return {};
+  const Column& c = columns[static_cast<size_t>(column)];
+  const int k = index - c.first;
+  if (index < 0 || index >= c.menu->getNbEntries() || k < 0 || k >= capacity(c)) return {};
+  const int block = k / c.rowsPerBlock, row = k % c.rowsPerBlock + (c.scrolls ? 1 : 0);
+  return CRect::ofSize(c.rect.left + block * c.blockWidth + 1, c.rect.top + kEdge + row * rowHeight, c.blockWidth - 2,
+                       rowHeight);
+}
+
+CRect CMenuPopupView::arrowRect(int column, bool up) const {
+  if (column < 0 || column >= static_cast<int>(columns.size())) return {};
+  const Column& c = columns[static_cast<size_t>(column)];
+  if (!c.scrolls) return {};
+  const int top = up ? c.rect.top + kEdge : c.rect.bottom - kEdge - rowHeight;
+  return CRect(c.rect.left + 1, top, c.rect.right - 1, top + rowHeight);
+}
+
+bool CMenuPopupView::scroll(int column, bool down) {
+  if (column < 0 || column >= static_cast<int>(columns.size())) return false;
+  Column& c = columns[static_cast<size_t>(column)];
+  if (!c.scrolls) return false;
+  const int last = std::max(0, c.menu->getNbEntries() - capacity(c));
+  const int first = std::clamp(c.first + (down ? c.rowsPerBlock : -c.rowsPerBlock), 0, last);
+  if (first == c.first) return false;
+  c.first = first;
+  // The deeper boxes belonged to rows that moved.
+  columns.resize(static_cast<size_t>(column) + 1);
+  hoverColumn = hoverRow = -1;
+  setDirty();
+  invalid();
+  return true;
+}
+
+bool CMenuPopupView::hit(const CPoint& p, int& column, int& index) const {
   for (int c = static_cast<int>(columns.size()) - 1; c >= 0; --c) {
-    const CRect& r = columns[static_cast<size_t>(c)].rect;
-    if (!r.contains(p)) continue;
+    const Column& col = columns[static_cast<size_t>(c)];
+    if (!col.rect.contains(p)) continue;
     column = c;
-    row = (p.y - r.top - 2) / kRowHeight;
-    return row >= 0 && row < columns[static_cast<size_t>(c)].menu->getNbEntries();
+    const int row = (p.y - col.rect.top - kEdge) / rowHeight - (col.scrolls ? 1 : 0);
+    const int block = (p.x - col.rect.left) / col.blockWidth;
+    index = col.first + block * col.rowsPerBlock + row;
+    return p.y >= col.rect.top + kEdge && row >= 0 && row < col.rowsPerBlock && block < col.blocks &&
+           index < col.menu->getNbEntries();
+  }
+  return false;
+}
+
+bool CMenuPopupView::hitArrow(const CPoint& p, int& column, bool& up) const {
+  for (int c = static_cast<int>(columns.size()) - 1; c >= 0; --c) {
+    if (!columns[static_cast<size_t>(c)].rect.contains(p)) continue;
+    for (bool u : {true, false})
+      if (arrowRect(c, u).contains(p)) {
+        column = c;
+        up = u;
+        return true;
+      }
+    return false;
   }
   return false;
 }
 
 void CMenuPopupView::draw(CDrawContext* context) {
-  context->setFont(root.getFont());
+  context->setFont(font);
   for (size_t c = 0; c < columns.size(); ++c) {
     const Column& col = columns[c];
     context->setFillColor(CColor(0x2a, 0x30, 0x33));
     context->setFrameColor(CColor(0x7b, 0x8a, 0x83));
     context->setLineWidth(1);
     context->drawRect(col.rect, kDrawFilledAndStroked);
-    for (int i = 0; i < col.menu->getNbEntries(); ++i) {
+    for (int b = 1; b < col.blocks; ++b) {
+      const int x = col.rect.left + b * col.blockWidth;
+      context->drawLine({x, col.rect.top + kEdge}, {x, col.rect.bottom - kEdge - 1});
+    }
+    if (col.scrolls) {
+      // Chevrons in the arrow rows, dim at the end the list is scrolled to.
+      const int last = col.menu->getNbEntries() - capacity(col);
+      for (bool up : {true, false}) {
+        const CRect a = arrowRect(static_cast<int>(c), up);
+        const bool live = up ? col.first > 0 : col.first < last;
+        context->setFrameColor(live ? CColor(0xe8, 0xe7, 0xe2) : CColor(0x58, 0x5c, 0x5d));
+        context->setLineWidth(std::max(1, rowHeight / 12));
+        const int cx = (a.left + a.right) / 2, cy = (a.top + a.bottom) / 2, d = std::max(2, rowHeight / 5);
+        const int tip = up ? cy - d / 2 : cy + d / 2, base = up ? cy + d / 2 : cy - d / 2;
+        context->drawLine({cx - d, base}, {cx, tip});
+        context->drawLine({cx, tip}, {cx + d, base});
+        context->setLineWidth(1);
+      }
+    }
+    for (int i = col.first; i < std::min(col.menu->getNbEntries(), col.first + capacity(col)); ++i) {
       const COptionMenu::Entry* e = col.menu->getEntry(i);
-      const CRect row = CRect::ofSize(col.rect.left + 1, col.rect.top + 2 + i * kRowHeight, col.rect.width() - 2, kRowHeight);
+      const CRect row = entryRect(static_cast<int>(c), i);
       if (e->flags & COptionMenu::kSeparator) {
         context->setFrameColor(CColor(0x58, 0x5c, 0x5d));
-        context->drawLine({row.left + 4, row.top + kRowHeight / 2}, {row.right - 4, row.top + kRowHeight / 2});
+        const int y = row.top + rowHeight / 2;
+        context->drawLine({row.left + 4, y}, {row.right - 4, y});
         continue;
       }
       const bool hot = static_cast<int>(c) == hoverColumn && i == hoverRow;
@@ -131,10 +233,10 @@ void CMenuPopupView::draw(CDrawContext* context) {
       }
       context->setFontColor((e->flags & COptionMenu::kDisabled) ? CColor(0x58, 0x5c, 0x5d) : CColor(0xe8, 0xe7, 0xe2));
       if ((e->flags & COptionMenu::kChecked) || (col.menu == &root && i == root.getCurrent())) {
-        context->drawString("\xe2\x80\xa2", CRect(row.left, row.top, row.left + 14, row.bottom), kCenterText);
+        context->drawString("\xe2\x80\xa2", CRect(row.left, row.top, row.left + markWidth, row.bottom), kCenterText);
       }
-      context->drawString(e->text, CRect(row.left + 14, row.top, row.right - 12, row.bottom), kLeftText);
-      if (e->submenu) context->drawString(">", CRect(row.right - 12, row.top, row.right, row.bottom), kCenterText);
+      context->drawString(e->text, textRect(row), kLeftText);
+      if (e->submenu) context->drawString(">", CRect(row.right - arrowWidth, row.top, row.right, row.bottom), kCenterText);
     }
   }
   setDirty(false);
@@ -146,11 +248,17 @@ CMouseEventResult CMenuPopupView::onMouseMoved(CPoint& where, int) {
   if (c != hoverColumn || r != hoverRow) {
     hoverColumn = c;
     hoverRow = r;
-    // Hovering an entry shows its submenu as the next column and closes deeper ones.
+    // Hovering an entry shows its submenu as the next box and closes deeper ones.
     columns.resize(static_cast<size_t>(c) + 1);
     if (COptionMenu* sub = columns[static_cast<size_t>(c)].menu->getSubMenu(r)) {
-      const CRect& pr = columns[static_cast<size_t>(c)].rect;
-      columns.push_back(makeColumn(sub, pr.right - 2, pr.top + 2 + r * kRowHeight));
+      const CRect row = entryRect(c, r);
+      Column next = makeColumn(sub, row.right - 1, row.top - kEdge);
+      // No room on the right: the submenu opens on the left of its parent instead of over it.
+      if (next.rect.left < row.right - 1) {
+        const Column left = makeColumn(sub, columns[static_cast<size_t>(c)].rect.left + 1, row.top - kEdge, true);
+        if (left.rect.right <= columns[static_cast<size_t>(c)].rect.left + 1) next = left;
+      }
+      columns.push_back(next);
     }
     setDirty();
     invalid();
@@ -160,7 +268,15 @@ CMouseEventResult CMenuPopupView::onMouseMoved(CPoint& where, int) {
 
 CMouseEventResult CMenuPopupView::onMouseDown(CPoint& where, int buttons) {
   int c = -1, r = -1;
+  bool up = false;
+  if (hitArrow(where, c, up)) {
+    scroll(c, !up);
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+  }
   if (!hit(where, c, r)) {
+    // A click inside a box but on no entry (its edge, an empty place) keeps it open.
+    for (const Column& col : columns)
+      if (col.rect.contains(where)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     close();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   }
@@ -174,6 +290,15 @@ CMouseEventResult CMenuPopupView::onMouseDown(CPoint& where, int buttons) {
   close();
   owner.choose(m, r);
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+bool CMenuPopupView::onWheel(const CPoint& where, float distance, int) {
+  for (int c = static_cast<int>(columns.size()) - 1; c >= 0; --c)
+    if (columns[static_cast<size_t>(c)].rect.contains(where)) {
+      if (distance != 0.0f) scroll(c, distance < 0.0f);
+      return true;
+    }
+  return true;
 }
 
 int CMenuPopupView::onKeyDown(VstKeyCode& key) {

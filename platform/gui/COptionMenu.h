@@ -1,10 +1,12 @@
 #pragma once
 // A menu control: shows its current entry and, when clicked, opens its entries (with
 // submenus) through the frame's pop-up. Its value is current / (entries - 1).
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gui/CControl.h"
+#include "platform/gui/PixelSurface.h"
 
 class COptionMenu : public CControl {
  public:
@@ -42,6 +44,10 @@ class COptionMenu : public CControl {
   void setBackColor(const CColor& c) { backColor = c; setDirty(); }
   void setHoriAlign(CHoriTxtAlign a) { align = a; setDirty(); }
   const CFontRef& getFont() const { return font; }
+  // The font of the opened pop-up (its rows and width follow it); the menu's own font
+  // until one is set.
+  void setPopupFont(const CFontRef& f) { popupFont = f; }
+  const CFontRef& getPopupFont() const { return popupFont ? popupFont : font; }
 
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
@@ -52,37 +58,71 @@ class COptionMenu : public CControl {
   COptionMenu* lastMenu = nullptr;
   int lastIndex = -1;
   CFontRef font = normalFont();
+  CFontRef popupFont;
   CColor fontColor = kWhiteCColor;
   CColor backColor = kTransparentCColor;
   CHoriTxtAlign align = kLeftText;
 };
 
-// The built-in pop-up: the menu drawn inside the frame as a modal view, one column per open
-// submenu. A click on an entry chooses it; a click elsewhere or Escape closes it.
+// The built-in pop-up: the menu drawn inside the frame as a modal view, one box per open
+// submenu. Rows and widths follow the pop-up font's measured cell and texts. A menu with more
+// rows than the window holds opens in several blocks of rows side by side; when even those do
+// not fit, the box scrolls (arrow rows at its top and bottom, and the wheel). Every box stays
+// inside the window. A click on an entry chooses it; a click elsewhere or Escape closes it.
 class CMenuPopupView : public CView {
  public:
-  static constexpr int kRowHeight = 18;
-
   CMenuPopupView(COptionMenu& menu, const CPoint& where, const CRect& frameSize);
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, int buttons) override;
+  bool onWheel(const CPoint& where, float distance, int buttons) override;
   int onKeyDown(VstKeyCode& key) override;
 
   struct Column {
     COptionMenu* menu;
-    CRect rect;
+    CRect rect;        // the whole box
+    int blockWidth;    // one block of rows
+    int rowsPerBlock;  // entries of one block; the next block stands to its right
+    int blocks;
+    bool scrolls;      // more entries than blocks x rows: arrow rows and a first shown entry
+    int first;         // the first entry shown
   };
   const std::vector<Column>& getColumns() const { return columns; }
+  // Entry `index` of box `column` in frame coordinates; empty when it is not shown.
+  CRect entryRect(int column, int index) const;
+  // The arrow row of a scrolling box at its top (up) or bottom; empty when it does not scroll.
+  CRect arrowRect(int column, bool up) const;
+  // Scrolls a box by one block of rows; false when it is already at that end.
+  bool scroll(int column, bool down);
+  // Where the entry's text is drawn inside its row.
+  CRect textRect(const CRect& row) const { return CRect(row.left + markWidth, row.top, row.right - arrowWidth, row.bottom); }
+  int getRowHeight() const { return rowHeight; }
+  const CFontRef& getFont() const { return font; }
+
+  // The space above and below the rows inside a box.
+  static constexpr int kEdge = 2;
 
  private:
-  Column makeColumn(COptionMenu* m, int x, int y) const;
-  // Column and row under the point; false when none.
-  bool hit(const CPoint& p, int& column, int& row) const;
+  // A box for the menu with its first row's top left at (x, y), or right-aligned to x when
+  // `leftOf` (a submenu that has no room on the right of its parent).
+  Column makeColumn(COptionMenu* m, int x, int y, bool leftOf = false) const;
+  // The entries a box shows at once.
+  static int capacity(const Column& c) { return c.blocks * c.rowsPerBlock; }
+  // Column and entry under the point; false when none.
+  bool hit(const CPoint& p, int& column, int& index) const;
+  // The scrolling box whose arrow row is under the point: its column, and which arrow.
+  bool hitArrow(const CPoint& p, int& column, bool& up) const;
   void close();
 
   COptionMenu& root;
   CRect frameSize;
+  CFontRef font;
+  // Measures the texts of the boxes as they open.
+  PixelSurface measureSurface{1, 1};
+  std::unique_ptr<CDrawContext> measure;
+  int rowHeight = 18;
+  int markWidth = 14;
+  int arrowWidth = 12;
   std::vector<Column> columns;
   int hoverColumn = -1;
   int hoverRow = -1;

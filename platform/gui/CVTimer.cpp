@@ -34,3 +34,10 @@ void CVTimer::poll(uint32_t now) {
   }
   target->notify(target, kMsgTimer);
 }
+
+void CVTimer::fireNow() {
+  CView* v = target;
+  stop();
+  // The view may delete this timer in its answer: nothing of it is touched afterwards.
+  if (v) v->notify(v, kMsgTimer);
+}

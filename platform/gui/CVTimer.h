@@ -23,6 +23,8 @@ class CVTimer {
   friend class CFrame;
   // Called by the frame's idle; fires when due.
   void poll(uint32_t now);
+  // Stops and sends the message now (the frame ends the timers of views that leave it).
+  void fireNow();
   CView* target;
   uint32_t period;
   bool repeat;

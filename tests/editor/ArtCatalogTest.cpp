@@ -124,6 +124,90 @@ TEST(PanelLayout, ControlsUseKnownImagesInsideTheirPanels) {
   }
 }
 
+// Nothing on a panel is an empty box or an orphan caption: every section holds something,
+// no frame that a rule may hide carries a caption of the panel beneath it (the caption would
+// stay when the frame goes), a quiet note lies under a frame, and a control inside a section
+// keeps clear of its edges.
+TEST(PanelLayout, NoEmptyBoxesOrphanCaptionsOrControlsOnSectionEdges) {
+  auto inside = [](const LayoutSection& s, int x, int y, int w, int h, int margin) {
+    return x >= s.x + margin && y >= s.y + margin && x + w <= s.x + s.w - margin && y + h <= s.y + s.h - margin;
+  };
+  for (const LayoutSection& s : layoutSections()) {
+    int held = 0;
+    for (const LayoutControl& c : layoutControls())
+      if (c.panel == s.panel && inside(s, c.x, c.y, c.w, c.h, 0)) ++held;
+    // A page's title bar holds its title; other sections without controls must show text
+    // of the art below their title bar (a help text, the instrument's name).
+    const ArtImage* panel = findArt(s.panel);
+    ASSERT_NE(panel, nullptr);
+    const bool titleBar = s.y == 0 && s.w == panel->width;
+    if (held == 0 && !titleBar) {
+      auto art = CBitmap::fromResource(s.panel);
+      ASSERT_TRUE(art);
+      for (int y = s.y + 16; y < s.y + s.h - 2; ++y)
+        for (int x = s.x + 2; x < s.x + s.w - 2; ++x) {
+          const CColor p = art->pixels().colorAt(x, y);
+          held += (299 * p.red + 587 * p.green + 114 * p.blue) / 1000 > 95;
+        }
+    }
+    EXPECT_TRUE(held > 0 || titleBar) << "section \"" << s.title << "\" of panel " << s.panel << " is empty";
+  }
+  for (const LayoutControl& c : layoutControls()) {
+    if (c.kind == LayoutKind::Frame) EXPECT_TRUE(!c.label || !*c.label) << "frame " << c.image << " on panel " << c.panel;
+    if (c.kind == LayoutKind::Note) {
+      bool covered = false;
+      for (const LayoutControl& f : layoutControls())
+        covered = covered || (f.kind == LayoutKind::Frame && f.panel == c.panel && f.x == c.x && f.y == c.y);
+      EXPECT_TRUE(covered) << c.label;
+    }
+    // A control that starts inside a titled section ends inside it, two pixels from its rim.
+    for (const LayoutSection& s : layoutSections()) {
+      if (s.panel != c.panel || !s.title || !*s.title || c.kind == LayoutKind::Frame) continue;
+      if (c.x >= s.x && c.x < s.x + s.w && c.y >= s.y && c.y < s.y + s.h)
+        EXPECT_TRUE(inside(s, c.x, c.y, c.w, c.h, 2)) << "key " << c.key << " at " << c.x << ", " << c.y << " on panel "
+                                                      << c.panel << " touches section \"" << s.title << "\"";
+    }
+  }
+}
+
+// The smallest texts of the art (the choices of radio grids, the captions of the name
+// fields) are at least 9 pixels at M, whose capitals stand 6 pixel rows and more, and they
+// grow with the size.
+TEST(ArtCatalog, SmallTextsOfTheArtReadAndScale) {
+  struct Case {
+    int id;
+    CRect area;  // first-size area of frame 0 holding the text
+  };
+  // Key mode, LFO waves, A/B/both, the octaves; the bank and preset captions.
+  const Case cases[] = {{163, CRect(0, 0, 78, 16)}, {122, CRect(0, 0, 72, 16)}, {176, CRect(0, 0, 72, 16)},
+                        {178, CRect(0, 0, 88, 16)}, {16, CRect(0, 0, 60, 11)},  {17, CRect(0, 0, 60, 11)}};
+  for (const Case& c : cases) {
+    int atM = 0;
+    for (int size = 0; size < 3; ++size) {
+      auto bmp = CBitmap::fromResource(c.id + kGuiSizeIdOffset * size);
+      ASSERT_TRUE(bmp) << c.id;
+      const CRect a(scaleDesign(c.area.left, size), scaleDesign(c.area.top, size), scaleDesign(c.area.right, size),
+                    scaleDesign(c.area.bottom, size));
+      // Rows holding light text pixels (the labels' grey-green; rims and faces are darker).
+      int rows = 0;
+      for (int y = a.top; y < a.bottom; ++y) {
+        bool text = false;
+        for (int x = a.left; x < a.right && !text; ++x) {
+          const CColor p = bmp->pixels().colorAt(x, y);
+          text = (299 * p.red + 587 * p.green + 114 * p.blue) / 1000 > 95 && p.alpha > 200;
+        }
+        rows += text;
+      }
+      if (size == 0) {
+        atM = rows;
+        EXPECT_GE(rows, 6) << c.id;
+      } else {
+        EXPECT_GE(rows, atM * (size == 1 ? 3 : 4) / 2 - 1) << c.id << " at size " << size;
+      }
+    }
+  }
+}
+
 // A knob strip's middle frame points straight up: the light pointer is above the centre.
 TEST(ArtCatalog, KnobStripMiddleFramePointsUp) {
   auto strip = CBitmap::fromResource(100);

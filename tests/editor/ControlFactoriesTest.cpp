@@ -185,12 +185,11 @@ TEST_F(Controls, AMenuChoiceInASubmenuSetsTheEntryAndTheShownText) {
     if (auto* sub = dynamic_cast<CSubMenuTw*>(menu->getSubMenu(p)); sub && sub->getNbEntries() >= 2) group = p;
   ASSERT_GE(group, 0);
   auto* sub = dynamic_cast<CSubMenuTw*>(menu->getSubMenu(group));
-  const CRect col0 = popup->getColumns()[0].rect;
-  const int rowY = col0.top + 2 + group * CMenuPopupView::kRowHeight + CMenuPopupView::kRowHeight / 2;
-  driver->move(col0.left + 20, rowY, 0);
+  const CRect groupRow = popup->entryRect(0, group);
+  driver->move(groupRow.left + 20, groupRow.top + groupRow.height() / 2, 0);
   ASSERT_EQ(popup->getColumns().size(), 2u);
-  const CRect col1 = popup->getColumns()[1].rect;
-  driver->click(col1.left + 20, col1.top + 2 + CMenuPopupView::kRowHeight + CMenuPopupView::kRowHeight / 2);
+  const CRect second = popup->entryRect(1, 1);
+  driver->click(second.left + 20, second.top + second.height() / 2);
   editor->idle();
 
   const int option = sub->getFirstEntry() + 1;
@@ -216,8 +215,8 @@ TEST_F(Controls, AMenuChoiceInASubmenuSetsTheEntryAndTheShownText) {
   for (int q = 1; q < menu->getNbEntries() && plain < 0; ++q)
     if (!menu->getSubMenu(q)) plain = q;
   ASSERT_GT(plain, 0);
-  const CRect c0 = popup->getColumns()[0].rect;
-  driver->click(c0.left + 20, c0.top + 2 + plain * CMenuPopupView::kRowHeight + CMenuPopupView::kRowHeight / 2);
+  const CRect plainRow = popup->entryRect(0, plain);
+  driver->click(plainRow.left + 20, plainRow.top + plainRow.height() / 2);
   editor->idle();
   EXPECT_EQ(menu->getValue(), menu->getMenuValue());
   EXPECT_EQ(menu->ownerOf(menu->getCurrentOption()), menu);

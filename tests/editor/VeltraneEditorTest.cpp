@@ -7,17 +7,31 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "editor/ArtCatalog.h"
 #include "editor/CLabelTw.h"
+#include "shell/SynGlo_c.h"
+#include "shell/SysGlo_c.h"
+#include "framework/FileList_c.h"
+#include "editor/CVarDisplay.h"
+#include "editor/CStepSeqPad.h"
+#include "editor/CRadioButtonTw.h"
+#include "editor/CPlusMinusDisplay.h"
+#include "editor/CParaSelect.h"
+#include "editor/CParaDisplay.h"
+#include "editor/COnOffButtonTw.h"
+#include "editor/CFileTable_c.h"
 #include "editor/CMenuBase.h"
 #include "editor/CMIKnob.h"
 #include "editor/CModDepthDisp.h"
 #include "editor/CModulFrameTw.h"
+#include "editor/CTouchAreaTw.h"
 #include "editor/PanelLayout.h"
 #include "editor/VeltraneEditor_c.h"
 #include "instrument/Veltrane_c.h"
@@ -29,11 +43,31 @@
 #include "platform/gui/FrameDriver.h"
 #include "platform/gui/PixelSurface.h"
 #include "platform/os/Files.h"
+#include "tests/framework/UtilTestSupport.h"
+#include "tests/platform/PopupInk.h"
 
 namespace {
 
-VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+// What the host is told of edits: begin, automate (with the value) and end, in order.
+struct HostEdit {
+  VstInt32 opcode;
+  VstInt32 index;
+  float value;
+};
+std::vector<HostEdit> hostEdits;
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+  if (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit || opcode == audioMasterAutomate)
+    hostEdits.push_back({opcode, index, opt});
   return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+// The edits the host heard of for one index.
+std::vector<VstInt32> editsOf(VstInt32 index) {
+  std::vector<VstInt32> out;
+  for (const HostEdit& e : hostEdits)
+    if (e.index == index) out.push_back(e.opcode);
+  return out;
 }
 
 class OffscreenEditor : public VeltraneEditor_c {
@@ -66,8 +100,48 @@ CRect windowRect(const CView* v) {
   return r;
 }
 
+// What a render shows of the controls: the pixels that differ clearly from the background
+// art of the frame that holds the view.
+struct Ink {
+  int count = 0;
+  CRect box;  // window pixels
+  int bright = 0;  // ink pixels drawn over bright art (over a caption of the art)
+};
+const CModulFrameTw* frameOf(const CView* v) {
+  for (const CViewContainer* p = v->getParentView(); p; p = p->getParentView())
+    if (auto* f = dynamic_cast<const CModulFrameTw*>(p)) return f;
+  return nullptr;
+}
+int luma(const CColor& c) { return (299 * c.red + 587 * c.green + 114 * c.blue) / 1000; }
+Ink inkOver(const PixelSurface& shot, const CModulFrameTw* frame, const CRect& area) {
+  Ink ink;
+  const CBitmapRef art = frame ? frame->getBackground() : nullptr;
+  if (!art) return ink;
+  const CRect at = windowRect(frame);
+  const CRect r = area.intersect(at).intersect(shot.bounds());
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const CColor a = art->pixels().colorAt(x - at.left, y - at.top), b = shot.colorAt(x, y);
+      if (std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) < 90) continue;
+      ++ink.count;
+      ink.box = ink.box.isEmpty() ? CRect(x, y, x + 1, y + 1) : ink.box.unite(CRect(x, y, x + 1, y + 1));
+      if (luma(a) > 95) ++ink.bright;
+    }
+  return ink;
+}
+
 class VeltraneEditorWindow : public ::testing::Test {
  protected:
+  // Opens the window at a size (closing it first when open).
+  void openAt(int size) {
+    if (editor->getFrame()) {
+      editor->close();
+      driver.reset();
+    }
+    setValue(1243, size);
+    openWindow();
+    ASSERT_EQ(editor->getGuiSize(), size);
+  }
   void SetUp() override {
     synth = std::make_unique<Veltrane_c>(&quietHost);
     synth->open();
@@ -406,10 +480,444 @@ TEST_F(VeltraneEditorWindow, ARightClickOnTheSlotSelectorSwitchesThatSlot) {
   ASSERT_NE(selector, nullptr);
   const CRect r = windowRect(selector);
   const int cell = r.height() / 7;
+  hostEdits.clear();
   driver->click((r.left + r.right) / 2, r.top + 2 * cell + cell / 2, kRButton);  // the third choice
   editor->idle();
   EXPECT_EQ(value(1266), 1 - before);  // the third slot's "Fx On"
   EXPECT_EQ(value(1262), 0);            // the shown slot stays
+  // The host hears of it through the entry it knows, "Fx 3 On/Off", as one gesture.
+  const int fx3 = 503 + 117 * 2;
+  char name[64] = {};
+  synth->getParameterName(fx3, name);
+  EXPECT_STREQ(name, "Fx 3 On/Off");
+  EXPECT_EQ(synth->hostAliasOf(1266), fx3);
+  EXPECT_EQ(editsOf(fx3), (std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
+  for (const HostEdit& e : hostEdits) {
+    if (e.opcode == audioMasterAutomate) {
+      EXPECT_FLOAT_EQ(e.value, synth->getParameter(fx3));
+    }
+  }
+  EXPECT_FLOAT_EQ(synth->getParameter(fx3), static_cast<float>(1 - before));
+  // The oscillator selector's right click: oscillator 2 on or off, "Osc 2 On/Off" to the host.
+  const CControlTw* oscillators = editor->controlEntry(1258).mainControl;
+  ASSERT_NE(oscillators, nullptr);
+  const CRect o = windowRect(oscillators);
+  const int oscBefore = value(15);
+  hostEdits.clear();
+  driver->click((o.left + o.right) / 2, o.top + o.height() / 4 + o.height() / 8, kRButton);  // the second choice
+  editor->idle();
+  EXPECT_EQ(value(15), 1 - oscBefore);
+  synth->getParameterName(15, name);
+  EXPECT_STREQ(name, "Osc 2 On/Off");
+  EXPECT_EQ(editsOf(15), (std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
+  // Editor entries of the editor's own state stand for nothing the host knows.
+  EXPECT_EQ(synth->hostAliasOf(1262), -1);
+  EXPECT_EQ(synth->hostAliasOf(1242), -1);
+}
+
+// A command button's pressed look ends after its 500 ms even when its press switched the page
+// away: back on the page it is drawn as it was before the press.
+TEST_F(VeltraneEditorWindow, CommandButtonsLetGoOfTheirPressedLookAfterSwitchingThePage) {
+  openWindow();
+  for (int id : {1321, 1333}) {  // WAVE and FILE of the first oscillator and filter
+    SCOPED_TRACE(id);
+    setValue(VeltraneEditor_c::kEditPageEntry, 0);
+    setValue(1258, 0);
+    auto* button = dynamic_cast<CTouchAreaTw*>(editor->controlEntry(id).mainControl);
+    ASSERT_NE(button, nullptr);
+    const CRect r = windowRect(button);
+    PixelSurface before;
+    before.resize(r.width(), r.height());
+    before.copyFrom(driver->render(true), r, 0, 0);
+    clickAt(button);
+    driver->render();  // the press is drawn and posts its command
+    for (int i = 0; i < 3; ++i) editor->idle();
+    ASSERT_NE(value(VeltraneEditor_c::kEditPageEntry), 0);  // the browser page took over
+    driver->advance(600);
+    setValue(VeltraneEditor_c::kEditPageEntry, 0);
+    EXPECT_FALSE(button->isPressedLook());
+    const PixelSurface& after = driver->render(true);
+    int differ = 0;
+    for (int y = 0; y < r.height(); ++y)
+      for (int x = 0; x < r.width(); ++x) differ += before.at(x, y) != after.at(r.left + x, r.top + y);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// Closing the editor in the middle of a knob drag ends the edit: the host hears the end of
+// every begin, for a plain knob and for an effect panel's knob.
+TEST_F(VeltraneEditorWindow, ClosingDuringAKnobDragEndsEveryEdit) {
+  for (int entry : {1234, 503 + 13}) {  // "Main Volume"; the first slot's chorus "Wet"
+    SCOPED_TRACE(entry);
+    openWindow();
+    setValue(1262, 0);
+    setValue(504, 0);
+    CView* knob = entry == 1234 ? static_cast<CView*>(editor->controlEntry(entry).mainControl)
+                                : static_cast<CView*>(editor->edit(entry).getKnob());
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(knob->isAttached());
+    const CRect r = windowRect(knob);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    hostEdits.clear();
+    driver->press(x, y);
+    driver->move(x, y - 20);
+    ASSERT_EQ(editsOf(entry).front(), audioMasterBeginEdit);
+    ASSERT_NE(editsOf(entry).back(), audioMasterEndEdit);
+    editor->close();
+    driver.reset();
+    const std::vector<VstInt32> edits = editsOf(entry);
+    EXPECT_EQ(std::count(edits.begin(), edits.end(), audioMasterBeginEdit), 1);
+    EXPECT_EQ(std::count(edits.begin(), edits.end(), audioMasterEndEdit), 1);
+    EXPECT_EQ(edits.back(), audioMasterEndEdit);
+  }
+}
+
+// Every menu of the editor, opened at M, L and XL: every entry of the list and of each of its
+// submenus is drawn whole inside its own row and every box stays inside the window (through
+// GDI+ in the Windows build). The pictures of some menus are written to look at.
+TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
+  static const char* sizeNames[3] = {"M", "L", "XL"};
+  struct Shot {
+    int id;
+    const char* name;
+    bool submenu;  // its first group is opened
+  };
+  const Shot shots[] = {{1243, "size", false},   {1290, "ecs", false},         {504, "fx-type", false},
+                        {71, "lp-type", false},   {1610, "destination", true}, {400, "lfo-sync", false},
+                        {1509, "file-io", false}};
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(sizeNames[size]);
+    if (size > 0) {
+      editor->close();
+      driver.reset();
+      setValue(1243, size);
+    }
+    openWindow();
+    ASSERT_EQ(editor->getGuiSize(), size);
+    CFrame* frame = editor->getFrame();
+    const CRect whole(0, 0, frame->getViewSize().width(), frame->getViewSize().height());
+    PixelSurface px(whole.width(), whole.height());
+    auto dc = createDrawContext(px);
+    auto openAt = [&](CMenuWithSub* m) {
+      const CPoint where = m->isAttached() ? CPoint(m->getFrameRect().left, m->getFrameRect().bottom) : CPoint(20, 20);
+      frame->popupMenu(*m, where);
+      return dynamic_cast<CMenuPopupView*>(frame->getModalView());
+    };
+    auto hover = [&](CMenuPopupView* popup, int index) {
+      const CRect r = popup->entryRect(0, index);
+      frame->platformMouseMoved(CPoint(r.left + r.width() / 2, r.top + r.height() / 2), 0);
+    };
+    // The key closes it (and takes it out of the tree); the window is painted only for the pictures.
+    auto closePopup = [&] {
+      VstKeyCode escape{0, VKEY_ESCAPE, 0};
+      frame->platformKeyDown(escape);
+    };
+    std::set<std::string> lists;  // one menu of each list of entries
+    int menus = 0, boxes = 0;
+    for (int id = 0; id < SynthEditor_c::kEntriesInUse; ++id) {
+      CMenuWithSub* m = editor->controlEntry(id).secondControl;
+      if (!m) continue;
+      std::string entries;
+      for (int i = 0; i < m->getNbEntries(); ++i) entries += m->getEntry(i)->text + '\n';
+      if (!lists.insert(entries).second) continue;
+      const std::string what = "menu " + std::to_string(id);
+      CMenuPopupView* popup = openAt(m);
+      ASSERT_NE(popup, nullptr) << what;
+      popup->draw(dc.get());
+      for (const std::string& f : popupink::faults(px, *popup, what)) ADD_FAILURE() << f;
+      ++menus;
+      ++boxes;
+      for (int i = 0; i < m->getNbEntries(); ++i) {
+        if (!m->getSubMenu(i)) continue;
+        hover(popup, i);
+        ASSERT_EQ(popup->getColumns().size(), 2u) << what << " " << i;
+        popup->draw(dc.get());
+        for (const std::string& f : popupink::faults(px, *popup, what + " > " + m->getEntry(i)->text, 1)) ADD_FAILURE() << f;
+        ++boxes;
+      }
+      closePopup();
+      ASSERT_EQ(frame->getModalView(), nullptr);
+    }
+    EXPECT_GT(menus, 30);
+    EXPECT_GT(boxes, menus);
+    for (const Shot& s : shots) {
+      CMenuWithSub* m = editor->controlEntry(s.id).secondControl;
+      ASSERT_NE(m, nullptr) << s.id;
+      CMenuPopupView* popup = openAt(m);
+      ASSERT_NE(popup, nullptr);
+      for (int i = 0; s.submenu && i < m->getNbEntries(); ++i)
+        if (m->getSubMenu(i)) {
+          hover(popup, i);
+          break;
+        }
+      shoot(std::string("veltrane-menu-") + s.name + "-" + sizeNames[size]);
+      closePopup();
+    }
+  }
+}
+
+// The value of an effect or master-EQ knob stands centred above the knob, clear of the
+// knob and of the caption of the knob above it, at every size.
+TEST_F(VeltraneEditorWindow, EffectValuesStandCentredAboveTheirKnobs) {
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(size);
+    openAt(size);
+    struct Show {
+      int selector, type;  // "Fx Selector" and slot 1's type (-1: the master EQ)
+    };
+    int checked = 0;
+    for (const Show& show : {Show{0, 1}, Show{0, 13}, Show{0, 4}, Show{0, 2}, Show{6, -1}}) {
+      setValue(1262, show.selector);
+      if (show.type >= 0) setValue(504, show.type);
+      const PixelSurface& shot = driver->render(true);
+      for (int id = 503; id < 1241; ++id) {
+        if (id >= 620 && id < 1224) continue;  // slot 1 and the master EQ
+        Edit& e = editor->edit(id);
+        const CView* label = e.getLabel();
+        const CView* knob = e.getKnob();
+        if (!label || !knob || !label->isAttached() || !knob->isAttached()) continue;
+        const CRect k = windowRect(knob), l = windowRect(label);
+        const Ink ink = inkOver(shot, frameOf(label), l);
+        const std::string what = "entry " + std::to_string(id);
+        EXPECT_GT(ink.count, 4) << what;
+        EXPECT_NEAR((ink.box.left + ink.box.right) / 2.0, (k.left + k.right) / 2.0, 2.0) << what;
+        EXPECT_LE(ink.box.bottom, k.top + 1) << what;
+        EXPECT_EQ(ink.bright, 0) << what << ": the value is drawn over a caption";
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+// At every size the texts of the matrix rows stay inside the fields the art paints for them
+// (at L the rows sit two design pixels lower, and so must the fields).
+TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFields) {
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(size);
+    openAt(size);
+    setValue(1263, 0);
+    for (int r = 0; r < 12; ++r) setValue(1610 + r, synth->getMappedParameter(1610 + r)->desc->min + 1);
+    const PixelSurface& shot = driver->render(true);
+    const CModulFrameTw* half = editor->frameById(17);
+    const CRect at = windowRect(half);
+    const PixelSurface& art = half->getBackground()->pixels();
+    int rows = 0;
+    for (int r = 0; r < 12; ++r)
+      for (int id : {1586 + r, 455 + r, 1610 + r}) {
+        const CView* v = id < 1000 ? static_cast<const CView*>(editor->controlEntry(id).mainControl)
+                                   : static_cast<const CView*>(editor->controlEntry(id).secondControl);
+        ASSERT_NE(v, nullptr) << id;
+        const CRect c = windowRect(v);
+        const Ink ink = inkOver(shot, half, c);
+        ASSERT_GT(ink.count, 0) << id;
+        // The field the art paints there: the run of the field's dark fill, in the art, down
+        // the middle of the text, that holds the text's middle row.
+        const int x = (ink.box.left + ink.box.right) / 2 - at.left;
+        auto fill = [&](int y) {
+          if (y < 0 || y >= art.height()) return false;
+          const CColor p = art.colorAt(x, y);
+          return std::abs(p.red - 0x11) + std::abs(p.green - 0x15) + std::abs(p.blue - 0x17) < 24;
+        };
+        const int middle = (ink.box.top + ink.box.bottom) / 2 - at.top;
+        ASSERT_TRUE(fill(middle)) << id << ": no field under the text's middle";
+        int top = middle, bottom = middle;
+        while (fill(top - 1)) --top;
+        while (fill(bottom + 1)) ++bottom;
+        EXPECT_GE(ink.box.top - at.top, top) << id << ": above its field";
+        EXPECT_LE(ink.box.bottom - 1 - at.top, bottom) << id << ": below its field";
+        ++rows;
+      }
+    EXPECT_EQ(rows, 36);
+  }
+}
+
+// Nothing on a panel is a placeholder or an orphan: with an envelope's tempo sync on its
+// lower part is plain panel (no empty box), and with an oscillator's free run on the phase
+// group says so where its knob was.
+TEST_F(VeltraneEditorWindow, HiddenControlsLeaveNoEmptyBoxOrOrphanCaption) {
+  openWindow();
+  setValue(1259, 0);
+  setValue(124, 1);  // envelope 1's sync
+  ASSERT_TRUE(shows(51, 75));
+  const PixelSurface& shot = driver->render(true);
+  // Below the curve knobs of the sync page: every pixel row one colour (the panel's gradient
+  // and grain run across), so no box is drawn there.
+  const CRect sync = windowRect(editor->frameById(75));
+  int uneven = 0;
+  for (int y = sync.top + 112; y < sync.bottom - 4; ++y) {
+    const CColor first = shot.colorAt(sync.left + 4, y);
+    for (int x = sync.left + 4; x < sync.right - 4; ++x) {
+      const CColor c = shot.colorAt(x, y);
+      uneven += std::abs(c.red - first.red) + std::abs(c.green - first.green) + std::abs(c.blue - first.blue) > 12;
+    }
+  }
+  EXPECT_EQ(uneven, 0);
+  // Free run: the phase knob goes, and in its place the group says "FREE RUN".
+  setValue(1258, 0);
+  setValue(4, 0);
+  const CRect phase = windowRect(editor->frameById(27));
+  PixelSurface withKnob;
+  withKnob.resize(phase.width(), phase.height());
+  withKnob.copyFrom(driver->render(true), phase, 0, 0);
+  setValue(4, 1);
+  ASSERT_FALSE(shows(19, 27));
+  const PixelSurface& free = driver->render(true);
+  int text = 0, changed = 0;
+  for (int y = 0; y < phase.height(); ++y)
+    for (int x = 0; x < phase.width(); ++x) {
+      changed += withKnob.at(x, y) != free.at(phase.left + x, phase.top + y);
+      text += luma(free.colorAt(phase.left + x, phase.top + y)) > 70;
+    }
+  EXPECT_GT(changed, 100);  // the knob is gone
+  EXPECT_GT(text, 20);      // and a text stands there
+}
+
+// Every text a control draws is at least 9 pixels at M and grows with the size: at L and XL
+// one and a half and two times its size at M (within a pixel of rounding).
+TEST_F(VeltraneEditorWindow, ControlTextsReadAtNinePixelsAndScaleWithTheSize) {
+  auto textSizes = [&] {
+    std::map<std::string, int> sizes;
+    auto note = [&](const std::string& key, const CFontRef& f) {
+      if (f) sizes[key] = f->getSize();
+    };
+    for (int id = 0; id < SynthEditor_c::kEntriesInUse; ++id) {
+      const auto& e = editor->controlEntry(id);
+      if (CMenuWithSub* m = e.secondControl) {
+        if (!dynamic_cast<CMenuECS*>(m)) note("menu " + std::to_string(id), m->getFont());
+        note("pop-up " + std::to_string(id), m->getPopupFont());
+      }
+      const CControlTw* c = e.mainControl;
+      const bool text = dynamic_cast<const CLabelTw*>(c) || dynamic_cast<const CVarDisplay*>(c) ||
+                        dynamic_cast<const CModDepthDisp*>(c) || dynamic_cast<const CPlusMinusDisplay*>(c) ||
+                        dynamic_cast<const CParaDisplay*>(c) || dynamic_cast<const CParaSelect*>(c) ||
+                        dynamic_cast<const CRadioInfo2*>(c) || dynamic_cast<const CStepSeqPad*>(c) ||
+                        dynamic_cast<const COnOffButtonFile*>(c) || dynamic_cast<const CFileTable_c*>(c);
+      if (c && text) note("control " + std::to_string(id), c->getFont());
+      if (const CLabelTw* l = editor->edit(id).getLabel()) note("value " + std::to_string(id), l->getFont());
+    }
+    return sizes;
+  };
+  openWindow();
+  const std::map<std::string, int> m = textSizes();
+  ASSERT_GT(m.size(), 300u);
+  for (const auto& [what, px] : m) EXPECT_GE(px, 9) << what;
+  for (int size : {1, 2}) {
+    openAt(size);
+    const std::map<std::string, int> larger = textSizes();
+    for (const auto& [what, px] : m) {
+      auto it = larger.find(what);
+      if (it == larger.end()) continue;
+      EXPECT_NEAR(it->second, px * (size == 1 ? 1.5 : 2.0), 1.01) << what << " at size " << size;
+    }
+  }
+}
+
+// The "used" mark of a choice of the module selectors stands apart from the choice's text.
+TEST_F(VeltraneEditorWindow, TheUsedMarkOfASelectorStaysClearOfItsText) {
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(size);
+    openAt(size);
+    setValue(1259, 8);  // glide chosen: the used envelopes show their mark, unchosen
+    const PixelSurface& shot = driver->render(true);
+    const CControlTw* selector = editor->controlEntry(1259).mainControl;
+    ASSERT_NE(selector, nullptr);
+    const CRect r = windowRect(selector);
+    const int cell = r.height() / 9;
+    int marked = 0;
+    for (int i = 0; i < 8; ++i) {
+      int markRight = -1, textLeft = r.right;
+      for (int y = r.top + i * cell; y < r.top + (i + 1) * cell; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+          const CColor c = shot.colorAt(x, y);
+          if (c.blue > 200 && c.blue > c.red + 60) markRight = std::max(markRight, x);
+          else if (luma(c) > 110 && std::abs(c.red - c.blue) < 40) textLeft = std::min(textLeft, x);
+        }
+      if (markRight < 0) continue;
+      ++marked;
+      EXPECT_LT(markRight, textLeft - 1) << "choice " << i;
+    }
+    EXPECT_GT(marked, 0);
+  }
+}
+
+// Browsers and paths on Linux: an empty browser says what to do until a library is known;
+// titles and path labels show native paths as they are; a long preset name ends in an
+// ellipsis inside its cell (before the rating stars) and inside the name field.
+TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnEllipsis) {
+  openWindow();
+  auto* banks = dynamic_cast<CFileTable_c*>(editor->controlEntry(1345).mainControl);
+  ASSERT_NE(banks, nullptr);
+  // The settings outlive the plug-in: the test starts, and ends, without a library folder.
+  struct NoLibrary {
+    SysGlo_c& settings;
+    ~NoLibrary() { settings.setString(0, SysGlo_c::DefaultLibraryPath, ""); }
+  } restore{synth->sysGlo()};
+  synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, "");
+  ASSERT_TRUE(synth->libraryFolder().empty());
+  ASSERT_EQ(synth->bankList(0)->count(), 0);
+  setValue(VeltraneEditor_c::kEditPageEntry, 3);
+  const CRect table = windowRect(banks);
+  const int hinted = inkOver(driver->render(true), frameOf(banks), table).count;
+  EXPECT_GT(hinted, 200);
+  // A library is known: the empty table says nothing.
+  const std::string libraryPath = utiltest::w("C:\\Library");
+  synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, libraryPath);
+  banks->setDirty();
+  EXPECT_EQ(inkOver(driver->render(true), frameOf(banks), table).count, 0);
+
+  // The preset table with ratings: a title in a sub-folder, and one too long for its cell.
+  FileList_c* presets = synth->presetList(0);
+  const std::string longName = "A very long preset name that goes on and on past the stars";
+  const std::string sep(1, plat::files::kSeparator);
+  presets->entries = {PathName_c("Factory A" + sep + "Warm Pad.fxp"), PathName_c(longName + ".fxp")};
+  presets->ratings = {2, 3};
+  setValue(VeltraneEditor_c::kEditPageEntry, 4);
+  auto* table2 = dynamic_cast<CFileTable_c*>(editor->controlEntry(1349).mainControl);
+  ASSERT_NE(table2, nullptr);
+  table2->setDirty();
+  EXPECT_EQ(table2->cellTitle(0, 0), "Factory A" + sep + "Warm Pad");
+  const PixelSurface& shot = driver->render(true);
+  const CRect cell = table2->cellRect(0, 1).offset(windowRect(table2).left - table2->getViewSize().left,
+                                                    windowRect(table2).top - table2->getViewSize().top);
+  const int stars = cell.right - 2 - editor->bitmap(181)->getWidth();
+  // The text's ink ends clear of the stars (and the ellipsis is drawn, not a cut letter).
+  const Ink text = inkOver(shot, frameOf(table2), CRect(cell.left, cell.top, stars, cell.bottom));
+  EXPECT_GT(text.count, 50);
+  EXPECT_LT(text.box.right, stars - 1);
+  PixelSurface one(1, 1);
+  auto measure = createDrawContext(one);
+  measure->setFont(table2->getFont());
+  const std::string fitted = fitText(*measure, longName, stars - cell.left - 2 * CFileTable_c::kInset);
+  ASSERT_GE(fitted.size(), 3u);
+  EXPECT_EQ(fitted.substr(fitted.size() - 3), "\xE2\x80\xA6");
+
+  // The name field of the preset: the long name ends in an ellipsis inside the field.
+  synth->synGloIns().setString(0, SynGloIns_c::PresetDisplay, utiltest::w("C:\\Library\\Bank\\" + longName + ".fxp"));
+  setValue(VeltraneEditor_c::kEditPageEntry, 0);
+  auto* name = dynamic_cast<COnOffButtonFile*>(editor->controlEntry(1257).mainControl);
+  ASSERT_NE(name, nullptr);
+  name->setDirty();
+  const PixelSurface& bar = driver->render(true);
+  const CRect field = windowRect(name);
+  // The name's light grey text (the button's own picture is dark with a blue or grey rim).
+  int nameInk = 0, nameRight = -1;
+  for (int y = field.top; y < field.bottom; ++y)
+    for (int x = field.left + 5; x < field.right; ++x) {
+      const CColor c = bar.colorAt(x, y);
+      if (luma(c) > 150 && std::abs(c.red - c.blue) < 30) {
+        ++nameInk;
+        nameRight = std::max(nameRight, x);
+      }
+    }
+  EXPECT_GT(nameInk, 50);
+  EXPECT_LT(nameRight, field.right - 3);  // ends before the field's edge, not cut there
+
+  // Path labels of the setup page.
+  auto* library = dynamic_cast<CLabelTw*>(editor->controlEntry(1641).mainControl);
+  ASSERT_NE(library, nullptr);
+  editor->updateControl(1641, false);
+  EXPECT_EQ(library->getDisplayText(), libraryPath);
 }
 
 // A question while the editor is open is asked inside its window, as the value entry is (on

@@ -3,6 +3,7 @@
 // draw context and checked by pixel regions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/gui/PngCodec.h"
 #include "platform/vst/AEffGUIEditor.h"
 #include "platform/vst/AudioEffectX.h"
+#include "tests/platform/PopupInk.h"
 
 namespace {
 
@@ -119,6 +121,19 @@ TEST_F(Frame, TextIsDrawnInsideItsRectangle) {
   const PixelSurface& cut = driver->render();
   EXPECT_EQ(pixelsNot(cut, CRect(0, 0, r.left, 200), kBack).count, 0);
   EXPECT_EQ(pixelsNot(cut, CRect(r.right, 0, 320, 200), kBack).count, 0);
+  // A text whose line is taller than its rectangle is drawn all the same (GDI+ drops such a
+  // line when it lays the text out in the rectangle), cut at its top and bottom.
+  const CRect low = CRect::ofSize(40, 60, 200, 14);
+  label->setViewSize(low);
+  label->setFont(makeFont("Arial", 24));
+  label->setText("Compressor 24 px");
+  const PixelSurface& tall = driver->render(true);
+  const Region cell = pixelsNot(tall, low, kBack);
+  EXPECT_GT(cell.count, 200);
+  EXPECT_EQ(pixelsNot(tall, CRect(0, 0, 320, low.top), kBack).count, 0);
+  EXPECT_EQ(pixelsNot(tall, CRect(0, low.bottom, 320, 200), kBack).count, 0);
+  EXPECT_LE(cell.box.top, low.top + 1);
+  EXPECT_GE(cell.box.bottom, low.bottom - 1);
 }
 
 TEST_F(Frame, StringWidthGrowsWithTextAndSize) {
@@ -287,11 +302,11 @@ TEST_F(Frame, OptionMenuWithSubmenuThroughTheBuiltInPopup) {
   const CRect col = popup->getColumns()[0].rect;
   EXPECT_EQ(col.top, 36);  // opens below the control
   // Hover the submenu entry (third row), then pick its second entry.
-  const int rowY = col.top + 2 + 2 * CMenuPopupView::kRowHeight + 5;
-  driver->move(col.left + 10, rowY, 0);
+  const CRect third = popup->entryRect(0, 2);
+  driver->move(third.left + 10, third.top + 5, 0);
   ASSERT_EQ(popup->getColumns().size(), 2u);
-  const CRect sub = popup->getColumns()[1].rect;
-  driver->click(sub.left + 10, sub.top + 2 + CMenuPopupView::kRowHeight + 5);
+  const CRect pulse25 = popup->entryRect(1, 1);
+  driver->click(pulse25.left + 10, pulse25.top + 5);
   EXPECT_EQ(frame->getModalView(), nullptr);
   EXPECT_EQ(menu->getLastMenu(), more);
   EXPECT_EQ(menu->getLastIndex(), 1);
@@ -301,13 +316,83 @@ TEST_F(Frame, OptionMenuWithSubmenuThroughTheBuiltInPopup) {
   EXPECT_EQ(frame->getNbViews(), 1);  // the pop-up is gone from the tree
   // Own entry; Escape closes without a choice.
   driver->click(30, 25);
-  driver->click(col.left + 10, col.top + 2 + CMenuPopupView::kRowHeight + 5);
+  popup = dynamic_cast<CMenuPopupView*>(frame->getModalView());
+  ASSERT_NE(popup, nullptr);
+  const CRect saw = popup->entryRect(0, 1);
+  driver->click(saw.left + 10, saw.top + 5);
   EXPECT_EQ(menu->getCurrent(), 1);
   EXPECT_FLOAT_EQ(menu->getValue(), 0.5f);
   driver->click(30, 25);
   EXPECT_TRUE(driver->keyDown(0, VKEY_ESCAPE));
   EXPECT_EQ(frame->getModalView(), nullptr);
   EXPECT_EQ(l.values.size(), 2u);
+}
+
+// The pop-up's rows and widths follow its font, at every text size and on both draw
+// contexts: each entry's text is drawn whole inside its own row. A menu with more entries
+// than the window holds opens in blocks of rows side by side, and scrolls when even those do
+// not fit; its boxes stay inside the window and every entry can be reached and chosen.
+TEST_F(Frame, MenuPopupRowsAndWidthFollowTheFontAndStayInTheWindow) {
+  Listener l;
+  auto* menu = new COptionMenu(CRect::ofSize(20, 20, 80, 16), &l, 7);
+  for (const char* t : {"COMPRESSOR", "LP+18", "Copy", "mono", "Wwwwwwww", "g j p q y"}) menu->addEntry(t);
+  auto* more = new COptionMenu(CRect(), nullptr, -1);
+  for (int i = 0; i < 14; ++i) more->addEntry("Dest " + std::to_string(i + 1));
+  menu->addEntry(more, "Many");
+  frame->addView(menu);
+  struct Case {
+    int size;
+    bool blocks;   // the submenu opens in blocks side by side
+    bool scrolls;  // and scrolls
+  };
+  for (const Case k : {Case{8, false, false}, Case{12, true, false}, Case{16, true, false}, Case{24, true, true},
+                       Case{32, false, true}}) {
+    SCOPED_TRACE(k.size);
+    menu->setPopupFont(makeFont("Arial", k.size));
+    driver->click(30, 25);
+    auto* popup = dynamic_cast<CMenuPopupView*>(frame->getModalView());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_GE(popup->getRowHeight(), k.size + k.size / 4);
+    std::vector<std::string> faults;
+    auto look = [&](int column) {
+      const PixelSurface& px = driver->render(true);
+      for (const std::string& f : popupink::faults(px, *popup, "size " + std::to_string(k.size), column))
+        faults.push_back(f);
+    };
+    // Scrolls box `column` down with its lower arrow row until entry `index` shows, looking at
+    // the box on the way; answers which entries were shown.
+    auto reveal = [&](int column, int index, int count) {
+      std::vector<bool> shown(static_cast<size_t>(count), false);
+      for (int step = 0; step <= count; ++step) {
+        look(column);
+        for (int i = 0; i < count; ++i)
+          shown[static_cast<size_t>(i)] = shown[static_cast<size_t>(i)] || !popup->entryRect(column, i).isEmpty();
+        const CRect down = popup->arrowRect(column, false);
+        if (!popup->entryRect(column, index).isEmpty() || down.isEmpty()) break;
+        driver->click(down.left + down.width() / 2, down.top + down.height() / 2);
+      }
+      return shown;
+    };
+    const std::vector<bool> mainShown = reveal(0, 6, 7);
+    EXPECT_EQ(std::count(mainShown.begin(), mainShown.end(), true), 7);
+    const CRect many = popup->entryRect(0, 6);
+    ASSERT_FALSE(many.isEmpty());
+    driver->move(many.left + 4, many.top + many.height() / 2, 0);
+    ASSERT_EQ(popup->getColumns().size(), 2u);
+    const CMenuPopupView::Column& sub = popup->getColumns()[1];
+    EXPECT_EQ(sub.blocks > 1, k.blocks);
+    EXPECT_EQ(sub.scrolls, k.scrolls);
+    const std::vector<bool> shown = reveal(1, 13, 14);
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), true), 14);
+    const CRect last = popup->entryRect(1, 13);
+    ASSERT_FALSE(last.isEmpty());
+    driver->click(last.left + last.width() / 2, last.top + last.height() / 2);
+    EXPECT_EQ(menu->getLastMenu(), more);
+    EXPECT_EQ(menu->getLastIndex(), 13);
+    EXPECT_EQ(frame->getModalView(), nullptr);
+    driver->idle();
+  }
 }
 
 TEST_F(Frame, MenuPopupCanBeReplaced) {

@@ -79,6 +79,7 @@ void ArtPainter::designRect(int x, int y, int w, int h, double& px, double& py, 
 void ArtPainter::text(const char* s, double x, double y, double w, double h, double fontSize, bool boldFace, int align,
                       double r, double g, double b, double a) {
   if (!s || !*s) return;
+  fontSize = std::max(fontSize, kMinText * k);
   cairo_save(cr);
   cairo_set_font_face(cr, boldFace ? bold : regular);
   cairo_set_font_size(cr, fontSize);
@@ -92,11 +93,24 @@ void ArtPainter::text(const char* s, double x, double y, double w, double h, dou
   cairo_text_extents(cr, s, &te);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
+  // A text wider than its box (less a pixel each side) is narrowed, not made smaller.
+  const double room = w - 2.0;
+  double narrow = 1.0;
+  if (te.x_advance > room && te.x_advance > 0) {
+    narrow = std::max(kMinNarrowing, room / te.x_advance);
+    if (te.x_advance * narrow > room + 0.5)
+      overflows_.push_back("image " + std::to_string(imageId + kGuiSizeIdOffset * size) + ": \"" + s + "\" is " +
+                           std::to_string(static_cast<int>(te.x_advance * narrow + 0.5)) + " pixels in a box of " +
+                           std::to_string(static_cast<int>(w)));
+  }
+  const double width = te.x_advance * narrow;
   double tx = x;
-  if (align == 1) tx = x + (w - te.x_advance) / 2.0;
-  if (align == 2) tx = x + w - te.x_advance;
+  if (align == 1) tx = x + (w - width) / 2.0;
+  if (align == 2) tx = x + w - width;
   const double ty = y + (h - (fe.ascent + fe.descent)) / 2.0 + fe.ascent;
-  cairo_move_to(cr, std::round(tx), std::round(ty));
+  cairo_translate(cr, std::round(tx), std::round(ty));
+  cairo_scale(cr, narrow, 1.0);
+  cairo_move_to(cr, 0, 0);
   cairo_set_source_rgba(cr, r, g, b, a);
   cairo_show_text(cr, s);
   cairo_restore(cr);
@@ -104,6 +118,7 @@ void ArtPainter::text(const char* s, double x, double y, double w, double h, dou
 
 void ArtPainter::paint(cairo_t* context, const ArtImage& im, int guiSize) {
   cr = context;
+  imageId = im.id;
   size = guiSize;
   k = guiSize == 0 ? 1.0 : guiSize == 1 ? 1.5 : 2.0;
   const ArtSize as = artSize(im, guiSize);
@@ -239,7 +254,7 @@ void ArtPainter::panelContent(int panelId) {
   for (const LayoutControl& c : layoutControls()) {
     if (c.panel != panelId) continue;
     double x, y, w, h;
-    designRect(c.x, c.y, c.w, c.h, x, y, w, h);
+    designRect(c.x, c.y + layoutShift(c, size), c.w, c.h, x, y, w, h);
     switch (c.kind) {
       case LayoutKind::LightField:
         roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 2 * k);
@@ -250,7 +265,7 @@ void ArtPainter::panelContent(int panelId) {
         break;
       case LayoutKind::Field: {
         if (c.labelPos == LabelPos::Inside) {  // a caption, no field
-          text(c.label, x, y, w, h, 8.5 * k, true, 0, kSelector.r, kSelector.g, kSelector.b);
+          text(c.label, x, y, w, h, kMinText * k, true, 0, kSelector.r, kSelector.g, kSelector.b);
           break;
         }
         roundRect(x + 0.5, y + 0.5, w - 1, h - 1, 2 * k);
@@ -306,26 +321,28 @@ void ArtPainter::panelContent(int panelId) {
         cairo_pattern_destroy(p);
         break;
       }
-      case LayoutKind::Frame: {
-        cairo_rectangle(cr, x, y, w, h);
-        set(cr, kShadow, 0.35);
-        cairo_fill(cr);
+      case LayoutKind::Note:
+        text(c.label, x, y, w, h, kMinText * k, true, 1, kDim.r, kDim.g, kDim.b);
         break;
-      }
+      case LayoutKind::Frame:
+        // Nothing: the frame brings its own background, and where a rule hides it the panel
+        // shows no empty box in its place.
+        break;
       case LayoutKind::Button: break;
     }
     if (c.label && *c.label && c.labelPos != LabelPos::None) {
-      const double lh = std::round(11 * k), fs = 8.5 * k;
+      const double lh = std::round(11 * k), fs = kMinText * k;
       const double lw = std::max(w, 64 * k);
       switch (c.labelPos) {
+        case LabelPos::Foot:
         case LabelPos::Below: {
           // A label under a control at the panel's foot moves up into the control's foot.
-          const double ly = std::min(y + h, panelHeight - lh);
+          const double ly = std::min(c.labelPos == LabelPos::Foot ? y + h - std::round(3 * k) : y + h, panelHeight - lh);
           const auto parts = split(c.label);
           const ArtImage* grid = findArt(c.image);
           if (parts.size() > 1 && grid && grid->columns > 1) {  // one text under each column
             for (size_t i = 0; i < parts.size() && i < static_cast<size_t>(grid->columns); ++i)
-              text(parts[i].c_str(), x + w * i / grid->columns, ly, w / grid->columns, lh, fs * 0.9, true, 1,
+              text(parts[i].c_str(), x + w * i / grid->columns, ly, w / grid->columns, lh, fs, true, 1,
                    kSelector.r, kSelector.g, kSelector.b);
             break;
           }
@@ -415,7 +432,8 @@ void ArtPainter::button(const ArtImage& im, int state, double w, double h) {
       set(cr, on ? kWave : kBorder);
       cairo_set_line_width(cr, on ? std::round(1.5 * k) : 1.0);
       cairo_stroke(cr);
-      text(im.label, 6 * k, 0, 60 * k, std::round(11 * k), 7.5 * k, true, 0, kSelector.r, kSelector.g, kSelector.b);
+      // The caption in the top left corner, clear of the name the button writes in its middle.
+      text(im.label, 6 * k, 0, 60 * k, std::round(10 * k), kMinText * k, true, 0, kSelector.r, kSelector.g, kSelector.b);
       return;
     case ArtKind::Title: {
       const auto names = split(im.label);
@@ -559,7 +577,9 @@ void ArtPainter::selector(int state, double w, double h) {
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
   if (used) {
-    cairo_arc(cr, 3 * k, h / 2, 1.3 * k, 0, 2 * kPi);  // clear of the centred text
+    // The left edge lit: the centred text of the choice (as wide as the cell allows) stays
+    // clear of it.
+    cairo_rectangle(cr, 0, std::round(h * 0.2), std::max(1.0, std::round(k)), std::round(h * 0.6));
     set(cr, chosen ? kSelectorBack : kWave);
     cairo_fill(cr);
   }
@@ -581,7 +601,7 @@ void ArtPainter::radio(const ArtImage& im, bool on, double w, double h) {
       const size_t i = static_cast<size_t>(r * im.columns + c);
       if (i < names.size()) {
         const Rgb t = on ? kText : kSelector;
-        text(names[i].c_str(), x, y, x2 - x, y2 - y, std::min({8.0 * k, (y2 - y) * 0.6, (x2 - x) * 0.27}), true, 1, t.r, t.g, t.b);
+        text(names[i].c_str(), x, y, x2 - x, y2 - y, kMinText * k, true, 1, t.r, t.g, t.b);
       }
     }
   }

@@ -127,6 +127,11 @@ int main(int argc, char** argv) {
     compose(preview, images, 1, 0, 0, size, seed);
     PngCodec::writeFile(preview, (out / ("preview-" + std::to_string(size) + ".png")).string());
   }
+  if (!painter.overflows().empty()) {
+    // A text cut by its box is a fault of the layout: the build stops and says which.
+    for (const std::string& o : painter.overflows()) std::fprintf(stderr, "artgen: text too wide: %s\n", o.c_str());
+    return 1;
+  }
   std::sort(written.begin(), written.end(), [](const Written& a, const Written& b) { return a.id < b.id; });
   const size_t fontBytes = fs::file_size(argv[2]);
 

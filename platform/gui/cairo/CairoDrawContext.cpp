@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -137,6 +138,13 @@ int CairoDrawContext::getStringWidth(std::string_view utf8) {
   cairo_text_extents_t ext;
   cairo_text_extents(cr, s.c_str(), &ext);
   return static_cast<int>(ext.x_advance + 0.5);
+}
+
+CFontMetrics CairoDrawContext::getFontMetrics() {
+  applyFont(cr, *font);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  return {static_cast<int>(std::ceil(fe.ascent)), static_cast<int>(std::ceil(fe.descent))};
 }
 
 void CairoDrawContext::drawString(std::string_view utf8, const CRect& r0, CHoriTxtAlign align) {

@@ -17,6 +17,7 @@ class CairoDrawContext : public CDrawContext {
   void drawEllipse(const CRect& r, CDrawStyle style) override;
   void drawString(std::string_view utf8, const CRect& r, CHoriTxtAlign align) override;
   int getStringWidth(std::string_view utf8) override;
+  CFontMetrics getFontMetrics() override;
   void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& offset) override;
 
   cairo_t* native() const { return cr; }

@@ -1,6 +1,7 @@
 #include "platform/gui/win32/GdiplusDrawContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <objidl.h>
 #include <gdiplus.h>
 #include <mutex>
@@ -70,6 +71,7 @@ GdiplusDrawContext::GdiplusDrawContext(PixelSurface& px) {
 }
 
 GdiplusDrawContext::~GdiplusDrawContext() {
+  gdiFont.reset();
   g.reset();
   target.reset();
 }
@@ -117,31 +119,69 @@ void GdiplusDrawContext::drawEllipse(const CRect& r0, CDrawStyle style) {
   }
 }
 
+Font& GdiplusDrawContext::currentFont() {
+  if (!gdiFont || !gdiFontOf || gdiFontOf->getSize() != font->getSize() || gdiFontOf->getName() != font->getName()) {
+    gdiFont = makeFont(*font);
+    gdiFontOf = font;
+  }
+  return *gdiFont;
+}
+
 int GdiplusDrawContext::getStringWidth(std::string_view utf8) {
   const std::wstring w = wide(utf8);
   if (w.empty()) return 0;
-  auto f = makeFont(*font);
+  Font* f = &currentFont();
   RectF box;
-  g->MeasureString(w.c_str(), static_cast<INT>(w.size()), f.get(), PointF(0, 0), StringFormat::GenericTypographic(), &box);
+  g->MeasureString(w.c_str(), static_cast<INT>(w.size()), f, PointF(0, 0), StringFormat::GenericTypographic(), &box);
   return static_cast<int>(box.Width + 0.5f);
+}
+
+namespace {
+
+// The font's cell above and below the baseline, in pixels.
+void cellOf(const Font& f, REAL& ascent, REAL& descent) {
+  FontFamily family;
+  ascent = f.GetSize() * 0.905f;  // the bundled face's proportions, should the family not answer
+  descent = f.GetSize() * 0.212f;
+  if (f.GetFamily(&family) != Ok) return;
+  const REAL em = family.GetEmHeight(FontStyleRegular);
+  if (em <= 0) return;
+  ascent = f.GetSize() * family.GetCellAscent(FontStyleRegular) / em;
+  descent = f.GetSize() * family.GetCellDescent(FontStyleRegular) / em;
+}
+
+}  // namespace
+
+CFontMetrics GdiplusDrawContext::getFontMetrics() {
+  Font* f = &currentFont();
+  REAL ascent = 0, descent = 0;
+  cellOf(*f, ascent, descent);
+  return {static_cast<int>(std::ceil(ascent)), static_cast<int>(std::ceil(descent))};
 }
 
 void GdiplusDrawContext::drawString(std::string_view utf8, const CRect& r0, CHoriTxtAlign align) {
   const CRect r = r0.offset(origin.x, origin.y);
   const std::wstring w = wide(utf8);
   if (r.isEmpty() || w.empty()) return;
-  auto f = makeFont(*font);
+  Font* f = &currentFont();
+  // Placed from a point, not laid out in the rectangle: a layout rectangle lower than the
+  // font's line drops the line altogether. The baseline sits as on the other platform: the
+  // cell centred in the rectangle; the clip cuts what sticks out.
   StringFormat format(StringFormat::GenericTypographic());
-  format.SetAlignment(align == kCenterText ? StringAlignmentCenter : align == kRightText ? StringAlignmentFar : StringAlignmentNear);
-  format.SetLineAlignment(StringAlignmentCenter);
-  format.SetFormatFlags(format.GetFormatFlags() | StringFormatFlagsNoWrap);
+  format.SetFormatFlags((format.GetFormatFlags() | StringFormatFlagsNoWrap | StringFormatFlagsNoClip) &
+                        ~StringFormatFlagsLineLimit);
+  RectF box;
+  g->MeasureString(w.c_str(), static_cast<INT>(w.size()), f, PointF(0, 0), &format, &box);
+  REAL ascent = 0, descent = 0;
+  cellOf(*f, ascent, descent);
+  REAL x = static_cast<REAL>(r.left);
+  if (align == kCenterText) x = r.left + (r.width() - box.Width) / 2.0f;
+  if (align == kRightText) x = r.right - box.Width;
+  const REAL baseline = r.top + (r.height() - (ascent + descent)) / 2.0f + ascent;
   SolidBrush brush(toColor(fontColor));
-  const Region saved;
   g->SetClip(Rect(r.left, r.top, r.width(), r.height()), CombineModeIntersect);
-  g->DrawString(w.c_str(), static_cast<INT>(w.size()), f.get(),
-                RectF(static_cast<REAL>(r.left), static_cast<REAL>(r.top), static_cast<REAL>(r.width()),
-                      static_cast<REAL>(r.height())),
-                &format, &brush);
+  g->DrawString(w.c_str(), static_cast<INT>(w.size()), f,
+                PointF(std::floor(x + 0.5f), std::floor(baseline + 0.5f) - ascent), &format, &brush);
   g->SetClip(Rect(clip.left, clip.top, clip.width(), clip.height()));
 }
 

@@ -10,6 +10,7 @@
 
 namespace Gdiplus {
 class Bitmap;
+class Font;
 class Graphics;
 }  // namespace Gdiplus
 
@@ -24,12 +25,19 @@ class GdiplusDrawContext : public CDrawContext {
   void drawEllipse(const CRect& r, CDrawStyle style) override;
   void drawString(std::string_view utf8, const CRect& r, CHoriTxtAlign align) override;
   int getStringWidth(std::string_view utf8) override;
+  CFontMetrics getFontMetrics() override;
   void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& offset) override;
 
   // Starts GDI+ for the process on first use (never from DllMain).
   static bool startGdiplus();
 
  private:
+  // The GDI+ font of the current font description, made again only when that changes
+  // (a menu measures and draws hundreds of texts in one font).
+  Gdiplus::Font& currentFont();
+
   std::unique_ptr<Gdiplus::Bitmap> target;
   std::unique_ptr<Gdiplus::Graphics> g;
+  std::unique_ptr<Gdiplus::Font> gdiFont;
+  CFontRef gdiFontOf;
 };
