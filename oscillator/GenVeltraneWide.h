@@ -40,8 +40,10 @@ void positions(const double* unison, const double* phase, const double* fm, cons
 // the block render.
 struct Group {
   const LaneGroup* lanes;
-  const float* const* tables;
+  const float* const* tables;       // the six tables all eight samples read
+  const float* const (*laneTables)[8];  // else: per table, the one of each sample
   const int* i0;  // table indices of voice 0; voice u's start lanes->stride later
+  const int* i1;  // the next points' indices, laid out alike
   int mask;
   int first;  // the group's first sample
 };
