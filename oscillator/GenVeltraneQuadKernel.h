@@ -195,6 +195,11 @@ struct QuadFilter {
   F8 high, band, low;
   int firstStage;
   bool lowPass, resonant;
+  // Every running lane has a low-pass chain and all begin at firstStage: when all of them run
+  // at a sample, no stage needs a mask (the right chains of lanes without unison are put
+  // back at the end).
+  bool uniform;
+  int lowPassBits;
 
   explicit QuadFilter(const Quad& quad) : q(quad) {
     cutoff = ld(q.cutoff);
@@ -219,14 +224,29 @@ struct QuadFilter {
     high = O::load8(q.bandH);
     band = O::load8(q.bandB);
     low = O::load8(q.bandL);
+    lowPassBits = _mm_movemask_ps(lowPassOn);
+    uniform = lowPassBits == _mm_movemask_ps(ldMask(q.run));
+    for (int k = 0; k < 4; ++k)
+      if (q.lowPassOn[k] != 0 && q.stage[firstStage][k] == 0) uniform = false;
+  }
+
+  template <int First>
+  VELTRANE_GV_INLINE void stagesAll(D4 gd, D4& xl, D4& xr) {
+    for (int st = First; st < 4; ++st) {
+      xl = O::roundF(O::add(lpL[st], O::mul(gd, O::sub(xl, lpL[st]))));
+      xr = O::roundF(O::add(lpR[st], O::mul(gd, O::sub(xr, lpR[st]))));
+      lpL[st] = xl;
+      lpR[st] = xr;
+    }
   }
 
   // Back into the quad: the low-pass states as they ran (a stage that did not run in a lane
   // kept its value), the band states of the lanes that ran the band filter.
   void finish(Quad& out) const {
+    const D4 right = O::widen(_mm_and_ps(multi, ldMask(q.run)));
     for (int st = 0; st < 4; ++st) {
       O::stored(out.lp[st], lpL[st]);
-      O::stored(out.lp[st] + 4, lpR[st]);
+      O::stored(out.lp[st] + 4, O::blend(right, lpR[st], O::loadd(q.lp[st] + 4)));
     }
     const F4 ranL = _mm_and_ps(resOn, ldMask(q.run));
     const F8 ran = O::join(ranL, _mm_and_ps(ranL, multi));
@@ -252,6 +272,14 @@ struct QuadFilter {
                                       _mm_castps_si128(now)));
         const float* sc = q.stageCurve;
         const D4 gd = O::fromF(_mm_setr_ps(sc[idx[0]], sc[idx[1]], sc[idx[2]], sc[idx[3]]));
+        if (uniform && _mm_movemask_ps(now) == lowPassBits) {
+          switch (firstStage) {
+            case 0: stagesAll<0>(gd, xl, xr); break;
+            case 1: stagesAll<1>(gd, xl, xr); break;
+            case 2: stagesAll<2>(gd, xl, xr); break;
+            default: stagesAll<3>(gd, xl, xr); break;
+          }
+        } else {
         const D4 nowD = O::widen(now);
         for (int st = firstStage; st < 4; ++st) {
           const D4 ml = O::andd(stageL[st], nowD), mr = O::andd(stageR[st], nowD);
@@ -261,6 +289,7 @@ struct QuadFilter {
           xl = O::blend(ml, yl, xl);
           lpR[st] = O::blend(mr, yr, lpR[st]);
           xr = O::blend(mr, yr, xr);
+        }
         }
       }
     }

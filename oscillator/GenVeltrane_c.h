@@ -193,6 +193,11 @@ public:
   // four-lane path, for tests that compare the two.
   void setWideRender(bool on);
   bool wideRender() const { return wide_; }
+  // How the last cross-modulated control step ran the oscillators (bit k: oscillator k):
+  // whole, sample by sample, side by side; only the unfiltered sample sample by sample; the
+  // rest batched.
+  unsigned sampleBySampleOscillators() const { return plan_.full; }
+  unsigned rawSampleOscillators() const { return plan_.raw; }
 
 private:
   // Per-oscillator working values of one voice.
