@@ -480,7 +480,7 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   unsigned group = 0;
   auto flush = [&] {
     if (group == 0) return;
-    finishRuns(group, count, runs, targets, sources);
+    finishRuns(group, count, runs, targets, sources, -1);
     group = 0;
   };
   // Whether batched oscillator k reads an output that a run of `from` still has to give (the

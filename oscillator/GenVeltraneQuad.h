@@ -67,10 +67,14 @@ struct alignas(32) Quad {
   alignas(32) float out[kQuadStep][8];
 };
 
-// The batched render's per-sample inputs of the filter section, [j][lane].
+// The batched render's per-sample inputs of the filter section, [j][lane]; with steady
+// targets the filter FM and RM hold one value per lane for the whole step (steadyFilterFm,
+// steadyFilterRm), else one per sample.
 struct alignas(32) QuadFilterIn {
   alignas(16) float v[kQuadStep][4], raw[kQuadStep][4], sumL[kQuadStep][4], sumR[kQuadStep][4];
   alignas(16) float pan[kQuadStep][4], gain[kQuadStep][4], filterFm[kQuadStep][4], filterRm[kQuadStep][4];
+  alignas(16) float steadyFilterFm[4], steadyFilterRm[4];
+  bool steadyTargets = true;
 };
 
 // Silence for lanes that do not run (their reads go here).

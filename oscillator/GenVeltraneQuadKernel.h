@@ -257,10 +257,27 @@ struct QuadFilter {
 
   // One sample: v and raw of unison voice 0, the unison sums, pan, output gain and the filter
   // targets. Writes the limited bus outputs to out8 and returns the FIL output (unlimited).
+  // Shape: kEveryUnison, every running lane has unison voices; kEveryResonant, every running
+  // lane runs the band filter (lanes that do not run compute anything, kept nowhere).
+  static constexpr int kEveryUnison = 1, kEveryResonant = 2;
+  int shape() const {
+    const int running = _mm_movemask_ps(ldMask(q.run));
+    return ((_mm_movemask_ps(multi) & running) == running ? kEveryUnison : 0) |
+           ((_mm_movemask_ps(resOn) & running) == running ? kEveryResonant : 0);
+  }
+
+  template <int Shape>
   VELTRANE_GV_INLINE F4 sample(F4 v0, F4 raw0, F4 sumL, F4 sumR, F4 pan, F4 G, F4 filterFm, F4 filterRm,
                                float* out8) {
+    constexpr bool everyUnison = (Shape & kEveryUnison) != 0, everyResonant = (Shape & kEveryResonant) != 0;
+    auto byUnison = [&](F4 withUnison, F4 without) VELTRANE_GV_INLINE {
+      return everyUnison ? withUnison : blend4(multi, withUnison, without);
+    };
+    auto byResonance = [&](F4 resonant, F4 without) VELTRANE_GV_INLINE {
+      return everyResonant ? resonant : blend4(resOn, resonant, without);
+    };
     const F4 one = set1(1.0f);
-    D4 xl = O::fromF(blend4(multi, sumL, v0)), xr = O::fromF(sumR);
+    D4 xl = O::fromF(byUnison(sumL, v0)), xr = O::fromF(sumR);
     if (lowPass) {
       const F4 cut = _mm_add_ps(cutoff, _mm_mul_ps(set1(0.4f), filterFm));
       const F4 position = _mm_add_ps(cut, lpOffset);
@@ -295,11 +312,11 @@ struct QuadFilter {
     }
     const F4 lpl = O::toF(xl), lpr = O::toF(xr);
     const F4 panL = _mm_sub_ps(one, pan), panR = _mm_add_ps(one, pan);
-    const F4 left = blend4(multi, _mm_mul_ps(lpl, G), _mm_mul_ps(_mm_mul_ps(panL, lpl), G));
-    const F4 right = blend4(multi, _mm_mul_ps(lpr, G), _mm_mul_ps(_mm_mul_ps(panR, lpl), G));
+    const F4 left = byUnison(_mm_mul_ps(lpl, G), _mm_mul_ps(_mm_mul_ps(panL, lpl), G));
+    const F4 right = byUnison(_mm_mul_ps(lpr, G), _mm_mul_ps(_mm_mul_ps(panR, lpl), G));
     F4 outL = left, outR = right, fil = v0;
     if (resonant) {
-      const F4 preL = blend4(multi, lpl, v0), preR = blend4(multi, lpr, v0);
+      const F4 preL = byUnison(lpl, v0), preR = byUnison(lpr, v0);
       const F4 rr = _mm_mul_ps(raw0, paramLevel);
       const F4 cut = _mm_add_ps(cutoff, _mm_mul_ps(set1(0.4f), filterFm));
       alignas(16) int32_t idx[4];
@@ -327,10 +344,10 @@ struct QuadFilter {
       low = O::min8(O::max8(O::add8(low, O::mul8(g, band)), negStateLimit), stateLimit);
       const F8 res = O::mul8(resonance, band);
       const F4 resL = O::left(res);
-      const F4 resR = blend4(multi, O::right(res), resL);
-      fil = blend4(resOn, _mm_add_ps(_mm_add_ps(v0, resL), resR), v0);
-      outL = blend4(resOn, _mm_add_ps(left, _mm_mul_ps(_mm_mul_ps(panL, G), resL)), left);
-      outR = blend4(resOn, _mm_add_ps(right, _mm_mul_ps(_mm_mul_ps(panR, G), resR)), right);
+      const F4 resR = byUnison(O::right(res), resL);
+      fil = byResonance(_mm_add_ps(_mm_add_ps(v0, resL), resR), v0);
+      outL = byResonance(_mm_add_ps(left, _mm_mul_ps(_mm_mul_ps(panL, G), resL)), left);
+      outR = byResonance(_mm_add_ps(right, _mm_mul_ps(_mm_mul_ps(panR, G), resR)), right);
     }
     _mm_store_ps(out8, limit4(outL, -kOutputLimit, kOutputLimit));
     _mm_store_ps(out8 + 4, limit4(outR, -kOutputLimit, kOutputLimit));
@@ -347,8 +364,8 @@ VELTRANE_GV_INLINE inline void quadSources(float* next, F4 run, F4 raw, F4 fil) 
 // A control step of the lanes that run, one sample at a time: the routing from the sources of
 // the sample before, the targets' effects, the table reads of every unison voice, the filter
 // section, the FM phase. Sources row j + 1 and out[j] are written for every sample.
-template <class O>
-void quadSamplesT(Quad& q, int count) {
+template <class O, int Shape>
+void quadSamplesLoop(Quad& q, int count) {
   using D4 = typename O::D4;
   const F4 one = set1(1.0f), zero = _mm_setzero_ps();
   const F4 run = ldMask(q.run);
@@ -456,7 +473,7 @@ void quadSamplesT(Quad& q, int count) {
       sumR = _mm_add_ps(sumR, _mm_mul_ps(_mm_add_ps(one, pu), gu));
     }
 
-    const F4 fil = filter.sample(v0, raw0, sumL, sumR, pan, ld(q.gain[j]), ffm, frm, q.out[j]);
+    const F4 fil = filter.template sample<Shape>(v0, raw0, sumL, sumR, pan, ld(q.gain[j]), ffm, frm, q.out[j]);
     fmPhase = O::add(fmPhase, O::mul(O::sub(qFm, fmHighPass), step));
     fmHighPass = O::add(fmHighPass, O::mul(O::set1d(static_cast<double>(q.hpCoef[j])), O::sub(qFm, fmHighPass)));
     quadSources(q.sources[j + 1], run, raw0, fil);
@@ -470,18 +487,41 @@ void quadSamplesT(Quad& q, int count) {
   filter.finish(q);
 }
 
-// The filter section alone, for the batched render: its per-sample inputs come from `in`.
 template <class O>
-void quadFiltersT(Quad& q, const QuadFilterIn& in, int count) {
+void quadSamplesT(Quad& q, int count) {
+  switch (QuadFilter<O>(q).shape()) {
+    case 0: quadSamplesLoop<O, 0>(q, count); break;
+    case 1: quadSamplesLoop<O, 1>(q, count); break;
+    case 2: quadSamplesLoop<O, 2>(q, count); break;
+    default: quadSamplesLoop<O, 3>(q, count); break;
+  }
+}
+
+// The filter section alone, for the batched render: its per-sample inputs come from `in`.
+template <class O, int Shape>
+void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count) {
   QuadFilter<O> filter(q);
   const F4 run = ldMask(q.run);
+  const bool steady = in.steadyTargets;
+  const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
   for (int j = 0; j < count; ++j) {
     const F4 v0 = ld(in.v[j]), raw0 = ld(in.raw[j]);
-    const F4 fil = filter.sample(v0, raw0, ld(in.sumL[j]), ld(in.sumR[j]), ld(in.pan[j]), ld(in.gain[j]),
-                                 ld(in.filterFm[j]), ld(in.filterRm[j]), q.out[j]);
+    const F4 fil = filter.template sample<Shape>(v0, raw0, ld(in.sumL[j]), ld(in.sumR[j]), ld(in.pan[j]), ld(in.gain[j]),
+                                 steady ? steadyFm : ld(in.filterFm[j]), steady ? steadyRm : ld(in.filterRm[j]),
+                                 q.out[j]);
     if (q.sources != nullptr) quadSources(q.sources[j + 1], run, raw0, fil);
   }
   filter.finish(q);
+}
+
+template <class O>
+void quadFiltersT(Quad& q, const QuadFilterIn& in, int count) {
+  switch (QuadFilter<O>(q).shape()) {
+    case 0: quadFiltersLoop<O, 0>(q, in, count); break;
+    case 1: quadFiltersLoop<O, 1>(q, in, count); break;
+    case 2: quadFiltersLoop<O, 2>(q, in, count); break;
+    default: quadFiltersLoop<O, 3>(q, in, count); break;
+  }
 }
 
 }  // namespace

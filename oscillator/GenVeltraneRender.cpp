@@ -635,34 +635,36 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
 // sample's OSC and FIL outputs go into row j + 1 of sources; without sources only the last
 // ones are kept.
 void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
-                               float (*sources)[8]) {
-  float local[kControlStep + 1][8];
-  if (sources == nullptr) {
-    std::memcpy(local[count], xmodOut_, sizeof xmodOut_);
-    sources = local;
-  }
-  auto targetAt = [&](int k, int t, int j) {
-    return targets != nullptr ? targets[k].values[t][targets[k].steady[t] ? 0 : j] : osc_[k].targets[t];
-  };
+                               float (*sources)[8], int busFirst) {
   const int padded = (count + 3) & ~3;
   unsigned group = 0;
   for (int k = 0; k < kOscillators; ++k) {
     if ((lanes >> k & 1) == 0) continue;
-    Osc& o = osc_[k];
-    Run& r = runs[k];
+    const Osc& o = osc_[k];
     bool lowPass = false;
-    if (o.filterOn && o.lowPassActive)
-      for (int j = 0; j < count && !lowPass; ++j)
-        lowPass = o.cutoff + 0.4f * targetAt(k, TargetFilterFM, j) + o.lpOffset < 1.0f;
-    if (lowPass || o.resonance > 0.01f) {
-      group |= 1u << k;
-      continue;
+    if (o.filterOn && o.lowPassActive) {
+      if (targets == nullptr || targets[k].steady[TargetFilterFM]) {
+        const float filterFm = targets == nullptr ? o.targets[TargetFilterFM] : targets[k].values[TargetFilterFM][0];
+        lowPass = o.cutoff + 0.4f * filterFm + o.lpOffset < 1.0f;
+      } else {
+        for (int j = 0; j < count && !lowPass; ++j)
+          lowPass = o.cutoff + 0.4f * targets[k].values[TargetFilterFM][j] + o.lpOffset < 1.0f;
+      }
     }
-    const __m128 one = _mm_set1_ps(1.0f);
-    for (int j = 0; j < padded; j += 4) {
+    if (lowPass || o.resonance > 0.01f) group |= 1u << k;
+  }
+  // With every lane's outputs computed four samples at a time, they go onto the buses at
+  // once, in oscillator order as the samples add them.
+  const bool direct = busFirst >= 0 && group == 0;
+  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+  for (int k = 0; k < kOscillators; ++k) {
+    if (((lanes & ~group) >> k & 1) == 0) continue;
+    const Osc& o = osc_[k];
+    Run& r = runs[k];
+    const bool multi = o.voices > 1;
+    auto outputs = [&](int j, __m128& outL, __m128& outR) VELTRANE_GV_INLINE {
       const __m128 G = _mm_load_ps(r.sGain + j);
-      __m128 outL, outR;
-      if (o.voices > 1) {
+      if (multi) {
         outL = _mm_mul_ps(_mm_load_ps(r.sumL + j), G);
         outR = _mm_mul_ps(_mm_load_ps(r.sumR + j), G);
       } else {
@@ -670,48 +672,103 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         outL = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, pan), m), G);
         outR = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, pan), m), G);
       }
-      _mm_store_ps(r.outL + j, limitSym4(outL, kOutputLimit));
-      _mm_store_ps(r.outR + j, limitSym4(outR, kOutputLimit));
+      outL = limitSym4(outL, kOutputLimit);
+      outR = limitSym4(outR, kOutputLimit);
+    };
+    if (direct) {
+      float* const out1L = o.out1L + busFirst;
+      float* const out1R = o.out1R + busFirst;
+      float* const out2L = o.out2L + busFirst;
+      float* const out2R = o.out2R + busFirst;
+      int j = 0;
+      for (; j + 4 <= count; j += 4) {
+        __m128 outL, outR;
+        outputs(j, outL, outR);
+        const __m128 balance = _mm_load_ps(r.sBalance + j);
+        const __m128 w1 = _mm_sub_ps(two, balance);
+        _mm_storeu_ps(out1L + j, _mm_add_ps(_mm_loadu_ps(out1L + j), _mm_mul_ps(w1, outL)));
+        _mm_storeu_ps(out1R + j, _mm_add_ps(_mm_loadu_ps(out1R + j), _mm_mul_ps(w1, outR)));
+        _mm_storeu_ps(out2L + j, _mm_add_ps(_mm_loadu_ps(out2L + j), _mm_mul_ps(balance, outL)));
+        _mm_storeu_ps(out2R + j, _mm_add_ps(_mm_loadu_ps(out2R + j), _mm_mul_ps(balance, outR)));
+      }
+      if (j < count) {
+        __m128 outL, outR;
+        outputs(j, outL, outR);
+        _mm_store_ps(r.outL + j, outL);
+        _mm_store_ps(r.outR + j, outR);
+        for (; j < count; ++j) {
+          const float balance = r.sBalance[j], w1 = 2.0f - balance;
+          out1L[j] += w1 * r.outL[j];
+          out1R[j] += w1 * r.outR[j];
+          out2L[j] += balance * r.outL[j];
+          out2R[j] += balance * r.outR[j];
+        }
+      }
+    } else {
+      for (int j = 0; j < padded; j += 4) {
+        __m128 outL, outR;
+        outputs(j, outL, outR);
+        _mm_store_ps(r.outL + j, outL);
+        _mm_store_ps(r.outR + j, outR);
+      }
     }
-    if (sources != local) {
+    if (sources != nullptr) {
       for (int j = 0; j < count; ++j) {
         sources[j + 1][k] = limitSym(r.raw0[j], kSourceLimit);
         sources[j + 1][4 + k] = limitSym(r.v0[j], kSourceLimit);
       }
     } else {
-      sources[count][k] = limitSym(r.raw0[count - 1], kSourceLimit);
-      sources[count][4 + k] = limitSym(r.v0[count - 1], kSourceLimit);
+      xmodOut_[k] = limitSym(r.raw0[count - 1], kSourceLimit);
+      xmodOut_[4 + k] = limitSym(r.v0[count - 1], kSourceLimit);
     }
+  }
+  float local[kControlStep + 1][8];
+  if (group != 0 && sources == nullptr) {
+    // Only the last row is kept; the filter pass writes every row of the lanes it runs.
+    for (int j = 1; j <= count; ++j) std::memcpy(local[j], xmodOut_, sizeof local[j]);
+    sources = local;
   }
   if (group != 0) {
     Quad q;
     QuadFilterIn in;
     loadQuadFilter(q, group);
-    const __m128 zero = _mm_setzero_ps();
-    for (int j = 0; j < padded; j += 4) {
-      auto transpose = [&](float (*dst)[4], auto&& column) {
-        __m128 c[4];
-        for (int k = 0; k < kOscillators; ++k) c[k] = (group >> k & 1) != 0 ? column(k) : zero;
-        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
-        for (int i = 0; i < 4; ++i) _mm_store_ps(dst[j + i], c[i]);
-      };
-      transpose(in.v, [&](int k) { return _mm_load_ps(runs[k].v0 + j); });
-      transpose(in.raw, [&](int k) { return _mm_load_ps(runs[k].raw0 + j); });
-      transpose(in.sumL, [&](int k) { return _mm_load_ps(runs[k].sumL + j); });
-      transpose(in.sumR, [&](int k) { return _mm_load_ps(runs[k].sumR + j); });
-      transpose(in.pan, [&](int k) { return _mm_load_ps(runs[k].sPan + j); });
-      transpose(in.gain, [&](int k) { return _mm_load_ps(runs[k].sGain + j); });
-      for (int t : {TargetFilterFM, TargetFilterRM}) {
-        transpose(t == TargetFilterFM ? in.filterFm : in.filterRm, [&](int k) {
-          if (targets == nullptr) return _mm_set1_ps(osc_[k].targets[t]);
-          const StepTargets& tg = targets[k];
-          return tg.steady[t] ? _mm_set1_ps(tg.values[t][0]) : _mm_load_ps(tg.values[t] + j);
-        });
+    // The runs' per-sample values side by side: each group of four samples of four
+    // oscillators transposed into four samples of four lanes.
+    alignas(16) static const float kZeros[kRunPad] = {};
+    const float* columns[8][kOscillators];
+    in.steadyTargets = true;
+    for (int k = 0; k < kOscillators; ++k) {
+      const bool in4 = (group >> k & 1) != 0;
+      const Run& r = runs[k];
+      const float* own[6] = {r.v0, r.raw0, r.sumL, r.sumR, r.sPan, r.sGain};
+      for (int a = 0; a < 6; ++a) columns[a][k] = in4 ? own[a] : kZeros;
+      for (int a = 0; a < 2; ++a) {
+        const int t = a == 0 ? TargetFilterFM : TargetFilterRM;
+        const bool steady = targets == nullptr || targets[k].steady[t];
+        const float value = targets == nullptr ? osc_[k].targets[t] : targets[k].values[t][0];
+        (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k] = in4 ? value : 0.0f;
+        columns[6 + a][k] = in4 && !steady ? targets[k].values[t] : kZeros;
+        if (in4 && !steady) in.steadyTargets = false;
       }
     }
-    if (sources == local) {
-      // Only the last row is kept; the filter pass writes every row of the lanes it runs.
-      for (int j = 1; j < count; ++j) std::memcpy(local[j], local[count], sizeof local[j]);
+    float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+    const int arrays = in.steadyTargets ? 6 : 8;
+    for (int j = 0; j < padded; j += 4)
+      for (int a = 0; a < arrays; ++a) {
+        __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
+        __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        _mm_store_ps(rows[a][j], c0);
+        _mm_store_ps(rows[a][j + 1], c1);
+        _mm_store_ps(rows[a][j + 2], c2);
+        _mm_store_ps(rows[a][j + 3], c3);
+      }
+    if (!in.steadyTargets) {
+      // A lane whose target holds still gives its one value at every sample.
+      for (int k = 0; k < kOscillators; ++k)
+        for (int a = 0; a < 2; ++a)
+          if (columns[6 + a][k] == kZeros)
+            for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
     }
     q.sources = sources;
     if (wide_) wide::quadFilters(q, in, count);
@@ -727,10 +784,11 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
   }
   if (sources == local)
     for (int k = 0; k < kOscillators; ++k)
-      if ((lanes >> k & 1) != 0) {
+      if ((group >> k & 1) != 0) {
         xmodOut_[k] = local[count][k];
         xmodOut_[4 + k] = local[count][4 + k];
       }
+  if (busFirst >= 0 && !direct) writeBuses(lanes, busFirst, count, runs);
 }
 
 // Bus writes of the oscillators in `lanes`, in oscillator order, as the samples add them.
@@ -879,8 +937,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         Run runs[kOscillators];
         for (int k = 0; k < kOscillators; ++k)
           if ((lanes >> k & 1) != 0) runOscillator(k, count, shared, runs[k], nullptr, !osc_[k].filterOn || osc_[k].resonance > 0.01f);
-        finishRuns(lanes, count, runs, nullptr, nullptr);
-        writeBuses(lanes, c0, count, runs);
+        finishRuns(lanes, count, runs, nullptr, nullptr, c0);
         continue;
       }
 #endif

@@ -319,7 +319,10 @@ private:
   void runOscillator(int k, int count, const StepShared& shared, Run& run, const StepTargets* targets, bool rawEvery);
   template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
   void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg);
-  void finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets, float (*sources)[8]);
+  // The filter sections of the runs of `lanes` (see GenVeltraneRender.cpp); busFirst >= 0:
+  // their bus writes too, from that sample of the block on.
+  void finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets, float (*sources)[8],
+                  int busFirst);
   void writeBuses(unsigned lanes, int first, int count, const Run* runs);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
   // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
