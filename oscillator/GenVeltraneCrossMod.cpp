@@ -387,6 +387,8 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       float amount;
     } uses[kQuadSlots];
     int n;
+    bool amOnly;
+    float mix[kControlStep];  // voice 0's table mix, for a lane that only AM moves
   } lane[kOscillators];
   int lanesCount = 0;
   for (int k = 0; k < kOscillators; ++k) {
@@ -425,10 +427,37 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       if (u.k == k && u.type <= TargetPM) l.uses[l.n++] = Lane::Use{u.type, u.source, *routes_[u.route].amount};
     }
   }
+  // A lane that only AM moves has its table mix ahead of the samples: per sample only the AM
+  // gain then follows the sample before.
+  for (int i = 0; i < lanesCount; ++i) {
+    Lane& l = lane[i];
+    l.amOnly = true;
+    for (int u = 0; u < l.n; ++u)
+      if (l.uses[u].type != TargetAM) l.amOnly = false;
+    if (!l.amOnly) continue;
+    double fmPhase = l.fmPhase, fmHighPass = l.fmHighPass;
+    for (int j = 0; j < count; ++j) {
+      const double offset = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
+      const double p = l.unison[j] * l.detune + l.phase[j] + fmPhase + offset + kPhaseBias;
+      int i0, i1;
+      float f;
+      lanePosition(p, l.warp, i0, i1, f);
+      l.mix[j] = lerpRead(l.t0, i0, i1, f) * l.mixA + lerpRead(l.t1, i0, i1, f) * l.mixB;
+      fmPhase += (0.0 - fmHighPass) * l.step;
+      fmHighPass += static_cast<double>(sh.hpCoef[j]) * (0.0 - fmHighPass);
+    }
+  }
   for (int j = 0; j < count; ++j) {
     const float* row = sources[j];
     for (int i = 0; i < lanesCount; ++i) {
       Lane& l = lane[i];
+      if (l.amOnly) {
+        float am = 1.0f;
+        for (int u = 0; u < l.n; ++u) am = am * (1.0f + l.uses[u].amount * (row[l.uses[u].source] - 1.0f));
+        const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+        sources[j + 1][l.k] = limitSym(l.mix[j] * (amFactor * l.amplitude[j]), kSourceLimit);
+        continue;
+      }
       float tg[3] = {1.0f, 0.0f, 0.0f};
       for (int u = 0; u < l.n; ++u) {
         const Lane::Use& use = l.uses[u];
