@@ -192,6 +192,26 @@ VELTRANE_GV_INLINE inline void pairRead4(const float* t, const int* idx, __m128&
 VELTRANE_GV_INLINE inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
   return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
 }
+// One oscillator's outputs added onto its two routes' buses at samples j..j+3 (route 1
+// weighted 2 - balance, route 2 balance; route 1 first, as the samples add them).
+struct Buses {
+  float *l1, *r1, *l2, *r2;
+  VELTRANE_GV_INLINE void add4(int j, __m128 outL, __m128 outR, __m128 balance) const {
+    const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
+    _mm_storeu_ps(l1 + j, _mm_add_ps(_mm_loadu_ps(l1 + j), _mm_mul_ps(w1, outL)));
+    _mm_storeu_ps(r1 + j, _mm_add_ps(_mm_loadu_ps(r1 + j), _mm_mul_ps(w1, outR)));
+    _mm_storeu_ps(l2 + j, _mm_add_ps(_mm_loadu_ps(l2 + j), _mm_mul_ps(balance, outL)));
+    _mm_storeu_ps(r2 + j, _mm_add_ps(_mm_loadu_ps(r2 + j), _mm_mul_ps(balance, outR)));
+  }
+  VELTRANE_GV_INLINE void add1(int j, float outL, float outR, float balance) const {
+    const float w1 = 2.0f - balance;
+    l1[j] += w1 * outL;
+    r1[j] += w1 * outR;
+    l2[j] += balance * outL;
+    r2[j] += balance * outR;
+  }
+};
+
 struct Lanes4 {
   using F = __m128;
   static F set1(float x) { return _mm_set1_ps(x); }
@@ -628,6 +648,7 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
   }
 }
 
+#ifdef VELTRANE_GV_SSE2
 // The filter sections of the oscillators in `lanes` after their runs. One whose filter
 // section runs nothing from sample to sample (no low-pass stage at any sample of the step,
 // no band filter) computes its outputs four samples at a time; the others run side by side,
@@ -656,7 +677,7 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
   // With every lane's outputs computed four samples at a time, they go onto the buses at
   // once, in oscillator order as the samples add them.
   const bool direct = busFirst >= 0 && group == 0;
-  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+  const __m128 one = _mm_set1_ps(1.0f);
   for (int k = 0; k < kOscillators; ++k) {
     if (((lanes & ~group) >> k & 1) == 0) continue;
     const Osc& o = osc_[k];
@@ -676,33 +697,19 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       outR = limitSym4(outR, kOutputLimit);
     };
     if (direct) {
-      float* const out1L = o.out1L + busFirst;
-      float* const out1R = o.out1R + busFirst;
-      float* const out2L = o.out2L + busFirst;
-      float* const out2R = o.out2R + busFirst;
+      const Buses buses{o.out1L + busFirst, o.out1R + busFirst, o.out2L + busFirst, o.out2R + busFirst};
       int j = 0;
       for (; j + 4 <= count; j += 4) {
         __m128 outL, outR;
         outputs(j, outL, outR);
-        const __m128 balance = _mm_load_ps(r.sBalance + j);
-        const __m128 w1 = _mm_sub_ps(two, balance);
-        _mm_storeu_ps(out1L + j, _mm_add_ps(_mm_loadu_ps(out1L + j), _mm_mul_ps(w1, outL)));
-        _mm_storeu_ps(out1R + j, _mm_add_ps(_mm_loadu_ps(out1R + j), _mm_mul_ps(w1, outR)));
-        _mm_storeu_ps(out2L + j, _mm_add_ps(_mm_loadu_ps(out2L + j), _mm_mul_ps(balance, outL)));
-        _mm_storeu_ps(out2R + j, _mm_add_ps(_mm_loadu_ps(out2R + j), _mm_mul_ps(balance, outR)));
+        buses.add4(j, outL, outR, _mm_load_ps(r.sBalance + j));
       }
       if (j < count) {
         __m128 outL, outR;
         outputs(j, outL, outR);
         _mm_store_ps(r.outL + j, outL);
         _mm_store_ps(r.outR + j, outR);
-        for (; j < count; ++j) {
-          const float balance = r.sBalance[j], w1 = 2.0f - balance;
-          out1L[j] += w1 * r.outL[j];
-          out1R[j] += w1 * r.outR[j];
-          out2L[j] += balance * r.outL[j];
-          out2R[j] += balance * r.outR[j];
-        }
+        for (; j < count; ++j) buses.add1(j, r.outL[j], r.outR[j], r.sBalance[j]);
       }
     } else {
       for (int j = 0; j < padded; j += 4) {
@@ -795,31 +802,16 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
 void GenVeltrane_c::writeBuses(unsigned lanes, int first, int count, const Run* runs) {
   for (int k = 0; k < kOscillators; ++k) {
     if ((lanes >> k & 1) == 0) continue;
-    Osc& o = osc_[k];
+    const Osc& o = osc_[k];
     const Run& r = runs[k];
-    float* const out1L = o.out1L + first;
-    float* const out1R = o.out1R + first;
-    float* const out2L = o.out2L + first;
-    float* const out2R = o.out2R + first;
+    const Buses buses{o.out1L + first, o.out1R + first, o.out2L + first, o.out2R + first};
     int j = 0;
-    for (; j + 4 <= count; j += 4) {
-      const __m128 outL = _mm_load_ps(r.outL + j), outR = _mm_load_ps(r.outR + j);
-      const __m128 balance = _mm_load_ps(r.sBalance + j);
-      const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
-      _mm_storeu_ps(out1L + j, _mm_add_ps(_mm_loadu_ps(out1L + j), _mm_mul_ps(w1, outL)));
-      _mm_storeu_ps(out1R + j, _mm_add_ps(_mm_loadu_ps(out1R + j), _mm_mul_ps(w1, outR)));
-      _mm_storeu_ps(out2L + j, _mm_add_ps(_mm_loadu_ps(out2L + j), _mm_mul_ps(balance, outL)));
-      _mm_storeu_ps(out2R + j, _mm_add_ps(_mm_loadu_ps(out2R + j), _mm_mul_ps(balance, outR)));
-    }
-    for (; j < count; ++j) {
-      const float balance = r.sBalance[j], w1 = 2.0f - balance;
-      out1L[j] += w1 * r.outL[j];
-      out1R[j] += w1 * r.outR[j];
-      out2L[j] += balance * r.outL[j];
-      out2R[j] += balance * r.outR[j];
-    }
+    for (; j + 4 <= count; j += 4)
+      buses.add4(j, _mm_load_ps(r.outL + j), _mm_load_ps(r.outR + j), _mm_load_ps(r.sBalance + j));
+    for (; j < count; ++j) buses.add1(j, r.outL[j], r.outR[j], r.sBalance[j]);
   }
 }
+#endif  // VELTRANE_GV_SSE2
 
 // ------------------------------------------------------------------ block
 
