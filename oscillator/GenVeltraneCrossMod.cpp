@@ -239,6 +239,29 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Ste
       v[0] = rest[t];
       continue;
     }
+#ifdef VELTRANE_GV_SSE2
+    // Four samples at a time; past the step's end the last sample's sources stand in.
+    const int padded = (count + 3) & ~3;
+    for (int j = 0; j < padded; j += 4) {
+      const float* r0 = sources[j];
+      const float* r1 = sources[std::min(j + 1, count - 1)];
+      const float* r2 = sources[std::min(j + 2, count - 1)];
+      const float* r3 = sources[std::min(j + 3, count - 1)];
+      __m128 x = _mm_set1_ps(rest[t]);
+      for (int u = 0; u < n; ++u) {
+        if (uses[u].type != t) continue;
+        const __m128 a = _mm_set1_ps(uses[u].amount);
+        const int s = uses[u].source;
+        const __m128 src = _mm_setr_ps(r0[s], r1[s], r2[s], r3[s]);
+        if (t == TargetAM)
+          x = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(a, _mm_sub_ps(src, _mm_set1_ps(1.0f)))));
+        else
+          x = _mm_add_ps(x, _mm_mul_ps(a, src));
+      }
+      _mm_store_ps(v + j, x);
+    }
+    for (int j = padded; j < kRunPad; ++j) v[j] = v[j - 1];
+#else
     for (int j = 0; j < count; ++j) v[j] = rest[t];
     for (int u = 0; u < n; ++u) {
       if (uses[u].type != t) continue;
@@ -250,6 +273,7 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Ste
         for (int j = 0; j < count; ++j) v[j] = v[j] + a * sources[j][s];
     }
     for (int j = count; j < kRunPad; ++j) v[j] = v[j - 1];
+#endif
   }
 }
 
@@ -375,7 +399,7 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
 void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8]) {
   struct Lane {
     int k;
-    double phase[kControlStep], unison[kControlStep], pmState[kControlStep];
+    alignas(16) double phase[kRunPad], unison[kRunPad], pmState[kRunPad];
     float amplitude[kControlStep];
     double fmPhase, fmHighPass, step, detune;
     const float* t0;
@@ -435,17 +459,26 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     for (int u = 0; u < l.n; ++u)
       if (l.uses[u].type != TargetAM) l.amOnly = false;
     if (!l.amOnly) continue;
+    alignas(16) double fm[kRunPad], offset[kRunPad];
+    alignas(16) int i0[kRunPad], i1[kRunPad];
+    alignas(16) float f[kRunPad];
     double fmPhase = l.fmPhase, fmHighPass = l.fmHighPass;
     for (int j = 0; j < count; ++j) {
-      const double offset = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
-      const double p = l.unison[j] * l.detune + l.phase[j] + fmPhase + offset + kPhaseBias;
-      int i0, i1;
-      float f;
-      lanePosition(p, l.warp, i0, i1, f);
-      l.mix[j] = lerpRead(l.t0, i0, i1, f) * l.mixA + lerpRead(l.t1, i0, i1, f) * l.mixB;
+      offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
+      fm[j] = fmPhase;
       fmPhase += (0.0 - fmHighPass) * l.step;
       fmHighPass += static_cast<double>(sh.hpCoef[j]) * (0.0 - fmHighPass);
     }
+    const int padded = (count + 3) & ~3;
+    for (int j = count; j < padded; ++j) {
+      l.phase[j] = l.phase[count - 1];
+      l.unison[j] = l.unison[count - 1];
+      fm[j] = fm[count - 1];
+      offset[j] = offset[count - 1];
+    }
+    voicePositions(wide_, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
+    for (int j = 0; j < count; ++j)
+      l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
   }
   for (int j = 0; j < count; ++j) {
     const float* row = sources[j];

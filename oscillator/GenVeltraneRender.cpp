@@ -225,6 +225,40 @@ struct Lanes4 {
 
 }  // namespace
 
+// Table positions of one unison voice for n samples (n a multiple of 4): p = unison x detune
+// + phase + fm + offset + bias, then lanePosition, two or four samples at a time.
+void genveltrane::voicePositions(bool wide, const double* sUnison, const double* sPhase, const double* sFm,
+                                 const double* sOffset, double detune, const Warp& warp, int n, int* i0, int* i1,
+                                 float* f) {
+  // A voice without detune adds a zero unison term: leaving it out changes no sum.
+  const bool unison = detune != 0.0 || !std::isfinite(sUnison[0]) || !std::isfinite(sUnison[n - 1]);
+#ifdef VELTRANE_GV_SSE2
+  if (wide) {
+    wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, n, i0, i1, f);
+    return;
+  }
+  const WarpSse warpSse(warp);
+  const __m128d det = _mm_set1_pd(detune);
+  const __m128d bias = _mm_set1_pd(kPhaseBias);
+  for (int i = 0; i < n; i += 2) {
+    // The running states were stored one sample at a time: read them the same way, so
+    // that each load is served by one store.
+    __m128d p = load2(sPhase + i);
+    if (unison) p = _mm_add_pd(_mm_mul_pd(load2(sUnison + i), det), p);
+    p = _mm_add_pd(p, load2(sFm + i));
+    p = _mm_add_pd(p, load2(sOffset + i));
+    p = _mm_add_pd(p, bias);
+    pairPosition(p, warpSse, warp, i0 + i, i1 + i, f + i);
+  }
+#else
+  (void)wide;
+  for (int i = 0; i < n; ++i) {
+    const double p = (unison ? sUnison[i] * detune + sPhase[i] : sPhase[i]) + sFm[i] + sOffset[i] + kPhaseBias;
+    lanePosition(p, warp, i0[i], i1[i], f[i]);
+  }
+#endif
+}
+
 // One run of up to 16 samples of one oscillator, up to its filter section, in three passes:
 // the running states (phases, ramps, frame) sample by sample; the table positions of every
 // unison voice of every sample (lanes voice by voice, four samples to a group); then the
@@ -460,36 +494,10 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
 
   // ---- pass 2: table positions.
   for (int u = 0; u < voices; ++u) {
-    const double detune = static_cast<double>(o.detune[u]);
-    // A voice without detune adds a zero unison term: leaving it out changes no sum.
-    const bool unison = detune != 0.0 || !std::isfinite(sUnison[0]) || !std::isfinite(sUnison[padded - 1]);
     const int L = u * kRunPad;
-#ifdef VELTRANE_GV_SSE2
-    if (wide_) {
-      wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, padded, li0 + L, li1 + L, lf + L);
-      continue;
-    }
-    const WarpSse warpSse(warp);
-    const __m128d det = _mm_set1_pd(detune);
-    const __m128d bias = _mm_set1_pd(kPhaseBias);
-    for (int i = 0; i < padded; i += 2) {
-      // The running states were stored one sample at a time: read them the same way, so
-      // that each load is served by one store.
-      __m128d p = load2(sPhase + i);
-      if (unison) p = _mm_add_pd(_mm_mul_pd(load2(sUnison + i), det), p);
-      p = _mm_add_pd(p, load2(sFm + i));
-      p = _mm_add_pd(p, load2(sOffset + i));
-      p = _mm_add_pd(p, bias);
-      pairPosition(p, warpSse, warp, li0 + L + i, li1 + L + i, lf + L + i);
-    }
-#else
-    for (int i = 0; i < padded; ++i) {
-      const double p = (unison ? sUnison[i] * detune + sPhase[i] : sPhase[i]) + sFm[i] + sOffset[i] + kPhaseBias;
-      lanePosition(p, warp, li0[L + i], li1[L + i], lf[L + i]);
-    }
-#endif
+    voicePositions(wide_, sUnison, sPhase, sFm, sOffset, static_cast<double>(o.detune[u]), warp, padded, li0 + L,
+                   li1 + L, lf + L);
   }
-
 
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,

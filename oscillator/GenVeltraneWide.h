@@ -26,6 +26,11 @@ struct LaneGroup {
   float* sumR;
 };
 
+// Table positions of one unison voice for n samples (n a multiple of 4), with the eight-lane
+// form where `wide`: p = unison x detune + phase + fm + offset + bias, then lanePosition.
+void voicePositions(bool wide, const double* unison, const double* phase, const double* fm, const double* offset,
+                    double detune, const Warp& warp, int n, int* i0, int* i1, float* f);
+
 namespace wide {
 
 // Whether this build has the eight-lane forms and this processor can run them.
