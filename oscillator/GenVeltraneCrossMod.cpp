@@ -396,7 +396,8 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
 // (AM, FM, PM) from the sample before, voice 0's table position, the two frame-0 tables.
 // Each value as the batched run that follows computes it again; nothing of the oscillators'
 // states moves here.
-void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8]) {
+void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8], const Run* runs,
+                               unsigned ahead) {
   struct Lane {
     int k;
     alignas(16) double phase[kRunPad], unison[kRunPad], pmState[kRunPad];
@@ -423,7 +424,7 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     double phase = o.phase, unison = o.unisonPhase, pm = o.pmState;
     float amplitude = o.amplitude;
     const double unisonStep = o.detuneStep * o.stepIncrement;
-    for (int j = 0; j < count; ++j) {
+    for (int j = 0; j < count && (ahead >> k & 1) == 0; ++j) {
       if (phase > 2048.0) phase -= 2048.0;
       l.phase[j] = phase;
       phase += o.stepIncrement;
@@ -459,6 +460,17 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     for (int u = 0; u < l.n; ++u)
       if (l.uses[u].type != TargetAM) l.amOnly = false;
     if (!l.amOnly) continue;
+    if ((ahead >> l.k & 1) != 0) {
+      // The first part of its batched run has voice 0's table positions and frames already.
+      // (It has moved the oscillator's states on: the amplitude is the one it left per sample.)
+      const Run& r = runs[l.k];
+      for (int j = 0; j < count; ++j) {
+        const float* const* t = r.tableSets[r.sTables[j]];
+        l.mix[j] = lerpRead(t[0], r.li0[j], r.li1[j], r.lf[j]) * l.mixA + lerpRead(t[1], r.li0[j], r.li1[j], r.lf[j]) * l.mixB;
+        l.amplitude[j] = r.sAmGain[j];
+      }
+      continue;
+    }
     alignas(16) double fm[kRunPad], offset[kRunPad];
     alignas(16) int i0[kRunPad], i1[kRunPad];
     alignas(16) float f[kRunPad];
@@ -537,12 +549,27 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   StepTargets targets[kOscillators];
   // Outputs some route reads: their batched runs give the unfiltered sample of every sample.
   const unsigned oscRead = plan.oscRead;
+  // A raw lane that only AM and filter RM move runs the first part of its batched run (up to
+  // the table positions, which no target of it moves) ahead of the per-sample pass, which
+  // takes voice 0's table mix from it.
+  unsigned ahead = plan.raw;
+  for (int i = 0; i < plan.useCount; ++i) {
+    const Plan::Use& u = plan.uses[i];
+    if (u.type != TargetAM && u.type != TargetFilterRM) ahead &= ~(1u << u.k);
+  }
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((ahead >> k & 1) == 0) continue;
+    float* t = osc_[k].targets;
+    t[TargetAM] = 1.0f;
+    t[TargetFM] = t[TargetPM] = t[TargetFilterFM] = t[TargetFilterRM] = 0.0f;
+    runOscillator(k, count, sh, runs[k], nullptr, true, kRunFirst);
+  }
   // Batched runs go in groups whose filter sections run together; a run whose sources a
   // pending group produces waits for it.
   unsigned group = 0;
   auto flush = [&] {
     if (group == 0) return;
-    finishRuns(group, count, runs, targets, sources, -1);
+    finishRuns(group, count, runs, targets, sources, -1, plan.raw);
     group = 0;
   };
   // Whether batched oscillator k reads an output that a run of `from` still has to give (the
@@ -579,15 +606,17 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
           }
         }
       } else {
-        rawSamples(plan.raw, count, sh, sources);
+        rawSamples(plan.raw, count, sh, sources, runs, ahead);
       }
       continue;
     }
     if (reads(task, group)) flush();
     stepTargets(task, count, sources, targets[task]);
     const Osc& o = osc_[task];
+    // (A raw lane's unfiltered samples are in the sources already.)
     runOscillator(task, count, sh, runs[task], &targets[task],
-                  !o.filterOn || o.resonance > 0.01f || (oscRead >> task & 1) != 0);
+                  !o.filterOn || o.resonance > 0.01f || ((oscRead & ~plan.raw) >> task & 1) != 0,
+                  (ahead >> task & 1) != 0 ? kRunSecond : kRunWhole);
     group |= 1u << task;
   }
   flush();

@@ -75,6 +75,8 @@ struct alignas(32) QuadFilterIn {
   alignas(16) float pan[kQuadStep][4], gain[kQuadStep][4], filterFm[kQuadStep][4], filterRm[kQuadStep][4];
   alignas(16) float steadyFilterFm[4], steadyFilterRm[4];
   bool steadyTargets = true;
+  // Lanes whose OSC output the sources hold already (written sample by sample before).
+  alignas(16) int32_t oscGiven[4] = {};
 };
 
 // Silence for lanes that do not run (their reads go here).

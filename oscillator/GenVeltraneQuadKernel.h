@@ -355,9 +355,10 @@ struct QuadFilter {
   }
 };
 
-// This sample's OSC and FIL outputs into the next row of sources, in the lanes that ran.
-VELTRANE_GV_INLINE inline void quadSources(float* next, F4 run, F4 raw, F4 fil) {
-  _mm_storeu_ps(next, blend4(run, limit4(raw, -kSourceLimit, kSourceLimit), _mm_loadu_ps(next)));
+// This sample's OSC and FIL outputs into the next row of sources, in the lanes that ran (OSC:
+// those of `osc`).
+VELTRANE_GV_INLINE inline void quadSources(float* next, F4 osc, F4 run, F4 raw, F4 fil) {
+  _mm_storeu_ps(next, blend4(osc, limit4(raw, -kSourceLimit, kSourceLimit), _mm_loadu_ps(next)));
   _mm_storeu_ps(next + 4, blend4(run, limit4(fil, -kSourceLimit, kSourceLimit), _mm_loadu_ps(next + 4)));
 }
 
@@ -476,7 +477,7 @@ void quadSamplesLoop(Quad& q, int count) {
     const F4 fil = filter.template sample<Shape>(v0, raw0, sumL, sumR, pan, ld(q.gain[j]), ffm, frm, q.out[j]);
     fmPhase = O::add(fmPhase, O::mul(O::sub(qFm, fmHighPass), step));
     fmHighPass = O::add(fmHighPass, O::mul(O::set1d(static_cast<double>(q.hpCoef[j])), O::sub(qFm, fmHighPass)));
-    quadSources(q.sources[j + 1], run, raw0, fil);
+    quadSources(q.sources[j + 1], run, run, raw0, fil);
   }
 
   O::stored(q.fmPhase, fmPhase);
@@ -502,6 +503,7 @@ template <class O, int Shape>
 void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count) {
   QuadFilter<O> filter(q);
   const F4 run = ldMask(q.run);
+  const F4 osc = _mm_andnot_ps(ldMask(in.oscGiven), run);
   const bool steady = in.steadyTargets;
   const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
   for (int j = 0; j < count; ++j) {
@@ -509,7 +511,7 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count) {
     const F4 fil = filter.template sample<Shape>(v0, raw0, ld(in.sumL[j]), ld(in.sumR[j]), ld(in.pan[j]), ld(in.gain[j]),
                                  steady ? steadyFm : ld(in.filterFm[j]), steady ? steadyRm : ld(in.filterRm[j]),
                                  q.out[j]);
-    if (q.sources != nullptr) quadSources(q.sources[j + 1], run, raw0, fil);
+    if (q.sources != nullptr) quadSources(q.sources[j + 1], osc, run, raw0, fil);
   }
   filter.finish(q);
 }

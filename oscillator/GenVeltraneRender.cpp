@@ -267,7 +267,8 @@ void genveltrane::voicePositions(bool wide, const double* sUnison, const double*
 // oscillator (the same for the whole run) or, with PerSample, one set per sample (tg).
 
 template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
-void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Run& run, const StepTargets* tg) {
+void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Run& run, const StepTargets* tg,
+                                   int part) {
   static_assert(kRunPad == GenVeltrane_c::kRunPad);
   constexpr int j0 = 0;
   const int count = Full ? kRun : countIn;
@@ -276,12 +277,13 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   const float* const steadyTargets = PerSample ? nullptr : o.targets;
   auto target = [&](int t) { return PerSample ? tg->values[t][0] : steadyTargets[t]; };
   // Which targets move from sample to sample.
-  const bool amMoves = PerSample && !tg->steady[TargetAM];
+  const bool amMoves = part == kRunWhole && PerSample && !tg->steady[TargetAM];
   const bool fmMoves = PerSample && !tg->steady[TargetFM];
   const bool pmMoves = PerSample && !tg->steady[TargetPM];
   const bool bandMoves = PerSample && !tg->steady[TargetFilterFM];
   const float am = target(TargetAM);
-  const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  // The first part leaves the amplitude alone (a factor of 1); the second applies the AM.
+  const float amFactor = part == kRunFirst ? 1.0f : am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
   const double pm8 = 8.0 * static_cast<double>(target(TargetPM));
   const float filterFm = target(TargetFilterFM);
   const double bandFm = 48.0 * static_cast<double>(filterFm);
@@ -321,6 +323,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   auto& li1 = run.li1;
   auto& lf = run.lf;
   const int last = count - 1;
+  if (part != kRunSecond) {
   int sets = 0;
   {
     // Band position and frames: the band state moves only with a band ramp.
@@ -499,6 +502,17 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
                    li1 + L, lf + L);
   }
 
+  }
+  if (part == kRunFirst) return;
+  if (part == kRunSecond) {
+    // The AM gain of each sample from the amplitude the first part left.
+    const bool moves = PerSample && !tg->steady[TargetAM];
+    for (int i = 0; i < padded; ++i) {
+      const float a = moves ? tg->values[TargetAM][std::min(i, last)] : am;
+      sAmGain[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a)) * sAmGain[i];
+    }
+  }
+
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,
   // added from the last voice down to voice 0.
@@ -605,7 +619,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   }
 }
 void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Run& run, const StepTargets* targets,
-                                  bool rawEvery) {
+                                  bool rawEvery, int part) {
   Osc& o = osc_[k];
   const bool full = count == kControlStep;
   if (!o.filterOn) rawEvery = true;  // the unfiltered sample is the voice's sample
@@ -616,7 +630,7 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
 #define VELTRANE_OSC_CASE(v)                                                                                \
   case v:                                                                                                  \
     runOscillatorT<((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0, ((v)&8) != 0, ((v)&16) != 0>(o, count, shared, \
-                                                                                          run, targets);   \
+                                                                                          run, targets, part); \
     break;
     VELTRANE_OSC_CASE(0)
     VELTRANE_OSC_CASE(1)
@@ -664,7 +678,7 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
 // sample's OSC and FIL outputs go into row j + 1 of sources; without sources only the last
 // ones are kept.
 void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
-                               float (*sources)[8], int busFirst) {
+                               float (*sources)[8], int busFirst, unsigned oscGiven) {
   const int padded = (count + 3) & ~3;
   unsigned group = 0;
   for (int k = 0; k < kOscillators; ++k) {
@@ -728,8 +742,9 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       }
     }
     if (sources != nullptr) {
+      const bool osc = (oscGiven >> k & 1) == 0;
       for (int j = 0; j < count; ++j) {
-        sources[j + 1][k] = limitSym(r.raw0[j], kSourceLimit);
+        if (osc) sources[j + 1][k] = limitSym(r.raw0[j], kSourceLimit);
         sources[j + 1][4 + k] = limitSym(r.v0[j], kSourceLimit);
       }
     } else {
@@ -753,6 +768,7 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     const float* columns[8][kOscillators];
     in.steadyTargets = true;
     for (int k = 0; k < kOscillators; ++k) {
+      in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
       const bool in4 = (group >> k & 1) != 0;
       const Run& r = runs[k];
       const float* own[6] = {r.v0, r.raw0, r.sumL, r.sumR, r.sPan, r.sGain};
@@ -936,8 +952,8 @@ bool GenVeltrane_c::renderBlock(int n, int) {
       if (!referenceRender_) {
         Run runs[kOscillators];
         for (int k = 0; k < kOscillators; ++k)
-          if ((lanes >> k & 1) != 0) runOscillator(k, count, shared, runs[k], nullptr, !osc_[k].filterOn || osc_[k].resonance > 0.01f);
-        finishRuns(lanes, count, runs, nullptr, nullptr, c0);
+          if ((lanes >> k & 1) != 0) runOscillator(k, count, shared, runs[k], nullptr, !osc_[k].filterOn || osc_[k].resonance > 0.01f, kRunWhole);
+        finishRuns(lanes, count, runs, nullptr, nullptr, c0, 0);
         continue;
       }
 #endif

@@ -315,14 +315,19 @@ private:
     alignas(16) float outL[kRunPad], outR[kRunPad];
   };
   // Passes 1 to 3a of a run; targets: per-sample ones (else the oscillator's own); rawEvery:
-  // the unfiltered sample of every sample is wanted (else of the last one only).
-  void runOscillator(int k, int count, const StepShared& shared, Run& run, const StepTargets* targets, bool rawEvery);
+  // the unfiltered sample of every sample is wanted (else of the last one only). In two parts
+  // where the AM is known only later: kRunFirst stops after the table positions (pass 2, with
+  // the amplitude for the AM gain), kRunSecond applies the AM targets and goes on from there.
+  static constexpr int kRunWhole = 0, kRunFirst = 1, kRunSecond = 2;
+  void runOscillator(int k, int count, const StepShared& shared, Run& run, const StepTargets* targets, bool rawEvery,
+                     int part);
   template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
-  void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg);
+  void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg, int part);
   // The filter sections of the runs of `lanes` (see GenVeltraneRender.cpp); busFirst >= 0:
-  // their bus writes too, from that sample of the block on.
+  // their bus writes too, from that sample of the block on; oscGiven: lanes whose OSC outputs
+  // the sources hold already.
   void finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets, float (*sources)[8],
-                  int busFirst);
+                  int busFirst, unsigned oscGiven);
   void writeBuses(unsigned lanes, int first, int count, const Run* runs);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
   // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
@@ -339,7 +344,8 @@ private:
   bool decodeRoute(const Route& r, int& k, int& type, int& slot, int& source) const;
   void planCrossModulation(unsigned lanes, uint32_t activeRoutes);
   void stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const;
-  void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8]);
+  void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], const Run* runs,
+                  unsigned ahead);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   float stream(int index, int step) const;
