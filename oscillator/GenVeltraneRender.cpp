@@ -680,7 +680,12 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
 void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
                                float (*sources)[8], int busFirst, unsigned oscGiven) {
   const int padded = (count + 3) & ~3;
-  unsigned group = 0;
+  // Lanes whose filter section runs from sample to sample go into one filter pass; the others
+  // compute their outputs four samples at a time and, while no lane before them waits for
+  // the filter pass, put them onto the buses at once (the samples add each bus's shares in
+  // oscillator order).
+  unsigned group = 0, written = 0;
+  const __m128 one = _mm_set1_ps(1.0f);
   for (int k = 0; k < kOscillators; ++k) {
     if ((lanes >> k & 1) == 0) continue;
     const Osc& o = osc_[k];
@@ -694,16 +699,13 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
           lowPass = o.cutoff + 0.4f * targets[k].values[TargetFilterFM][j] + o.lpOffset < 1.0f;
       }
     }
-    if (lowPass || o.resonance > 0.01f) group |= 1u << k;
-  }
-  // With every lane's outputs computed four samples at a time, they go onto the buses at
-  // once, in oscillator order as the samples add them.
-  const bool direct = busFirst >= 0 && group == 0;
-  const __m128 one = _mm_set1_ps(1.0f);
-  for (int k = 0; k < kOscillators; ++k) {
-    if (((lanes & ~group) >> k & 1) == 0) continue;
-    const Osc& o = osc_[k];
+    if (lowPass || o.resonance > 0.01f) {
+      group |= 1u << k;
+      continue;
+    }
     Run& r = runs[k];
+    const bool direct = busFirst >= 0 && group == 0;
+    if (direct) written |= 1u << k;
     const bool multi = o.voices > 1;
     auto outputs = [&](int j, __m128& outL, __m128& outR) VELTRANE_GV_INLINE {
       const __m128 G = _mm_load_ps(r.sGain + j);
@@ -819,7 +821,7 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         xmodOut_[k] = local[count][k];
         xmodOut_[4 + k] = local[count][4 + k];
       }
-  if (busFirst >= 0 && !direct) writeBuses(lanes, busFirst, count, runs);
+  if (busFirst >= 0 && (lanes & ~written) != 0) writeBuses(lanes & ~written, busFirst, count, runs);
 }
 
 // Bus writes of the oscillators in `lanes`, in oscillator order, as the samples add them.

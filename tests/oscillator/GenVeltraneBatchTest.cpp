@@ -165,8 +165,11 @@ void configure(Rig& r, const Setting& s) {
 // ones end control steps early), one cross-modulation amount going to 0 and back for a while,
 // and compares what both paths produced: every bus sample within `tolerance` of the larger of
 // the peak and 1, the outputs and phases exactly.
-void playAndCompare(Pair& p, const Setting& s, float tolerance = 1e-6f) {
-  p.each([&](Rig& r) { configure(r, s); });
+void playAndCompare(Pair& p, const Setting& s, float tolerance = 1e-6f, void (*adjust)(Rig&) = nullptr) {
+  p.each([&](Rig& r) {
+    configure(r, s);
+    if (adjust != nullptr) adjust(r);
+  });
   p.each([](Rig& r) { r.noteOn(57, 90); });
   const int blocks[] = {64, 37, 64, 5, 64, 51, 64, 64, 1, 64};
   for (int b = 0; b < 30; ++b) {
@@ -291,6 +294,26 @@ TEST(GenVeltraneBatch, EightLanesMatchFourToTheBit) {
         ++cases;
       }
   EXPECT_EQ(cases, 7 * 3 * 2);
+}
+
+// Oscillators whose filter sections run from sample to sample (low-pass, band filter) share a
+// filter pass; the others write their outputs as they go. Sharing one bus, every sample must
+// still add the oscillators' shares in oscillator order: the same samples to the bit as the
+// per-sample path, with and without cross-modulation.
+TEST(GenVeltraneBatch, MixedFilterSectionsKeepTheBusOrder) {
+  for (int layout : {kNoXMod, kSelfFeedback, kChain}) {
+    SCOPED_TRACE(testing::Message() << "layout " << layout);
+    Pair p(genveltrane::wide::available());
+    playAndCompare(p, Setting{3, true, 2, 0, layout, 50, 4, 700}, 0.0f, [](Rig& r) {
+      for (int k = 0; k < 4; ++k) {
+        r.setParam(G::PRoute1 + k, 6);  // everything onto OUT
+        r.setParam(G::PRoute2 + k, 6);
+        // 1: band filter; 2: neither; 3: low-pass stages; 4: neither.
+        r.setParam(G::PFilResonance + k, k == 0 ? 70 : 0);
+        r.setParam(G::PLpOffset + k, k == 2 ? 6 : 61);
+      }
+    });
+  }
 }
 
 // What runs sample by sample follows the loops among the routes, and nothing else does.
