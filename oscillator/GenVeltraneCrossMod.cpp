@@ -396,7 +396,7 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
 // (AM, FM, PM) from the sample before, voice 0's table position, the two frame-0 tables.
 // Each value as the batched run that follows computes it again; nothing of the oscillators'
 // states moves here.
-void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8], const Run* runs,
+void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8], Run* runs,
                                unsigned ahead) {
   struct Lane {
     int k;
@@ -463,7 +463,8 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     if ((ahead >> l.k & 1) != 0) {
       // The first part of its batched run has voice 0's table positions and frames already.
       // (It has moved the oscillator's states on: the amplitude is the one it left per sample.)
-      const Run& r = runs[l.k];
+      Run& r = runs[l.k];
+      r.amGiven = true;
       for (int j = 0; j < count; ++j) {
         const float* const* t = r.tableSets[r.sTables[j]];
         l.mix[j] = lerpRead(t[0], r.li0[j], r.li1[j], r.lf[j]) * l.mixA + lerpRead(t[1], r.li0[j], r.li1[j], r.lf[j]) * l.mixB;
@@ -501,6 +502,7 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
         for (int u = 0; u < l.n; ++u) am = am * (1.0f + l.uses[u].amount * (row[l.uses[u].source] - 1.0f));
         const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
         sources[j + 1][l.k] = limitSym(l.mix[j] * (amFactor * l.amplitude[j]), kSourceLimit);
+        if ((ahead >> l.k & 1) != 0) runs[l.k].amFactor[j] = amFactor;  // the batched run's second part takes it
         continue;
       }
       float tg[3] = {1.0f, 0.0f, 0.0f};

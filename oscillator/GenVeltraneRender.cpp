@@ -506,10 +506,14 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   if (part == kRunFirst) return;
   if (part == kRunSecond) {
     // The AM gain of each sample from the amplitude the first part left.
-    const bool moves = PerSample && !tg->steady[TargetAM];
-    for (int i = 0; i < padded; ++i) {
-      const float a = moves ? tg->values[TargetAM][std::min(i, last)] : am;
-      sAmGain[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a)) * sAmGain[i];
+    if (run.amGiven) {
+      for (int i = 0; i < padded; ++i) sAmGain[i] = run.amFactor[std::min(i, last)] * sAmGain[i];
+    } else {
+      const bool moves = PerSample && !tg->steady[TargetAM];
+      for (int i = 0; i < padded; ++i) {
+        const float a = moves ? tg->values[TargetAM][std::min(i, last)] : am;
+        sAmGain[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a)) * sAmGain[i];
+      }
     }
   }
 

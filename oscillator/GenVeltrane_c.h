@@ -313,6 +313,10 @@ private:
     alignas(16) float lf[kMaxUnison * kRunPad];
     alignas(16) float v0[kRunPad], raw0[kRunPad], sumL[kRunPad], sumR[kRunPad];
     alignas(16) float outL[kRunPad], outR[kRunPad];
+    // Between the two parts of a run: the AM factor of each sample, when the per-sample pass
+    // has it already (amGiven).
+    alignas(16) float amFactor[kRunPad];
+    bool amGiven = false;
   };
   // Passes 1 to 3a of a run; targets: per-sample ones (else the oscillator's own); rawEvery:
   // the unfiltered sample of every sample is wanted (else of the last one only). In two parts
@@ -344,7 +348,7 @@ private:
   bool decodeRoute(const Route& r, int& k, int& type, int& slot, int& source) const;
   void planCrossModulation(unsigned lanes, uint32_t activeRoutes);
   void stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const;
-  void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], const Run* runs,
+  void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], Run* runs,
                   unsigned ahead);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
