@@ -6,7 +6,6 @@
 #include <string>
 
 #include "effects/EffectParamRow.h"
-#include "shell/CurrentTempo.h"
 #include "voice/Instrument_c.h"
 #include "voice/NoteLengthTable.h"
 
@@ -92,7 +91,7 @@ void Gator6_c::update(int reason, int, int) {
   }
   const double quarters = NoteLengthTable::quarters(valueInRange(v[kFrequency]));
   noteQuarters = quarters;
-  length = quarters * 60.0 * HostTempo::reciprocal() * rate;
+  length = quarters * 60.0 * CurrentTempo::reciprocal() * rate;
 }
 
 void Gator6_c::copyPartner(int copy, int from, int to, bool invert) {
