@@ -109,8 +109,11 @@ void Gator6_c::parameterChanged(int copy, int index) {
   const int32_t mode = paraSet->getCopy(copy)[kLink].value;
   if (mode != kLinked && mode != kCrossLinked) return;
   const bool invert = mode == kCrossLinked;
-  if (index == -1 || index == kLeftPattern) copyPartner(copy, kLeftPattern, kRightPattern, invert);
-  if (index == -1 || index == kRightPattern) copyPartner(copy, kRightPattern, kLeftPattern, invert);
+  // Only an edit of one pattern carries over to the other. A whole copy changed at once (a
+  // program load, a paste) brings both patterns as they were saved and heard: linking them again
+  // turned a cross-linked right pattern into the inverse of what was stored.
+  if (index == kLeftPattern) copyPartner(copy, kLeftPattern, kRightPattern, invert);
+  if (index == kRightPattern) copyPartner(copy, kRightPattern, kLeftPattern, invert);
 }
 
 bool Gator6_c::syncToHost() {

@@ -120,6 +120,23 @@ void Synth::showMessage(const char* title, const char* text) {
   showMessageBox(title != nullptr ? title : "", text != nullptr ? text : "", false);
 }
 
+void* Synth::dialogOwnerWindow() { return editorLink_ != nullptr ? editorLink_->dialogWindow() : nullptr; }
+
+bool Synth::askInWindow(const plat::MessageBoxRequest& request, int& answer) {
+  return editorLink_ != nullptr && editorLink_->askInWindow(request, answer);
+}
+
+void Synth::boxNotShown(const plat::MessageBoxRequest& request, int answer) {
+  // The bar shows some thirty characters: what matters comes first.
+  if (request.kind == plat::BoxKind::YesNo) {
+    showNotice("Not asked: " + request.title +
+               (answer == plat::kAnswerYes ? " - taken as Yes" : " - nothing was changed (no dialog can be shown)"));
+    return;
+  }
+  const std::string first = request.text.substr(0, request.text.find('\n'));
+  showNotice(first.empty() ? request.title : first);
+}
+
 void Synth::redrawEditor() {
   if (editorLink_ != nullptr) editorLink_->cancelAllTracking();
 }
