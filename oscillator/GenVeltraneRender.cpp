@@ -781,11 +781,12 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       for (int a = 0; a < 6; ++a) columns[a][k] = in4 ? own[a] : kZeros;
       for (int a = 0; a < 2; ++a) {
         const int t = a == 0 ? TargetFilterFM : TargetFilterRM;
-        const bool steady = targets == nullptr || targets[k].steady[t];
-        const float value = targets == nullptr ? osc_[k].targets[t] : targets[k].values[t][0];
-        (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k] = in4 ? value : 0.0f;
-        columns[6 + a][k] = in4 && !steady ? targets[k].values[t] : kZeros;
-        if (in4 && !steady) in.steadyTargets = false;
+        // Lanes outside the group have no targets written: read none of theirs.
+        const bool steady = !in4 || targets == nullptr || targets[k].steady[t];
+        const float value = !in4 ? 0.0f : targets == nullptr ? osc_[k].targets[t] : targets[k].values[t][0];
+        (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k] = value;
+        columns[6 + a][k] = steady ? kZeros : targets[k].values[t];
+        if (!steady) in.steadyTargets = false;
       }
     }
     float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
