@@ -38,6 +38,9 @@ struct Setting {
   // Cross-modulation amount of every slot used, in parameter steps (1 = 0.1 %); 0 = none.
   int xmodAmount = 0;
   bool everySlot = false;  // all four slots of every oscillator (else only "Osc XMod 1")
+  // The heaviest program's routes instead: OSC 1 into every oscillator's AM and filter FM,
+  // itself included (a loop through one unfiltered sample; the rest follows it).
+  bool fromFirst = false;
 };
 
 constexpr float kRate = 44100.0f;
@@ -80,7 +83,12 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
     set->setValue(0, G::PLpType + k, s.lpType < 0 ? 0 : s.lpType);
     set->setValue(0, G::PFilResonance + k, s.resonance);
     set->setValue(0, G::PFilOn + k, s.filterOn ? 1 : 0);
-    if (s.xmodAmount > 0) {
+    if (s.fromFirst) {
+      set->setValue(0, G::PXMod1Src + k, 0);
+      set->setValue(0, G::PXMod1Amt + k, 300);
+      set->setValue(0, G::PFilXMod1Src + k, 0);
+      set->setValue(0, G::PFilXMod1Amt + k, 200);
+    } else if (s.xmodAmount > 0) {
       set->setValue(0, G::PXMod1Src + k, (k + 1) % 4);
       set->setValue(0, G::PXMod1Amt + k, s.xmodAmount);
       if (s.everySlot) {
@@ -155,6 +163,7 @@ int main(int argc, char** argv) {
       {"  + every XMod slot at 20 %", 4, 0, -1, 0, true, 200, true},
       {"4 osc, 6 layers, 4 LP + res, + one XMod 0.1 %", 4, 7, 3, 50, true, 1},
       {"4 osc, 6 layers, 4 LP + res, + every slot 20 %", 4, 7, 3, 50, true, 200, true},
+      {"4 osc, 6 layers, 4 LP + res, + OSC 1 AM, fil FM", 4, 7, 3, 50, true, 0, false, true},
   };
   std::printf("oscillator bank, one voice, 44.1 kHz host rate (88.2 kHz rendered)\n");
   const int count = static_cast<int>(sizeof settings / sizeof settings[0]);

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   for (int notes : counts) {
     const double f = heldNotes(path.c_str(), notes, program, seconds);
     if (f < 0.0) return 1;
-    std::printf("  %2d notes: %8.1fx real time\n", notes, f);
+    std::printf("  %2d notes: %8.2fx real time\n", notes, f);
   }
   return 0;
 }

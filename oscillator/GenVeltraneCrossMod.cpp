@@ -1,476 +1,635 @@
 // The cross-modulated render of the oscillator bank. Every oscillator takes its targets
-// from the outputs of the sample before, so the four run one sample at a time, turn about.
-// Each oscillator's state sits in a compact record for the control step; a sample does only
-// what the targets change, and the bus writes wait for the end of the step. Every value is
-// computed with the same operations in the same order as the plain per-sample path.
+// from the outputs of the sample before, so the oscillators run one sample at a time, turn
+// about: side by side, one oscillator to a lane (GenVeltraneQuadKernel.h), so that one pass
+// of every per-sample step serves all four. The chains the targets do not touch run ahead
+// for the whole step, and the bus writes wait for its end. Every value is computed with the
+// same operations in the same order as the plain per-sample path.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <cstring>
 
 #include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/GenVeltraneQuad.h"
+#include "oscillator/GenVeltraneWide.h"
 #include "oscillator/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
+#ifdef VELTRANE_GV_SSE2
+#include "oscillator/GenVeltraneQuadKernel.h"
+#endif
+
 using namespace genveltrane;
 
-// One oscillator's working values for one control step.
-struct GenVeltrane_c::Lean {
-  // The chains the targets do not touch, sample by sample through the step.
-  alignas(16) double phase[kControlStep];
-  alignas(16) double unison[kControlStep];
-  alignas(16) double pmState[kControlStep];
-  alignas(16) double bandState[kControlStep];
-  alignas(16) float amplitude[kControlStep];
-  alignas(16) float level[kControlStep];
-  alignas(16) float gain[kControlStep];  // filter volume x global amplitude x output amplitude
-  alignas(16) float pan[kControlStep];
-  alignas(16) float panWidth[kControlStep];
-  alignas(16) float balance[kControlStep];
-  // Running states the targets move.
-  double fmPhase, fmHighPass, lastBandPosition;
-  int lastFrame;
-  float frameFraction;
-  float lp0[4], lp1[4];
-  // Band filter states, left and right in lanes 0 and 1.
-  alignas(16) float bandH[4], bandB[4], bandL[4];
-  const float* tables[6];
-  // Constant through the step.
-  double step;
-  Warp warp;
-  float mixA, mixB, cutoff, lpOffset, dampingBase, resonance, paramLevel, sideLevel, centreLevel;
-  float lastAm, amFactor;
-  bool lowPassOn;
-  int firstStage, voices;
-  double detune[kMaxUnison];
-  float panList[kMaxUnison];
-  WaveROMVeltrane_c* store;
-  const float* stageCurve;
-  const float* bandCurve;
-  const float* targets;
-  // What the step leaves: the cross-modulation outputs at once, the buses at its end.
-  float* oscOut;
-  float* filOut;
-  alignas(16) float outL[kControlStep];
-  alignas(16) float outR[kControlStep];
-};
+namespace genveltrane {
 
-namespace {
+alignas(16) const float kQuadSilence[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
-// (1 - f) T[i0] + f T[i1], each point one untorn load.
 #ifdef VELTRANE_GV_SSE2
-VELTRANE_GV_INLINE inline float lerpFrame(const float* t, int i0, int i1, float f) {
-  return (1.0f - f) * _mm_cvtss_f32(frameLoad(t + i0)) + f * _mm_cvtss_f32(frameLoad(t + i1));
-}
-#else
-inline float lerpFrame(const float* t, int i0, int i1, float f) { return lerpRead(t, i0, i1, f); }
+namespace quad {
+void samples(Quad& q, int count) { quadSamplesT<SseQuadOps>(q, count); }
+void filters(Quad& q, const QuadFilterIn& in, int count) { quadFiltersT<SseQuadOps>(q, in, count); }
+}  // namespace quad
 #endif
 
-}  // namespace
+}  // namespace genveltrane
 
-template <bool Multi, bool FilterOn, bool Resonance>
-void GenVeltrane_c::crossModSample(Lean& l, int j, const StepShared& sh) {
-  const float* tg = l.targets;
-  const float am = tg[TargetAM];
-  if (am != l.lastAm) {  // unmodulated it stays 1 for the whole step
-    l.lastAm = am;
-    l.amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
-  }
-  const float amFactor = l.amFactor;
-  const double pm8 = 8.0 * static_cast<double>(tg[TargetPM]);
-  const float filterFm = tg[TargetFilterFM];
-  const float filterRm = tg[TargetFilterRM];
-  const double bandFm = 48.0 * static_cast<double>(filterFm);
-  const double q = 12.0 * static_cast<double>(tg[TargetFM]);
-  const float position = l.cutoff + 0.4f * filterFm + l.lpOffset;
-  const bool lowPass = FilterOn && l.lowPassOn && position < 1.0f;
-
-  const double bandPosition = l.bandState[j] - bandFm;
-  if (bandPosition != l.lastBandPosition) {
-    const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
-    const int n = static_cast<int>(bp);
-    if (n != l.lastFrame) {
-      l.store->getFramePointers(bp, l.tables);
-      l.lastFrame = n;
-    }
-    l.frameFraction = static_cast<float>(bp - n);
-    l.lastBandPosition = bandPosition;
-  }
-  const float level = l.level[j];
-  const float pan = l.pan[j];
-  const double phaseOffset = (l.pmState[j] + pm8) * 2048.0;
-  const float amGain = amFactor * l.amplitude[j];
-  const float fr = l.frameFraction;
-  const float mixA = l.mixA, mixB = l.mixB;
-  const float* const* t = l.tables;
-
-  // Table positions of every unison voice: p as the plain path sums it (unison x detune +
-  // phase + FM phase + offset + bias), two voices at a time where there are pairs.
-  const int voices = Multi ? l.voices : 1;
-  alignas(16) int pi0[kMaxUnison], pi1[kMaxUnison];
-  alignas(16) float pf[kMaxUnison];
-  const double phase = l.phase[j], unison = l.unison[j], fmPhase = l.fmPhase;
-#ifdef VELTRANE_GV_SSE2
-  if constexpr (Multi) {
-    const WarpSse warpSse(l.warp);
-    const __m128d un = _mm_set1_pd(unison), ph = _mm_set1_pd(phase), fm = _mm_set1_pd(fmPhase);
-    const __m128d off = _mm_set1_pd(phaseOffset), bias = _mm_set1_pd(kPhaseBias);
-    for (int u = 0; u < voices; u += 2) {
-      __m128d p = _mm_add_pd(_mm_mul_pd(un, _mm_loadu_pd(l.detune + u)), ph);
-      p = _mm_add_pd(_mm_add_pd(_mm_add_pd(p, fm), off), bias);
-      int i0[4], i1[4];
-      float f[4];
-      pairPosition(p, warpSse, l.warp, i0, i1, f);
-      pi0[u] = i0[0], pi1[u] = i1[0], pf[u] = f[0];
-      if (u + 1 < kMaxUnison) pi0[u + 1] = i0[1], pi1[u + 1] = i1[1], pf[u + 1] = f[1];
-    }
-  } else
-#endif
-  {
-    for (int u = 0; u < voices; ++u)
-      lanePosition(unison * l.detune[u] + phase + fmPhase + phaseOffset + kPhaseBias, l.warp, pi0[u], pi1[u], pf[u]);
-  }
-
-  // The voices' samples, from the last down to voice 0.
-  float v = 0.0f, raw = 0.0f, left = 0.0f, right = 0.0f;
-  const float panWidth = l.panWidth[j];
-  for (int u = voices - 1; u >= 0; --u) {
-    const int i0 = pi0[u], i1 = pi1[u];
-    const float f = pf[u];
-    if (!FilterOn || u == 0) raw = (lerpFrame(t[0], i0, i1, f) * mixA + lerpFrame(t[1], i0, i1, f) * mixB) * amGain;
-    if constexpr (FilterOn) {
-      const float a = (1.0f - fr) * lerpFrame(t[2], i0, i1, f) + fr * lerpFrame(t[3], i0, i1, f);
-      const float b = (1.0f - fr) * lerpFrame(t[4], i0, i1, f) + fr * lerpFrame(t[5], i0, i1, f);
-      v = (a * mixA + b * mixB) * amGain;
-    } else {
-      v = raw;
-    }
-    v = v * level;
-    if constexpr (Multi) {
-      const float gu = u > 0 ? v * l.sideLevel : v * l.centreLevel;
-      const float pu = panWidth * l.panList[u] + pan;
-      left += (1.0f - pu) * gu;
-      right += (1.0f + pu) * gu;
-    }
-  }
-  const float G = l.gain[j];
-  float preL, preR;
-  if (lowPass) {
-    const double gd = l.stageCurve[static_cast<int>(std::max(position, 0.0f) * 2047.45f)];
-    if constexpr (Multi) {
-      for (int st = l.firstStage; st < 4; ++st) {
-        l.lp0[st] = static_cast<float>(static_cast<double>(l.lp0[st]) + gd * (static_cast<double>(left) - l.lp0[st]));
-        left = l.lp0[st];
-        l.lp1[st] = static_cast<float>(static_cast<double>(l.lp1[st]) + gd * (static_cast<double>(right) - l.lp1[st]));
-        right = l.lp1[st];
-      }
-    } else {
-      float m = v;
-      for (int st = l.firstStage; st < 4; ++st) {
-        l.lp0[st] = static_cast<float>(static_cast<double>(l.lp0[st]) + gd * (static_cast<double>(m) - l.lp0[st]));
-        m = l.lp0[st];
-      }
-      left = m;
-    }
-  } else if constexpr (!Multi) {
-    left = v;
-  }
-  if constexpr (Multi) {
-    preL = left;
-    preR = right;
-    left *= G;
-    right *= G;
-  } else {
-    const float m = left;
-    preL = preR = v;
-    left = (1.0f - pan) * m * G;
-    right = (1.0f + pan) * m * G;
-  }
-  float outL = left, outR = right;
-  float fil = v;
-  if constexpr (Resonance) {
-    const float rr = raw * l.paramLevel;
-    const float resCut = l.cutoff + 0.4f * filterFm;
-    const float g1 = l.bandCurve[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
-    const float d = limitSym(l.dampingBase + 0.5f * filterRm + 0.15f * rr, kBandInputLimit);
-    float resL, resR;
-#ifdef VELTRANE_GV_SSE2
-    if constexpr (Multi) {
-      __m128 high = _mm_load_ps(l.bandH), band = _mm_load_ps(l.bandB), low = _mm_load_ps(l.bandL);
-      bandStep2(_mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR)), d, g1, high, band, low);
-      _mm_store_ps(l.bandH, high);
-      _mm_store_ps(l.bandB, band);
-      _mm_store_ps(l.bandL, low);
-      const __m128 res = _mm_mul_ps(_mm_set1_ps(l.resonance), band);
-      resL = _mm_cvtss_f32(res);
-      resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
-    } else
-#endif
-    {
-      bandStep(preL, d, g1, l.bandH[0], l.bandB[0], l.bandL[0]);
-      resL = l.resonance * l.bandB[0];
-    }
-    if constexpr (Multi) {
-#ifndef VELTRANE_GV_SSE2
-      bandStep(preR, d, g1, l.bandH[1], l.bandB[1], l.bandL[1]);
-      resR = l.resonance * l.bandB[1];
-#endif
-    } else {
-      (void)preR;
-      resR = resL;
-    }
-    fil = v + resL + resR;
-    outL = left + (1.0f - pan) * G * resL;
-    outR = right + (1.0f + pan) * G * resR;
-  } else {
-    (void)preL;
-    (void)preR;
-  }
-  l.outL[j] = limitSym(outL, kOutputLimit);
-  l.outR[j] = limitSym(outR, kOutputLimit);
-  l.fmPhase += (q - l.fmHighPass) * l.step;
-  l.fmHighPass += static_cast<double>(sh.hpCoef[j]) * (q - l.fmHighPass);
-  *l.oscOut = limitSym(raw, kSourceLimit);
-  *l.filOut = limitSym(fil, kSourceLimit);
-}
-
-void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared& sh) {
-  // The routes that move anything in this step: an amount of 0 adds nothing and multiplies
-  // by 1 (sources are finite), so leaving it out changes no target.
-  struct Active {
-    const float* source;
-    float* target;
-    float amount;
-    bool multiplicative;
-  };
-  Active active[kMaxRoutes];
-  int actives = 0;
-  // Oscillators whose phase or frames follow a target (FM, PM, filter FM), and the outputs
-  // that some route reads.
-  bool steered[kOscillators] = {}, oscRead[kOscillators] = {}, filRead[kOscillators] = {};
-  for (int i = 0; i < routeCount_; ++i) {
-    const Route& r = routes_[i];
-    if (*r.amount == 0.0f) continue;
-    active[actives++] = Active{r.source, r.target, *r.amount, r.multiplicative};
-    const int source = static_cast<int>(r.source - xmodOut_);
-    if (source >= 0 && source < kOscillators) oscRead[source] = true;
-    else if (source >= kOscillators && source < kSources) filRead[source - kOscillators] = true;
-    for (int k = 0; k < kOscillators; ++k) {
-      const float* t = osc_[k].targets;
-      if (r.target == t + TargetFM || r.target == t + TargetPM || r.target == t + TargetFilterFM) steered[k] = true;
-    }
-  }
-
-  // An oscillator that is not steered and whose filter output no route reads takes only AM
-  // and filter RM: everything before its table reads runs now, whole-step and wide, the
-  // table reads, filters and bus writes after the step's samples. Per sample it gives only
-  // its AM factor, filter RM and, when a route reads it, its unfiltered sample (voice 0's
-  // table mix read now, times the AM gain).
-  struct Ahead {
-    Run run;
-    alignas(16) float mix[kRunPad];  // voice 0's table mix, for the unfiltered sample
-    alignas(16) float amFactor[kControlStep];
-    alignas(16) float damping[kRunPad];
-    const float* targets;
-    float lastAm, factor;
-    bool read;
-    int k;
-  };
-  Ahead ahead[kOscillators];
-  int aheads = 0;
-  using Kernel = void (*)(Lean&, int, const StepShared&);
-  Lean lean[kOscillators];
-  Kernel kernel[kOscillators];
-  int on[kOscillators];
-  int ons = 0;
+// The filter section's modes, constants and states of the lanes.
+void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
+  static_assert(kQuadStep == kControlStep && kQuadUnison == kMaxUnison && kQuadTargets == kTargets);
+  q.firstStage = 4;
+  q.anyLowPass = q.anyResonance = false;
+  auto bit = [](bool b) { return b ? int32_t{-1} : int32_t{0}; };
   for (int k = 0; k < kOscillators; ++k) {
+    const Osc& o = osc_[k];
+    const bool run = (lanes >> k & 1) != 0;
+    const bool lowPass = run && o.filterOn && o.lowPassActive;
+    const int firstStage = 4 - o.stages;
+    q.run[k] = bit(run);
+    q.multi[k] = bit(run && o.voices > 1);
+    q.resOn[k] = bit(run && o.resonance > 0.01f);
+    q.lowPassOn[k] = bit(lowPass);
+    for (int st = 0; st < 4; ++st) q.stage[st][k] = bit(lowPass && st >= firstStage);
+    if (lowPass) {
+      q.anyLowPass = true;
+      q.firstStage = std::min(q.firstStage, firstStage);
+    }
+    if (run && o.resonance > 0.01f) q.anyResonance = true;
+    q.cutoff[k] = o.cutoff;
+    q.lpOffset[k] = o.lpOffset;
+    q.dampingBase[k] = o.dampingBase;
+    q.resonance[k] = o.resonance;
+    q.paramLevel[k] = o.paramLevel;
+    for (int st = 0; st < 4; ++st) {
+      q.lp[st][k] = o.lp[0][st];
+      q.lp[st][4 + k] = o.lp[1][st];
+    }
+    for (int c = 0; c < 2; ++c) {
+      q.bandH[4 * c + k] = o.bandHigh[c];
+      q.bandB[4 * c + k] = o.bandBand[c];
+      q.bandL[4 * c + k] = o.bandLow[c];
+    }
+  }
+  q.stageCurve = stageCurve_;
+  q.bandCurve = bandCurve_;
+}
+
+void GenVeltrane_c::storeQuadFilter(const Quad& q, unsigned lanes) {
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((lanes >> k & 1) == 0) continue;
     Osc& o = osc_[k];
-    if (!o.on) continue;
-    o.targets[TargetAM] = 1.0f;
-    o.targets[TargetFM] = o.targets[TargetPM] = o.targets[TargetFilterFM] = o.targets[TargetFilterRM] = 0.0f;
-    if (!steered[k] && !filRead[k]) {
-      Ahead& a = ahead[aheads++];
-      a.k = k;
-      a.targets = o.targets;
-      a.read = oscRead[k];
-      a.lastAm = std::numeric_limits<float>::quiet_NaN();  // equal to no target: the first sample computes
-      a.factor = 0.0f;
-      runOscillator(k, first, count, 0, sh, &a.run, kRunFirst);
-      if (a.read) {
-        const float mixA = o.waveMix, mixB = 1.0f - o.waveMix;
-        for (int j = 0; j < count; ++j) {
-          const float* const* t = a.run.tableSets[a.run.sTables[j]];
-          const int i0 = a.run.li0[j], i1 = a.run.li1[j];
-          const float f = a.run.lf[j];
-          a.mix[j] = lerpFrame(t[0], i0, i1, f) * mixA + lerpFrame(t[1], i0, i1, f) * mixB;
-        }
+    for (int st = 0; st < 4; ++st) {
+      o.lp[0][st] = static_cast<float>(q.lp[st][k]);
+      o.lp[1][st] = static_cast<float>(q.lp[st][4 + k]);
+    }
+    for (int c = 0; c < 2; ++c) {
+      o.bandHigh[c] = q.bandH[4 * c + k];
+      o.bandBand[c] = q.bandB[4 * c + k];
+      o.bandLow[c] = q.bandL[4 * c + k];
+    }
+  }
+}
+
+void GenVeltrane_c::loadQuad(Quad& q, unsigned lanes) const {
+  loadQuadFilter(q, lanes);
+  q.maxVoices = 1;
+  auto bit = [](bool b) { return b ? int32_t{-1} : int32_t{0}; };
+  for (int k = 0; k < kOscillators; ++k) {
+    const Osc& o = osc_[k];
+    const bool run = (lanes >> k & 1) != 0;
+    q.filterOn[k] = bit(run && o.filterOn);
+    for (int u = 0; u < kMaxUnison; ++u) q.voiceOn[u][k] = bit(run && u < o.voices);
+    if (run) q.maxVoices = std::max(q.maxVoices, o.voices);
+    q.mixA[k] = run ? o.waveMix : 0.0f;
+    q.mixB[k] = run ? 1.0f - o.waveMix : 0.0f;
+    q.sideLevel[k] = o.sideLevel;
+    q.centreLevel[k] = 1.0f - 1.12766f * o.sideLevel;
+    for (int u = 0; u < kMaxUnison; ++u) {
+      q.panList[u][k] = o.panList[u];
+      q.detune[u][k] = run ? static_cast<double>(o.detune[u]) : 0.0;
+    }
+    q.step[k] = run ? o.stepIncrement : 0.0;
+    q.breakPoint[k] = o.breakPoint;
+    q.slope1[k] = o.slope1;
+    q.slope2[k] = o.slope2;
+    q.stepFactor[k] = static_cast<double>(o.stepFactor);
+    q.mask[k] = run ? o.indexMask : 0;
+    q.fmPhase[k] = o.fmPhase;
+    q.fmHighPass[k] = o.fmHighPass;
+    q.lastBandPosition[k] = o.lastBandPosition;
+    q.lastFrame[k] = o.lastFrame;
+    q.frameFraction[k] = o.frameFraction;
+    for (int m = 0; m < 6; ++m) q.tables[m][k] = run && o.tables[m] != nullptr ? o.tables[m] : kQuadSilence;
+    for (int m = 0; m < 6; ++m) {
+      const float* r = m < 2 || (run && o.filterOn) ? q.tables[m][k] : q.tables[(m - 2) >> 1][k];
+      q.reads[m][k] = r;
+      q.firsts[m][k] = FrameStore::read(r);
+    }
+    q.stores[k] = stores_[k];
+  }
+}
+
+void GenVeltrane_c::storeQuad(const Quad& q, unsigned lanes) {
+  storeQuadFilter(q, lanes);
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((lanes >> k & 1) == 0) continue;
+    Osc& o = osc_[k];
+    o.fmPhase = q.fmPhase[k];
+    o.fmHighPass = q.fmHighPass[k];
+    o.lastBandPosition = q.lastBandPosition[k];
+    o.lastFrame = q.lastFrame[k];
+    o.frameFraction = q.frameFraction[k];
+    for (int m = 0; m < 6; ++m) o.tables[m] = q.tables[m][k];
+  }
+}
+
+// The chains no target touches, for the whole step, as the per-sample formulas step them:
+// phase, unison phase, phase modulation, band state and the ramped values.
+void GenVeltrane_c::quadChains(Quad& q, unsigned lanes, int count, const StepShared& sh, float (*balance)[kControlStep]) {
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((lanes >> k & 1) == 0) {
+      for (int j = 0; j < count; ++j) {
+        q.phase[j][k] = q.unison[j][k] = q.pmState[j][k] = q.bandState[j][k] = 0.0;
+        q.amplitude[j][k] = q.level[j][k] = q.gain[j][k] = q.pan[j][k] = q.panWidth[j][k] = 0.0f;
       }
       continue;
     }
-    Lean& l = lean[ons];
-    on[ons++] = k;
-    {
-      // The untouched chains for the whole step, as the per-sample formulas step them.
-      double phase = o.phase, unison = o.unisonPhase, pm = o.pmState, band = o.bandState;
-      float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, balance = o.routeBalance;
-      const double step = o.stepIncrement, unisonStep = o.detuneStep * o.stepIncrement;
-      for (int j = 0; j < count; ++j) {
-        if (phase > 2048.0) phase -= 2048.0;
-        l.phase[j] = phase;
-        phase += step;
-        l.unison[j] = unison;
-        unison += unisonStep;
-        l.pmState[j] = pm += o.pmRamp;
-        l.bandState[j] = band += o.bandRamp;
-        l.amplitude[j] = amplitude += o.amplitudeStep;
-        l.level[j] = level += o.levelStep;
-        outAmp += o.outAmpStep;
-        l.gain[j] = o.filterVolume * sh.globalAmp[j] * outAmp;
-        l.pan[j] = pan += o.panStep;
-        l.panWidth[j] = (1.0f - std::fabs(pan)) * o.width;
-        l.balance[j] = balance += o.routeBalanceRamp;
+    Osc& o = osc_[k];
+    double phase = o.phase, unison = o.unisonPhase, pm = o.pmState, band = o.bandState;
+    float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan, bal = o.routeBalance;
+    const double step = o.stepIncrement, unisonStep = o.detuneStep * o.stepIncrement;
+    for (int j = 0; j < count; ++j) {
+      if (phase > 2048.0) phase -= 2048.0;
+      q.phase[j][k] = phase;
+      phase += step;
+      q.unison[j][k] = unison;
+      unison += unisonStep;
+      q.pmState[j][k] = pm += o.pmRamp;
+      q.bandState[j][k] = band += o.bandRamp;
+      q.amplitude[j][k] = amplitude += o.amplitudeStep;
+      q.level[j][k] = level += o.levelStep;
+      outAmp += o.outAmpStep;
+      q.gain[j][k] = o.filterVolume * sh.globalAmp[j] * outAmp;
+      q.pan[j][k] = pan += o.panStep;
+      q.panWidth[j][k] = (1.0f - std::fabs(pan)) * o.width;
+      balance[k][j] = bal += o.routeBalanceRamp;
+    }
+    o.phase = phase;
+    o.unisonPhase = unison;
+    o.pmState = pm;
+    o.bandState = band;
+    o.amplitude = amplitude;
+    o.level = level;
+    o.outAmp = outAmp;
+    o.pan = pan;
+    o.routeBalance = bal;
+  }
+}
+
+bool GenVeltrane_c::decodeRoute(const Route& r, int& k, int& type, int& slot, int& source) const {
+  for (k = 0; k < kOscillators; ++k) {
+    const Osc& o = osc_[k];
+    if (r.target < o.targets || r.target >= o.targets + kTargets) continue;
+    type = static_cast<int>(r.target - o.targets);
+    slot = static_cast<int>(r.amount - o.xmodAmount);
+    source = static_cast<int>(r.source - xmodOut_);
+    return slot >= 0 && slot < kQuadSlots && source >= 0 && source < kSources;
+  }
+  return false;
+}
+
+// The routing of the lanes as slots: per slot, each lane's source and its amount for the
+// slot's target type. A route with an amount of 0 adds nothing and multiplies by 1 (sources
+// are finite), and a lane without a route in a slot takes amount 0: neither changes a target.
+void GenVeltrane_c::quadRoutes(Quad& q, unsigned lanes) const {
+  Quad::Slot slots[kQuadSlots] = {};
+  bool used[kQuadSlots] = {};
+  for (int i = 0; i < plan_.useCount; ++i) {
+    const Plan::Use& u = plan_.uses[i];
+    if ((lanes >> u.k & 1) == 0) continue;
+    slots[u.slot].source[u.k] = u.source;
+    slots[u.slot].amount[u.type][u.k] = *routes_[u.route].amount;
+    slots[u.slot].uses[u.type] = true;
+    used[u.slot] = true;
+  }
+  q.slotCount = 0;
+  for (int t = 0; t < kQuadSlots; ++t)
+    if (used[t]) q.slots[q.slotCount++] = slots[t];
+}
+
+// The targets of oscillator k at each sample of the step, from the outputs of the sample
+// before (row j of sources), the routes in list order as the routing applies them.
+void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const {
+  for (int t = 0; t < kTargets; ++t) tg.steady[t] = true;
+  const float rest[kTargets] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  struct Use {
+    int type, source;
+    float amount;
+  } uses[kQuadSlots];
+  int n = 0;
+  for (int i = 0; i < plan_.useCount && n < kQuadSlots; ++i) {
+    const Plan::Use& u = plan_.uses[i];
+    if (u.k != k) continue;
+    uses[n++] = Use{u.type, u.source, *routes_[u.route].amount};
+    tg.steady[u.type] = false;
+  }
+  for (int t = 0; t < kTargets; ++t) {
+    float* v = tg.values[t];
+    if (tg.steady[t]) {
+      v[0] = rest[t];
+      continue;
+    }
+#ifdef VELTRANE_GV_SSE2
+    // Four samples at a time; past the step's end the last sample's sources stand in.
+    const int padded = (count + 3) & ~3;
+    for (int j = 0; j < padded; j += 4) {
+      const float* r0 = sources[j];
+      const float* r1 = sources[std::min(j + 1, count - 1)];
+      const float* r2 = sources[std::min(j + 2, count - 1)];
+      const float* r3 = sources[std::min(j + 3, count - 1)];
+      __m128 x = _mm_set1_ps(rest[t]);
+      for (int u = 0; u < n; ++u) {
+        if (uses[u].type != t) continue;
+        const __m128 a = _mm_set1_ps(uses[u].amount);
+        const int s = uses[u].source;
+        const __m128 src = _mm_setr_ps(r0[s], r1[s], r2[s], r3[s]);
+        if (t == TargetAM)
+          x = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(a, _mm_sub_ps(src, _mm_set1_ps(1.0f)))));
+        else
+          x = _mm_add_ps(x, _mm_mul_ps(a, src));
       }
-      o.phase = phase;
-      o.unisonPhase = unison;
-      o.pmState = pm;
-      o.bandState = band;
-      o.amplitude = amplitude;
-      o.level = level;
-      o.outAmp = outAmp;
-      o.pan = pan;
-      o.routeBalance = balance;
+      _mm_store_ps(v + j, x);
+    }
+    for (int j = padded; j < kRunPad; ++j) v[j] = v[j - 1];
+#else
+    for (int j = 0; j < count; ++j) v[j] = rest[t];
+    for (int u = 0; u < n; ++u) {
+      if (uses[u].type != t) continue;
+      const float a = uses[u].amount;
+      const int s = uses[u].source;
+      if (t == TargetAM)
+        for (int j = 0; j < count; ++j) v[j] = v[j] * (1.0f + a * (sources[j][s] - 1.0f));
+      else
+        for (int j = 0; j < count; ++j) v[j] = v[j] + a * sources[j][s];
+    }
+    for (int j = count; j < kRunPad; ++j) v[j] = v[j - 1];
+#endif
+  }
+}
+
+// Which oscillators must run sample by sample, turn about, and in what order everything runs.
+// Outputs that feed back into themselves through the routes (OSC k: the unfiltered sample,
+// which follows the AM, FM and PM targets of k; FIL k: the filter stage's signal, which
+// follows all five) need the sample before at every sample; everything else can run batched
+// once its sources are known, its targets given per sample. Per oscillator: batched; its
+// unfiltered sample sample by sample ahead of a batched run (raw); or whole, sample by sample,
+// side by side with the others (full). Of the plans whose tasks can be ordered, the one that
+// runs least sample by sample is kept.
+void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
+  struct Edge {
+    int source, k, type;
+  } edges[kMaxRoutes];
+  int edgeCount = 0;
+  Plan::Use uses[kMaxRoutes];
+  unsigned oscRead = 0;
+  for (int i = 0; i < routeCount_; ++i) {
+    if ((activeRoutes >> i & 1) == 0) continue;
+    int k, type, t, source;
+    if (!decodeRoute(routes_[i], k, type, t, source) || (lanes >> k & 1) == 0) continue;
+    uses[edgeCount] = Plan::Use{static_cast<int8_t>(k), static_cast<int8_t>(type), static_cast<int8_t>(t),
+                                static_cast<int8_t>(source), static_cast<uint8_t>(i)};
+    edges[edgeCount++] = Edge{source, k, type};
+    if (source < kOscillators) oscRead |= 1u << source;
+  }
+  int oscs[kOscillators], n = 0;
+  for (int k = 0; k < kOscillators; ++k)
+    if ((lanes >> k & 1) != 0) oscs[n++] = k;
+  int combos = 1;
+  for (int i = 0; i < n; ++i) combos *= 3;
+  int bestCost = 1 << 30;
+  Plan best;
+  best.full = lanes;
+  for (int c = 0; c < combos; ++c) {
+    unsigned full = 0, raw = 0;
+    for (int i = 0, x = c; i < n; ++i, x /= 3) {
+      if (x % 3 == 1) raw |= 1u << oscs[i];
+      if (x % 3 == 2) full |= 1u << oscs[i];
+    }
+    if (full != 0 && raw != 0) continue;  // with a full pass running, a raw lane may as well be full
+    // Tasks 0..3: oscillator k batched; 4: the per-sample pass. Edges producer -> consumer.
+    const int perSample = kPerSample;
+    bool valid = true;
+    unsigned after[kOscillators + 1] = {};  // after[a]: tasks that must follow task a
+    bool present[kOscillators + 1] = {};
+    for (int i = 0; i < n; ++i) present[oscs[i]] = (full >> oscs[i] & 1) == 0;
+    present[perSample] = (full | raw) != 0;
+    for (int i = 0; i < edgeCount && valid; ++i) {
+      const Edge& e = edges[i];
+      const int m = e.source & 3;
+      int producer = -1;  // an oscillator that is off gives a constant
+      if ((lanes >> m & 1) != 0) {
+        const bool early = e.source < kOscillators ? ((full | raw) >> m & 1) != 0 : (full >> m & 1) != 0;
+        producer = early ? perSample : m;
+      }
+      int consumers[2], nc = 0;
+      if ((full >> e.k & 1) != 0) {
+        consumers[nc++] = perSample;
+      } else {
+        consumers[nc++] = e.k;
+        if ((raw >> e.k & 1) != 0 && e.type <= TargetPM) consumers[nc++] = perSample;
+      }
+      for (int j = 0; j < nc && producer >= 0; ++j) {
+        if (producer == consumers[j]) {
+          if (producer != perSample) valid = false;  // a batched run cannot feed itself
+          continue;
+        }
+        after[producer] |= 1u << consumers[j];
+      }
+    }
+    if (!valid) continue;
+    // A raw lane's batched run follows the per-sample pass (which reads its states first).
+    for (int k = 0; k < kOscillators; ++k)
+      if ((raw >> k & 1) != 0) after[perSample] |= 1u << k;
+    // Order: repeatedly the first present task that nothing still pending must precede.
+    Plan p;
+    p.full = full;
+    p.raw = raw;
+    unsigned pending = 0;
+    for (int a = 0; a <= kOscillators; ++a)
+      if (present[a]) pending |= 1u << a;
+    while (pending != 0) {
+      int next = -1;
+      for (int a = 0; a <= kOscillators && next < 0; ++a) {
+        if ((pending >> a & 1) == 0) continue;
+        bool ready = true;
+        for (int b = 0; b <= kOscillators; ++b)
+          if ((pending >> b & 1) != 0 && (after[b] >> a & 1) != 0) ready = false;
+        if (ready) next = a;
+      }
+      if (next < 0) break;
+      p.order[p.tasks++] = static_cast<int8_t>(next);
+      pending &= ~(1u << next);
+    }
+    if (pending != 0) continue;  // a loop among the tasks
+    int cost = 0;
+    if (full != 0) cost = 64 + __builtin_popcount(full);
+    for (int k = 0; k < kOscillators; ++k)
+      if ((raw >> k & 1) != 0) cost += 4;
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = p;
+    }
+  }
+  if (bestCost == (1 << 30)) {  // every oscillator whole, sample by sample, always orders
+    best = Plan{};
+    best.full = lanes;
+    best.tasks = 1;
+    best.order[0] = kPerSample;
+  }
+  for (int i = 0; i < edgeCount; ++i) best.uses[i] = uses[i];
+  best.useCount = edgeCount;
+  best.oscRead = oscRead;
+  plan_ = best;
+}
+
+// The unfiltered samples of the raw lanes, one sample at a time: the targets that move them
+// (AM, FM, PM) from the sample before, voice 0's table position, the two frame-0 tables.
+// Each value as the batched run that follows computes it again; nothing of the oscillators'
+// states moves here.
+void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8], Run* runs,
+                               unsigned ahead) {
+  struct Lane {
+    int k;
+    alignas(16) double phase[kRunPad], unison[kRunPad], pmState[kRunPad];
+    float amplitude[kControlStep];
+    double fmPhase, fmHighPass, step, detune;
+    const float* t0;
+    const float* t1;
+    float mixA, mixB;
+    Warp warp;
+    struct Use {
+      int type, source;
+      float amount;
+    } uses[kQuadSlots];
+    int n;
+    bool amOnly;
+    float mix[kControlStep];  // voice 0's table mix, for a lane that only AM moves
+  } lane[kOscillators];
+  int lanesCount = 0;
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((lanes >> k & 1) == 0) continue;
+    const Osc& o = osc_[k];
+    Lane& l = lane[lanesCount++];
+    l.k = k;
+    double phase = o.phase, unison = o.unisonPhase, pm = o.pmState;
+    float amplitude = o.amplitude;
+    const double unisonStep = o.detuneStep * o.stepIncrement;
+    for (int j = 0; j < count && (ahead >> k & 1) == 0; ++j) {
+      if (phase > 2048.0) phase -= 2048.0;
+      l.phase[j] = phase;
+      phase += o.stepIncrement;
+      l.unison[j] = unison;
+      unison += unisonStep;
+      l.pmState[j] = pm += o.pmRamp;
+      l.amplitude[j] = amplitude += o.amplitudeStep;
     }
     l.fmPhase = o.fmPhase;
     l.fmHighPass = o.fmHighPass;
-    l.lastBandPosition = o.lastBandPosition;
-    l.lastFrame = o.lastFrame;
-    l.frameFraction = o.frameFraction;
-    for (int st = 0; st < 4; ++st) {
-      l.lp0[st] = o.lp[0][st];
-      l.lp1[st] = o.lp[1][st];
-    }
-    for (int c = 0; c < 4; ++c) {
-      l.bandH[c] = c < 2 ? o.bandHigh[c] : 0.0f;
-      l.bandB[c] = c < 2 ? o.bandBand[c] : 0.0f;
-      l.bandL[c] = c < 2 ? o.bandLow[c] : 0.0f;
-    }
-    for (int i = 0; i < 6; ++i) l.tables[i] = o.tables[i];
     l.step = o.stepIncrement;
-    l.warp = Warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
+    l.detune = static_cast<double>(o.detune[0]);
+    // The frame-0 tables depend only on the band level; after a new level the stored ones are
+    // those of the old one.
+    const float* t[6] = {o.tables[0], o.tables[1]};
+    if (o.lastFrame == -999999 || t[0] == nullptr || t[1] == nullptr) stores_[k]->getFramePointers(o.bandState, t);
+    l.t0 = t[0] != nullptr ? t[0] : kQuadSilence;
+    l.t1 = t[1] != nullptr ? t[1] : kQuadSilence;
     l.mixA = o.waveMix;
     l.mixB = 1.0f - o.waveMix;
-    l.cutoff = o.cutoff;
-    l.lpOffset = o.lpOffset;
-    l.dampingBase = o.dampingBase;
-    l.resonance = o.resonance;
-    l.paramLevel = o.paramLevel;
-    l.sideLevel = o.sideLevel;
-    l.centreLevel = 1.0f - 1.12766f * o.sideLevel;
-    l.lastAm = std::numeric_limits<float>::quiet_NaN();  // equal to no target: the first sample computes
-    l.amFactor = 0.0f;
-    l.lowPassOn = o.filterOn && o.lowPassActive;
-    l.firstStage = 4 - o.stages;
-    l.voices = o.voices;
-    for (int u = 0; u < kMaxUnison; ++u) {
-      l.detune[u] = static_cast<double>(o.detune[u]);
-      l.panList[u] = o.panList[u];
+    l.warp = Warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), t[0] != nullptr ? o.indexMask : 0};
+    l.n = 0;
+    for (int i = 0; i < plan_.useCount && l.n < kQuadSlots; ++i) {
+      const Plan::Use& u = plan_.uses[i];
+      if (u.k == k && u.type <= TargetPM) l.uses[l.n++] = Lane::Use{u.type, u.source, *routes_[u.route].amount};
     }
-    l.store = stores_[k];
-    l.stageCurve = stageCurve_;
-    l.bandCurve = bandCurve_;
-    l.targets = o.targets;
-    l.oscOut = &xmodOut_[k];
-    l.filOut = &xmodOut_[4 + k];
-    const int variant = (o.voices > 1 ? 4 : 0) | (o.filterOn ? 2 : 0) | (o.resonance > 0.01f ? 1 : 0);
-    static constexpr Kernel kKernels[8] = {
-        &crossModSample<false, false, false>, &crossModSample<false, false, true>,
-        &crossModSample<false, true, false>,  &crossModSample<false, true, true>,
-        &crossModSample<true, false, false>,  &crossModSample<true, false, true>,
-        &crossModSample<true, true, false>,   &crossModSample<true, true, true>,
-    };
-    kernel[ons - 1] = kKernels[variant];
   }
-
-  for (int j = 0; j < count; ++j) {
-    for (int i = 0; i < ons; ++i) {
-      float* t = osc_[on[i]].targets;
-      t[0] = 1.0f;
-      t[1] = t[2] = t[3] = t[4] = 0.0f;
-    }
-    for (int i = 0; i < aheads; ++i) {
-      float* t = osc_[ahead[i].k].targets;
-      t[TargetAM] = 1.0f;
-      t[TargetFilterRM] = 0.0f;  // (the others no active route touches)
-    }
-    for (int i = 0; i < actives; ++i) {
-      const Active& r = active[i];
-      if (r.multiplicative)
-        *r.target = *r.target * (1.0f + r.amount * (*r.source - 1.0f));
-      else
-        *r.target = *r.target + r.amount * *r.source;
-    }
-    for (int i = 0; i < aheads; ++i) {
-      Ahead& a = ahead[i];
-      const float am = a.targets[TargetAM];
-      if (am != a.lastAm) {  // unmodulated it stays 1 for the whole step
-        a.lastAm = am;
-        a.factor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
-      }
-      a.amFactor[j] = a.factor;
-      a.damping[j] = a.targets[TargetFilterRM];
-      if (a.read) xmodOut_[a.k] = limitSym(a.mix[j] * (a.factor * a.run.sAmGain[j]), kSourceLimit);
-    }
-    for (int i = 0; i < ons; ++i) kernel[i](lean[i], j, sh);
-  }
-
-  // Bus writes in oscillator order, as the samples add them.
-  int nextLean = 0, nextAhead = 0;
-  for (int k = 0; k < kOscillators; ++k) {
-    if (nextAhead < aheads && ahead[nextAhead].k == k) {
-      Ahead& a = ahead[nextAhead++];
-      Run& run = a.run;
-      const float dampingBase = osc_[k].dampingBase;
+  // A lane that only AM moves has its table mix ahead of the samples: per sample only the AM
+  // gain then follows the sample before.
+  for (int i = 0; i < lanesCount; ++i) {
+    Lane& l = lane[i];
+    l.amOnly = true;
+    for (int u = 0; u < l.n; ++u)
+      if (l.uses[u].type != TargetAM) l.amOnly = false;
+    if (!l.amOnly) continue;
+    if ((ahead >> l.k & 1) != 0) {
+      // The first part of its batched run has voice 0's table positions and frames already.
+      // (It has moved the oscillator's states on: the amplitude is the one it left per sample.)
+      Run& r = runs[l.k];
+      r.amGiven = true;
       for (int j = 0; j < count; ++j) {
-        run.sAmGain[j] = a.amFactor[j] * run.sAmGain[j];
-        a.damping[j] = dampingBase + 0.5f * a.damping[j];
+        const float* const* t = r.tableSets[r.sTables[j]];
+        l.mix[j] = lerpRead(t[0], r.li0[j], r.li1[j], r.lf[j]) * l.mixA + lerpRead(t[1], r.li0[j], r.li1[j], r.lf[j]) * l.mixB;
+        l.amplitude[j] = r.sAmGain[j];
       }
-      for (int j = count; j < kRunPad; ++j) {
-        run.sAmGain[j] = run.sAmGain[count - 1];
-        a.damping[j] = a.damping[count - 1];
-      }
-      run.dampings = a.damping;
-      runOscillator(k, first, count, 0, sh, &run, kRunSecond);
       continue;
     }
-    if (nextLean >= ons || on[nextLean] != k) continue;
-    const int i = nextLean++;
-    Osc& o = osc_[k];
-    const Lean& l = lean[i];
-    float* const out1L = o.out1L + first;
-    float* const out1R = o.out1R + first;
-    float* const out2L = o.out2L + first;
-    float* const out2R = o.out2R + first;
+    alignas(16) double fm[kRunPad], offset[kRunPad];
+    alignas(16) int i0[kRunPad], i1[kRunPad];
+    alignas(16) float f[kRunPad];
+    double fmPhase = l.fmPhase, fmHighPass = l.fmHighPass;
     for (int j = 0; j < count; ++j) {
-      const float w1 = 2.0f - l.balance[j];
-      out1L[j] += w1 * l.outL[j];
-      out1R[j] += w1 * l.outR[j];
-      out2L[j] += l.balance[j] * l.outL[j];
-      out2R[j] += l.balance[j] * l.outR[j];
+      offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
+      fm[j] = fmPhase;
+      fmPhase += (0.0 - fmHighPass) * l.step;
+      fmHighPass += static_cast<double>(sh.hpCoef[j]) * (0.0 - fmHighPass);
     }
-    o.fmPhase = l.fmPhase;
-    o.fmHighPass = l.fmHighPass;
-    o.lastBandPosition = l.lastBandPosition;
-    o.lastFrame = l.lastFrame;
-    o.frameFraction = l.frameFraction;
-    for (int st = 0; st < 4; ++st) {
-      o.lp[0][st] = l.lp0[st];
-      o.lp[1][st] = l.lp1[st];
+    const int padded = (count + 3) & ~3;
+    for (int j = count; j < padded; ++j) {
+      l.phase[j] = l.phase[count - 1];
+      l.unison[j] = l.unison[count - 1];
+      fm[j] = fm[count - 1];
+      offset[j] = offset[count - 1];
     }
-    for (int c = 0; c < 2; ++c) {
-      o.bandHigh[c] = l.bandH[c];
-      o.bandBand[c] = l.bandB[c];
-      o.bandLow[c] = l.bandL[c];
-    }
-    for (int m = 0; m < 6; ++m) o.tables[m] = l.tables[m];
+    voicePositions(wide_, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
+    for (int j = 0; j < count; ++j)
+      l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
   }
+  for (int j = 0; j < count; ++j) {
+    const float* row = sources[j];
+    for (int i = 0; i < lanesCount; ++i) {
+      Lane& l = lane[i];
+      if (l.amOnly) {
+        float am = 1.0f;
+        for (int u = 0; u < l.n; ++u) am = am * (1.0f + l.uses[u].amount * (row[l.uses[u].source] - 1.0f));
+        const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+        sources[j + 1][l.k] = limitSym(l.mix[j] * (amFactor * l.amplitude[j]), kSourceLimit);
+        if ((ahead >> l.k & 1) != 0) runs[l.k].amFactor[j] = amFactor;  // the batched run's second part takes it
+        continue;
+      }
+      float tg[3] = {1.0f, 0.0f, 0.0f};
+      for (int u = 0; u < l.n; ++u) {
+        const Lane::Use& use = l.uses[u];
+        if (use.type == TargetAM)
+          tg[0] = tg[0] * (1.0f + use.amount * (row[use.source] - 1.0f));
+        else
+          tg[use.type] = tg[use.type] + use.amount * row[use.source];
+      }
+      const float am = tg[TargetAM];
+      const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+      const double offset = (l.pmState[j] + 8.0 * static_cast<double>(tg[TargetPM])) * 2048.0;
+      const double p = l.unison[j] * l.detune + l.phase[j] + l.fmPhase + offset + kPhaseBias;
+      int i0, i1;
+      float f;
+      lanePosition(p, l.warp, i0, i1, f);
+      const float raw = (lerpRead(l.t0, i0, i1, f) * l.mixA + lerpRead(l.t1, i0, i1, f) * l.mixB) * (amFactor * l.amplitude[j]);
+      sources[j + 1][l.k] = limitSym(raw, kSourceLimit);
+      const double q = 12.0 * static_cast<double>(tg[TargetFM]);
+      l.fmPhase += (q - l.fmHighPass) * l.step;
+      l.fmHighPass += static_cast<double>(sh.hpCoef[j]) * (q - l.fmHighPass);
+    }
+  }
+}
+
+void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared& sh) {
+#ifdef VELTRANE_GV_SSE2
+  unsigned lanes = 0;
+  for (int k = 0; k < kOscillators; ++k)
+    if (osc_[k].on) lanes |= 1u << k;
+  uint32_t active = 0;
+  for (int i = 0; i < routeCount_; ++i)
+    if (*routes_[i].amount != 0.0f) active |= 1u << i;
+  const uint32_t key = active | lanes << kMaxRoutes;
+  if (plan_.key != key || plan_.generation != routeGeneration_) {
+    planCrossModulation(lanes, active);
+    plan_.key = key;
+    plan_.generation = routeGeneration_;
+  }
+  const Plan& plan = plan_;
+
+  float sources[kControlStep + 1][8];
+  for (auto& row : sources) std::memcpy(row, xmodOut_, sizeof row);
+  Run runs[kOscillators];
+  StepTargets targets[kOscillators];
+  // Outputs some route reads: their batched runs give the unfiltered sample of every sample.
+  const unsigned oscRead = plan.oscRead;
+  // A raw lane that only AM and filter RM move runs the first part of its batched run (up to
+  // the table positions, which no target of it moves) ahead of the per-sample pass, which
+  // takes voice 0's table mix from it.
+  unsigned ahead = plan.raw;
+  for (int i = 0; i < plan.useCount; ++i) {
+    const Plan::Use& u = plan.uses[i];
+    if (u.type != TargetAM && u.type != TargetFilterRM) ahead &= ~(1u << u.k);
+  }
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((ahead >> k & 1) == 0) continue;
+    float* t = osc_[k].targets;
+    t[TargetAM] = 1.0f;
+    t[TargetFM] = t[TargetPM] = t[TargetFilterFM] = t[TargetFilterRM] = 0.0f;
+    runOscillator(k, count, sh, runs[k], nullptr, true, kRunFirst);
+  }
+  // Batched runs go in groups whose filter sections run together; a run whose sources a
+  // pending group produces waits for it.
+  unsigned group = 0;
+  auto flush = [&] {
+    if (group == 0) return;
+    finishRuns(group, count, runs, targets, sources, -1, plan.raw);
+    group = 0;
+  };
+  // Whether batched oscillator k reads an output that a run of `from` still has to give (the
+  // unfiltered samples of raw lanes are there from the per-sample pass).
+  auto reads = [&](int k, unsigned from) {
+    for (int i = 0; i < plan.useCount; ++i) {
+      const Plan::Use& u = plan.uses[i];
+      const int m = u.source & 3;
+      if (u.k == k && (from >> m & 1) != 0 && !(u.source < kOscillators && (plan.raw >> m & 1) != 0)) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < plan.tasks; ++i) {
+    const int task = plan.order[i];
+    if (task == kPerSample) {
+      flush();
+      if (plan.full != 0) {
+        Quad q;
+        float balance[kOscillators][kControlStep];
+        loadQuad(q, plan.full);
+        quadRoutes(q, plan.full);
+        quadChains(q, plan.full, count, sh, balance);
+        q.hpCoef = sh.hpCoef;
+        q.sources = sources;
+        if (wide_) wide::quadSamples(q, count);
+        else quad::samples(q, count);
+        storeQuad(q, plan.full);
+        for (int k = 0; k < kOscillators; ++k) {
+          if ((plan.full >> k & 1) == 0) continue;
+          for (int j = 0; j < count; ++j) {
+            runs[k].outL[j] = q.out[j][k];
+            runs[k].outR[j] = q.out[j][4 + k];
+            runs[k].sBalance[j] = balance[k][j];
+          }
+        }
+      } else {
+        rawSamples(plan.raw, count, sh, sources, runs, ahead);
+      }
+      continue;
+    }
+    if (reads(task, group)) flush();
+    stepTargets(task, count, sources, targets[task]);
+    const Osc& o = osc_[task];
+    // (A raw lane's unfiltered samples are in the sources already.)
+    runOscillator(task, count, sh, runs[task], &targets[task],
+                  !o.filterOn || o.resonance > 0.01f || ((oscRead & ~plan.raw) >> task & 1) != 0,
+                  (ahead >> task & 1) != 0 ? kRunSecond : kRunWhole);
+    group |= 1u << task;
+  }
+  flush();
+  std::memcpy(xmodOut_, sources[count], sizeof xmodOut_);
+  writeBuses(lanes, first, count, runs);
+#else
+  // Without SSE2: the plain per-sample path.
+  for (int j = 0; j < count; ++j) {
+    applyRouting();
+    for (int k = 0; k < kOscillators; ++k)
+      if (osc_[k].on) runOscillatorRef(k, first + j, 1, j, sh);
+  }
+#endif
 }

@@ -11,6 +11,7 @@
 #include "oscillator/FrameStore.h"
 #include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltraneLanes.h"
+#include "oscillator/GenVeltraneQuad.h"
 #include "oscillator/GenVeltraneWide.h"
 #include "oscillator/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
@@ -18,6 +19,8 @@
 #include "voice/InBuffer2_c.h"
 
 using namespace genveltrane;
+using genveltrane::Quad;
+using genveltrane::QuadFilterIn;
 
 #if defined(__GNUC__)
 __attribute__((always_inline))
@@ -189,6 +192,26 @@ VELTRANE_GV_INLINE inline void pairRead4(const float* t, const int* idx, __m128&
 VELTRANE_GV_INLINE inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
   return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
 }
+// One oscillator's outputs added onto its two routes' buses at samples j..j+3 (route 1
+// weighted 2 - balance, route 2 balance; route 1 first, as the samples add them).
+struct Buses {
+  float *l1, *r1, *l2, *r2;
+  VELTRANE_GV_INLINE void add4(int j, __m128 outL, __m128 outR, __m128 balance) const {
+    const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
+    _mm_storeu_ps(l1 + j, _mm_add_ps(_mm_loadu_ps(l1 + j), _mm_mul_ps(w1, outL)));
+    _mm_storeu_ps(r1 + j, _mm_add_ps(_mm_loadu_ps(r1 + j), _mm_mul_ps(w1, outR)));
+    _mm_storeu_ps(l2 + j, _mm_add_ps(_mm_loadu_ps(l2 + j), _mm_mul_ps(balance, outL)));
+    _mm_storeu_ps(r2 + j, _mm_add_ps(_mm_loadu_ps(r2 + j), _mm_mul_ps(balance, outR)));
+  }
+  VELTRANE_GV_INLINE void add1(int j, float outL, float outR, float balance) const {
+    const float w1 = 2.0f - balance;
+    l1[j] += w1 * outL;
+    r1[j] += w1 * outR;
+    l2[j] += balance * outL;
+    r2[j] += balance * outR;
+  }
+};
+
 struct Lanes4 {
   using F = __m128;
   static F set1(float x) { return _mm_set1_ps(x); }
@@ -202,44 +225,74 @@ struct Lanes4 {
 
 }  // namespace
 
-// One run of up to 16 samples of one oscillator, in three passes: the running states
-// (phases, ramps, frame) sample by sample; the table positions of every unison voice of
-// every sample (lanes voice by voice, four samples to a group); then the table reads and
-// unison sums four lanes at a time, and the filters and bus writes. Every value is computed
-// with the same operations in the same order as the per-sample formulas.
-// Part kRunFirst stops after pass 2 (with an AM factor of 1, which leaves the amplitude as it
-// is); kRunSecond runs pass 3 on what the first left in run (see Run).
+// Table positions of one unison voice for n samples (n a multiple of 4): p = unison x detune
+// + phase + fm + offset + bias, then lanePosition, two or four samples at a time.
+void genveltrane::voicePositions(bool wide, const double* sUnison, const double* sPhase, const double* sFm,
+                                 const double* sOffset, double detune, const Warp& warp, int n, int* i0, int* i1,
+                                 float* f) {
+  // A voice without detune adds a zero unison term: leaving it out changes no sum.
+  const bool unison = detune != 0.0 || !std::isfinite(sUnison[0]) || !std::isfinite(sUnison[n - 1]);
+#ifdef VELTRANE_GV_SSE2
+  if (wide) {
+    wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, n, i0, i1, f);
+    return;
+  }
+  const WarpSse warpSse(warp);
+  const __m128d det = _mm_set1_pd(detune);
+  const __m128d bias = _mm_set1_pd(kPhaseBias);
+  for (int i = 0; i < n; i += 2) {
+    // The running states were stored one sample at a time: read them the same way, so
+    // that each load is served by one store.
+    __m128d p = load2(sPhase + i);
+    if (unison) p = _mm_add_pd(_mm_mul_pd(load2(sUnison + i), det), p);
+    p = _mm_add_pd(p, load2(sFm + i));
+    p = _mm_add_pd(p, load2(sOffset + i));
+    p = _mm_add_pd(p, bias);
+    pairPosition(p, warpSse, warp, i0 + i, i1 + i, f + i);
+  }
+#else
+  (void)wide;
+  for (int i = 0; i < n; ++i) {
+    const double p = (unison ? sUnison[i] * detune + sPhase[i] : sPhase[i]) + sFm[i] + sOffset[i] + kPhaseBias;
+    lanePosition(p, warp, i0[i], i1[i], f[i]);
+  }
+#endif
+}
 
-template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full, int Part>
-void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const StepShared& sh, const float* stageC,
-                                   Run& run) {
+// One run of up to 16 samples of one oscillator, up to its filter section, in three passes:
+// the running states (phases, ramps, frame) sample by sample; the table positions of every
+// unison voice of every sample (lanes voice by voice, four samples to a group); then the
+// table reads and unison sums four lanes at a time. Every value is computed with the same
+// operations in the same order as the per-sample formulas. The targets are those of the
+// oscillator (the same for the whole run) or, with PerSample, one set per sample (tg).
+
+template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
+void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Run& run, const StepTargets* tg,
+                                   int part) {
   static_assert(kRunPad == GenVeltrane_c::kRunPad);
+  constexpr int j0 = 0;
   const int count = Full ? kRun : countIn;
   const int k = static_cast<int>(&o - osc_);
   WaveROMVeltrane_c* store = stores_[k];
-  const float am = o.targets[TargetAM];
-  const float amFactor = Part == kRunFirst ? 1.0f : am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
-  const double pm8 = 8.0 * static_cast<double>(o.targets[TargetPM]);
-  const float filterFm = o.targets[TargetFilterFM];
-  const float filterRm = o.targets[TargetFilterRM];
+  const float* const steadyTargets = PerSample ? nullptr : o.targets;
+  auto target = [&](int t) { return PerSample ? tg->values[t][0] : steadyTargets[t]; };
+  // Which targets move from sample to sample.
+  const bool amMoves = part == kRunWhole && PerSample && !tg->steady[TargetAM];
+  const bool fmMoves = PerSample && !tg->steady[TargetFM];
+  const bool pmMoves = PerSample && !tg->steady[TargetPM];
+  const bool bandMoves = PerSample && !tg->steady[TargetFilterFM];
+  const float am = target(TargetAM);
+  // The first part leaves the amplitude alone (a factor of 1); the second applies the AM.
+  const float amFactor = part == kRunFirst ? 1.0f : am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  const double pm8 = 8.0 * static_cast<double>(target(TargetPM));
+  const float filterFm = target(TargetFilterFM);
   const double bandFm = 48.0 * static_cast<double>(filterFm);
-  const double q = 12.0 * static_cast<double>(o.targets[TargetFM]);
+  const double q = 12.0 * static_cast<double>(target(TargetFM));
   const float mixA = o.waveMix;
   const float mixB = 1.0f - o.waveMix;
   const double step = o.stepIncrement;
   const double unisonStep = o.detuneStep * step;
   const Warp warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
-  const int firstStage = 4 - o.stages;
-  float g = 0.0f;
-  if constexpr (LowPass) {
-    const float position = o.cutoff + 0.4f * filterFm + o.lpOffset;
-    g = stageC[static_cast<int>(std::max(position, 0.0f) * 2047.45f)];
-  }
-  const double gd = g;
-  const float resCut = o.cutoff + 0.4f * filterFm;
-  const float damping = o.dampingBase + 0.5f * filterRm;
-  const float resonance = o.resonance;
-  const float paramLevel = o.paramLevel;
   const float sideLevel = o.sideLevel;
   const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
   const float width = o.width;
@@ -270,7 +323,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
   auto& li1 = run.li1;
   auto& lf = run.lf;
   const int last = count - 1;
-  if constexpr (Part != kRunSecond) {
+  if (part != kRunSecond) {
   int sets = 0;
   {
     // Band position and frames: the band state moves only with a band ramp.
@@ -278,10 +331,10 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     int lastFrame = o.lastFrame;
     float frameFraction = o.frameFraction;
     for (int i = 0; i < 6; ++i) tableSets[0][i] = o.tables[i];
-    const int moving = bandRamp != 0.0 ? count : 1;
+    const int moving = bandRamp != 0.0 || bandMoves ? count : 1;
     for (int i = 0; i < moving; ++i) {
       bandState += bandRamp;
-      const double bandPosition = bandState - bandFm;
+      const double bandPosition = bandState - (bandMoves ? 48.0 * static_cast<double>(tg->values[TargetFilterFM][i]) : bandFm);
       if (bandPosition != lastBandPosition) {
         const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
         const int n = static_cast<int>(bp);
@@ -308,7 +361,14 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
 
     // FM phase and its high-pass: with no FM and a settled high-pass both stand still.
     double fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
-    if (q != 0.0 || fmHighPass != 0.0) {
+    if (fmMoves) {
+      for (int i = 0; i < count; ++i) {
+        const double qi = 12.0 * static_cast<double>(tg->values[TargetFM][i]);
+        sFm[i] = fmPhase;
+        fmPhase += (qi - fmHighPass) * step;
+        fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (qi - fmHighPass);
+      }
+    } else if (q != 0.0 || fmHighPass != 0.0) {
       for (int i = 0; i < count; ++i) {
         sFm[i] = fmPhase;
         fmPhase += (q - fmHighPass) * step;
@@ -322,7 +382,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
 
     // Phase modulation.
     double pmState = o.pmState;
-    if (pmRamp != 0.0) {
+    if (pmMoves) {
+      for (int i = 0; i < count; ++i) {
+        pmState += pmRamp;
+        sOffset[i] = (pmState + 8.0 * static_cast<double>(tg->values[TargetPM][i])) * 2048.0;
+      }
+    } else if (pmRamp != 0.0) {
       for (int i = 0; i < count; ++i) {
         pmState += pmRamp;
         sOffset[i] = (pmState + pm8) * 2048.0;
@@ -337,6 +402,13 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     // unison phase, route balance and the ramped floats.
     double phase = o.phase, unisonPhase = o.unisonPhase;
     float balance = o.routeBalance;
+    alignas(16) float amFactors[kRunPad];
+    if (amMoves) {
+      for (int i = 0; i < padded; ++i) {
+        const float a = tg->values[TargetAM][std::min(i, last)];
+        amFactors[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a));
+      }
+    }
     alignas(16) float globalAmp[kRunPad];
     const float* ga = sh.globalAmp + j0;
     if constexpr (!Full) {
@@ -368,7 +440,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
       level += levelStep;
       outAmp += outAmpStep;
       pan += panStep;
-      sAmGain[i] = amFactor * amplitude;
+      sAmGain[i] = (amMoves ? amFactors[i] : amFactor) * amplitude;
       sLevel[i] = level;
       sPan[i] = pan;
       if constexpr (Multi) sPanWidth[i] = (1.0f - std::fabs(pan)) * width;
@@ -391,7 +463,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
       __m128 amp = _mm_load_ps(ramps + 4 * i), lev = _mm_load_ps(ramps + 4 * i + 4);
       __m128 oa = _mm_load_ps(ramps + 4 * i + 8), pn = _mm_load_ps(ramps + 4 * i + 12);
       _MM_TRANSPOSE4_PS(amp, lev, oa, pn);
-      _mm_store_ps(sAmGain + i, _mm_mul_ps(amF, amp));
+      _mm_store_ps(sAmGain + i, _mm_mul_ps(amMoves ? _mm_load_ps(amFactors + i) : amF, amp));
       _mm_store_ps(sLevel + i, lev);
       _mm_store_ps(sPan + i, pn);
       if constexpr (Multi) {
@@ -425,47 +497,35 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
 
   // ---- pass 2: table positions.
   for (int u = 0; u < voices; ++u) {
-    const double detune = static_cast<double>(o.detune[u]);
-    // A voice without detune adds a zero unison term: leaving it out changes no sum.
-    const bool unison = detune != 0.0 || !std::isfinite(sUnison[0]) || !std::isfinite(sUnison[padded - 1]);
     const int L = u * kRunPad;
-#ifdef VELTRANE_GV_SSE2
-    if (wide_) {
-      wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, padded, li0 + L, li1 + L, lf + L);
-      continue;
-    }
-    const WarpSse warpSse(warp);
-    const __m128d det = _mm_set1_pd(detune);
-    const __m128d bias = _mm_set1_pd(kPhaseBias);
-    for (int i = 0; i < padded; i += 2) {
-      // The running states were stored one sample at a time: read them the same way, so
-      // that each load is served by one store.
-      __m128d p = load2(sPhase + i);
-      if (unison) p = _mm_add_pd(_mm_mul_pd(load2(sUnison + i), det), p);
-      p = _mm_add_pd(p, load2(sFm + i));
-      p = _mm_add_pd(p, load2(sOffset + i));
-      p = _mm_add_pd(p, bias);
-      pairPosition(p, warpSse, warp, li0 + L + i, li1 + L + i, lf + L + i);
-    }
-#else
-    for (int i = 0; i < padded; ++i) {
-      const double p = (unison ? sUnison[i] * detune + sPhase[i] : sPhase[i]) + sFm[i] + sOffset[i] + kPhaseBias;
-      lanePosition(p, warp, li0[L + i], li1[L + i], lf[L + i]);
-    }
-#endif
+    voicePositions(wide_, sUnison, sPhase, sFm, sOffset, static_cast<double>(o.detune[u]), warp, padded, li0 + L,
+                   li1 + L, lf + L);
   }
 
   }
-  if constexpr (Part == kRunFirst) return;
+  if (part == kRunFirst) return;
+  if (part == kRunSecond) {
+    // The AM gain of each sample from the amplitude the first part left.
+    if (run.amGiven) {
+      for (int i = 0; i < padded; ++i) sAmGain[i] = run.amFactor[std::min(i, last)] * sAmGain[i];
+    } else {
+      const bool moves = PerSample && !tg->steady[TargetAM];
+      for (int i = 0; i < padded; ++i) {
+        const float a = moves ? tg->values[TargetAM][std::min(i, last)] : am;
+        sAmGain[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a)) * sAmGain[i];
+      }
+    }
+  }
 
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,
   // added from the last voice down to voice 0.
-  alignas(16) float v0[kRunPad], raw0[kRunPad], sumL[kRunPad], sumR[kRunPad];
-  // The unfiltered sample is read for the band filter and for the last sample's output.
-  constexpr bool rawEverySample = !FilterOn || Resonance;
+  auto& v0 = run.v0;
+  auto& raw0 = run.raw0;
+  auto& sumL = run.sumL;
+  auto& sumR = run.sumR;
+  constexpr bool rawEverySample = RawEvery || !FilterOn;
 #ifdef VELTRANE_GV_SSE2
-  const __m128 one = _mm_set1_ps(1.0f);
   const __m128i mask4 = _mm_set1_epi32(warp.mask);
   const LaneGroup lanes{sAmGain, sLevel, sFr, sPanWidth, sPan, lf, kRunPad, voices, mixA, mixB,
                         sideLevel, centreLevel, o.panList, v0, raw0, sumL, sumR};
@@ -491,13 +551,29 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
         pairRead4(ts[m], i0, a, b);
         return lerp4(a, _mm_or_ps(_mm_and_ps(wraps, first4[m]), _mm_andnot_ps(wraps, b)), f);
       } else {
-        return lerp4(gather4(t4[m], i0), gather4(t4[m], li1 + u * kRunPad + i), f);
+        // Each sample its own frame set: the pairs lane by lane; a lane whose next point wraps
+        // (rarely) reads it again.
+        const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+        const __m128 e = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t4[m][0] + i0[0]), pairLoad(t4[m][1] + i0[1])));
+        const __m128 g = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t4[m][2] + i0[2]), pairLoad(t4[m][3] + i0[3])));
+        const __m128 a = _mm_shuffle_ps(e, g, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 b = _mm_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1));
+        if (_mm_movemask_ps(wraps) != 0)
+          b = _mm_or_ps(_mm_and_ps(wraps, gather4(t4[m], li1 + u * kRunPad + i)), _mm_andnot_ps(wraps, b));
+        return lerp4(a, b, f);
       }
     });
   };
   for (int i = 0; i < padded;) {
-    if (wide_ && i + 8 <= padded && sTables[i] == sTables[i + 7]) {
-      wide::group8<Multi, FilterOn, rawEverySample>({&lanes, tableSets[sTables[i]], li0, warp.mask, i});
+    if (wide_ && i + 8 <= padded) {
+      if (sTables[i] == sTables[i + 7]) {
+        wide::group8<Multi, FilterOn, rawEverySample>({&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i});
+      } else {
+        const float* t8[6][8];
+        for (int m = 0; m < 6; ++m)
+          for (int qq = 0; qq < 8; ++qq) t8[m][qq] = tableSets[sTables[i + qq]][m];
+        wide::group8<Multi, FilterOn, rawEverySample>({&lanes, nullptr, t8, li0, li1, warp.mask, i});
+      }
       i += 8;
       continue;
     }
@@ -538,212 +614,27 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int first, int countIn, int j0, const
     }
   }
 #endif
-  float raw = raw0[count - 1];
   if (!rawEverySample) {
+    // Only the last sample's unfiltered sample is wanted (the OSC output).
     const float* const* t = tableSets[sTables[count - 1]];
     const int L = count - 1;
-    raw = (lerpRead(t[0], li0[L], li1[L], lf[L]) * mixA + lerpRead(t[1], li0[L], li1[L], lf[L]) * mixB) *
-          sAmGain[count - 1];
+    raw0[L] = (lerpRead(t[0], li0[L], li1[L], lf[L]) * mixA + lerpRead(t[1], li0[L], li1[L], lf[L]) * mixB) *
+              sAmGain[L];
   }
-  float fil = v0[count - 1];
-
-  // ---- pass 3b: filters and bus writes.
-  float* const out1L = o.out1L + first;
-  float* const out1R = o.out1R + first;
-  float* const out2L = o.out2L + first;
-  float* const out2R = o.out2R + first;
-  int done = 0;
-#ifdef VELTRANE_GV_SSE2
-  if constexpr (!Multi && !LowPass && !Resonance) {
-    // Nothing runs from sample to sample: the outputs too go four at a time.
-    for (; done + 4 <= count; done += 4) {
-      const __m128 m = _mm_load_ps(v0 + done);
-      const __m128 pan = _mm_load_ps(sPan + done);
-      const __m128 G = _mm_load_ps(sGain + done);
-      const __m128 outL = limitSym4(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, pan), m), G), kOutputLimit);
-      const __m128 outR = limitSym4(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, pan), m), G), kOutputLimit);
-      const __m128 balance = _mm_setr_ps(sBalance[done], sBalance[done + 1], sBalance[done + 2], sBalance[done + 3]);
-      const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
-      _mm_storeu_ps(out1L + done, _mm_add_ps(_mm_loadu_ps(out1L + done), _mm_mul_ps(w1, outL)));
-      _mm_storeu_ps(out1R + done, _mm_add_ps(_mm_loadu_ps(out1R + done), _mm_mul_ps(w1, outR)));
-      _mm_storeu_ps(out2L + done, _mm_add_ps(_mm_loadu_ps(out2L + done), _mm_mul_ps(balance, outL)));
-      _mm_storeu_ps(out2R + done, _mm_add_ps(_mm_loadu_ps(out2R + done), _mm_mul_ps(balance, outR)));
-    }
-  }
-#endif
-  float lp0[4], lp1[4];
-  for (int st = 0; st < 4; ++st) {
-    lp0[st] = o.lp[0][st];
-    lp1[st] = o.lp[1][st];
-  }
-  float bandB0 = o.bandBand[0], bandL0 = o.bandLow[0], bandH0 = o.bandHigh[0];
-  float bandB1 = o.bandBand[1], bandL1 = o.bandLow[1], bandH1 = o.bandHigh[1];
-#ifdef VELTRANE_GV_SSE2
-  const __m128d gd2 = _mm_set1_pd(gd);
-  __m128d lpPair[4];
-  for (int st = 0; st < 4; ++st) lpPair[st] = _mm_cvtps_pd(_mm_setr_ps(lp0[st], lp1[st], 0.0f, 0.0f));
-  __m128 bandHigh = _mm_setr_ps(bandH0, bandH1, 0.0f, 0.0f);
-  __m128 bandBand = _mm_setr_ps(bandB0, bandB1, 0.0f, 0.0f);
-  __m128 bandLow = _mm_setr_ps(bandL0, bandL1, 0.0f, 0.0f);
-#endif
-  for (int i = done; i < count; ++i) {
-    const float v = v0[i];
-    const float pan = sPan[i];
-    const float G = sGain[i];
-    float left = 0.0f, right = 0.0f;
-    float preL, preR;
-    if constexpr (Multi) {
-      left = sumL[i];
-      right = sumR[i];
-      if constexpr (LowPass) {
-#ifdef VELTRANE_GV_SSE2
-        // Both channels' chains side by side, each stage in double and stored as a float.
-        __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right)));
-        for (int st = firstStage; st < 4; ++st) {
-          const __m128d y = lpPair[st];
-          x = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(y, _mm_mul_pd(gd2, _mm_sub_pd(x, y)))));
-          lpPair[st] = x;
-        }
-        left = static_cast<float>(_mm_cvtsd_f64(x));
-        right = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)));
-#else
-        for (int st = firstStage; st < 4; ++st) {
-          lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(left) - lp0[st]));
-          left = lp0[st];
-          lp1[st] = static_cast<float>(static_cast<double>(lp1[st]) + gd * (static_cast<double>(right) - lp1[st]));
-          right = lp1[st];
-        }
-#endif
-      }
-      preL = left;
-      preR = right;
-      left *= G;
-      right *= G;
-    } else {
-      float m = v;
-      if constexpr (LowPass) {
-        for (int st = firstStage; st < 4; ++st) {
-          lp0[st] = static_cast<float>(static_cast<double>(lp0[st]) + gd * (static_cast<double>(m) - lp0[st]));
-          m = lp0[st];
-        }
-      }
-      preL = preR = v;
-      left = (1.0f - pan) * m * G;
-      right = (1.0f + pan) * m * G;
-    }
-    float outL = left, outR = right;
-    if constexpr (Resonance) {
-      const float rr = raw0[i] * paramLevel;
-      const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
-      const float d = limitSym((run.dampings != nullptr ? run.dampings[i] : damping) + 0.15f * rr, kBandInputLimit);
-      float resL, resR;
-#ifdef VELTRANE_GV_SSE2
-      if constexpr (Multi) {
-        // Both channels' band filters side by side.
-        bandStep2(_mm_unpacklo_ps(_mm_set_ss(preL), _mm_set_ss(preR)), d, g1, bandHigh, bandBand, bandLow);
-        const __m128 res = _mm_mul_ps(_mm_set1_ps(resonance), bandBand);
-        resL = _mm_cvtss_f32(res);
-        resR = _mm_cvtss_f32(_mm_shuffle_ps(res, res, _MM_SHUFFLE(1, 1, 1, 1)));
-      } else
-#endif
-      {
-        bandStep(preL, d, g1, bandH0, bandB0, bandL0);
-        resL = resonance * bandB0;
-      }
-      if constexpr (Multi) {
-#ifndef VELTRANE_GV_SSE2
-        bandStep(preR, d, g1, bandH1, bandB1, bandL1);
-        resR = resonance * bandB1;
-#endif
-      } else {
-        (void)preR;
-        resR = resL;
-      }
-      fil = v + resL + resR;
-      outL = left + (1.0f - pan) * G * resL;
-      outR = right + (1.0f + pan) * G * resR;
-    } else {
-      (void)preL;
-      (void)preR;
-    }
-    outL = limitSym(outL, kOutputLimit);
-    outR = limitSym(outR, kOutputLimit);
-    const float balance = sBalance[i];
-    const float w1 = 2.0f - balance;
-    out1L[i] += w1 * outL;
-    out1R[i] += w1 * outR;
-    out2L[i] += balance * outL;
-    out2R[i] += balance * outR;
-  }
-#ifdef VELTRANE_GV_SSE2
-  if constexpr (Multi) {
-    alignas(16) float lanes[4];
-    for (int st = 0; st < 4; ++st) {
-      _mm_store_ps(lanes, _mm_cvtpd_ps(lpPair[st]));
-      lp0[st] = lanes[0];
-      lp1[st] = lanes[1];
-    }
-    auto split = [&](__m128 v, float& a, float& b) {
-      _mm_store_ps(lanes, v);
-      a = lanes[0];
-      b = lanes[1];
-    };
-    split(bandHigh, bandH0, bandH1);
-    split(bandBand, bandB0, bandB1);
-    split(bandLow, bandL0, bandL1);
-  }
-#endif
-  for (int st = 0; st < 4; ++st) {
-    o.lp[0][st] = lp0[st];
-    o.lp[1][st] = lp1[st];
-  }
-  o.bandBand[0] = bandB0;
-  o.bandLow[0] = bandL0;
-  o.bandHigh[0] = bandH0;
-  o.bandBand[1] = bandB1;
-  o.bandLow[1] = bandL1;
-  o.bandHigh[1] = bandH1;
-  xmodOut_[k] = limitSym(raw, kSourceLimit);
-  xmodOut_[4 + k] = limitSym(fil, kSourceLimit);
 }
-
-void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const StepShared& shared, Run* split,
-                                  int part) {
-  if (count <= 0) return;
-  if (referenceRender_) {
-    runOscillatorRef(k, first, count, j0, shared);
-    return;
-  }
+void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Run& run, const StepTargets* targets,
+                                  bool rawEvery, int part) {
   Osc& o = osc_[k];
-  const bool multi = o.voices > 1;
   const bool full = count == kControlStep;
-  const float* sc = stageCurve_;
-  if (part == kRunFirst) {  // the passes before the table reads depend only on these two
-    if (multi) {
-      if (full) runOscillatorT<true, false, false, false, true, kRunFirst>(o, first, count, j0, shared, sc, *split);
-      else runOscillatorT<true, false, false, false, false, kRunFirst>(o, first, count, j0, shared, sc, *split);
-    } else {
-      if (full) runOscillatorT<false, false, false, false, true, kRunFirst>(o, first, count, j0, shared, sc, *split);
-      else runOscillatorT<false, false, false, false, false, kRunFirst>(o, first, count, j0, shared, sc, *split);
-    }
-    return;
-  }
-  Run local;
-  Run& run = part == kRunSecond ? *split : local;
-  const float position = o.cutoff + 0.4f * o.targets[TargetFilterFM] + o.lpOffset;
-  const bool lowPass = o.filterOn && o.lowPassActive && position < 1.0f;
-  const bool res = o.resonance > 0.01f;
+  if (!o.filterOn) rawEvery = true;  // the unfiltered sample is the voice's sample
   // A whole control step has a fixed length, which lets the compiler unroll its loops.
-  const int variant = (full ? 16 : 0) | (multi ? 8 : 0) | (o.filterOn ? 4 : 0) | (lowPass ? 2 : 0) | (res ? 1 : 0);
+  const int variant = (targets != nullptr ? 16 : 0) | (full ? 8 : 0) | (o.voices > 1 ? 4 : 0) | (o.filterOn ? 2 : 0) |
+                      (rawEvery ? 1 : 0);
   switch (variant) {
-#define VELTRANE_OSC_CASE(v)                                                                                       \
-  case v:                                                                                                         \
-    if (part == kRunSecond)                                                                                       \
-      runOscillatorT<((v)&8) != 0, ((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0, ((v)&16) != 0, kRunSecond>(          \
-          o, first, count, j0, shared, sc, run);                                                                  \
-    else                                                                                                          \
-      runOscillatorT<((v)&8) != 0, ((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0, ((v)&16) != 0, kRunWhole>(           \
-          o, first, count, j0, shared, sc, run);                                                                  \
+#define VELTRANE_OSC_CASE(v)                                                                                \
+  case v:                                                                                                  \
+    runOscillatorT<((v)&4) != 0, ((v)&2) != 0, ((v)&1) != 0, ((v)&8) != 0, ((v)&16) != 0>(o, count, shared, \
+                                                                                          run, targets, part); \
     break;
     VELTRANE_OSC_CASE(0)
     VELTRANE_OSC_CASE(1)
@@ -782,6 +673,176 @@ void GenVeltrane_c::runOscillator(int k, int first, int count, int j0, const Ste
       break;
   }
 }
+
+#ifdef VELTRANE_GV_SSE2
+// The filter sections of the oscillators in `lanes` after their runs. One whose filter
+// section runs nothing from sample to sample (no low-pass stage at any sample of the step,
+// no band filter) computes its outputs four samples at a time; the others run side by side,
+// left and right of each in the lanes of one filter pass (GenVeltraneQuadKernel.h). Each
+// sample's OSC and FIL outputs go into row j + 1 of sources; without sources only the last
+// ones are kept.
+void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
+                               float (*sources)[8], int busFirst, unsigned oscGiven) {
+  const int padded = (count + 3) & ~3;
+  // Lanes whose filter section runs from sample to sample go into one filter pass; the others
+  // compute their outputs four samples at a time and, while no lane before them waits for
+  // the filter pass, put them onto the buses at once (the samples add each bus's shares in
+  // oscillator order).
+  unsigned group = 0, written = 0;
+  const __m128 one = _mm_set1_ps(1.0f);
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((lanes >> k & 1) == 0) continue;
+    const Osc& o = osc_[k];
+    bool lowPass = false;
+    if (o.filterOn && o.lowPassActive) {
+      if (targets == nullptr || targets[k].steady[TargetFilterFM]) {
+        const float filterFm = targets == nullptr ? o.targets[TargetFilterFM] : targets[k].values[TargetFilterFM][0];
+        lowPass = o.cutoff + 0.4f * filterFm + o.lpOffset < 1.0f;
+      } else {
+        for (int j = 0; j < count && !lowPass; ++j)
+          lowPass = o.cutoff + 0.4f * targets[k].values[TargetFilterFM][j] + o.lpOffset < 1.0f;
+      }
+    }
+    if (lowPass || o.resonance > 0.01f) {
+      group |= 1u << k;
+      continue;
+    }
+    Run& r = runs[k];
+    const bool direct = busFirst >= 0 && group == 0;
+    if (direct) written |= 1u << k;
+    const bool multi = o.voices > 1;
+    auto outputs = [&](int j, __m128& outL, __m128& outR) VELTRANE_GV_INLINE {
+      const __m128 G = _mm_load_ps(r.sGain + j);
+      if (multi) {
+        outL = _mm_mul_ps(_mm_load_ps(r.sumL + j), G);
+        outR = _mm_mul_ps(_mm_load_ps(r.sumR + j), G);
+      } else {
+        const __m128 m = _mm_load_ps(r.v0 + j), pan = _mm_load_ps(r.sPan + j);
+        outL = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, pan), m), G);
+        outR = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, pan), m), G);
+      }
+      outL = limitSym4(outL, kOutputLimit);
+      outR = limitSym4(outR, kOutputLimit);
+    };
+    if (direct) {
+      const Buses buses{o.out1L + busFirst, o.out1R + busFirst, o.out2L + busFirst, o.out2R + busFirst};
+      int j = 0;
+      for (; j + 4 <= count; j += 4) {
+        __m128 outL, outR;
+        outputs(j, outL, outR);
+        buses.add4(j, outL, outR, _mm_load_ps(r.sBalance + j));
+      }
+      if (j < count) {
+        __m128 outL, outR;
+        outputs(j, outL, outR);
+        _mm_store_ps(r.outL + j, outL);
+        _mm_store_ps(r.outR + j, outR);
+        for (; j < count; ++j) buses.add1(j, r.outL[j], r.outR[j], r.sBalance[j]);
+      }
+    } else {
+      for (int j = 0; j < padded; j += 4) {
+        __m128 outL, outR;
+        outputs(j, outL, outR);
+        _mm_store_ps(r.outL + j, outL);
+        _mm_store_ps(r.outR + j, outR);
+      }
+    }
+    if (sources != nullptr) {
+      const bool osc = (oscGiven >> k & 1) == 0;
+      for (int j = 0; j < count; ++j) {
+        if (osc) sources[j + 1][k] = limitSym(r.raw0[j], kSourceLimit);
+        sources[j + 1][4 + k] = limitSym(r.v0[j], kSourceLimit);
+      }
+    } else {
+      xmodOut_[k] = limitSym(r.raw0[count - 1], kSourceLimit);
+      xmodOut_[4 + k] = limitSym(r.v0[count - 1], kSourceLimit);
+    }
+  }
+  float local[kControlStep + 1][8];
+  if (group != 0 && sources == nullptr) {
+    // Only the last row is kept; the filter pass writes every row of the lanes it runs.
+    for (int j = 1; j <= count; ++j) std::memcpy(local[j], xmodOut_, sizeof local[j]);
+    sources = local;
+  }
+  if (group != 0) {
+    Quad q;
+    QuadFilterIn in;
+    loadQuadFilter(q, group);
+    // The runs' per-sample values side by side: each group of four samples of four
+    // oscillators transposed into four samples of four lanes.
+    alignas(16) static const float kZeros[kRunPad] = {};
+    const float* columns[8][kOscillators];
+    in.steadyTargets = true;
+    for (int k = 0; k < kOscillators; ++k) {
+      in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
+      const bool in4 = (group >> k & 1) != 0;
+      const Run& r = runs[k];
+      const float* own[6] = {r.v0, r.raw0, r.sumL, r.sumR, r.sPan, r.sGain};
+      for (int a = 0; a < 6; ++a) columns[a][k] = in4 ? own[a] : kZeros;
+      for (int a = 0; a < 2; ++a) {
+        const int t = a == 0 ? TargetFilterFM : TargetFilterRM;
+        // Lanes outside the group have no targets written: read none of theirs.
+        const bool steady = !in4 || targets == nullptr || targets[k].steady[t];
+        const float value = !in4 ? 0.0f : targets == nullptr ? osc_[k].targets[t] : targets[k].values[t][0];
+        (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k] = value;
+        columns[6 + a][k] = steady ? kZeros : targets[k].values[t];
+        if (!steady) in.steadyTargets = false;
+      }
+    }
+    float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+    const int arrays = in.steadyTargets ? 6 : 8;
+    for (int j = 0; j < padded; j += 4)
+      for (int a = 0; a < arrays; ++a) {
+        __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
+        __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        _mm_store_ps(rows[a][j], c0);
+        _mm_store_ps(rows[a][j + 1], c1);
+        _mm_store_ps(rows[a][j + 2], c2);
+        _mm_store_ps(rows[a][j + 3], c3);
+      }
+    if (!in.steadyTargets) {
+      // A lane whose target holds still gives its one value at every sample.
+      for (int k = 0; k < kOscillators; ++k)
+        for (int a = 0; a < 2; ++a)
+          if (columns[6 + a][k] == kZeros)
+            for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
+    }
+    q.sources = sources;
+    if (wide_) wide::quadFilters(q, in, count);
+    else quad::filters(q, in, count);
+    storeQuadFilter(q, group);
+    for (int k = 0; k < kOscillators; ++k) {
+      if ((group >> k & 1) == 0) continue;
+      for (int j = 0; j < count; ++j) {
+        runs[k].outL[j] = q.out[j][k];
+        runs[k].outR[j] = q.out[j][4 + k];
+      }
+    }
+  }
+  if (sources == local)
+    for (int k = 0; k < kOscillators; ++k)
+      if ((group >> k & 1) != 0) {
+        xmodOut_[k] = local[count][k];
+        xmodOut_[4 + k] = local[count][4 + k];
+      }
+  if (busFirst >= 0 && (lanes & ~written) != 0) writeBuses(lanes & ~written, busFirst, count, runs);
+}
+
+// Bus writes of the oscillators in `lanes`, in oscillator order, as the samples add them.
+void GenVeltrane_c::writeBuses(unsigned lanes, int first, int count, const Run* runs) {
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((lanes >> k & 1) == 0) continue;
+    const Osc& o = osc_[k];
+    const Run& r = runs[k];
+    const Buses buses{o.out1L + first, o.out1R + first, o.out2L + first, o.out2R + first};
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+      buses.add4(j, _mm_load_ps(r.outL + j), _mm_load_ps(r.outR + j), _mm_load_ps(r.sBalance + j));
+    for (; j < count; ++j) buses.add1(j, r.outL[j], r.outR[j], r.sBalance[j]);
+  }
+}
+#endif  // VELTRANE_GV_SSE2
 
 // ------------------------------------------------------------------ block
 
@@ -891,8 +952,20 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         applyRouting();
         targetsAtRest_ = true;
       }
+      unsigned lanes = 0;
       for (int k = 0; k < kOscillators; ++k)
-        if (osc_[k].on) runOscillator(k, c0, count, 0, shared);
+        if (osc_[k].on) lanes |= 1u << k;
+#ifdef VELTRANE_GV_SSE2
+      if (!referenceRender_) {
+        Run runs[kOscillators];
+        for (int k = 0; k < kOscillators; ++k)
+          if ((lanes >> k & 1) != 0) runOscillator(k, count, shared, runs[k], nullptr, !osc_[k].filterOn || osc_[k].resonance > 0.01f, kRunWhole);
+        finishRuns(lanes, count, runs, nullptr, nullptr, c0, 0);
+        continue;
+      }
+#endif
+      for (int k = 0; k < kOscillators; ++k)
+        if ((lanes >> k & 1) != 0) runOscillatorRef(k, c0, count, 0, shared);
     } else {
       targetsAtRest_ = false;
       if (referenceRender_) {

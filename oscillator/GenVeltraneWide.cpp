@@ -3,6 +3,7 @@
 // the stack is only 16-byte aligned and the compiler does not realign it for 32-byte
 // spills: the build has the assembler encode this file's aligned vector moves as unaligned.
 #include "oscillator/GenVeltraneWide.h"
+#include "oscillator/GenVeltraneQuad.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VELTRANE_GV_WIDE 1
@@ -102,6 +103,64 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
 #pragma GCC target("avx2")
 #endif
 #include "oscillator/GenVeltraneLanes.h"
+#define VELTRANE_QUAD_VEX 1
+#include "oscillator/GenVeltraneQuadKernel.h"
+
+namespace {
+
+// Four-lane doubles and eight-lane floats in single AVX registers.
+struct AvxQuadOps {
+  using D4 = __m256d;
+  using F8 = __m256;
+  static D4 set1d(double x) { return _mm256_set1_pd(x); }
+  static D4 loadd(const double* p) { return _mm256_loadu_pd(p); }
+  static void stored(double* p, D4 v) { _mm256_storeu_pd(p, v); }
+  static D4 add(D4 x, D4 y) { return _mm256_add_pd(x, y); }
+  static D4 sub(D4 x, D4 y) { return _mm256_sub_pd(x, y); }
+  static D4 mul(D4 x, D4 y) { return _mm256_mul_pd(x, y); }
+  static D4 andd(D4 x, D4 y) { return _mm256_and_pd(x, y); }
+  static D4 absd(D4 x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+  static D4 maxd(D4 x, D4 y) { return _mm256_max_pd(x, y); }
+  static D4 mind(D4 x, D4 y) { return _mm256_min_pd(x, y); }
+  static D4 cmpord(D4 x) { return _mm256_cmp_pd(x, x, _CMP_ORD_Q); }
+  static D4 cmplt(D4 x, D4 y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
+  static D4 cmpgt(D4 x, D4 y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }
+  static D4 cmpneq(D4 x, D4 y) { return _mm256_cmp_pd(x, y, _CMP_NEQ_UQ); }
+  static D4 blend(D4 m, D4 x, D4 y) { return _mm256_blendv_pd(y, x, m); }
+  static int movemask(D4 m) { return _mm256_movemask_pd(m); }
+  static D4 fromF(__m128 x) { return _mm256_cvtps_pd(x); }
+  static __m128 toF(D4 x) { return _mm256_cvtpd_ps(x); }
+  static __m128i truncI(D4 x) { return _mm256_cvttpd_epi32(x); }
+  static D4 fromI(__m128i i) { return _mm256_cvtepi32_pd(i); }
+  static D4 widen(__m128 m) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_castps_si128(m))); }
+  static __m128 narrow(D4 m) {
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_castpd_ps(m), evens));
+  }
+  static D4 roundF(D4 x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
+
+  static F8 join(__m128 l, __m128 r) { return _mm256_set_m128(r, l); }
+  static __m128 left(F8 x) { return _mm256_castps256_ps128(x); }
+  static __m128 right(F8 x) { return _mm256_extractf128_ps(x, 1); }
+  static F8 load8(const float* p) { return _mm256_loadu_ps(p); }
+  static void store8(float* p, F8 v) { _mm256_storeu_ps(p, v); }
+  static F8 add8(F8 x, F8 y) { return _mm256_add_ps(x, y); }
+  static F8 sub8(F8 x, F8 y) { return _mm256_sub_ps(x, y); }
+  static F8 mul8(F8 x, F8 y) { return _mm256_mul_ps(x, y); }
+  static F8 div8(F8 x, F8 y) { return _mm256_div_ps(x, y); }
+  static F8 min8(F8 x, F8 y) { return _mm256_min_ps(x, y); }
+  static F8 max8(F8 x, F8 y) { return _mm256_max_ps(x, y); }
+  static F8 and8(F8 x, F8 y) { return _mm256_and_ps(x, y); }
+  static F8 cmpord8(F8 x) { return _mm256_cmp_ps(x, x, _CMP_ORD_Q); }
+  static F8 blend8(F8 m, F8 x, F8 y) { return _mm256_blendv_ps(y, x, m); }
+};
+
+}  // namespace
+
+namespace genveltrane::wide {
+void quadSamples(Quad& q, int count) { quadSamplesT<AvxQuadOps>(q, count); }
+void quadFilters(Quad& q, const QuadFilterIn& in, int count) { quadFiltersT<AvxQuadOps>(q, in, count); }
+}  // namespace genveltrane::wide
 
 namespace genveltrane::wide {
 namespace {
@@ -116,8 +175,40 @@ struct Lanes8 {
   static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
 };
 
+// Lane q: a = t[q][idx[q]], b = t[q][idx[q] + 1].
+VELTRANE_AVX2_INLINE inline void pairRead8(const float* const* t, const int* idx, __m256& a, __m256& b) {
+  const __m128i q0 = _mm_unpacklo_epi64(pairLoad(t[0] + idx[0]), pairLoad(t[1] + idx[1]));
+  const __m128i q1 = _mm_unpacklo_epi64(pairLoad(t[2] + idx[2]), pairLoad(t[3] + idx[3]));
+  const __m128i q2 = _mm_unpacklo_epi64(pairLoad(t[4] + idx[4]), pairLoad(t[5] + idx[5]));
+  const __m128i q3 = _mm_unpacklo_epi64(pairLoad(t[6] + idx[6]), pairLoad(t[7] + idx[7]));
+  const __m256 e = _mm256_castsi256_ps(_mm256_set_m128i(q2, q0));
+  const __m256 f = _mm256_castsi256_ps(_mm256_set_m128i(q3, q1));
+  a = _mm256_shuffle_ps(e, f, _MM_SHUFFLE(2, 0, 2, 0));
+  b = _mm256_shuffle_ps(e, f, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8Wide(const Group& g) {
+  if (g.tables == nullptr) {
+    // Each sample its own frame set: the pairs lane by lane; a lane whose next point wraps
+    // (rarely) reads it again.
+    const __m256i mask = _mm256_set1_epi32(g.mask);
+    unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) {
+      const int offset = u * g.lanes->stride + g.first;
+      const int* i0 = g.i0 + offset;
+      const __m256 wraps =
+          _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
+      __m256 a, b;
+      pairRead8(g.laneTables[m], i0, a, b);
+      if (_mm256_movemask_ps(wraps) != 0) {
+        alignas(32) float next[8];
+        for (int q = 0; q < 8; ++q) next[q] = _mm_cvtss_f32(frameLoad(g.laneTables[m][q] + g.i1[offset + q]));
+        b = _mm256_blendv_ps(b, _mm256_load_ps(next), wraps);
+      }
+      return lerp8(a, b, f);
+    });
+    return;
+  }
   const float* const* ts = g.tables;
   const __m256i mask = _mm256_set1_epi32(g.mask);
   // Each table's first value, for the lanes whose next point wraps to it.
@@ -154,6 +245,8 @@ void group8(const Group& g) {
 
 namespace genveltrane::wide {
 bool available() { return false; }
+void quadSamples(Quad&, int) {}
+void quadFilters(Quad&, const QuadFilterIn&, int) {}
 void positions(const double*, const double*, const double*, const double*, double, bool, const Warp&, int, int*,
                int*, float*) {}
 template <bool Multi, bool FilterOn, bool RawEverySample>

@@ -26,6 +26,11 @@ struct LaneGroup {
   float* sumR;
 };
 
+// Table positions of one unison voice for n samples (n a multiple of 4), with the eight-lane
+// form where `wide`: p = unison x detune + phase + fm + offset + bias, then lanePosition.
+void voicePositions(bool wide, const double* unison, const double* phase, const double* fm, const double* offset,
+                    double detune, const Warp& warp, int n, int* i0, int* i1, float* f);
+
 namespace wide {
 
 // Whether this build has the eight-lane forms and this processor can run them.
@@ -40,8 +45,10 @@ void positions(const double* unison, const double* phase, const double* fm, cons
 // the block render.
 struct Group {
   const LaneGroup* lanes;
-  const float* const* tables;
+  const float* const* tables;       // the six tables all eight samples read
+  const float* const (*laneTables)[8];  // else: per table, the one of each sample
   const int* i0;  // table indices of voice 0; voice u's start lanes->stride later
+  const int* i1;  // the next points' indices, laid out alike
   int mask;
   int first;  // the group's first sample
 };

@@ -351,6 +351,7 @@ bool GenVeltrane_c::isRouteUsed(int k, int t) const {
 void GenVeltrane_c::buildRouteList() {
   routeCount_ = 0;
   routesDirty_ = false;
+  ++routeGeneration_;
   for (Route& r : routes_) r = Route{};
   if (copyParams == nullptr) return;
   const Parameter_c* p = copyParams;

@@ -7,6 +7,9 @@
 
 class InBuffer2_c;
 class WaveROMVeltrane_c;
+namespace genveltrane {
+struct Quad;
+}
 
 // The sound source of one voice: four harmonic oscillators, each followed by a filter
 // stage, rendering two samples per host sample into seven stereo buses ("FX 1".."FX 6",
@@ -194,6 +197,11 @@ public:
   // four-lane path, for tests that compare the two.
   void setWideRender(bool on);
   bool wideRender() const { return wide_; }
+  // How the last cross-modulated control step ran the oscillators (bit k: oscillator k):
+  // whole, sample by sample, side by side; only the unfiltered sample sample by sample; the
+  // rest batched.
+  unsigned sampleBySampleOscillators() const { return plan_.full; }
+  unsigned rawSampleOscillators() const { return plan_.raw; }
 
 private:
   // Per-oscillator working values of one voice.
@@ -287,36 +295,65 @@ private:
     return true;
   }
   void controlStep(int stepIndex);
-  // A run of one oscillator, whole or in two parts: the passes that do not depend on the
-  // cross-modulation targets (running states and table positions) before a cross-modulated
-  // step's samples, the table reads, filters and bus writes after them (see Run).
-  static constexpr int kRunWhole = 0, kRunFirst = 1, kRunSecond = 2;
+  // A batched run of one oscillator through a control step (see Run).
   static constexpr int kRunPad = (kControlStep + 3) & ~3;  // a run padded to whole groups of four
-  // What the first part leaves for the second. Between the two the caller turns sAmGain
-  // from the amplitude into the AM gain of each sample and may give the band filter's damping
-  // per sample (dampings); the pad samples repeat the last one.
+  // Per-sample targets of one oscillator for a step: values[t][j]; a target that holds one
+  // value for the whole step is steady (its value in [0]).
+  struct StepTargets {
+    alignas(16) float values[kTargets][kRunPad];
+    bool steady[kTargets];
+  };
+  // What the passes of a run leave: the running states per sample, table positions (lane
+  // u * kRunPad + i is unison voice u at sample i), then what the filter section takes (voice
+  // 0's sample and unfiltered sample, the unison sums) and, after it, the bus outputs. Pad
+  // samples repeat the last one.
   struct Run {
     alignas(16) double sPhase[kRunPad], sUnison[kRunPad], sFm[kRunPad], sOffset[kRunPad];
     alignas(16) float sAmGain[kRunPad], sLevel[kRunPad], sFr[kRunPad], sPan[kRunPad], sPanWidth[kRunPad];
     alignas(16) float sGain[kRunPad], sBalance[kRunPad];
     uint8_t sTables[kRunPad];
     const float* tableSets[kControlStep + 1][6];
-    // Table positions: lane u * kRunPad + i is unison voice u at sample i.
     alignas(16) int li0[kMaxUnison * kRunPad], li1[kMaxUnison * kRunPad];
     alignas(16) float lf[kMaxUnison * kRunPad];
-    const float* dampings = nullptr;  // else the damping of the current targets
+    alignas(16) float v0[kRunPad], raw0[kRunPad], sumL[kRunPad], sumR[kRunPad];
+    alignas(16) float outL[kRunPad], outR[kRunPad];
+    // Between the two parts of a run: the AM factor of each sample, when the per-sample pass
+    // has it already (amGiven).
+    alignas(16) float amFactor[kRunPad];
+    bool amGiven = false;
   };
-  void runOscillator(int k, int first, int count, int sampleIndex, const StepShared& shared, Run* split = nullptr,
-                     int part = kRunWhole);
-  template <bool Multi, bool FilterOn, bool LowPass, bool Resonance, bool Full, int Part>
-  void runOscillatorT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC,
-                      Run& run);
+  // Passes 1 to 3a of a run; targets: per-sample ones (else the oscillator's own); rawEvery:
+  // the unfiltered sample of every sample is wanted (else of the last one only). In two parts
+  // where the AM is known only later: kRunFirst stops after the table positions (pass 2, with
+  // the amplitude for the AM gain), kRunSecond applies the AM targets and goes on from there.
+  static constexpr int kRunWhole = 0, kRunFirst = 1, kRunSecond = 2;
+  void runOscillator(int k, int count, const StepShared& shared, Run& run, const StepTargets* targets, bool rawEvery,
+                     int part);
+  template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
+  void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg, int part);
+  // The filter sections of the runs of `lanes` (see GenVeltraneRender.cpp); busFirst >= 0:
+  // their bus writes too, from that sample of the block on; oscGiven: lanes whose OSC outputs
+  // the sources hold already.
+  void finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets, float (*sources)[8],
+                  int busFirst, unsigned oscGiven);
+  void writeBuses(unsigned lanes, int first, int count, const Run* runs);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
-  // A control step with cross-modulation: every oscillator one sample at a time.
-  struct Lean;
-  template <bool Multi, bool FilterOn, bool Resonance>
-  static void crossModSample(Lean& l, int j, const StepShared& shared);
+  // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
+  // k; `lanes` has bit k set for each lane that runs.
   void renderCrossModulated(int first, int count, const StepShared& shared);
+  void loadQuadFilter(genveltrane::Quad& q, unsigned lanes) const;
+  void storeQuadFilter(const genveltrane::Quad& q, unsigned lanes);
+  void loadQuad(genveltrane::Quad& q, unsigned lanes) const;
+  void storeQuad(const genveltrane::Quad& q, unsigned lanes);
+  void quadChains(genveltrane::Quad& q, unsigned lanes, int count, const StepShared& shared,
+                  float (*balance)[kControlStep]);
+  void quadRoutes(genveltrane::Quad& q, unsigned lanes) const;
+  // Oscillator, target type, slot and source (0..7) of a route; false when it names none.
+  bool decodeRoute(const Route& r, int& k, int& type, int& slot, int& source) const;
+  void planCrossModulation(unsigned lanes, uint32_t activeRoutes);
+  void stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const;
+  void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], Run* runs,
+                  unsigned ahead);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   float stream(int index, int step) const;
@@ -340,6 +377,27 @@ private:
   Route routes_[kMaxRoutes];
   int routeCount_ = 0;
   bool routesDirty_ = true;
+  unsigned routeGeneration_ = 0;  // counts route list rebuilds
+  // How a cross-modulated step runs (see GenVeltraneCrossMod.cpp), kept while the routes that
+  // move something and the oscillators that are on stay the same.
+  struct Plan {
+    uint32_t key = ~0u;
+    unsigned generation = ~0u;
+    unsigned full = 0;  // lanes run whole, sample by sample
+    unsigned raw = 0;   // lanes whose unfiltered sample runs sample by sample (the rest batched after)
+    int tasks = 0;
+    int8_t order[kOscillators + 1] = {};  // oscillator k batched, or kPerSample
+    // The routes that move something, in list order: target oscillator, type, slot, source.
+    struct Use {
+      int8_t k, type, slot, source;
+      uint8_t route;
+    };
+    Use uses[kMaxRoutes];
+    int useCount = 0;
+    unsigned oscRead = 0;  // OSC outputs some route reads
+  };
+  static constexpr int8_t kPerSample = kOscillators;
+  Plan plan_;
   bool targetsAtRest_ = false;  // targets hold [1, 0, 0, 0, 0] from an idle routing
   float globalAmp_ = 0.0f;
   float globalRamp_ = 0.0f;

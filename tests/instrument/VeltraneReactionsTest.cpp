@@ -415,6 +415,12 @@ TEST(ReactionsSound, HeaviestProgramLoadsAndSounds) {
   ASSERT_TRUE(p.load(chunk));
   EXPECT_EQ(p.host.parameterDisplay(kVoicesEntry), " 32 ");
   for (int s = 0; s < 6; ++s) EXPECT_EQ(p.host.parameterDisplay(fxEntry(s, FxOn)), "On ") << s;
+  // All four low-pass stages of every filter stage run: "LP+24", and an offset short of its
+  // infinite end (which switches the stages off).
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(p.host.parameterDisplay(filterEntry(k, FilLpType)), "LP+24") << k;
+    EXPECT_EQ(p.host.parameterDisplay(filterEntry(k, FilLpOffset)), "12") << k;
+  }
   std::vector<TimedMidi> chord;
   for (int i = 0; i < 8; ++i) chord.push_back(noteOn(0, 36 + 5 * i, 100));
   const Channels out = p.host.render(chord, at(0.5));

@@ -31,6 +31,15 @@ enum XMod : int {
   // steers or whose filter output a route reads; one output nothing reads.
   kMixed = 2,
   kAmOnly = 3,  // each oscillator AM by the next one
+  // OSC 1 feeds back into itself (AM, filter FM) and drives the others the same way: only
+  // oscillator 1's unfiltered sample runs sample by sample, the rest batched after it.
+  kSelfFeedback = 4,
+  // A chain without a loop: FM, PM, filter FM and RM from the oscillator or filter before;
+  // everything batched, in order, with per-sample targets.
+  kChain = 5,
+  // FM and PM of oscillator 1 by itself: its unfiltered sample, phase and FM phase sample by
+  // sample; PM of the others by it.
+  kSelfFm = 6,
 };
 
 struct Setting {
@@ -44,11 +53,15 @@ struct Setting {
   int spread;
 };
 
+// The render under test and what it must sound like: the plain per-sample path, or (with
+// against = kFourLanes) the four-lane batched path, which the eight-lane one matches to the bit.
+enum Against : int { kPerSample = 0, kFourLanes = 1 };
 struct Pair {
   Rig fast, reference;
-  explicit Pair(bool wide) {
+  explicit Pair(bool wide, Against against = kPerSample) {
     fast.bank.setWideRender(wide);
-    reference.bank.setReferenceRender(true);
+    if (against == kFourLanes) reference.bank.setWideRender(false);
+    else reference.bank.setReferenceRender(true);
     for (Rig* r : {&fast, &reference})
       r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags, &r->velocity);
   }
@@ -101,6 +114,38 @@ void configure(Rig& r, const Setting& s) {
       r.setParam(G::PXMod1Type + k, 0);
       r.setParam(G::PXMod1Src + k, (k + 1) % 4);
       r.setParam(G::PXMod1Amt + k, 150 + 100 * k);
+    } else if (s.crossMod == kSelfFeedback) {
+      r.setParam(G::PXMod1Type + k, 0);
+      r.setParam(G::PXMod1Src + k, 0);
+      r.setParam(G::PXMod1Amt + k, 150 + 100 * k);
+      r.setParam(G::PFilXMod1Src + k, 0);
+      r.setParam(G::PFilXMod1Amt + k, 200);
+    } else if (s.crossMod == kChain) {
+      if (k > 0) {
+        r.setParam(G::PXMod1Type + k, k == 2 ? 2 : 1);  // FM, PM, FM
+        r.setParam(G::PXMod1Src + k, k - 1);
+        r.setParam(G::PXMod1Amt + k, 120);
+        r.setParam(G::PXMod2Type + k, 0);
+        r.setParam(G::PXMod2Src + k, 4 + k - 1);
+        r.setParam(G::PXMod2Amt + k, 200);
+        r.setParam(G::PFilXMod1Src + k, 4 + k - 1);
+        r.setParam(G::PFilXMod1Amt + k, 150);
+        r.setParam(G::PFilXMod2Src + k, k - 1);
+        r.setParam(G::PFilXMod2Amt + k, 300);
+      }
+    } else if (s.crossMod == kSelfFm) {
+      if (k == 0) {
+        r.setParam(G::PXMod1Type + k, 1);
+        r.setParam(G::PXMod1Src + k, 0);
+        r.setParam(G::PXMod1Amt + k, 100);
+        r.setParam(G::PXMod2Type + k, 2);
+        r.setParam(G::PXMod2Src + k, 0);
+        r.setParam(G::PXMod2Amt + k, 60);
+      } else {
+        r.setParam(G::PXMod1Type + k, 2);
+        r.setParam(G::PXMod1Src + k, 0);
+        r.setParam(G::PXMod1Amt + k, 100 + 50 * k);
+      }
     } else if (s.crossMod == kEverySlot) {
       r.setParam(G::PXMod1Type + k, k % 3);
       r.setParam(G::PXMod1Src + k, (k + 1) % 4);
@@ -117,9 +162,14 @@ void configure(Rig& r, const Setting& s) {
 }
 
 // Plays a note with moving pitch, cutoff, pan, wave mix and levels in blocks of several sizes (odd
-// ones end control steps early) and compares what both paths produced.
-void playAndCompare(Pair& p, const Setting& s) {
-  p.each([&](Rig& r) { configure(r, s); });
+// ones end control steps early), one cross-modulation amount going to 0 and back for a while,
+// and compares what both paths produced: every bus sample within `tolerance` of the larger of
+// the peak and 1, the outputs and phases exactly.
+void playAndCompare(Pair& p, const Setting& s, float tolerance = 1e-6f, void (*adjust)(Rig&) = nullptr) {
+  p.each([&](Rig& r) {
+    configure(r, s);
+    if (adjust != nullptr) adjust(r);
+  });
   p.each([](Rig& r) { r.noteOn(57, 90); });
   const int blocks[] = {64, 37, 64, 5, 64, 51, 64, 64, 1, 64};
   for (int b = 0; b < 30; ++b) {
@@ -135,6 +185,10 @@ void playAndCompare(Pair& p, const Setting& s) {
         if (b == 12) r.overrideStream(19 * k + G::RowSymmetry, 1.0f);  // the unwarped case
         if (b == 20) r.overrideStream(19 * k + G::RowSymmetry, 0.3f);
       }
+      // The first oscillator's first slot falls silent for a while: the routes that move
+      // anything change, and with them what runs sample by sample.
+      const int slot = G::RowXMod1;
+      r.overrideStream(slot, b >= 8 && b < 11 ? 0.0f : r.bank.getOutputValue(4 * slot));
       r.render(blocks[b % 10], blocks[b % 10]);
     });
     if (b == 15) p.each([](Rig& r) { r.noteOn(62, 70, true); });
@@ -152,7 +206,7 @@ void playAndCompare(Pair& p, const Setting& s) {
           worst = std::fabs(a[i] - e[i]);
           at = i;
         }
-      EXPECT_LE(worst, 1e-6f * std::max(peak, 1.0f)) << "bus " << bus << " channel " << ch << " sample " << at;
+      EXPECT_LE(worst, tolerance * std::max(peak, 1.0f)) << "bus " << bus << " channel " << ch << " sample " << at;
     }
   for (int src = 0; src < 8; ++src)
     EXPECT_FLOAT_EQ(p.fast.bank.crossModOutput(src), p.reference.bank.crossModOutput(src)) << src;
@@ -192,29 +246,98 @@ TEST(GenVeltraneBatch, MatchesThePerSamplePathInEveryMode) {
   }
 }
 
-// With cross-modulation the oscillators run one sample at a time, turn about: those that the
-// modulation steers (FM, PM, filter FM) or whose filter output a route reads through a lean
-// kernel of their own; the others (AM and filter RM only) batched around their per-sample
-// AM gain. The per-sample path, run the same way, is what it must sound like. Every mode,
-// with every layout of routes.
+// With cross-modulation only the outputs that feed back into themselves need the sample
+// before at every sample: oscillators whose filter output is in such a loop run whole, one
+// sample at a time, side by side; one whose unfiltered sample alone is has that sample run
+// ahead; everything else runs batched with its targets given per sample, in the order the
+// routes ask. The per-sample path, every oscillator turn about, is what it must sound like.
+// Every mode, with every layout of routes, four and eight lanes.
 TEST(GenVeltraneBatch, CrossModulationMatchesThePerSamplePathInEveryMode) {
   int cases = 0;
-  for (int layout : {kEverySlot, kMixed, kAmOnly})
-    for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
-      for (bool filterOn : {false, true})
-        for (int lpType : {-1, 0, 3})
-          for (int resonance : {0, 70}) {
-            if (!filterOn && lpType > 0) continue;
-            const Setting s{voicesMode, filterOn, lpType, resonance, layout, 20 + 13 * (cases % 5), 4 - cases % 3,
-                            300 + 700 * (cases % 3)};
-            SCOPED_TRACE(testing::Message() << "layout " << layout << ", voices mode " << voicesMode << ", filter "
-                                            << filterOn << ", LP " << lpType << ", resonance " << resonance
-                                            << ", oscillators " << s.oscillators);
-            Pair p(true);
-            playAndCompare(p, s);
-            ++cases;
-          }
-  EXPECT_EQ(cases, 3 * 7 * (2 * 3 * 2 - 2));
+  for (bool wide : {false, true}) {
+    if (wide && !genveltrane::wide::available()) continue;
+    for (int layout : {kEverySlot, kMixed, kAmOnly, kSelfFeedback, kChain, kSelfFm})
+      for (int voicesMode : {0, 2, 3, 4, 5, 6, 7})
+        for (bool filterOn : {false, true})
+          for (int lpType : {-1, 0, 3})
+            for (int resonance : {0, 70}) {
+              if (!filterOn && lpType > 0) continue;
+              const Setting s{voicesMode, filterOn, lpType, resonance, layout, 20 + 13 * (cases % 5), 4 - cases % 3,
+                              300 + 700 * (cases % 3)};
+              SCOPED_TRACE(testing::Message() << (wide ? "eight" : "four") << " lanes, layout " << layout
+                                              << ", voices mode " << voicesMode << ", filter " << filterOn << ", LP "
+                                              << lpType << ", resonance " << resonance << ", oscillators "
+                                              << s.oscillators);
+              Pair p(wide);
+              playAndCompare(p, s);
+              ++cases;
+            }
+  }
+  EXPECT_EQ(cases, (genveltrane::wide::available() ? 2 : 1) * 6 * 7 * (2 * 3 * 2 - 2));
+}
+
+// The eight-lane forms compute every lane with the operations of the four-lane ones: the same
+// samples to the bit, with and without cross-modulation.
+TEST(GenVeltraneBatch, EightLanesMatchFourToTheBit) {
+  if (!genveltrane::wide::available()) GTEST_SKIP() << "no AVX2";
+  int cases = 0;
+  for (int layout : {kNoXMod, kEverySlot, kMixed, kAmOnly, kSelfFeedback, kChain, kSelfFm})
+    for (int voicesMode : {0, 3, 7})
+      for (int resonance : {0, 70}) {
+        const Setting s{voicesMode, true, 3, resonance, layout, 20 + 13 * (cases % 5), 4 - cases % 2, 700};
+        SCOPED_TRACE(testing::Message() << "layout " << layout << ", voices mode " << voicesMode << ", resonance "
+                                        << resonance);
+        Pair p(true, kFourLanes);
+        ASSERT_TRUE(p.fast.bank.wideRender());
+        ASSERT_FALSE(p.reference.bank.wideRender());
+        playAndCompare(p, s, 0.0f);
+        ++cases;
+      }
+  EXPECT_EQ(cases, 7 * 3 * 2);
+}
+
+// Oscillators whose filter sections run from sample to sample (low-pass, band filter) share a
+// filter pass; the others write their outputs as they go. Sharing one bus, every sample must
+// still add the oscillators' shares in oscillator order: the same samples to the bit as the
+// per-sample path, with and without cross-modulation.
+TEST(GenVeltraneBatch, MixedFilterSectionsKeepTheBusOrder) {
+  for (int layout : {kNoXMod, kSelfFeedback, kChain}) {
+    SCOPED_TRACE(testing::Message() << "layout " << layout);
+    Pair p(genveltrane::wide::available());
+    playAndCompare(p, Setting{3, true, 2, 0, layout, 50, 4, 700}, 0.0f, [](Rig& r) {
+      for (int k = 0; k < 4; ++k) {
+        r.setParam(G::PRoute1 + k, 6);  // everything onto OUT
+        r.setParam(G::PRoute2 + k, 6);
+        // 1: band filter; 2: neither; 3: low-pass stages; 4: neither.
+        r.setParam(G::PFilResonance + k, k == 0 ? 70 : 0);
+        r.setParam(G::PLpOffset + k, k == 2 ? 6 : 61);
+      }
+    });
+  }
+}
+
+// What runs sample by sample follows the loops among the routes, and nothing else does.
+TEST(GenVeltraneBatch, OnlyFeedbackRunsSampleBySample) {
+  struct Case {
+    int layout;
+    unsigned whole, raw;  // bit k: oscillator k
+  } cases[] = {
+      {kEverySlot, 0xF, 0},  // every filter output feeds back
+      {kAmOnly, 0, 0xF},     // a ring of unfiltered samples through AM
+      {kSelfFeedback, 0, 0x1},
+      {kChain, 0, 0},
+      {kSelfFm, 0, 0x1},
+      {kMixed, 0x7, 0},  // 1, 2 and 3 in loops through filter outputs; 4 only listens
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout);
+    Rig r(44100.0f, true, richStores());
+    configure(r, Setting{3, true, 3, 70, c.layout, 50, 4, 700});
+    r.noteOn(57, 90);
+    r.render(64, 64);
+    EXPECT_EQ(r.bank.sampleBySampleOscillators(), c.whole);
+    EXPECT_EQ(r.bank.rawSampleOscillators(), c.raw);
+  }
 }
 
 // The global amplitude a step holds stands over from the step before when its ramp is zero.

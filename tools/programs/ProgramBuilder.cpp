@@ -90,6 +90,7 @@ std::vector<uint8_t> heaviestProgram(std::string* error) {
          b.set(oscEntry(k, OscSpreadDetune), 1500) && b.set(oscEntry(k, OscSemi), 7 * k) &&
          b.set(oscEntry(k, OscXMod1), 300) && b.set(filterEntry(k, FilOn), 1) &&
          b.set(filterEntry(k, FilLpType), 3) &&  // "LP+24": four low-pass stages
+         b.set(filterEntry(k, FilLpOffset), 12) &&  // an octave above the band cutoff ("oo" runs none)
          b.set(filterEntry(k, FilResonance), 60) && b.set(filterEntry(k, FilFrequency), 1500 + 500 * k) &&
          b.set(filterEntry(k, FilEnvDepth), 40) && b.set(filterEntry(k, FilXMod1), 200);
   }

@@ -25,7 +25,15 @@ constexpr int kVoicesEntry = 1237;
 constexpr int kFmHighPassTag = 1301;
 // Item numbers inside a group.
 enum OscItem : int { OscOn = 0, OscSemi = 1, OscXMod1 = 5, OscWaveMix = 7, OscSpreadDetune = 10, OscSpreadVoices = 13 };
-enum FilterItem : int { FilOn = 0, FilFrequency = 1, FilResonance = 2, FilEnvDepth = 4, FilXMod1 = 6, FilLpType = 11 };
+enum FilterItem : int {
+  FilOn = 0,
+  FilFrequency = 1,
+  FilResonance = 2,
+  FilEnvDepth = 4,
+  FilXMod1 = 6,
+  FilLpOffset = 10,
+  FilLpType = 11
+};
 enum LfoItem : int { LfoFrequency = 1, LfoWave = 2, LfoMode = 3 };
 enum FxItem : int { FxOn = 0, FxType = 1, FxRouting = 2 };
 
@@ -58,8 +66,9 @@ class ProgramBuilder {
   Veltrane_c* synth_ = nullptr;
 };
 
-// The most demanding sound: 32 voices, four oscillators of six unison layers with FM between
-// them, four resonant 24 dB low-pass filters, all twelve envelopes and five LFOs driving matrix
+// The most demanding sound: 32 voices, four oscillators of six unison layers with cross-modulation
+// between them, four resonant filter stages with all four low-pass stages running ("LP+24", an
+// octave above the band cutoff), all twelve envelopes and five LFOs driving matrix
 // rows, and all six FX slots switched on (the heaviest effect types that are written, each
 // slot a different one as far as they go), with matrix rows on effect inputs.
 std::vector<uint8_t> heaviestProgram(std::string* error = nullptr);

@@ -1,0 +1,529 @@
+#pragma once
+// The kernels over a Quad (GenVeltraneQuad.h), written once for any operation set O: the
+// SSE2 file instantiates them with SseQuadOps (below), the AVX2 file, compiled for that
+// instruction set, with its own. Four-lane floats are SSE registers in both; O gives the
+// four-lane doubles (D4) and the eight-lane floats (F8: left lanes 0..3, right 4..7).
+// Everything lives in an unnamed namespace so that each file keeps its own copy and neither
+// can stand in for the other.
+//
+// Each lane computes every value with the same operations in the same order as the plain
+// per-sample path (GenVeltraneReference.cpp); the lanes only run side by side. Where a lane
+// takes no part in a step (a voice it does not have, a stage its chain does not run) its
+// share is masked to +0 or its state kept, which leaves every sum and state as the plain
+// path has it.
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/GenVeltraneQuad.h"
+#include "oscillator/WaveROMVeltrane_c.h"
+
+namespace {
+
+using namespace genveltrane;
+using F4 = __m128;
+using I4 = __m128i;
+
+struct SseQuadOps {
+  struct D4 {
+    __m128d a, b;
+  };
+  struct F8 {
+    __m128 l, r;
+  };
+  static D4 set1d(double x) { return {_mm_set1_pd(x), _mm_set1_pd(x)}; }
+  static D4 loadd(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+  static void stored(double* p, D4 v) {
+    _mm_storeu_pd(p, v.a);
+    _mm_storeu_pd(p + 2, v.b);
+  }
+  static D4 add(D4 x, D4 y) { return {_mm_add_pd(x.a, y.a), _mm_add_pd(x.b, y.b)}; }
+  static D4 sub(D4 x, D4 y) { return {_mm_sub_pd(x.a, y.a), _mm_sub_pd(x.b, y.b)}; }
+  static D4 mul(D4 x, D4 y) { return {_mm_mul_pd(x.a, y.a), _mm_mul_pd(x.b, y.b)}; }
+  static D4 andd(D4 x, D4 y) { return {_mm_and_pd(x.a, y.a), _mm_and_pd(x.b, y.b)}; }
+  static D4 absd(D4 x) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    return {_mm_andnot_pd(sign, x.a), _mm_andnot_pd(sign, x.b)};
+  }
+  static D4 maxd(D4 x, D4 y) { return {_mm_max_pd(x.a, y.a), _mm_max_pd(x.b, y.b)}; }
+  static D4 mind(D4 x, D4 y) { return {_mm_min_pd(x.a, y.a), _mm_min_pd(x.b, y.b)}; }
+  static D4 cmpord(D4 x) { return {_mm_cmpord_pd(x.a, x.a), _mm_cmpord_pd(x.b, x.b)}; }
+  static D4 cmplt(D4 x, D4 y) { return {_mm_cmplt_pd(x.a, y.a), _mm_cmplt_pd(x.b, y.b)}; }
+  static D4 cmpgt(D4 x, D4 y) { return {_mm_cmpgt_pd(x.a, y.a), _mm_cmpgt_pd(x.b, y.b)}; }
+  static D4 cmpneq(D4 x, D4 y) { return {_mm_cmpneq_pd(x.a, y.a), _mm_cmpneq_pd(x.b, y.b)}; }
+  // m ? x : y, m all ones or all zeros per lane.
+  static D4 blend(D4 m, D4 x, D4 y) {
+    return {_mm_or_pd(_mm_and_pd(m.a, x.a), _mm_andnot_pd(m.a, y.a)),
+            _mm_or_pd(_mm_and_pd(m.b, x.b), _mm_andnot_pd(m.b, y.b))};
+  }
+  static int movemask(D4 m) { return _mm_movemask_pd(m.a) | _mm_movemask_pd(m.b) << 2; }
+  static D4 fromF(F4 x) { return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))}; }
+  static F4 toF(D4 x) { return _mm_movelh_ps(_mm_cvtpd_ps(x.a), _mm_cvtpd_ps(x.b)); }
+  static I4 truncI(D4 x) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(x.a), _mm_cvttpd_epi32(x.b)); }
+  static D4 fromI(I4 i) { return {_mm_cvtepi32_pd(i), _mm_cvtepi32_pd(_mm_shuffle_epi32(i, _MM_SHUFFLE(3, 2, 3, 2)))}; }
+  // A four-lane 32-bit mask as 64-bit lanes, and back.
+  static D4 widen(F4 m) { return {_mm_castps_pd(_mm_unpacklo_ps(m, m)), _mm_castps_pd(_mm_unpackhi_ps(m, m))}; }
+  static F4 narrow(D4 m) { return _mm_shuffle_ps(_mm_castpd_ps(m.a), _mm_castpd_ps(m.b), _MM_SHUFFLE(2, 0, 2, 0)); }
+  // The float rounding of each lane, as a double again.
+  static D4 roundF(D4 x) {
+    return {_mm_cvtps_pd(_mm_cvtpd_ps(x.a)), _mm_cvtps_pd(_mm_cvtpd_ps(x.b))};
+  }
+
+  static F8 join(F4 l, F4 r) { return {l, r}; }
+  static F4 left(F8 x) { return x.l; }
+  static F4 right(F8 x) { return x.r; }
+  static F8 load8(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
+  static void store8(float* p, F8 v) {
+    _mm_storeu_ps(p, v.l);
+    _mm_storeu_ps(p + 4, v.r);
+  }
+  static F8 add8(F8 x, F8 y) { return {_mm_add_ps(x.l, y.l), _mm_add_ps(x.r, y.r)}; }
+  static F8 sub8(F8 x, F8 y) { return {_mm_sub_ps(x.l, y.l), _mm_sub_ps(x.r, y.r)}; }
+  static F8 mul8(F8 x, F8 y) { return {_mm_mul_ps(x.l, y.l), _mm_mul_ps(x.r, y.r)}; }
+  static F8 div8(F8 x, F8 y) { return {_mm_div_ps(x.l, y.l), _mm_div_ps(x.r, y.r)}; }
+  static F8 min8(F8 x, F8 y) { return {_mm_min_ps(x.l, y.l), _mm_min_ps(x.r, y.r)}; }
+  static F8 max8(F8 x, F8 y) { return {_mm_max_ps(x.l, y.l), _mm_max_ps(x.r, y.r)}; }
+  static F8 and8(F8 x, F8 y) { return {_mm_and_ps(x.l, y.l), _mm_and_ps(x.r, y.r)}; }
+  static F8 cmpord8(F8 x) { return {_mm_cmpord_ps(x.l, x.l), _mm_cmpord_ps(x.r, x.r)}; }
+  static F8 blend8(F8 m, F8 x, F8 y) {
+    return {_mm_or_ps(_mm_and_ps(m.l, x.l), _mm_andnot_ps(m.l, y.l)),
+            _mm_or_ps(_mm_and_ps(m.r, x.r), _mm_andnot_ps(m.r, y.r))};
+  }
+};
+
+// One untorn load of a frame sample, and of two neighbouring ones (see frameLoad); in their
+// VEX forms where the including file is compiled for AVX.
+#ifdef VELTRANE_QUAD_VEX
+#define VELTRANE_QUAD_MOVSS "vmovss %1, %0"
+#define VELTRANE_QUAD_MOVQ "vmovq %1, %0"
+#else
+#define VELTRANE_QUAD_MOVSS "movss %1, %0"
+#define VELTRANE_QUAD_MOVQ "movq %1, %0"
+#endif
+VELTRANE_GV_INLINE inline float quadFrameLoad(const float* p) {
+#if defined(__GNUC__)
+  __m128 r;
+  __asm__(VELTRANE_QUAD_MOVSS : "=x"(r) : "m"(*p));
+  return _mm_cvtss_f32(r);
+#else
+  return FrameStore::read(p);
+#endif
+}
+VELTRANE_GV_INLINE inline I4 quadPairLoad(const float* p) {
+#if defined(__GNUC__)
+  struct Two {
+    float v[2];
+  };
+  I4 r;
+  __asm__(VELTRANE_QUAD_MOVQ : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
+  return r;
+#else
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+#endif
+}
+
+VELTRANE_GV_INLINE inline F4 set1(float x) { return _mm_set1_ps(x); }
+VELTRANE_GV_INLINE inline F4 ld(const float* p) { return _mm_load_ps(p); }
+VELTRANE_GV_INLINE inline F4 ldMask(const int32_t* p) { return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p))); }
+VELTRANE_GV_INLINE inline F4 blend4(F4 m, F4 x, F4 y) { return _mm_or_ps(_mm_and_ps(m, x), _mm_andnot_ps(m, y)); }
+// limit(x, lo, hi) of the scalar path, four lanes: a NaN counts as 0.
+VELTRANE_GV_INLINE inline F4 limit4(F4 x, float lo, float hi) {
+  return _mm_min_ps(_mm_max_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), _mm_set1_ps(lo)), _mm_set1_ps(hi));
+}
+
+// Four table values, lane k from its own table: a = T_k[i_k], b = T_k[i_k + 1]; a lane whose
+// index is the level's last point takes b from its table's first value (the wrap).
+VELTRANE_GV_INLINE inline void quadPairs(const float* const t[4], const int32_t* idx, I4 wraps, F4 first, F4& a,
+                                         F4& b) {
+  const F4 e = _mm_castsi128_ps(_mm_unpacklo_epi64(quadPairLoad(t[0] + idx[0]), quadPairLoad(t[1] + idx[1])));
+  const F4 f = _mm_castsi128_ps(_mm_unpacklo_epi64(quadPairLoad(t[2] + idx[2]), quadPairLoad(t[3] + idx[3])));
+  a = _mm_shuffle_ps(e, f, _MM_SHUFFLE(2, 0, 2, 0));
+  b = blend4(_mm_castsi128_ps(wraps), first, _mm_shuffle_ps(e, f, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+// (1 - f) a + f b.
+VELTRANE_GV_INLINE inline F4 quadLerp(F4 a, F4 b, F4 f) {
+  return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), a), _mm_mul_ps(f, b));
+}
+
+// Table positions of four lanes (lanePosition, lane by lane): indices into idx, the
+// fraction returned.
+template <class O>
+VELTRANE_GV_INLINE inline F4 quadPosition(typename O::D4 p, const Quad& q, const typename O::D4* warp, I4 mask,
+                                          int32_t* idx) {
+  using D4 = typename O::D4;
+  const D4 cycles = O::mul(p, O::set1d(1.0 / 2048.0));
+  // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
+  const D4 magnitude = O::absd(cycles);
+  if (O::movemask(O::cmplt(magnitude, O::set1d(2147483647.0))) != 15) {
+    alignas(32) double lane[4];
+    alignas(16) float f[4];
+    O::stored(lane, p);
+    for (int k = 0; k < 4; ++k) {
+      const Warp w{q.breakPoint[k], q.slope1[k], q.slope2[k], q.stepFactor[k], q.mask[k]};
+      int i1;
+      lanePosition(lane[k], w, idx[k], i1, f[k]);
+    }
+    return _mm_load_ps(f);
+  }
+  D4 whole = O::fromI(O::truncI(cycles));
+  whole = O::sub(whole, O::andd(O::cmpgt(whole, cycles), O::set1d(1.0)));  // floor
+  const D4 x = O::mul(O::sub(cycles, whole), O::set1d(2048.0));
+  const D4 below = O::cmplt(x, warp[0]);
+  const D4 w1 = O::mul(x, warp[1]);
+  const D4 w2 = O::add(O::mul(O::sub(x, warp[0]), warp[2]), O::set1d(1024.0));
+  const D4 pos = O::mul(O::blend(below, w1, w2), warp[3]);
+  I4 j = O::truncI(pos);
+  D4 jd = O::fromI(j);
+  const D4 over = O::cmpgt(jd, pos);  // truncated up: floor is one less
+  j = _mm_add_epi32(j, _mm_castps_si128(O::narrow(over)));
+  jd = O::sub(jd, O::andd(over, O::set1d(1.0)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_and_si128(j, mask));
+  return O::toF(O::sub(pos, jd));
+}
+
+// The filter section of four lanes: low-pass chains, pan and gain, band filter, outputs.
+template <class O>
+struct QuadFilter {
+  using D4 = typename O::D4;
+  using F8 = typename O::F8;
+  const Quad& q;
+  F4 cutoff, lpOffset, lowPassOn, multi, resOn, dampingBase, paramLevel;
+  F8 resonance;
+  D4 stageL[4], stageR[4];  // where each stage runs, left and right (the right chain with unison only)
+  D4 lpL[4], lpR[4];
+  F8 high, band, low;
+  int firstStage;
+  bool lowPass, resonant;
+  // Every running lane has a low-pass chain and all begin at firstStage: when all of them run
+  // at a sample, no stage needs a mask (the right chains of lanes without unison are put
+  // back at the end).
+  bool uniform;
+  int lowPassBits;
+
+  explicit QuadFilter(const Quad& quad) : q(quad) {
+    cutoff = ld(q.cutoff);
+    lpOffset = ld(q.lpOffset);
+    lowPassOn = ldMask(q.lowPassOn);
+    multi = ldMask(q.multi);
+    resOn = ldMask(q.resOn);
+    dampingBase = ld(q.dampingBase);
+    paramLevel = ld(q.paramLevel);
+    const F4 res = ld(q.resonance);
+    resonance = O::join(res, res);
+    firstStage = q.firstStage;
+    lowPass = q.anyLowPass;
+    resonant = q.anyResonance;
+    for (int st = 0; st < 4; ++st) {
+      const F4 m = ldMask(q.stage[st]);
+      stageL[st] = O::widen(m);
+      stageR[st] = O::widen(_mm_and_ps(m, multi));
+      lpL[st] = O::loadd(q.lp[st]);
+      lpR[st] = O::loadd(q.lp[st] + 4);
+    }
+    high = O::load8(q.bandH);
+    band = O::load8(q.bandB);
+    low = O::load8(q.bandL);
+    lowPassBits = _mm_movemask_ps(lowPassOn);
+    uniform = lowPassBits == _mm_movemask_ps(ldMask(q.run));
+    for (int k = 0; k < 4; ++k)
+      if (q.lowPassOn[k] != 0 && q.stage[firstStage][k] == 0) uniform = false;
+  }
+
+  template <int First>
+  VELTRANE_GV_INLINE void stagesAll(D4 gd, D4& xl, D4& xr) {
+    for (int st = First; st < 4; ++st) {
+      xl = O::roundF(O::add(lpL[st], O::mul(gd, O::sub(xl, lpL[st]))));
+      xr = O::roundF(O::add(lpR[st], O::mul(gd, O::sub(xr, lpR[st]))));
+      lpL[st] = xl;
+      lpR[st] = xr;
+    }
+  }
+
+  // Back into the quad: the low-pass states as they ran (a stage that did not run in a lane
+  // kept its value), the band states of the lanes that ran the band filter.
+  void finish(Quad& out) const {
+    const D4 right = O::widen(_mm_and_ps(multi, ldMask(q.run)));
+    for (int st = 0; st < 4; ++st) {
+      O::stored(out.lp[st], lpL[st]);
+      O::stored(out.lp[st] + 4, O::blend(right, lpR[st], O::loadd(q.lp[st] + 4)));
+    }
+    const F4 ranL = _mm_and_ps(resOn, ldMask(q.run));
+    const F8 ran = O::join(ranL, _mm_and_ps(ranL, multi));
+    O::store8(out.bandH, O::blend8(ran, high, O::load8(q.bandH)));
+    O::store8(out.bandB, O::blend8(ran, band, O::load8(q.bandB)));
+    O::store8(out.bandL, O::blend8(ran, low, O::load8(q.bandL)));
+  }
+
+  // One sample: v and raw of unison voice 0, the unison sums, pan, output gain and the filter
+  // targets. Writes the limited bus outputs to out8 and returns the FIL output (unlimited).
+  // Shape: kEveryUnison, every running lane has unison voices; kEveryResonant, every running
+  // lane runs the band filter (lanes that do not run compute anything, kept nowhere).
+  static constexpr int kEveryUnison = 1, kEveryResonant = 2;
+  int shape() const {
+    const int running = _mm_movemask_ps(ldMask(q.run));
+    return ((_mm_movemask_ps(multi) & running) == running ? kEveryUnison : 0) |
+           ((_mm_movemask_ps(resOn) & running) == running ? kEveryResonant : 0);
+  }
+
+  template <int Shape>
+  VELTRANE_GV_INLINE F4 sample(F4 v0, F4 raw0, F4 sumL, F4 sumR, F4 pan, F4 G, F4 filterFm, F4 filterRm,
+                               float* out8) {
+    constexpr bool everyUnison = (Shape & kEveryUnison) != 0, everyResonant = (Shape & kEveryResonant) != 0;
+    auto byUnison = [&](F4 withUnison, F4 without) VELTRANE_GV_INLINE {
+      return everyUnison ? withUnison : blend4(multi, withUnison, without);
+    };
+    auto byResonance = [&](F4 resonant, F4 without) VELTRANE_GV_INLINE {
+      return everyResonant ? resonant : blend4(resOn, resonant, without);
+    };
+    const F4 one = set1(1.0f);
+    D4 xl = O::fromF(byUnison(sumL, v0)), xr = O::fromF(sumR);
+    if (lowPass) {
+      const F4 cut = _mm_add_ps(cutoff, _mm_mul_ps(set1(0.4f), filterFm));
+      const F4 position = _mm_add_ps(cut, lpOffset);
+      const F4 now = _mm_and_ps(lowPassOn, _mm_cmplt_ps(position, one));
+      if (_mm_movemask_ps(now) != 0) {
+        alignas(16) int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx),
+                        _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_max_ps(position, _mm_setzero_ps()), set1(2047.45f))),
+                                      _mm_castps_si128(now)));
+        const float* sc = q.stageCurve;
+        const D4 gd = O::fromF(_mm_setr_ps(sc[idx[0]], sc[idx[1]], sc[idx[2]], sc[idx[3]]));
+        if (uniform && _mm_movemask_ps(now) == lowPassBits) {
+          switch (firstStage) {
+            case 0: stagesAll<0>(gd, xl, xr); break;
+            case 1: stagesAll<1>(gd, xl, xr); break;
+            case 2: stagesAll<2>(gd, xl, xr); break;
+            default: stagesAll<3>(gd, xl, xr); break;
+          }
+        } else {
+        const D4 nowD = O::widen(now);
+        for (int st = firstStage; st < 4; ++st) {
+          const D4 ml = O::andd(stageL[st], nowD), mr = O::andd(stageR[st], nowD);
+          const D4 yl = O::roundF(O::add(lpL[st], O::mul(gd, O::sub(xl, lpL[st]))));
+          const D4 yr = O::roundF(O::add(lpR[st], O::mul(gd, O::sub(xr, lpR[st]))));
+          lpL[st] = O::blend(ml, yl, lpL[st]);
+          xl = O::blend(ml, yl, xl);
+          lpR[st] = O::blend(mr, yr, lpR[st]);
+          xr = O::blend(mr, yr, xr);
+        }
+        }
+      }
+    }
+    const F4 lpl = O::toF(xl), lpr = O::toF(xr);
+    const F4 panL = _mm_sub_ps(one, pan), panR = _mm_add_ps(one, pan);
+    const F4 left = byUnison(_mm_mul_ps(lpl, G), _mm_mul_ps(_mm_mul_ps(panL, lpl), G));
+    const F4 right = byUnison(_mm_mul_ps(lpr, G), _mm_mul_ps(_mm_mul_ps(panR, lpl), G));
+    F4 outL = left, outR = right, fil = v0;
+    if (resonant) {
+      const F4 preL = byUnison(lpl, v0), preR = byUnison(lpr, v0);
+      const F4 rr = _mm_mul_ps(raw0, paramLevel);
+      const F4 cut = _mm_add_ps(cutoff, _mm_mul_ps(set1(0.4f), filterFm));
+      alignas(16) int32_t idx[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(idx),
+                      _mm_cvttps_epi32(_mm_mul_ps(limit4(_mm_sub_ps(cut, _mm_mul_ps(set1(0.0032f), rr)), 0.0f, 1.0f),
+                                                  set1(2047.45f))));
+      const float* bc = q.bandCurve;
+      const F4 g1 = _mm_setr_ps(bc[idx[0]], bc[idx[1]], bc[idx[2]], bc[idx[3]]);
+      const F4 d = limit4(_mm_add_ps(_mm_add_ps(dampingBase, _mm_mul_ps(set1(0.5f), filterRm)), _mm_mul_ps(set1(0.15f), rr)),
+                          -kBandInputLimit, kBandInputLimit);
+      const F8 g = O::join(g1, g1), dd = O::join(d, d);
+      const F8 in = O::join(preL, preR);
+      const F8 limitIn = O::join(set1(kBandInputLimit), set1(kBandInputLimit));
+      const F8 clean = O::and8(in, O::cmpord8(in));
+      const F8 inLimited = O::min8(O::max8(clean, O::sub8(O::join(_mm_setzero_ps(), _mm_setzero_ps()), limitIn)), limitIn);
+      high = O::sub8(O::sub8(inLimited, low), O::mul8(dd, band));
+      const F8 y = O::add8(band, O::mul8(g, high));
+      const F8 oneE = O::join(one, one);
+      const F8 clip = O::add8(O::join(set1(0.1f), set1(0.1f)),
+                              O::div8(oneE, O::add8(O::join(set1(1.11111111111f), set1(1.11111111111f)),
+                                                    O::mul8(O::mul8(O::join(set1(0.38f), set1(0.38f)), y), y))));
+      const F8 stateLimit = O::join(set1(kBandStateLimit), set1(kBandStateLimit));
+      const F8 negStateLimit = O::join(set1(-kBandStateLimit), set1(-kBandStateLimit));
+      band = O::min8(O::max8(O::mul8(y, clip), negStateLimit), stateLimit);
+      low = O::min8(O::max8(O::add8(low, O::mul8(g, band)), negStateLimit), stateLimit);
+      const F8 res = O::mul8(resonance, band);
+      const F4 resL = O::left(res);
+      const F4 resR = byUnison(O::right(res), resL);
+      fil = byResonance(_mm_add_ps(_mm_add_ps(v0, resL), resR), v0);
+      outL = byResonance(_mm_add_ps(left, _mm_mul_ps(_mm_mul_ps(panL, G), resL)), left);
+      outR = byResonance(_mm_add_ps(right, _mm_mul_ps(_mm_mul_ps(panR, G), resR)), right);
+    }
+    _mm_store_ps(out8, limit4(outL, -kOutputLimit, kOutputLimit));
+    _mm_store_ps(out8 + 4, limit4(outR, -kOutputLimit, kOutputLimit));
+    return fil;
+  }
+};
+
+// This sample's OSC and FIL outputs into the next row of sources, in the lanes that ran (OSC:
+// those of `osc`).
+VELTRANE_GV_INLINE inline void quadSources(float* next, F4 osc, F4 run, F4 raw, F4 fil) {
+  _mm_storeu_ps(next, blend4(osc, limit4(raw, -kSourceLimit, kSourceLimit), _mm_loadu_ps(next)));
+  _mm_storeu_ps(next + 4, blend4(run, limit4(fil, -kSourceLimit, kSourceLimit), _mm_loadu_ps(next + 4)));
+}
+
+// A control step of the lanes that run, one sample at a time: the routing from the sources of
+// the sample before, the targets' effects, the table reads of every unison voice, the filter
+// section, the FM phase. Sources row j + 1 and out[j] are written for every sample.
+template <class O, int Shape>
+void quadSamplesLoop(Quad& q, int count) {
+  using D4 = typename O::D4;
+  const F4 one = set1(1.0f), zero = _mm_setzero_ps();
+  const F4 run = ldMask(q.run);
+  const int runBits = _mm_movemask_ps(run);
+  const F4 filterOn = ldMask(q.filterOn);
+  const F4 mixA = ld(q.mixA), mixB = ld(q.mixB);
+  const F4 sideLevel = ld(q.sideLevel), centreLevel = ld(q.centreLevel);
+  const D4 step = O::loadd(q.step);
+  const D4 warp[4] = {O::loadd(q.breakPoint), O::loadd(q.slope1), O::loadd(q.slope2), O::loadd(q.stepFactor)};
+  const I4 mask = _mm_load_si128(reinterpret_cast<const __m128i*>(q.mask));
+  D4 fmPhase = O::loadd(q.fmPhase), fmHighPass = O::loadd(q.fmHighPass), lastBand = O::loadd(q.lastBandPosition);
+  I4 lastFrame = _mm_load_si128(reinterpret_cast<const __m128i*>(q.lastFrame));
+  F4 frameFraction = ld(q.frameFraction);
+  QuadFilter<O> filter(q);
+  const int voices = q.maxVoices;
+
+  for (int j = 0; j < count; ++j) {
+    // Targets from the outputs of the sample before, slot by slot as the route list has them.
+    F4 am = one, fm = zero, pm = zero, ffm = zero, frm = zero;
+    const float* row = q.sources[j];
+    for (int t = 0; t < q.slotCount; ++t) {
+      const Quad::Slot& s = q.slots[t];
+      const F4 src = _mm_setr_ps(row[s.source[0]], row[s.source[1]], row[s.source[2]], row[s.source[3]]);
+      if (s.uses[0]) am = _mm_mul_ps(am, _mm_add_ps(one, _mm_mul_ps(ld(s.amount[0]), _mm_sub_ps(src, one))));
+      if (s.uses[1]) fm = _mm_add_ps(fm, _mm_mul_ps(ld(s.amount[1]), src));
+      if (s.uses[2]) pm = _mm_add_ps(pm, _mm_mul_ps(ld(s.amount[2]), src));
+      if (s.uses[3]) ffm = _mm_add_ps(ffm, _mm_mul_ps(ld(s.amount[3]), src));
+      if (s.uses[4]) frm = _mm_add_ps(frm, _mm_mul_ps(ld(s.amount[4]), src));
+    }
+    const F4 amFactor = _mm_mul_ps(
+        am, _mm_add_ps(set1(0.1f), _mm_div_ps(one, _mm_add_ps(set1(1.11111111111f), _mm_mul_ps(_mm_mul_ps(set1(0.042213778f), am), am)))));
+    const D4 pm8 = O::mul(O::set1d(8.0), O::fromF(pm));
+    const D4 bandFm = O::mul(O::set1d(48.0), O::fromF(ffm));
+    const D4 qFm = O::mul(O::set1d(12.0), O::fromF(fm));
+
+    // Band position and frames.
+    const D4 bandPosition = O::sub(O::loadd(q.bandState[j]), bandFm);
+    const D4 changed = O::cmpneq(bandPosition, lastBand);
+    if ((O::movemask(changed) & runBits) != 0) {
+      const D4 bp = O::mind(O::maxd(O::andd(bandPosition, O::cmpord(bandPosition)), O::set1d(-1.0e6)), O::set1d(1.0e6));
+      const I4 n = O::truncI(bp);
+      const F4 changedF = O::narrow(changed);
+      frameFraction = blend4(changedF, O::toF(O::sub(bp, O::fromI(n))), frameFraction);
+      lastBand = O::blend(changed, bandPosition, lastBand);
+      const int fetch =
+          _mm_movemask_ps(_mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(n, lastFrame)), changedF)) & runBits;
+      if (fetch != 0) {
+        alignas(32) double bps[4];
+        O::stored(bps, bp);
+        alignas(16) int32_t frames[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(frames), lastFrame);
+        alignas(16) int32_t ns[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ns), n);
+        for (int k = 0; k < 4; ++k) {
+          if (!(fetch & (1 << k))) continue;
+          const float* t[6];
+          q.stores[k]->getFramePointers(bps[k], t);
+          frames[k] = ns[k];
+          const bool on = q.filterOn[k] != 0;
+          for (int m = 0; m < 6; ++m) {
+            q.tables[m][k] = t[m];
+            const float* r = m < 2 || on ? t[m] : t[(m - 2) >> 1];
+            q.reads[m][k] = r;
+            q.firsts[m][k] = quadFrameLoad(r);
+          }
+        }
+        lastFrame = _mm_load_si128(reinterpret_cast<const __m128i*>(frames));
+      }
+    }
+
+    const D4 offset = O::mul(O::add(O::loadd(q.pmState[j]), pm8), O::set1d(2048.0));
+    const F4 amGain = _mm_mul_ps(amFactor, ld(q.amplitude[j]));
+    const F4 fr = _mm_and_ps(frameFraction, filterOn);
+    const F4 fr1 = _mm_sub_ps(one, fr);
+    const F4 level = ld(q.level[j]), pan = ld(q.pan[j]), panWidth = ld(q.panWidth[j]);
+    const D4 phase = O::loadd(q.phase[j]), unison = O::loadd(q.unison[j]);
+    const D4 bias = O::set1d(kPhaseBias);
+    const float* const* reads = &q.reads[0][0];
+    F4 sumL = zero, sumR = zero, v0 = zero, raw0 = zero;
+    for (int u = voices - 1; u >= 0; --u) {
+      D4 p = O::add(O::mul(unison, O::loadd(q.detune[u])), phase);
+      p = O::add(O::add(O::add(p, fmPhase), offset), bias);
+      alignas(16) int32_t idx[4];
+      const F4 f = quadPosition<O>(p, q, warp, mask, idx);
+      const I4 wraps = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(idx)), mask);
+      auto read = [&](int m) VELTRANE_GV_INLINE {
+        F4 a, b;
+        quadPairs(reads + 4 * m, idx, wraps, ld(q.firsts[m]), a, b);
+        return quadLerp(a, b, f);
+      };
+      const F4 aLo = read(2), aHi = read(3), bLo = read(4), bHi = read(5);
+      const F4 a = _mm_add_ps(_mm_mul_ps(fr1, aLo), _mm_mul_ps(fr, aHi));
+      const F4 b = _mm_add_ps(_mm_mul_ps(fr1, bLo), _mm_mul_ps(fr, bHi));
+      const F4 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)), amGain), level);
+      const F4 pu = _mm_add_ps(_mm_mul_ps(panWidth, ld(q.panList[u])), pan);
+      F4 gu;
+      if (u == 0) {
+        raw0 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(read(0), mixA), _mm_mul_ps(read(1), mixB)), amGain);
+        v0 = v;
+        gu = _mm_mul_ps(v, centreLevel);
+      } else {
+        gu = _mm_and_ps(_mm_mul_ps(v, sideLevel), ldMask(q.voiceOn[u]));
+      }
+      sumL = _mm_add_ps(sumL, _mm_mul_ps(_mm_sub_ps(one, pu), gu));
+      sumR = _mm_add_ps(sumR, _mm_mul_ps(_mm_add_ps(one, pu), gu));
+    }
+
+    const F4 fil = filter.template sample<Shape>(v0, raw0, sumL, sumR, pan, ld(q.gain[j]), ffm, frm, q.out[j]);
+    fmPhase = O::add(fmPhase, O::mul(O::sub(qFm, fmHighPass), step));
+    fmHighPass = O::add(fmHighPass, O::mul(O::set1d(static_cast<double>(q.hpCoef[j])), O::sub(qFm, fmHighPass)));
+    quadSources(q.sources[j + 1], run, run, raw0, fil);
+  }
+
+  O::stored(q.fmPhase, fmPhase);
+  O::stored(q.fmHighPass, fmHighPass);
+  O::stored(q.lastBandPosition, lastBand);
+  _mm_store_si128(reinterpret_cast<__m128i*>(q.lastFrame), lastFrame);
+  _mm_store_ps(q.frameFraction, frameFraction);
+  filter.finish(q);
+}
+
+template <class O>
+void quadSamplesT(Quad& q, int count) {
+  switch (QuadFilter<O>(q).shape()) {
+    case 0: quadSamplesLoop<O, 0>(q, count); break;
+    case 1: quadSamplesLoop<O, 1>(q, count); break;
+    case 2: quadSamplesLoop<O, 2>(q, count); break;
+    default: quadSamplesLoop<O, 3>(q, count); break;
+  }
+}
+
+// The filter section alone, for the batched render: its per-sample inputs come from `in`.
+template <class O, int Shape>
+void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count) {
+  QuadFilter<O> filter(q);
+  const F4 run = ldMask(q.run);
+  const F4 osc = _mm_andnot_ps(ldMask(in.oscGiven), run);
+  const bool steady = in.steadyTargets;
+  const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
+  for (int j = 0; j < count; ++j) {
+    const F4 v0 = ld(in.v[j]), raw0 = ld(in.raw[j]);
+    const F4 fil = filter.template sample<Shape>(v0, raw0, ld(in.sumL[j]), ld(in.sumR[j]), ld(in.pan[j]), ld(in.gain[j]),
+                                 steady ? steadyFm : ld(in.filterFm[j]), steady ? steadyRm : ld(in.filterRm[j]),
+                                 q.out[j]);
+    if (q.sources != nullptr) quadSources(q.sources[j + 1], osc, run, raw0, fil);
+  }
+  filter.finish(q);
+}
+
+template <class O>
+void quadFiltersT(Quad& q, const QuadFilterIn& in, int count) {
+  switch (QuadFilter<O>(q).shape()) {
+    case 0: quadFiltersLoop<O, 0>(q, in, count); break;
+    case 1: quadFiltersLoop<O, 1>(q, in, count); break;
+    case 2: quadFiltersLoop<O, 2>(q, in, count); break;
+    default: quadFiltersLoop<O, 3>(q, in, count); break;
+  }
+}
+
+}  // namespace
