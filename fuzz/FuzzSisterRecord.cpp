@@ -9,11 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "instrument/Veltrane_c.h"
-#include "platform/os/Dialogs.h"
+#include "FuzzProduct.h"
 #include "shell/BankChunk.h"
 #include "tests/import/SisterRecord.h"
-#include "tests/shell/QuietHost.h"
 
 namespace {
 
@@ -56,20 +54,10 @@ Bytes globalRecordFrom(const uint8_t* b) {
 
 }  // namespace
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5 || size > (1u << 16)) return 0;
-  static bool quiet = [] {
-    plat::setMessageBoxResponder([](const plat::MessageBoxRequest&) { return plat::kAnswerOk; });
-    return true;
-  }();
-  (void)quiet;
-  static std::unique_ptr<Veltrane_c> synth = [] {
-    auto s = std::make_unique<Veltrane_c>(&quietHost);
-    s->open();
-    check(s->isOpened());
-    for (int i = 0; i < Veltrane_c::kWaveStores; ++i) s->waveStore(i)->disable();
+  static Veltrane_c* const synth = [] {
+    Veltrane_c* s = &fuzzProduct();
     // A folder that does not exist: the log is tried but never written.
     s->mapper().setLogFolder(PathName_c("\\nonexistent-veltrane-fuzz-log"));
     return s;

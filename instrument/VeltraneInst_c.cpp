@@ -1,5 +1,6 @@
 #include "instrument/VeltraneInst_c.h"
 
+#include "framework/AllocationShortage.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Random.h"
 
@@ -41,7 +42,7 @@ VeltraneInst_c::VeltraneInst_c() {
     bank_[kTypeReverb][s] = &reverbs_[s];
     gators_[s].setOwner(this);  // the gate reads the host position through the instrument
   }
-  auto* arp = new (std::nothrow) StepSeq2_c();
+  auto* arp = AllocationShortage::check(new (std::nothrow) StepSeq2_c());
   setSequencer(0, arp);
   if (arp != nullptr) {
     arp->attach(0, this, 32);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/AllocationShortage.h"
 #include "framework/ParaSet_c.h"
 #include "framework/Parameter_c.h"
 #include "oscillator/HarmonicSineBank.h"
@@ -54,6 +55,7 @@ WaveROMVeltrane_c::WaveROMVeltrane_c() {
   }
   builder_.reset(new (std::nothrow) FrameBuilder);
   storesOk_ = ok && builder_ != nullptr;
+  if (!storesOk_) AllocationShortage::note();
   semitones_.build();
 }
 

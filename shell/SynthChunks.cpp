@@ -64,9 +64,14 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   if (!openIfNeeded()) return 0;
   const int edit = clampSlot(editInstrument_);
   if (isPreset) {
-    // "NotesOn" comes down with the voices, on the audio thread that ends them.
-    const int32_t r = setProgramChunk(edit, data, byteSize, "");
-    instrumentProgramLoaded(edit);
+    int32_t r = 0;
+    {
+      // No block sees the program half applied.
+      AudioHold hold(*this);
+      // "NotesOn" comes down with the voices, on the audio thread that ends them.
+      r = setProgramChunk(edit, data, byteSize, "");
+      instrumentProgramLoaded(edit);
+    }
     lastSetChunkTime_ = plat::timeMs();
     return r;
   }
@@ -105,6 +110,9 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     return 0;
   }
 
+  // From the state kept for the way back to the last step after the load, no block runs:
+  // none sees the bank half applied.
+  AudioHold hold(*this);
   // The state before the load, to go back to when a record turns out unreadable.
   std::unique_ptr<uint8_t[]> before;
   int32_t beforeSize = 0;
@@ -139,7 +147,9 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 
 // What follows every bank read: the outputs, preset lists, slots and tuning catch up.
 void Synth::finishBankLoad() {
+  // The next idle counts the host's outputs again and re-routes the instrument outputs.
   outputsProbed_.store(false);
+  outputProbeWanted_.store(true);
   for (int i = 0; i < instrumentSlots_; ++i) {
     synGloIns_.setValue(i, SynGloIns_c::NotesOn, 0);
     // A bank made under another library root finds the same bank folder and file in ours.
@@ -207,6 +217,7 @@ int32_t Synth::getFxProgramChunk(int slot, void** data) {
 int32_t Synth::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
   if (data == nullptr || size <= 0) return -1;
   if (slot < 0 || slot >= instrumentSlots_ || instruments_ == nullptr || instruments_[slot] == nullptr) return 0;
+  AudioHold hold(*this);
   setInstrumentActive(slot, false);
   killInstrumentVoices(slot);
   if (undoRecording) undo_.clear();
@@ -228,6 +239,7 @@ int32_t Synth::setProgramChunk(int slot, const void* data, int32_t size, const c
 int32_t Synth::setFxProgramChunk(int slot, const void* data, int32_t size) {
   if (data == nullptr || size <= 0) return -1;
   if (slot < 0 || slot >= fxSlots_ || fxObjects_ == nullptr || fxObjects_[slot] == nullptr) return 0;
+  AudioHold hold(*this);
   setFxActive(slot, false);
   // Only this slot's performance state: its parameters are its program's business (the parse
   // resets this slot's copy and no other).
@@ -284,6 +296,7 @@ void Synth::finishProgramLoad(int slot, int kind) {
 void Synth::clearProgramStore(int slot, int kind) {
   MemC_c** stores = storeArray(kind);
   if (stores == nullptr || slot < 0 || slot >= storeCount(kind)) return;
+  AudioHold hold(*this);
   delete stores[slot];
   stores[slot] = nullptr;
   if (kind == 0 && slot < kMaxPendingSlots) pendingLoads_[slot] = 0;
@@ -400,6 +413,13 @@ int32_t Synth::parseFxProgram(int slot) {
 }
 
 bool Synth::applyPendingProgramLoads() {
+  if (!anyProgramLoadPending()) {
+    bankRollback_.reset();
+    bankRollbackSize_ = 0;
+    return true;
+  }
+  // As every load: no block sees the program half applied.
+  AudioHold hold(*this);
   bool left = false;
   const int n = instrumentSlots_ < kMaxPendingSlots ? instrumentSlots_ : kMaxPendingSlots;
   for (int slot = 0; slot < n; ++slot) {
@@ -775,18 +795,14 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
     return 0;
   }
 
-  // The final selection steps run with the audio thread held out.
-  const bool ownStop = !loading_.load();
-  if (ownStop) {
-    loading_.store(true);
-    ready_.store(false);
-    while (busy_.load()) plat::sleepMs(kLoadingPollMs);
+  {
+    // The final selection steps run with the audio thread held out.
+    AudioHold hold(*this);
+    selectEditInstrument(synGlo_.getValue(0, SynGlo_c::EditIns));
+    curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
+    // The solos came with the bank: releasing one later must find them counted.
+    soloCounts_[0] = soloedSlots(0, instrumentSlots_ - 1, false);
   }
-  selectEditInstrument(synGlo_.getValue(0, SynGlo_c::EditIns));
-  curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
-  // The solos came with the bank: releasing one later must find them counted.
-  soloCounts_[0] = soloedSlots(0, instrumentSlots_ - 1, false);
-  if (ownStop) loading_.store(false);
   updateReady();
   return size;
 }

@@ -158,6 +158,10 @@ void Synth::runIdle() {
   }
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
   makePostedHostCalls();
+  if (outputProbeWanted_.exchange(false) && isOpened() && !outputsProbed_.load()) {
+    AudioHold hold(*this);
+    probeOutputs();
+  }
   undo_.flush();  // edits the host's threads posted
   drainIdleCommands();
   // A program load left waiting for its render lock, and a load message no ring carried.
@@ -209,6 +213,16 @@ bool Synth::onHostAudioThread() const {
 }
 
 VstIntPtr Synth::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  // Nothing may leave towards the host: a call that runs out of memory part way answers 0,
+  // and what it made is freed on the way out (an opening stays undone and is tried again).
+  try {
+    return dispatchCall(opcode, index, value, ptr, opt);
+  } catch (...) {
+    return 0;
+  }
+}
+
+VstIntPtr Synth::dispatchCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {
     case effClose:  // deletes the object; close() stops the timer first
     case effProcessEvents:

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "framework/AllocationShortage.h"
 #include "platform/os/FloatEnv.h"
 #include "shell/CurrentTempo.h"
 #include "shell/SharedBlocks.h"
@@ -39,6 +40,7 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
     float** table = new (std::nothrow) float*[static_cast<size_t>(capacity)]();
     uint8_t* flags = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
     if (table == nullptr || flags == nullptr) {
+      AllocationShortage::note();
       delete[] table;
       delete[] flags;
       return;
@@ -63,6 +65,10 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
     setNumInputs(inputs);
   }
 }
+
+// The host's answers about its pins are not real-time safe: the idle routine asks. Until
+// then the blocks render into the outputs as configured (a probe only ever removes some).
+void Synth::wantOutputProbe() { outputProbeWanted_.store(true); }
 
 void Synth::probeOutputs() {
   if (hostKind_ == HostCubase || hostKind_ == HostLive) {
@@ -145,7 +151,7 @@ void Synth::setInputBuffers(float** inputs, int) {
 }
 
 void Synth::clearOutputs(float** outputs, int n) {
-  if (!outputsProbed_.load()) probeOutputs();
+  if (!outputsProbed_.load()) wantOutputProbe();
   if (outputs == nullptr) return;
   for (int i = 0; i < outputCount_; ++i) {
     float* out = outputs[i];
@@ -158,7 +164,7 @@ void Synth::clearOutputs(float** outputs, int n) {
 }
 
 void Synth::bindOutputBuffers(float** outputs) {
-  if (!outputsProbed_.load()) probeOutputs();
+  if (!outputsProbed_.load()) wantOutputProbe();
   if (outputs == nullptr || outputTable_ == nullptr) return;
   bool changed = false;
   for (int i = 0; i < outputCount_; ++i) {
@@ -186,6 +192,9 @@ void Synth::meterPeaks(const float* left, const float* right, int n) {
 
 void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
   noteProcessingThread();
+  // All of a process call is the audio thread's, whichever thread the host processes on:
+  // host calls that are not real-time safe wait for the idle routine.
+  AudioThreadScope audio;
   if (n <= 0) return;
   if (inputs_ > 0) setInputBuffers(inputs, n);
   clearOutputs(outputs, n);
@@ -197,6 +206,7 @@ void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
 
 void Synth::process(float** inputs, float** outputs, VstInt32 n) {
   noteProcessingThread();
+  AudioThreadScope audio;
   if (n <= 0) return;
   if (inputs_ > 0) setInputBuffers(inputs, n);
   bindOutputBuffers(outputs);
@@ -212,12 +222,11 @@ void Synth::renderBlock(int n) {
   // Loading is read on every block, not only while not ready: a not-ready block that read
   // loading just before it went up publishes its ready afterwards.
   busy_.store(true);
-  if (loading_.load()) {
+  if (loading_.load() != 0) {
     busy_.store(false);
     return;
   }
   if (!ready_.load()) {
-    if (!outputsProbed_.load()) probeOutputs();
     updateReady();
     if (!ready_.load()) {
       busy_.store(false);
@@ -247,10 +256,10 @@ void Synth::renderBlock(int n) {
 
 VstInt32 Synth::processEvents(VstEvents* events) {
   noteProcessingThread();
-  if (events == nullptr || events->numEvents <= 0) return 1;
   AudioThreadScope audio;
+  if (events == nullptr || events->numEvents <= 0) return 1;
   busy_.store(true);
-  if (loading_.load()) {
+  if (loading_.load() != 0) {
     busy_.store(false);
     return 1;
   }
