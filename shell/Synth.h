@@ -862,7 +862,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   MemC_c** storeArray(int kind) const { return kind == 0 ? instrumentStoreArray_ : fxStoreArray_; }
   int storeCount(int kind) const { return kind == 0 ? instrumentStores_ : fxStores_; }
   // 0 when the bank can be read; else 1 malformed, 2 a record nobody claims, 3 a missing set
-  // ('bad' then holds the record in question).
+  // ('bad' then holds the record in question), 4 no program record for a slot of ours.
   int checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool firstOnly, chunk::Record& bad);
   void finishProgramLoad(int slot, int kind);
   bool lockForParse(Lock_c* lock);

@@ -29,6 +29,19 @@ constexpr int32_t kParsePending = -2;
 constexpr int32_t kParseFailed = -1;
 constexpr int kMaxPendingSlots = 64;
 
+// The user's message about a bank that cannot be read (a checkBank answer).
+void showBankError(int problem, const chunk::Record& bad) {
+  char text[160];
+  if (problem == 4) {
+    std::snprintf(text, sizeof text, "format mismatch: the bank holds no program");
+  } else {
+    char tag[5];
+    chunk::tagText(bad.tag, tag);
+    std::snprintf(text, sizeof text, "format mismatch %s Order %d Size %d", tag, bad.order, bad.size);
+  }
+  showErrorBox("Bank Load Error", text);
+}
+
 // Whether a registry row's chunk belongs in a store of this kind.
 bool isStored(const PartRegistryRow& row, int kind) {
   if (row.kind != kind) return false;
@@ -99,13 +112,7 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     // A bank too short for one record holds nothing to load: nothing changes, and nothing
     // is asked of the user.
     const bool empty = bytes == nullptr || byteSize < chunk::kHeaderBytes;
-    if (problem != 3 && !empty) {
-      char tag[5];
-      chunk::tagText(bad.tag, tag);
-      char text[160];
-      std::snprintf(text, sizeof text, "format mismatch %s Order %d Size %d", tag, bad.order, bad.size);
-      showErrorBox("Bank Load Error", text);
-    }
+    if (problem != 3 && !empty) showBankError(problem, bad);
     lastSetChunkTime_ = plat::timeMs();
     return 0;
   }
@@ -703,6 +710,9 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
   }
   chunk::RecordWalker walk(data, size);
   chunk::Record r;
+  // A bank carries the program of every slot it was saved from: one cut short before its
+  // program record, or whose program record names no slot of ours, is damaged.
+  bool program = false;
   while (walk.next(r)) {
     bad = r;
     if (r.tag == chunk::kSYG1) {
@@ -713,6 +723,7 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
       // Records for slots this synth does not have are passed over by the reader.
       const bool used = r.tag == chunk::kPROG ? !(firstOnly && r.order != 0) && instrumentBase + r.order < instrumentSlots_
                                               : r.order < fxSlots_;
+      program = program || (used && r.tag == chunk::kPROG);
       const uint8_t* store = r.data + chunk::kHeaderBytes;
       int32_t n = r.size - chunk::kHeaderBytes;
       // An empty program record (its program could not be packed when saved) holds nothing.
@@ -742,7 +753,7 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
     }
     return 1;
   }
-  return 0;
+  return program ? 0 : 4;
 }
 
 int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase, int fxBase, bool firstOnly) {
@@ -751,13 +762,7 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
   const int problem = checkBank(bytes, size, instrumentBase, firstOnly, bad);
   if (problem == 3) return 0;
   if (problem != 0) {
-    if (problem == 2) {
-      char tag[5];
-      chunk::tagText(bad.tag, tag);
-      char text[160];
-      std::snprintf(text, sizeof text, "format mismatch %s Order %d Size %d", tag, bad.order, bad.size);
-      showErrorBox("Bank Load Error", text);
-    }
+    if (problem == 2 || problem == 4) showBankError(problem, bad);
     updateReady();
     return 0;
   }
