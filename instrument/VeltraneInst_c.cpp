@@ -122,6 +122,21 @@ void VeltraneInst_c::renderSubBlock(int n) {
   InstrumentWithSeq2_c::renderSubBlock(n);
 }
 
+void VeltraneInst_c::finishSwitchOff() {
+  InstrumentWithSeq2_c::finishSwitchOff();
+  auto restart = [](VariatorInst_c& stage) {
+    stage.restart();
+    stage.resetState();
+  };
+  for (Downsample_c& d : downsampler) restart(d);
+  for (auto& type : bank_)
+    for (VariatorInst_c* fx : type)
+      if (fx != nullptr) restart(*fx);
+  restart(masterEq);
+  restart(limiter);
+  effectsRunning_ = false;
+}
+
 void VeltraneInst_c::bypassEmptySlot(int slot, int n) {
   int route = globals_[VeltraneGlo_c::fxRouteIndex(slot)].value;
   if (route <= slot) route = slot + 1;

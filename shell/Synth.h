@@ -764,10 +764,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t blockSize_ = 64;
 
   // Output configuration.
-  int32_t stereoPairs_ = 0;
-  int32_t monoOutputs_ = 0;
+  // Written by a probe the block takes in, read by host calls on other threads.
+  std::atomic<int32_t> stereoPairs_{0};
+  std::atomic<int32_t> monoOutputs_{0};
   int32_t inputs_ = 0;
-  int32_t outputCount_ = 0;
+  std::atomic<int32_t> outputCount_{0};
   int32_t outputCapacity_ = 0;
   float** outputTable_ = nullptr;
   uint8_t* unchangedFlags_ = nullptr;
@@ -779,7 +780,16 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<bool> rateKnown_{false};
   std::atomic<bool> outputsProbed_{false};
   std::atomic<bool> outputProbeWanted_{false};  // set by a block that found them not probed
+  // The idle's answer for the next block: pairs << 32 | monos, or one of these.
+  static constexpr int64_t kNoProbe = -1, kProbeKeepsConfig = -2;
+  std::atomic<int64_t> probedOutputs_{kNoProbe};
   void wantOutputProbe();
+  // The host's connected outputs as the configuration would keep them (host calls); false
+  // for hosts whose answers do not count.
+  bool askHostForOutputs(int& pairs, int& monos);
+  void takeProbedOutputs();
+  void applyProbedOutputs(int pairs, int monos);
+  void bindAndRender(float** outputs, int n);
   std::atomic<bool> ready_{false};
   std::atomic<bool> busy_{false};
   std::atomic<int32_t> loading_{0};  // the holds of AudioHold that are raised

@@ -159,8 +159,9 @@ void Synth::runIdle() {
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
   makePostedHostCalls();
   if (outputProbeWanted_.exchange(false) && isOpened() && !outputsProbed_.load()) {
-    AudioHold hold(*this);
-    probeOutputs();
+    // The next block takes the answer in: the audio thread is never held out for it.
+    int pairs = 0, monos = 0;
+    probedOutputs_.store(askHostForOutputs(pairs, monos) ? (int64_t{pairs} << 32) | monos : kProbeKeepsConfig);
   }
   undo_.flush();  // edits the host's threads posted
   drainIdleCommands();

@@ -66,30 +66,52 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
   }
 }
 
-// The host's answers about its pins are not real-time safe: the idle routine asks. Until
-// then the blocks render into the outputs as configured (a probe only ever removes some).
+// The host's answers about its pins are not real-time safe: the idle routine asks, and the
+// next block takes the answer in (askHostForOutputs, takeProbedOutputs). Until then the
+// blocks render into the outputs as configured (a probe only ever removes some).
 void Synth::wantOutputProbe() { outputProbeWanted_.store(true); }
 
 void Synth::probeOutputs() {
-  if (hostKind_ == HostCubase || hostKind_ == HostLive) {
+  int pairs = 0, monos = 0;
+  if (askHostForOutputs(pairs, monos))
+    applyProbedOutputs(pairs, monos);
+  else
     outputsProbed_.store(true);
-    return;
-  }
-  int pairs = stereoPairs_;
-  for (int j = 0; j < stereoPairs_; ++j) {
+}
+
+bool Synth::askHostForOutputs(int& pairs, int& monos) {
+  // These hosts report outputs as unconnected that they use: the configuration stays.
+  if (hostKind_ == HostCubase || hostKind_ == HostLive) return false;
+  const int configuredPairs = stereoPairs_, configuredMonos = monoOutputs_;
+  pairs = configuredPairs;
+  for (int j = 0; j < configuredPairs; ++j) {
     if (!isOutputConnected(2 * j) || !isOutputConnected(2 * j + 1)) {
       pairs = j;
       break;
     }
   }
-  int monos = monoOutputs_;
-  for (int m = 0; m < monoOutputs_; ++m) {
+  monos = configuredMonos;
+  for (int m = 0; m < configuredMonos; ++m) {
     if (!isOutputConnected(2 * pairs + m)) {
       monos = m;
       break;
     }
   }
   if (2 * pairs + monos < 2) pairs = 1;
+  return true;
+}
+
+void Synth::takeProbedOutputs() {
+  const int64_t probed = probedOutputs_.exchange(kNoProbe);
+  if (probed == kNoProbe) return;
+  if (probed == kProbeKeepsConfig) {
+    outputsProbed_.store(true);
+    return;
+  }
+  applyProbedOutputs(static_cast<int>(probed >> 32), static_cast<int>(probed & 0xFFFFFFFF));
+}
+
+void Synth::applyProbedOutputs(int pairs, int monos) {
   setOutputConfig(pairs, monos, inputs_);
   for (int s = 0; s < instrumentSlots_; ++s) {
     if (synGloIns_.getValue(s, SynGloIns_c::OutputSelection) >= stereoPairs_ + monoOutputs_) {
@@ -97,6 +119,7 @@ void Synth::probeOutputs() {
       applyOutputSelection(s);
     }
   }
+  // On the audio thread the host hears of it from the idle routine (updateDisplay posts it).
   refreshEditorPage();
   updateHostDisplay();
   outputsProbed_.store(true);
@@ -198,8 +221,7 @@ void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
   if (n <= 0) return;
   if (inputs_ > 0) setInputBuffers(inputs, n);
   clearOutputs(outputs, n);
-  bindOutputBuffers(outputs);
-  renderBlock(n);
+  bindAndRender(outputs, n);
   if (levelMeterOn_.load() && outputTable_ != nullptr && outputCount_ >= 2)
     meterPeaks(outputTable_[0], outputTable_[1], n);
 }
@@ -209,10 +231,21 @@ void Synth::process(float** inputs, float** outputs, VstInt32 n) {
   AudioThreadScope audio;
   if (n <= 0) return;
   if (inputs_ > 0) setInputBuffers(inputs, n);
-  bindOutputBuffers(outputs);
-  renderBlock(n);
+  bindAndRender(outputs, n);
   if (levelMeterOn_.load() && outputTable_ != nullptr && outputCount_ >= 2)
     meterPeaks(outputTable_[0], outputTable_[1], n);
+}
+
+void Synth::bindAndRender(float** outputs, int n) {
+  // The output configuration and its binding belong to the block, as the engine does: busy
+  // goes up first, so a load or resume holding the audio thread out never meets them half
+  // changed. The block then renders (renderBlock keeps busy up and lowers it).
+  busy_.store(true);
+  if (loading_.load() == 0) {
+    takeProbedOutputs();
+    bindOutputBuffers(outputs);
+  }
+  renderBlock(n);
 }
 
 void Synth::renderBlock(int n) {

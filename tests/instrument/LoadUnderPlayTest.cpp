@@ -158,7 +158,10 @@ TEST(FirstBlocks, HostCallsThatAreNotRealTimeSafeWaitForTheIdleOnTheCreatingThre
           << "opcode " << c.opcode << " from inside a block";
     }
     if (!afterBank) continue;
-    // The idle makes them (the timer's, or the host's idle call here).
+    // The idle makes them (the timer's, or the host's idle call here): it asks for the pins,
+    // the next block takes the answer in, and the idle after it updates the host's display.
+    host.dispatch(effIdle);
+    host.render({}, kBlock);
     host.dispatch(effIdle);
     plat::pumpThreadMessages(60);
     EXPECT_GT(host.countCalls(audioMasterPinConnected), 0u);
