@@ -767,7 +767,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Written by a probe the block takes in, read by host calls on other threads.
   std::atomic<int32_t> stereoPairs_{0};
   std::atomic<int32_t> monoOutputs_{0};
-  int32_t inputs_ = 0;
+  std::atomic<int32_t> inputs_{0};
   std::atomic<int32_t> outputCount_{0};
   int32_t outputCapacity_ = 0;
   float** outputTable_ = nullptr;
@@ -780,14 +780,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<bool> rateKnown_{false};
   std::atomic<bool> outputsProbed_{false};
   std::atomic<bool> outputProbeWanted_{false};  // set by a block that found them not probed
-  // The idle's answer for the next block: pairs << 32 | monos, or one of these.
-  static constexpr int64_t kNoProbe = -1, kProbeKeepsConfig = -2;
-  std::atomic<int64_t> probedOutputs_{kNoProbe};
   void wantOutputProbe();
   // The host's connected outputs as the configuration would keep them (host calls); false
   // for hosts whose answers do not count.
   bool askHostForOutputs(int& pairs, int& monos);
-  void takeProbedOutputs();
   void applyProbedOutputs(int pairs, int monos);
   void bindAndRender(float** outputs, int n);
   std::atomic<bool> ready_{false};

@@ -158,11 +158,8 @@ void Synth::runIdle() {
   }
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
   makePostedHostCalls();
-  if (outputProbeWanted_.exchange(false) && isOpened() && !outputsProbed_.load()) {
-    // The next block takes the answer in: the audio thread is never held out for it.
-    int pairs = 0, monos = 0;
-    probedOutputs_.store(askHostForOutputs(pairs, monos) ? (int64_t{pairs} << 32) | monos : kProbeKeepsConfig);
-  }
+  // The audio thread is never held out for it: blocks meanwhile render as configured.
+  if (outputProbeWanted_.exchange(false) && isOpened() && !outputsProbed_.load()) probeOutputs();
   undo_.flush();  // edits the host's threads posted
   drainIdleCommands();
   // A program load left waiting for its render lock, and a load message no ring carried.

@@ -34,7 +34,9 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
   if (monos < 0) monos = 0;
   if (inputs < 0) inputs = 0;
   const int count = 2 * pairs + monos;
-  // Probing only lowers the count, so the audio thread never reallocates the tables.
+  if (pairs == stereoPairs_ && monos == monoOutputs_ && inputs == inputs_ && outputTable_ != nullptr) return;
+  // Probing only lowers the count, so the audio thread never reallocates the tables; it may
+  // be binding the ones below the count meanwhile, so only those above it are cleared.
   if (count > outputCapacity_ || outputTable_ == nullptr) {
     const int capacity = count > 0 ? count : 1;
     float** table = new (std::nothrow) float*[static_cast<size_t>(capacity)]();
@@ -51,7 +53,7 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
     unchangedFlags_ = flags;
     outputCapacity_ = capacity;
   } else {
-    for (int i = 0; i < outputCapacity_; ++i) {
+    for (int i = count; i < outputCapacity_; ++i) {
       outputTable_[i] = nullptr;
       unchangedFlags_[i] = 0;
     }
@@ -66,9 +68,9 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
   }
 }
 
-// The host's answers about its pins are not real-time safe: the idle routine asks, and the
-// next block takes the answer in (askHostForOutputs, takeProbedOutputs). Until then the
-// blocks render into the outputs as configured (a probe only ever removes some).
+// The host's answers about its pins are not real-time safe: the idle routine asks and takes
+// the answer in (the counts only ever go down, and what a block reads of them is atomic).
+// Until then the blocks render into the outputs as configured.
 void Synth::wantOutputProbe() { outputProbeWanted_.store(true); }
 
 void Synth::probeOutputs() {
@@ -101,16 +103,6 @@ bool Synth::askHostForOutputs(int& pairs, int& monos) {
   return true;
 }
 
-void Synth::takeProbedOutputs() {
-  const int64_t probed = probedOutputs_.exchange(kNoProbe);
-  if (probed == kNoProbe) return;
-  if (probed == kProbeKeepsConfig) {
-    outputsProbed_.store(true);
-    return;
-  }
-  applyProbedOutputs(static_cast<int>(probed >> 32), static_cast<int>(probed & 0xFFFFFFFF));
-}
-
 void Synth::applyProbedOutputs(int pairs, int monos) {
   setOutputConfig(pairs, monos, inputs_);
   for (int s = 0; s < instrumentSlots_; ++s) {
@@ -119,7 +111,6 @@ void Synth::applyProbedOutputs(int pairs, int monos) {
       applyOutputSelection(s);
     }
   }
-  // On the audio thread the host hears of it from the idle routine (updateDisplay posts it).
   refreshEditorPage();
   updateHostDisplay();
   outputsProbed_.store(true);
@@ -237,14 +228,11 @@ void Synth::process(float** inputs, float** outputs, VstInt32 n) {
 }
 
 void Synth::bindAndRender(float** outputs, int n) {
-  // The output configuration and its binding belong to the block, as the engine does: busy
-  // goes up first, so a load or resume holding the audio thread out never meets them half
-  // changed. The block then renders (renderBlock keeps busy up and lowers it).
+  // The binding of the outputs belongs to the block, as the engine does: busy goes up first,
+  // so a load or resume holding the audio thread out never meets it half done. The block
+  // then renders (renderBlock keeps busy up and lowers it).
   busy_.store(true);
-  if (loading_.load() == 0) {
-    takeProbedOutputs();
-    bindOutputBuffers(outputs);
-  }
+  if (loading_.load() == 0) bindOutputBuffers(outputs);
   renderBlock(n);
 }
 
