@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzInputs.h"
 #include "FuzzProduct.h"
 #include "shell/ProgramStore.h"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ProgramCodec codec;
   Synth::DispatchScope scope(*synth);
   std::vector<uint8_t> input(data + 1, data + size);  // exact size, so over-reads are caught
-  if ((data[0] & 1) != 0 && !input.empty()) {
+  if ((data[0] & fuzzinput::kProgramPackFirst) != 0 && !input.empty()) {
     const uint8_t* packed = nullptr;
     const int32_t n = codec.encode(input.data(), static_cast<int32_t>(input.size()), &packed);
     if (n > 0) input.assign(packed, packed + n);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzInputs.h"
 #include "FuzzProduct.h"
 #include "shell/BankChunk.h"
 #include "tests/import/SisterRecord.h"
@@ -19,11 +20,8 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-const int32_t kIds[] = {partId("SYG2"), partId("ML01"), partId("TM01"), partId("GOD2"), partId("GO02"),
-                        partId("GCN1"), partId("SEQ1"), partId("VCH1"), partId("VP02"), partId("VSD1"),
-                        partId("VF01"), partId("VFS0"), partId("VXM0"), partId("VCM0"), partId("ME03"),
-                        partId("ME07"), partId("VD02")};
-constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
+using fuzzinput::kSisterIds;
+constexpr size_t kIdCount = fuzzinput::kSisterIdCount;
 
 std::vector<int32_t> soundValues(Veltrane_c& s) {
   std::vector<int32_t> v;
@@ -63,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return s;
   }();
   Mapper_c& mapper = synth->mapper();
-  const int32_t id = data[0] < 2 * kIdCount ? kIds[data[0] % kIdCount] : static_cast<int32_t>(data[0] * 0x01010101u);
+  const int32_t id = data[0] < 2 * kIdCount ? kSisterIds[data[0] % kIdCount] : static_cast<int32_t>(data[0] * 0x01010101u);
   const int32_t order = chunk::readWord(data + 1);
-  std::vector<uint8_t> record(12 + (size - 5));
+  std::vector<uint8_t> record(12 + (size - fuzzinput::kSisterBodyAt));
   chunk::writeWord(record.data(), id);
   chunk::writeWord(record.data() + 4, static_cast<int32_t>(record.size()));
   chunk::writeWord(record.data() + 8, order);
-  std::copy(data + 5, data + size, record.begin() + 12);
-  if (data[0] & 1) mapper.beginProgram();
-  if ((data[0] & 2) && size >= 10 && id != partId("SYG2")) {
-    const Bytes global = globalRecordFrom(data + 5);
+  std::copy(data + fuzzinput::kSisterBodyAt, data + size, record.begin() + 12);
+  if (data[0] & fuzzinput::kSisterNewProgram) mapper.beginProgram();
+  if ((data[0] & fuzzinput::kSisterAfterGlobal) && size >= 10 && id != partId("SYG2")) {
+    const Bytes global = globalRecordFrom(data + fuzzinput::kSisterBodyAt);
     mapper.mapPreset(partId("SYG2"), 0, global.data(), static_cast<int32_t>(global.size()), 0);
   }
 
