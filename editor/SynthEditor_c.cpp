@@ -37,6 +37,17 @@ SynthEditor_c::SynthEditor_c(Synth* synth)
       guiToHost_(kTableSize),
       rules_(kRules),
       frames_(kFrameSlots, nullptr) {
+  // A construction that runs out of memory undoes what it registered, as the destructor
+  // would (which does not run for it), before the failure goes on to the creator.
+  try {
+    construct();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void SynthEditor_c::construct() {
   if (synth_) synth_->setEditorLink(this);
   for (Edit& e : edits_) e.bind(synth_, -1);
   for (VisibilityRule& r : rules_) {
@@ -56,13 +67,16 @@ SynthEditor_c::SynthEditor_c(Synth* synth)
   resetControlTable();
 }
 
-SynthEditor_c::~SynthEditor_c() {
+SynthEditor_c::~SynthEditor_c() { release(); }
+
+void SynthEditor_c::release() {
   open_.store(false);
   if (frame) closeFrame(true);
   if (synth_ && synth_->getEditorLink() == this) synth_->setEditorLink(nullptr);
   background_.reset();
   if (shownSize_ >= 0) SharedBitmapCache::removeSizeUser(shownSize_);
   if (countedInCache_ && SharedBitmapCache::removeEditor()) releaseSharedBitmaps();
+  countedInCache_ = false;
 }
 
 // ---- Tables ---------------------------------------------------------------------------------

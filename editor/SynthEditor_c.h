@@ -225,6 +225,10 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   bool onGuiThread() const;
 
  private:
+  // The constructor's and destructor's work: what the editor registers with its synth and
+  // the shared bitmap cache, and its undoing.
+  void construct();
+  void release();
   static int clampTable(int id) { return id < 0 ? 0 : (id >= kTableSize ? kTableSize - 1 : id); }
   static int clampEntry(int id) { return id < 0 ? 0 : (id >= kEntriesInUse ? kEntriesInUse - 1 : id); }
   // The size the synth's "GUI Resolution" asks for (the current one without a synth).

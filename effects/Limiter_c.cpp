@@ -16,6 +16,12 @@ void Limiter_c::declareParameters(ParaSet_c** slot, int copies) { declareVersion
 
 void Limiter_c::clearBuffers() { env = 0.1; }
 
+void Limiter_c::restart() {
+  VariatorInst_c::restart();
+  g = -1.0f;
+  silence = 0.0f;
+}
+
 void Limiter_c::startNote(int, Note_c, bool) {
   g = -1.0f;
   env = 0.1;

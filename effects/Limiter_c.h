@@ -20,6 +20,8 @@ public:
   void setSampleRate(float rate) override;
   void declareParameters(ParaSet_c** slot, int copies) override;
   void clearBuffers() override;
+  // Also forgets the gain it follows and the silence it counted.
+  void restart() override;
   int32_t getId() const override { return kId; }
   void startNote(int copy, Note_c note, bool retrigger) override;
 

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "framework/AllocationShortage.h"
+
 namespace {
 
 char* newString(int capacity, int width) {
   const size_t n = static_cast<size_t>(capacity) * static_cast<size_t>(width) + 1;
-  char* s = new (std::nothrow) char[n];
+  char* s = AllocationShortage::check(new (std::nothrow) char[n]);
   if (s != nullptr) std::memset(s, 0, n);
   return s;
 }
@@ -83,7 +85,7 @@ void CodedEnuData_c::build(const char* const* table, int spareRows) {
   for (int r = 0; r < rows; ++r) putEntry(codes_ + static_cast<size_t>(r) * width, table[static_cast<size_t>(r) * stride], width);
   codes_[static_cast<size_t>(rows) * width] = '\0';
   rows_ = rows;
-  columns_ = new (std::nothrow) char*[static_cast<size_t>(k) + 1];
+  columns_ = AllocationShortage::check(new (std::nothrow) char*[static_cast<size_t>(k) + 1]);
   if (columns_ == nullptr) {
     columnCount_ = 0;
     return;

@@ -1,8 +1,12 @@
 #pragma once
 #include <string>
 
+#include "framework/Lock_c.h"
+
 // The error log. It carries a name and the file it would write, C:\temp\<name>_ErrLog.txt;
-// this build writes nothing, so no log file is ever created.
+// this build writes nothing, so no log file is ever created. One log serves every plug-in
+// instance of the process, and instances are made on whatever threads the host chooses, so
+// the name is read and written under a lock.
 class GloLog_c {
 public:
   GloLog_c();
@@ -13,10 +17,11 @@ public:
   // Does nothing.
   virtual void write(const char* text);
 
-  const std::string& name() const { return name_; }
-  const std::string& filePath() const { return filePath_; }
+  std::string name() const;
+  std::string filePath() const;
 
 private:
+  mutable Lock_c lock_;
   std::string filePath_;
   std::string name_;
 };

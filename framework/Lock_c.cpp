@@ -1,5 +1,6 @@
 #include "framework/Lock_c.h"
 
+#include "framework/AllocationShortage.h"
 #include "platform/os/Mutex.h"
 
 #include <new>
@@ -8,6 +9,7 @@ Lock_c::Lock_c(bool createMutex) {
   if (!createMutex) return;
   mutex_.reset(new (std::nothrow) plat::Mutex());
   if (mutex_ && !mutex_->valid()) mutex_.reset();
+  if (!mutex_) AllocationShortage::note();
 }
 
 Lock_c::~Lock_c() = default;

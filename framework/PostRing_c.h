@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "framework/AllocationShortage.h"
+
 template <typename T>
 class PostRing_c {
  public:
@@ -16,7 +18,7 @@ class PostRing_c {
   explicit PostRing_c(uint32_t capacity) {
     uint32_t n = 1;
     while (n < capacity && n < (1u << 30)) n <<= 1;
-    cells_.reset(new (std::nothrow) Cell[n]);
+    cells_.reset(AllocationShortage::check(new (std::nothrow) Cell[n]));
     if (!cells_) return;
     mask_ = n - 1;
     for (uint32_t i = 0; i < n; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);

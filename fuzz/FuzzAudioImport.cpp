@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzInputs.h"
 #include "oscillator/WaveSample_c.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static WaveSample_c loader;
-  const WaveSample_c::Format formats[3] = {WaveSample_c::Format::Wav, WaveSample_c::Format::Aiff,
-                                           WaveSample_c::Format::Raw};
+  WaveSample_c::Format formats[3];
+  formats[fuzzinput::kAudioWav] = WaveSample_c::Format::Wav;
+  formats[fuzzinput::kAudioAiff] = WaveSample_c::Format::Aiff;
+  formats[fuzzinput::kAudioRaw] = WaveSample_c::Format::Raw;
   const int r = loader.loadMemory(formats[data[0] % 3], data + 1, size - 1);
   if (r > 0) {
     if (loader.left() == nullptr || loader.frameCount() != r || static_cast<size_t>(r) > size) std::abort();

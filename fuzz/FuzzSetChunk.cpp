@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FixtureSynth.h"
+#include "FuzzInputs.h"
 #include "platform/os/Dialogs.h"
 
 namespace {
@@ -34,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   const uint8_t mode = data[0];
   std::vector<uint8_t> copy(data + 1, data + size);  // exact size, so over-reads are caught
-  synth->packChunks = (mode & 1) != 0;
-  synth->setChunk(copy.empty() ? nullptr : copy.data(), static_cast<VstInt32>(copy.size()), (mode & 2) != 0);
+  synth->packChunks = (mode & fuzzinput::kSetChunkPacked) != 0;
+  synth->setChunk(copy.empty() ? nullptr : copy.data(), static_cast<VstInt32>(copy.size()),
+                  (mode & fuzzinput::kSetChunkProgram) != 0);
   synth->runIdle();
 
   synth->packChunks = false;

@@ -9,11 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "instrument/Veltrane_c.h"
-#include "platform/os/Dialogs.h"
+#include "FuzzInputs.h"
+#include "FuzzProduct.h"
 #include "shell/BankChunk.h"
 #include "tests/import/SisterRecord.h"
-#include "tests/shell/QuietHost.h"
 
 namespace {
 
@@ -21,11 +20,8 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-const int32_t kIds[] = {partId("SYG2"), partId("ML01"), partId("TM01"), partId("GOD2"), partId("GO02"),
-                        partId("GCN1"), partId("SEQ1"), partId("VCH1"), partId("VP02"), partId("VSD1"),
-                        partId("VF01"), partId("VFS0"), partId("VXM0"), partId("VCM0"), partId("ME03"),
-                        partId("ME07"), partId("VD02")};
-constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
+using fuzzinput::kSisterIds;
+constexpr size_t kIdCount = fuzzinput::kSisterIdCount;
 
 std::vector<int32_t> soundValues(Veltrane_c& s) {
   std::vector<int32_t> v;
@@ -56,35 +52,25 @@ Bytes globalRecordFrom(const uint8_t* b) {
 
 }  // namespace
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5 || size > (1u << 16)) return 0;
-  static bool quiet = [] {
-    plat::setMessageBoxResponder([](const plat::MessageBoxRequest&) { return plat::kAnswerOk; });
-    return true;
-  }();
-  (void)quiet;
-  static std::unique_ptr<Veltrane_c> synth = [] {
-    auto s = std::make_unique<Veltrane_c>(&quietHost);
-    s->open();
-    check(s->isOpened());
-    for (int i = 0; i < Veltrane_c::kWaveStores; ++i) s->waveStore(i)->disable();
+  static Veltrane_c* const synth = [] {
+    Veltrane_c* s = &fuzzProduct();
     // A folder that does not exist: the log is tried but never written.
     s->mapper().setLogFolder(PathName_c("\\nonexistent-veltrane-fuzz-log"));
     return s;
   }();
   Mapper_c& mapper = synth->mapper();
-  const int32_t id = data[0] < 2 * kIdCount ? kIds[data[0] % kIdCount] : static_cast<int32_t>(data[0] * 0x01010101u);
+  const int32_t id = data[0] < 2 * kIdCount ? kSisterIds[data[0] % kIdCount] : static_cast<int32_t>(data[0] * 0x01010101u);
   const int32_t order = chunk::readWord(data + 1);
-  std::vector<uint8_t> record(12 + (size - 5));
+  std::vector<uint8_t> record(12 + (size - fuzzinput::kSisterBodyAt));
   chunk::writeWord(record.data(), id);
   chunk::writeWord(record.data() + 4, static_cast<int32_t>(record.size()));
   chunk::writeWord(record.data() + 8, order);
-  std::copy(data + 5, data + size, record.begin() + 12);
-  if (data[0] & 1) mapper.beginProgram();
-  if ((data[0] & 2) && size >= 10 && id != partId("SYG2")) {
-    const Bytes global = globalRecordFrom(data + 5);
+  std::copy(data + fuzzinput::kSisterBodyAt, data + size, record.begin() + 12);
+  if (data[0] & fuzzinput::kSisterNewProgram) mapper.beginProgram();
+  if ((data[0] & fuzzinput::kSisterAfterGlobal) && size >= 10 && id != partId("SYG2")) {
+    const Bytes global = globalRecordFrom(data + fuzzinput::kSisterBodyAt);
     mapper.mapPreset(partId("SYG2"), 0, global.data(), static_cast<int32_t>(global.size()), 0);
   }
 

@@ -1,5 +1,6 @@
 #include "instrument/VeltraneInst_c.h"
 
+#include "framework/AllocationShortage.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Random.h"
 
@@ -41,7 +42,7 @@ VeltraneInst_c::VeltraneInst_c() {
     bank_[kTypeReverb][s] = &reverbs_[s];
     gators_[s].setOwner(this);  // the gate reads the host position through the instrument
   }
-  auto* arp = new (std::nothrow) StepSeq2_c();
+  auto* arp = AllocationShortage::check(new (std::nothrow) StepSeq2_c());
   setSequencer(0, arp);
   if (arp != nullptr) {
     arp->attach(0, this, 32);
@@ -119,6 +120,21 @@ void VeltraneInst_c::renderSubBlock(int n) {
   out.beginBlock(n);
   out.advanceOffset(at);
   InstrumentWithSeq2_c::renderSubBlock(n);
+}
+
+void VeltraneInst_c::finishSwitchOff() {
+  InstrumentWithSeq2_c::finishSwitchOff();
+  auto restart = [](VariatorInst_c& stage) {
+    stage.restart();
+    stage.resetState();
+  };
+  for (Downsample_c& d : downsampler) restart(d);
+  for (auto& type : bank_)
+    for (VariatorInst_c* fx : type)
+      if (fx != nullptr) restart(*fx);
+  restart(masterEq);
+  restart(limiter);
+  effectsRunning_ = false;
 }
 
 void VeltraneInst_c::bypassEmptySlot(int slot, int n) {

@@ -61,6 +61,9 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   void runEffectChain(int n) override;
   InBuffer2_c* outputBus(int index) override;
   void renderSubBlock(int n) override;
+  // Switched off for a load: besides the voices and the performance, the chain after them
+  // starts again (no tail, no filter or limiter state, no smoothed gain of the sound before).
+  void finishSwitchOff() override;
   float macroValue() override { return macro_; }
   using InstrumentWithSeq2_c::setLiveController;
   void setLiveController(int i, float v, bool apply) override;

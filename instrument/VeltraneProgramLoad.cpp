@@ -108,6 +108,8 @@ int32_t Veltrane_c::loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* 
 }
 
 int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
+  // The migration and the refresh after the load belong to it: no block sees them half done.
+  AudioHold hold(*this);
   const bool early = matchAcceptedId(kEarlyFormatIds, fxpIdBeingLoaded());
   earlyFormat_ = early;
   loadedEarlyFormat_ = early;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "framework/AllocationShortage.h"
 #include "framework/Globals.h"
 #include "framework/RegistryStore.h"
 #include "editor/VeltraneEditor_c.h"
@@ -31,12 +32,33 @@ const char* const kSoundSetNames[Veltrane_c::kSoundSets] = {
 }  // namespace
 
 Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
+  // A construction that runs out of memory frees what it made (the destructor does not run
+  // for it) before the failure reaches the entry, which then answers no plug-in.
+  try {
+    construct();
+  } catch (...) {
+    releaseOwned();
+    throw;
+  }
+  initialising_.store(0);
+}
+
+void Veltrane_c::construct() {
   initialising_.fetch_add(1);
   globalLog.setName("Veltrane");
   setUniqueID(kUniqueId);
-  for (WaveROMVeltrane_c*& store : waveStores_) store = new (std::nothrow) WaveROMVeltrane_c();
+  bool whole = constructedOk() && instrument_.sequencer(0) != nullptr;
+  for (WaveROMVeltrane_c*& store : waveStores_) {
+    store = AllocationShortage::check(new (std::nothrow) WaveROMVeltrane_c());
+    whole = whole && store != nullptr;
+  }
   // The editor object lives as long as the plug-in; the host opens its window any number of times.
-  ownEditor_ = new (std::nothrow) VeltraneEditor_c(this);
+  if (whole) ownEditor_ = AllocationShortage::check(new (std::nothrow) VeltraneEditor_c(this));
+  if (!whole || ownEditor_ == nullptr) {
+    // Without its parts the product is not made: the entry answers no plug-in.
+    markConstructionFailed();
+    return;
+  }
   if (FileList_c* presets = presetList(0)) {
     presets->patterns.setText("fxp");
     presets->maximum = kPresetListSize;
@@ -59,10 +81,11 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
   matrix_.setHost(this);
   soundIdDb_.setFolders(getPluginFolder(), PathName_c(plat::settings::userFolder()));
   lastDrawnStep_ = -1;
-  initialising_.store(0);
 }
 
-Veltrane_c::~Veltrane_c() {
+Veltrane_c::~Veltrane_c() { releaseOwned(); }
+
+void Veltrane_c::releaseOwned() {
   // A timer tick reaches this object's overrides: it stops before anything goes.
   stopIdleTimer();
   // The editor goes while the synth it reads is whole (the base would delete it afterwards).
@@ -206,7 +229,9 @@ bool Veltrane_c::wireVoicesAndParts() {
 int32_t* Veltrane_c::allocateRowTable() { return new (std::nothrow) int32_t[kRowTableSize]; }
 
 bool Veltrane_c::registerParts() {
-  int32_t* rows = allocateRowTable();
+  // Freed on every way out, an allocation failure of a registration included.
+  const std::unique_ptr<int32_t[]> table(allocateRowTable());
+  int32_t* const rows = table.get();
   // Without the table every registration would land on row 0: buses and routes would go to
   // the synth's own parts. Nothing is registered instead, and open fails.
   if (rows == nullptr) return false;
@@ -278,7 +303,6 @@ bool Veltrane_c::registerParts() {
     for (int type = 0; type < VeltraneInst_c::kEffectTypes; ++type) instrument_.effectInstance(type, s)->disable();
   bool complete = true;
   for (int i = 0; i < n; ++i) complete = complete && rows[i] >= 0;
-  delete[] rows;
   return complete;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/AllocationShortage.h"
 #include "instrument/VeltraneTmp_c.h"
 #include "instrument/HostParamTable.h"
 #include "instrument/SoundIdDb_c.h"
@@ -273,6 +274,9 @@ class Veltrane_c : public Synth,
   virtual int32_t* allocateRowTable();
 
  private:
+  // The constructor's work, and what both a failed construction and the destructor free.
+  void construct();
+  void releaseOwned();
   static int clampBus(int k) { return k < 0 ? 0 : (k >= kBuses ? kBuses - 1 : k); }
   bool registerParts();
   // The object an entry of the host-parameter table addresses (null when it does not exist).
@@ -347,7 +351,7 @@ class Veltrane_c : public Synth,
   bool mappedCompletely_ = true;
   WaveSample_c audioFile_;
   std::atomic<int32_t> lastDrawnStep_{-1};  // written by the sequencer on the audio thread
-  std::unique_ptr<HarmonicAnalysis> analysis_{new (std::nothrow) HarmonicAnalysis()};
+  std::unique_ptr<HarmonicAnalysis> analysis_{AllocationShortage::check(new (std::nothrow) HarmonicAnalysis())};
   bool waveBlendLoaded_ = false;
   bool filterBlendLoaded_ = false;
   int32_t browserOscillator_ = 0;

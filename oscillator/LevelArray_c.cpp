@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/AllocationShortage.h"
 #include "framework/Parameter_c.h"
 
 // ---------------------------------------------------------------- HarmonicMask
@@ -132,7 +133,7 @@ LevelArray_c::LevelArray_c(int n, bool hasPhase) : hasPhase_(hasPhase) {
   n_ = n;
   byteLength_ = n * perPoint;
   levelcode::buildLevelTables();
-  text_.reset(new (std::nothrow) uint8_t[byteLength_ + 1]);
+  text_.reset(AllocationShortage::check(new (std::nothrow) uint8_t[byteLength_ + 1]));
   phase_ = (text_ && hasPhase_) ? text_.get() + 2 * n_ : nullptr;
   reset();
   base_ = 0;

@@ -1,5 +1,6 @@
 #include "oscillator/WaveBase_c.h"
 
+#include "framework/AllocationShortage.h"
 #include "oscillator/HarmonicSineBank.h"
 #include "oscillator/SampleOps.h"
 
@@ -10,5 +11,7 @@ void WaveBase_c::differentiateSamples(float* v, int count) { sampleops::differen
 void WaveBase_c::normalizeStereo(float* l, float* r, int count) { sampleops::normalizeStereo(l, r, count); }
 float WaveBase_c::normalizeMono(float* v, int count) { return sampleops::normalizeMono(v, count); }
 
-WaveROM4_c::WaveROM4_c() { HarmonicSineBank::acquire(); }
+WaveROM4_c::WaveROM4_c() {
+  if (!HarmonicSineBank::acquire()) AllocationShortage::note();
+}
 WaveROM4_c::~WaveROM4_c() { HarmonicSineBank::release(); }

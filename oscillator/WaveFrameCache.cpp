@@ -1,5 +1,7 @@
 #include "oscillator/WaveFrameCache.h"
 
+#include "framework/AllocationShortage.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -49,8 +51,9 @@ SharedFrames* WaveFrameCache::create(SharedFrames::Key key, int slots, const uin
   for (int n = failingCreates.load(); n > 0;)
     if (failingCreates.compare_exchange_weak(n, n - 1)) return nullptr;
   SharedFrames* b = new (std::nothrow) SharedFrames(std::move(key), slots);
-  if (b == nullptr) return nullptr;
-  if (!b->frames_.ok()) {
+  if (b == nullptr || !b->frames_.ok()) {
+    // A plug-in being made without its frames would be silent: its creation is refused.
+    AllocationShortage::note();
     delete b;
     return nullptr;
   }

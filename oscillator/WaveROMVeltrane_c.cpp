@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "framework/AllocationShortage.h"
 #include "framework/ParaSet_c.h"
 #include "framework/Parameter_c.h"
 #include "oscillator/HarmonicSineBank.h"
@@ -68,6 +69,7 @@ WaveROMVeltrane_c::WaveROMVeltrane_c() : gate_(std::make_shared<FrameReadGate>()
       ok = false;
   }
   storesOk_ = ok;
+  if (!storesOk_) AllocationShortage::note();
   semitones_.build();
 }
 

@@ -2,12 +2,14 @@
 
 #include <new>
 
+#include "framework/AllocationShortage.h"
+
 #include "framework/Part_c.h"
 #include "shell/Synth.h"
 
 AudioPatchBay_c::AudioPatchBay_c(const PartRegistryRow* rows, const int32_t* rowCount)
-    : direct_(new (std::nothrow) PatchRoute[kCapacity]),
-      conditional_(new (std::nothrow) PatchRoute[kCapacity]),
+    : direct_(AllocationShortage::check(new (std::nothrow) PatchRoute[kCapacity])),
+      conditional_(AllocationShortage::check(new (std::nothrow) PatchRoute[kCapacity])),
       rows_(rows),
       rowCount_(rowCount) {
   ready_ = direct_ && conditional_ && rows_ != nullptr && rowCount_ != nullptr;

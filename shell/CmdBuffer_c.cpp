@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/AllocationShortage.h"
+
 namespace {
 thread_local int audioScopeDepth = 0;
 constexpr uint8_t kProgramChange = 73;
@@ -21,7 +23,7 @@ bool AudioThreadScope::active() { return audioScopeDepth > 0; }
 
 CmdBuffer_c::CmdBuffer_c(int capacity) {
   if (capacity < 2) return;
-  items_ = new (std::nothrow) RingCommand[static_cast<size_t>(capacity) + 1];
+  items_ = AllocationShortage::check(new (std::nothrow) RingCommand[static_cast<size_t>(capacity) + 1]);
   if (items_ != nullptr) capacity_ = capacity;
 }
 

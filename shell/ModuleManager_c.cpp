@@ -155,12 +155,16 @@ bool ModuleManager_c::loadFile(Part_c* part, const PathName_c& path, int slot) {
   std::fclose(f);
   if (!ok || !readsWhole(part, chunk.get(), n, slot)) return false;
 
-  instrument->setActive(false);
-  synth_->killInstrumentVoices(slot);
-  readCopy(part, chunk.get(), n, slot);
-  part->parameterChanged(slot, -1);
-  synth_->instrumentProgramLoaded(slot);
-  instrument->setActive(true);
+  {
+    // Like a program load: no block sees the module half read.
+    Synth::AudioHold hold(*synth_);
+    instrument->setActive(false);
+    synth_->killInstrumentVoices(slot);
+    readCopy(part, chunk.get(), n, slot);
+    part->parameterChanged(slot, -1);
+    synth_->instrumentProgramLoaded(slot);
+    instrument->setActive(true);
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/AllocationShortage.h"
 #include "framework/MemC_c.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Random.h"
@@ -29,9 +30,18 @@ void copyBounded(char* dest, const char* src, size_t capacity) {
 AEffect* pluginEntry(audioMasterCallback audioMaster, SynthFactory factory) {
   if (audioMaster == nullptr || factory == nullptr) return nullptr;
   if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-  Synth* synth = factory(audioMaster);
+  // A creation without the memory it needs answers no effect: nothing may leave the entry
+  // towards the host, and what was made is gone again by then. That includes an object made
+  // whole but for an allocation it would have done without.
+  const uint32_t refused = AllocationShortage::count();
+  Synth* synth = nullptr;
+  try {
+    synth = factory(audioMaster);
+  } catch (...) {
+    return nullptr;
+  }
   if (synth == nullptr) return nullptr;
-  if (!synth->constructedOk()) {
+  if (!synth->constructedOk() || AllocationShortage::count() != refused) {
     delete synth;
     return nullptr;
   }
@@ -46,13 +56,22 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
   inverseRate_ = 0.0;
   tuningPart_ = &tuning_;
   tuningTable_ = &tuning_;
-  setOutputConfig(2, 0, 0);
   std::memset(&timeInfo_, 0, sizeof timeInfo_);
-  createControllerParts();
-
-  bankLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
-  presetLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
-  savedMuteStates_ = new (std::nothrow) int32_t[static_cast<size_t>(instrumentSlots_)]();
+  // What the members do not free themselves goes again when the construction runs out of
+  // memory part way (the destructor does not run for it).
+  try {
+    setOutputConfig(2, 0, 0);
+    createControllerParts();
+    bankLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
+    presetLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
+    savedMuteStates_ = new (std::nothrow) int32_t[static_cast<size_t>(instrumentSlots_)]();
+  } catch (...) {
+    freeSlotTables();
+    destroyControllerParts();
+    delete[] outputTable_;
+    delete[] unchangedFlags_;
+    throw;
+  }
   if (bankLists_ == nullptr || presetLists_ == nullptr || savedMuteStates_ == nullptr) {
     initialising_.fetch_sub(1);
     return;
@@ -130,12 +149,14 @@ bool Synth::allocateOpenTables() {
 
 void Synth::open() {
   if (opened_.load()) return;
-  initialising_.fetch_add(1);
+  // Lowered on every way out, a failure included.
+  struct Initialising {
+    std::atomic<int32_t>& counter;
+    explicit Initialising(std::atomic<int32_t>& c) : counter(c) { counter.fetch_add(1); }
+    ~Initialising() { counter.fetch_sub(1); }
+  } initialising(initialising_);
   fillSharedBuffers();
-  if (!allocateOpenTables()) {
-    initialising_.fetch_sub(1);
-    return;
-  }
+  if (!allocateOpenTables()) return;
   // Every table that later host calls rely on; a failure leaves the synth not opened and the
   // next call that needs it tries again.
   bool ok = true;
@@ -158,10 +179,7 @@ void Synth::open() {
     fxObjects_ = new (std::nothrow) Part_c*[static_cast<size_t>(fxSlots_) + 1]();
   ok = ok && (fxSlots_ == 0 || fxObjects_ != nullptr);
   ok = ok && allocateDeferredChanges();
-  if (!ok) {
-    initialising_.fetch_sub(1);
-    return;
-  }
+  if (!ok) return;
   openTime_ = plat::timeMs();
 
   if (findRegistryRow(&synGlo_) < 0) {
@@ -187,7 +205,6 @@ void Synth::open() {
   startIdleTimer();
   // The product finishes the map and its parts and sets opened again at its own end.
   opened_.store(tablesAllocated());
-  initialising_.fetch_sub(1);
 }
 
 bool Synth::openIfNeeded() {
@@ -235,6 +252,22 @@ void Synth::releaseAll() {
   opened_.store(false);
 }
 
+// ---- Holding the audio thread out ---------------------------------------------------------------
+
+Synth::AudioHold::AudioHold(Synth& s) : s_(s) {
+  // Raised before busy is read, while a block sets busy before it reads the holds: one of
+  // the two always sees the other, so once busy reads clear no block is inside.
+  s_.loading_.fetch_add(1);
+  s_.ready_.store(false);
+  // On the audio thread itself (inside a block) there is no other block to wait for.
+  if (AudioThreadScope::active()) return;
+  while (s_.busy_.load()) plat::sleepMs(kLoadingPollMs);
+}
+
+Synth::AudioHold::~AudioHold() {
+  if (s_.loading_.fetch_sub(1) == 1) s_.updateReady();
+}
+
 // ---- Suspend and resume ---------------------------------------------------------------------
 
 void Synth::suspend() {
@@ -258,23 +291,21 @@ void Synth::resume() {
       for (int p : {3, 4, 5}) onGlobalParameterChanged(0, sysGloPart_, p);
     reloadControllerAssignments();
 
-    // Keep the audio thread out while the engine is reset: it sets busy before it looks at
-    // loading, so once busy reads clear here no block is in progress or can start.
-    loading_.store(true);
-    ready_.store(false);
-    while (busy_.load()) plat::sleepMs(kLoadingPollMs);
-
-    allVoicesOff();
-    for (int i = 0; voices_ != nullptr && i < voiceCount_; ++i)
-      if (voices_[i] != nullptr) voices_[i]->reset();
-    for (int s = 0; s < instrumentSlots_; ++s) {
-      synGloIns_.setValue(s, SynGloIns_c::NotesOn, 0);
-      if (instruments_ != nullptr && instruments_[s] != nullptr) instruments_[s]->reset();
+    {
+      // The audio thread stays out while the engine is reset, and while the outputs the
+      // host connected are probed (before the first block: the block never asks the host).
+      AudioHold hold(*this);
+      if (!outputsProbed_.load()) probeOutputs();
+      allVoicesOff();
+      for (int i = 0; voices_ != nullptr && i < voiceCount_; ++i)
+        if (voices_[i] != nullptr) voices_[i]->reset();
+      for (int s = 0; s < instrumentSlots_; ++s) {
+        synGloIns_.setValue(s, SynGloIns_c::NotesOn, 0);
+        if (instruments_ != nullptr && instruments_[s] != nullptr) instruments_[s]->reset();
+      }
+      for (int i = 0; fxObjects_ != nullptr && i < fxSlots_; ++i)
+        if (fxObjects_[i] != nullptr) fxObjects_[i]->reset();
     }
-    for (int i = 0; fxObjects_ != nullptr && i < fxSlots_; ++i)
-      if (fxObjects_[i] != nullptr) fxObjects_[i]->reset();
-    loading_.store(false);
-    updateReady();
 
     if (!startupPresetDone_) loadStartupPreset();
     wantEvents(1);
@@ -515,7 +546,9 @@ bool Synth::tablesAllocated() const {
 }
 
 void Synth::updateReady() {
-  bool ok = !loading_.load() && rateKnown_.load() && outputsProbed_.load() && instruments_ != nullptr;
+  // The outputs need not have been probed: until they are, a block renders into the outputs
+  // as configured, and the probe (made outside the audio thread) only removes some.
+  bool ok = loading_.load() == 0 && rateKnown_.load() && instruments_ != nullptr;
   for (int i = 0; ok && i < instrumentSlots_; ++i) ok = instruments_[i] != nullptr;
   for (int i = 0; ok && i < fxSlots_; ++i) ok = fxObjects_ != nullptr && fxObjects_[i] != nullptr;
   setReadyFlag(ok);

@@ -540,7 +540,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // ---- State ----
   bool isOpened() const { return opened_.load(); }
   bool isReady() const { return ready_.load(); }
-  bool isLoading() const { return loading_.load(); }
+  bool isLoading() const { return loading_.load() > 0; }
   bool isBusy() const { return busy_.load(); }
   bool isRateKnown() const { return rateKnown_.load(); }
   bool outputsProbed() const { return outputsProbed_.load(); }
@@ -630,6 +630,23 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
     Synth& s_;
   };
 
+  // Keeps the audio thread out of the engine while the engine changes (a program or bank
+  // load, resume's reset). Once the constructor returns, no block or event delivery is in
+  // progress, and every one that starts finds the hold and leaves at once: the blocks render
+  // silence and their events are dropped. The holder waits for a block in progress only;
+  // the audio thread itself never waits. Holds nest and may come from several threads: the
+  // audio thread stays out until the last one ends, and readiness is then worked out again.
+  class AudioHold {
+   public:
+    explicit AudioHold(Synth& s);
+    ~AudioHold();
+    AudioHold(const AudioHold&) = delete;
+    AudioHold& operator=(const AudioHold&) = delete;
+
+   private:
+    Synth& s_;
+  };
+
   // Appends {code, a, b} to the idle command ring: nothing for code 0, dropped when full.
   virtual bool postIdleCommand(int code, int a, int b);
 
@@ -639,6 +656,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // The product finishes its own opening and then says whether the synth is open.
   void setOpenedFlag(bool on) { opened_.store(on); }
+
+  // The product could not make what it needs: the entry then answers no effect.
+  void markConstructionFailed() { constructedOk_ = false; }
 
   // Publishes the flag a block checks before it renders. Its value can be late (a not-ready
   // block decides, then publishes), so blocks check loading as well.
@@ -761,10 +781,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t blockSize_ = 64;
 
   // Output configuration.
-  int32_t stereoPairs_ = 0;
-  int32_t monoOutputs_ = 0;
-  int32_t inputs_ = 0;
-  int32_t outputCount_ = 0;
+  // Written by a probe the block takes in, read by host calls on other threads.
+  std::atomic<int32_t> stereoPairs_{0};
+  std::atomic<int32_t> monoOutputs_{0};
+  std::atomic<int32_t> inputs_{0};
+  std::atomic<int32_t> outputCount_{0};
   int32_t outputCapacity_ = 0;
   float** outputTable_ = nullptr;
   uint8_t* unchangedFlags_ = nullptr;
@@ -775,9 +796,16 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<bool> opened_{false};
   std::atomic<bool> rateKnown_{false};
   std::atomic<bool> outputsProbed_{false};
+  std::atomic<bool> outputProbeWanted_{false};  // set by a block that found them not probed
+  void wantOutputProbe();
+  // The host's connected outputs as the configuration would keep them (host calls); false
+  // for hosts whose answers do not count.
+  bool askHostForOutputs(int& pairs, int& monos);
+  void applyProbedOutputs(int pairs, int monos);
+  void bindAndRender(float** outputs, int n);
   std::atomic<bool> ready_{false};
   std::atomic<bool> busy_{false};
-  std::atomic<bool> loading_{false};
+  std::atomic<int32_t> loading_{0};  // the holds of AudioHold that are raised
   std::atomic<int32_t> hostCalls_{0};
   std::atomic<int32_t> idleEntries_{0};
   Lock_c dispatchLock_;
@@ -788,6 +816,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   const std::thread::id creatorThread_ = std::this_thread::get_id();
   void noteProcessingThread() { processingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
   bool onHostAudioThread() const;
+  // The dispatcher's work, inside its guard against failures leaving towards the host.
+  VstIntPtr dispatchCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   HostRequests_c hostRequests_;
   // Makes the host calls the audio thread posted (idle routine).
   void makePostedHostCalls();
@@ -856,7 +886,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   MemC_c** storeArray(int kind) const { return kind == 0 ? instrumentStoreArray_ : fxStoreArray_; }
   int storeCount(int kind) const { return kind == 0 ? instrumentStores_ : fxStores_; }
   // 0 when the bank can be read; else 1 malformed, 2 a record nobody claims, 3 a missing set
-  // ('bad' then holds the record in question).
+  // ('bad' then holds the record in question), 4 no program record for a slot of ours.
   int checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool firstOnly, chunk::Record& bad);
   void finishProgramLoad(int slot, int kind);
   bool lockForParse(Lock_c* lock);

@@ -29,6 +29,19 @@ constexpr int32_t kParsePending = -2;
 constexpr int32_t kParseFailed = -1;
 constexpr int kMaxPendingSlots = 64;
 
+// The user's message about a bank that cannot be read (a checkBank answer).
+void showBankError(int problem, const chunk::Record& bad) {
+  char text[160];
+  if (problem == 4) {
+    std::snprintf(text, sizeof text, "format mismatch: the bank holds no program");
+  } else {
+    char tag[5];
+    chunk::tagText(bad.tag, tag);
+    std::snprintf(text, sizeof text, "format mismatch %s Order %d Size %d", tag, bad.order, bad.size);
+  }
+  showErrorBox("Bank Load Error", text);
+}
+
 // Whether a registry row's chunk belongs in a store of this kind.
 bool isStored(const PartRegistryRow& row, int kind) {
   if (row.kind != kind) return false;
@@ -64,9 +77,14 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   if (!openIfNeeded()) return 0;
   const int edit = clampSlot(editInstrument_);
   if (isPreset) {
-    // "NotesOn" comes down with the voices, on the audio thread that ends them.
-    const int32_t r = setProgramChunk(edit, data, byteSize, "");
-    instrumentProgramLoaded(edit);
+    int32_t r = 0;
+    {
+      // No block sees the program half applied.
+      AudioHold hold(*this);
+      // "NotesOn" comes down with the voices, on the audio thread that ends them.
+      r = setProgramChunk(edit, data, byteSize, "");
+      instrumentProgramLoaded(edit);
+    }
     lastSetChunkTime_ = plat::timeMs();
     return r;
   }
@@ -94,17 +112,14 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     // A bank too short for one record holds nothing to load: nothing changes, and nothing
     // is asked of the user.
     const bool empty = bytes == nullptr || byteSize < chunk::kHeaderBytes;
-    if (problem != 3 && !empty) {
-      char tag[5];
-      chunk::tagText(bad.tag, tag);
-      char text[160];
-      std::snprintf(text, sizeof text, "format mismatch %s Order %d Size %d", tag, bad.order, bad.size);
-      showErrorBox("Bank Load Error", text);
-    }
+    if (problem != 3 && !empty) showBankError(problem, bad);
     lastSetChunkTime_ = plat::timeMs();
     return 0;
   }
 
+  // From the state kept for the way back to the last step after the load, no block runs:
+  // none sees the bank half applied.
+  AudioHold hold(*this);
   // The state before the load, to go back to when a record turns out unreadable.
   std::unique_ptr<uint8_t[]> before;
   int32_t beforeSize = 0;
@@ -139,7 +154,9 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 
 // What follows every bank read: the outputs, preset lists, slots and tuning catch up.
 void Synth::finishBankLoad() {
+  // The next idle counts the host's outputs again and re-routes the instrument outputs.
   outputsProbed_.store(false);
+  outputProbeWanted_.store(true);
   for (int i = 0; i < instrumentSlots_; ++i) {
     synGloIns_.setValue(i, SynGloIns_c::NotesOn, 0);
     // A bank made under another library root finds the same bank folder and file in ours.
@@ -207,6 +224,7 @@ int32_t Synth::getFxProgramChunk(int slot, void** data) {
 int32_t Synth::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
   if (data == nullptr || size <= 0) return -1;
   if (slot < 0 || slot >= instrumentSlots_ || instruments_ == nullptr || instruments_[slot] == nullptr) return 0;
+  AudioHold hold(*this);
   setInstrumentActive(slot, false);
   killInstrumentVoices(slot);
   if (undoRecording) undo_.clear();
@@ -228,6 +246,7 @@ int32_t Synth::setProgramChunk(int slot, const void* data, int32_t size, const c
 int32_t Synth::setFxProgramChunk(int slot, const void* data, int32_t size) {
   if (data == nullptr || size <= 0) return -1;
   if (slot < 0 || slot >= fxSlots_ || fxObjects_ == nullptr || fxObjects_[slot] == nullptr) return 0;
+  AudioHold hold(*this);
   setFxActive(slot, false);
   // Only this slot's performance state: its parameters are its program's business (the parse
   // resets this slot's copy and no other).
@@ -284,6 +303,7 @@ void Synth::finishProgramLoad(int slot, int kind) {
 void Synth::clearProgramStore(int slot, int kind) {
   MemC_c** stores = storeArray(kind);
   if (stores == nullptr || slot < 0 || slot >= storeCount(kind)) return;
+  AudioHold hold(*this);
   delete stores[slot];
   stores[slot] = nullptr;
   if (kind == 0 && slot < kMaxPendingSlots) pendingLoads_[slot] = 0;
@@ -400,6 +420,13 @@ int32_t Synth::parseFxProgram(int slot) {
 }
 
 bool Synth::applyPendingProgramLoads() {
+  if (!anyProgramLoadPending()) {
+    bankRollback_.reset();
+    bankRollbackSize_ = 0;
+    return true;
+  }
+  // As every load: no block sees the program half applied.
+  AudioHold hold(*this);
   bool left = false;
   const int n = instrumentSlots_ < kMaxPendingSlots ? instrumentSlots_ : kMaxPendingSlots;
   for (int slot = 0; slot < n; ++slot) {
@@ -683,6 +710,9 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
   }
   chunk::RecordWalker walk(data, size);
   chunk::Record r;
+  // A bank carries the program of every slot it was saved from: one cut short before its
+  // program record, or whose program record names no slot of ours, is damaged.
+  bool program = false;
   while (walk.next(r)) {
     bad = r;
     if (r.tag == chunk::kSYG1) {
@@ -693,6 +723,7 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
       // Records for slots this synth does not have are passed over by the reader.
       const bool used = r.tag == chunk::kPROG ? !(firstOnly && r.order != 0) && instrumentBase + r.order < instrumentSlots_
                                               : r.order < fxSlots_;
+      program = program || (used && r.tag == chunk::kPROG);
       const uint8_t* store = r.data + chunk::kHeaderBytes;
       int32_t n = r.size - chunk::kHeaderBytes;
       // An empty program record (its program could not be packed when saved) holds nothing.
@@ -722,7 +753,7 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
     }
     return 1;
   }
-  return 0;
+  return program ? 0 : 4;
 }
 
 int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase, int fxBase, bool firstOnly) {
@@ -731,13 +762,7 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
   const int problem = checkBank(bytes, size, instrumentBase, firstOnly, bad);
   if (problem == 3) return 0;
   if (problem != 0) {
-    if (problem == 2) {
-      char tag[5];
-      chunk::tagText(bad.tag, tag);
-      char text[160];
-      std::snprintf(text, sizeof text, "format mismatch %s Order %d Size %d", tag, bad.order, bad.size);
-      showErrorBox("Bank Load Error", text);
-    }
+    if (problem == 2 || problem == 4) showBankError(problem, bad);
     updateReady();
     return 0;
   }
@@ -775,18 +800,14 @@ int32_t Synth::readBankChunk(const void* data, int32_t size, int instrumentBase,
     return 0;
   }
 
-  // The final selection steps run with the audio thread held out.
-  const bool ownStop = !loading_.load();
-  if (ownStop) {
-    loading_.store(true);
-    ready_.store(false);
-    while (busy_.load()) plat::sleepMs(kLoadingPollMs);
+  {
+    // The final selection steps run with the audio thread held out.
+    AudioHold hold(*this);
+    selectEditInstrument(synGlo_.getValue(0, SynGlo_c::EditIns));
+    curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
+    // The solos came with the bank: releasing one later must find them counted.
+    soloCounts_[0] = soloedSlots(0, instrumentSlots_ - 1, false);
   }
-  selectEditInstrument(synGlo_.getValue(0, SynGlo_c::EditIns));
-  curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
-  // The solos came with the bank: releasing one later must find them counted.
-  soloCounts_[0] = soloedSlots(0, instrumentSlots_ - 1, false);
-  if (ownStop) loading_.store(false);
   updateReady();
   return size;
 }

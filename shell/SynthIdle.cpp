@@ -164,6 +164,8 @@ void Synth::runIdle() {
     showNotice("Not asked while busy: " + refused + " - nothing was changed (asked while playing or loading)");
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
   makePostedHostCalls();
+  // The audio thread is never held out for it: blocks meanwhile render as configured.
+  if (outputProbeWanted_.exchange(false) && isOpened() && !outputsProbed_.load()) probeOutputs();
   undo_.flush();  // edits the host's threads posted
   drainIdleCommands();
   // A program load left waiting for its render lock, and a load message no ring carried.
@@ -218,7 +220,17 @@ bool Synth::onHostAudioThread() const {
 }
 
 VstIntPtr Synth::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-  const plat::DialogOwnerScope dialogs(this);
+  // Nothing may leave towards the host: a call that runs out of memory part way answers 0,
+  // and what it made is freed on the way out (an opening stays undone and is tried again).
+  try {
+    const plat::DialogOwnerScope dialogs(this);
+    return dispatchCall(opcode, index, value, ptr, opt);
+  } catch (...) {
+    return 0;
+  }
+}
+
+VstIntPtr Synth::dispatchCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {
     case effClose:  // deletes the object; close() stops the timer first
     case effProcessEvents:

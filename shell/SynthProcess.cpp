@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "framework/AllocationShortage.h"
 #include "platform/os/FloatEnv.h"
 #include "shell/Synth.h"
 #include "voice/NoteLengthTable.h"
@@ -33,12 +34,15 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
   if (monos < 0) monos = 0;
   if (inputs < 0) inputs = 0;
   const int count = 2 * pairs + monos;
-  // Probing only lowers the count, so the audio thread never reallocates the tables.
+  if (pairs == stereoPairs_ && monos == monoOutputs_ && inputs == inputs_ && outputTable_ != nullptr) return;
+  // Probing only lowers the count, so the audio thread never reallocates the tables; it may
+  // be binding the ones below the count meanwhile, so only those above it are cleared.
   if (count > outputCapacity_ || outputTable_ == nullptr) {
     const int capacity = count > 0 ? count : 1;
     float** table = new (std::nothrow) float*[static_cast<size_t>(capacity)]();
     uint8_t* flags = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
     if (table == nullptr || flags == nullptr) {
+      AllocationShortage::note();
       delete[] table;
       delete[] flags;
       return;
@@ -49,7 +53,7 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
     unchangedFlags_ = flags;
     outputCapacity_ = capacity;
   } else {
-    for (int i = 0; i < outputCapacity_; ++i) {
+    for (int i = count; i < outputCapacity_; ++i) {
       outputTable_[i] = nullptr;
       unchangedFlags_[i] = 0;
     }
@@ -64,26 +68,42 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
   }
 }
 
+// The host's answers about its pins are not real-time safe: the idle routine asks and takes
+// the answer in (the counts only ever go down, and what a block reads of them is atomic).
+// Until then the blocks render into the outputs as configured.
+void Synth::wantOutputProbe() { outputProbeWanted_.store(true); }
+
 void Synth::probeOutputs() {
-  if (hostKind_ == HostCubase || hostKind_ == HostLive) {
+  int pairs = 0, monos = 0;
+  if (askHostForOutputs(pairs, monos))
+    applyProbedOutputs(pairs, monos);
+  else
     outputsProbed_.store(true);
-    return;
-  }
-  int pairs = stereoPairs_;
-  for (int j = 0; j < stereoPairs_; ++j) {
+}
+
+bool Synth::askHostForOutputs(int& pairs, int& monos) {
+  // These hosts report outputs as unconnected that they use: the configuration stays.
+  if (hostKind_ == HostCubase || hostKind_ == HostLive) return false;
+  const int configuredPairs = stereoPairs_, configuredMonos = monoOutputs_;
+  pairs = configuredPairs;
+  for (int j = 0; j < configuredPairs; ++j) {
     if (!isOutputConnected(2 * j) || !isOutputConnected(2 * j + 1)) {
       pairs = j;
       break;
     }
   }
-  int monos = monoOutputs_;
-  for (int m = 0; m < monoOutputs_; ++m) {
+  monos = configuredMonos;
+  for (int m = 0; m < configuredMonos; ++m) {
     if (!isOutputConnected(2 * pairs + m)) {
       monos = m;
       break;
     }
   }
   if (2 * pairs + monos < 2) pairs = 1;
+  return true;
+}
+
+void Synth::applyProbedOutputs(int pairs, int monos) {
   setOutputConfig(pairs, monos, inputs_);
   for (int s = 0; s < instrumentSlots_; ++s) {
     if (synGloIns_.getValue(s, SynGloIns_c::OutputSelection) >= stereoPairs_ + monoOutputs_) {
@@ -145,7 +165,7 @@ void Synth::setInputBuffers(float** inputs, int) {
 }
 
 void Synth::clearOutputs(float** outputs, int n) {
-  if (!outputsProbed_.load()) probeOutputs();
+  if (!outputsProbed_.load()) wantOutputProbe();
   if (outputs == nullptr) return;
   for (int i = 0; i < outputCount_; ++i) {
     float* out = outputs[i];
@@ -158,7 +178,7 @@ void Synth::clearOutputs(float** outputs, int n) {
 }
 
 void Synth::bindOutputBuffers(float** outputs) {
-  if (!outputsProbed_.load()) probeOutputs();
+  if (!outputsProbed_.load()) wantOutputProbe();
   if (outputs == nullptr || outputTable_ == nullptr) return;
   bool changed = false;
   for (int i = 0; i < outputCount_; ++i) {
@@ -186,23 +206,34 @@ void Synth::meterPeaks(const float* left, const float* right, int n) {
 
 void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
   noteProcessingThread();
+  // All of a process call is the audio thread's, whichever thread the host processes on:
+  // host calls that are not real-time safe wait for the idle routine.
+  AudioThreadScope audio;
   if (n <= 0) return;
   if (inputs_ > 0) setInputBuffers(inputs, n);
   clearOutputs(outputs, n);
-  bindOutputBuffers(outputs);
-  renderBlock(n);
+  bindAndRender(outputs, n);
   if (levelMeterOn_.load() && outputTable_ != nullptr && outputCount_ >= 2)
     meterPeaks(outputTable_[0], outputTable_[1], n);
 }
 
 void Synth::process(float** inputs, float** outputs, VstInt32 n) {
   noteProcessingThread();
+  AudioThreadScope audio;
   if (n <= 0) return;
   if (inputs_ > 0) setInputBuffers(inputs, n);
-  bindOutputBuffers(outputs);
-  renderBlock(n);
+  bindAndRender(outputs, n);
   if (levelMeterOn_.load() && outputTable_ != nullptr && outputCount_ >= 2)
     meterPeaks(outputTable_[0], outputTable_[1], n);
+}
+
+void Synth::bindAndRender(float** outputs, int n) {
+  // The binding of the outputs belongs to the block, as the engine does: busy goes up first,
+  // so a load or resume holding the audio thread out never meets it half done. The block
+  // then renders (renderBlock keeps busy up and lowers it).
+  busy_.store(true);
+  if (loading_.load() == 0) bindOutputBuffers(outputs);
+  renderBlock(n);
 }
 
 void Synth::renderBlock(int n) {
@@ -212,12 +243,11 @@ void Synth::renderBlock(int n) {
   // Loading is read on every block, not only while not ready: a not-ready block that read
   // loading just before it went up publishes its ready afterwards.
   busy_.store(true);
-  if (loading_.load()) {
+  if (loading_.load() != 0) {
     busy_.store(false);
     return;
   }
   if (!ready_.load()) {
-    if (!outputsProbed_.load()) probeOutputs();
     updateReady();
     if (!ready_.load()) {
       busy_.store(false);
@@ -247,10 +277,10 @@ void Synth::renderBlock(int n) {
 
 VstInt32 Synth::processEvents(VstEvents* events) {
   noteProcessingThread();
-  if (events == nullptr || events->numEvents <= 0) return 1;
   AudioThreadScope audio;
+  if (events == nullptr || events->numEvents <= 0) return 1;
   busy_.store(true);
-  if (loading_.load()) {
+  if (loading_.load() != 0) {
     busy_.store(false);
     return 1;
   }

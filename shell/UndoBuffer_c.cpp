@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <new>
 
+#include "framework/AllocationShortage.h"
+
 #include "framework/Part_c.h"
 #include "shell/Synth.h"
 
 UndoBuffer_c::UndoBuffer_c(Synth* synth)
-    : entries_(new (std::nothrow) UndoEntry[kCapacity]), synth_(synth) {}
+    : entries_(AllocationShortage::check(new (std::nothrow) UndoEntry[kCapacity])), synth_(synth) {}
 
 UndoBuffer_c::~UndoBuffer_c() {
   Pending p;

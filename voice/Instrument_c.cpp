@@ -58,7 +58,10 @@ void Instrument_c::runPendingWork() {
 
 void Instrument_c::finishSwitchOff() {
   if (host_ != nullptr) host_->instrumentKillVoices(index_);
-  forgetNoteState();
+  // What the player did before (held keys and pedals, controllers, bends, volume, pan, the
+  // voice a glide would start from) does not reach the next program. The queue keeps the
+  // events that came after the switch-off.
+  resetPlayState();
 }
 
 void Instrument_c::forgetNoteState() {
@@ -83,6 +86,10 @@ void Instrument_c::resetPerformanceState() {
   } else {
     clearRequested_.store(true);
   }
+  resetPlayState();
+}
+
+void Instrument_c::resetPlayState() {
   resetControllers();
   volume_ = receivedVolume_ = 0.0f;
   pan_ = 0.0f;

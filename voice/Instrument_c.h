@@ -97,6 +97,8 @@ class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
   bool isMidiActive() const { return midiActive_.load(); }
   virtual void resetAll();
   virtual void resetPerformanceState();
+  // The same but for the event queue.
+  void resetPlayState();
   // The audio thread's part of switching off: ends the voices and forgets note ids, pedals,
   // the pedal list and key records. Runs inside a block, before its events.
   virtual void finishSwitchOff();

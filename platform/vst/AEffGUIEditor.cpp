@@ -12,6 +12,9 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {
 AEffGUIEditor::~AEffGUIEditor() {
   if (frame) frame->forget();
   frame = nullptr;
+  // An editor that goes first (one whose construction failed, too) leaves the effect without
+  // an editor, never with a pointer to freed memory.
+  if (effect && effect->getEditor() == this) effect->setEditor(nullptr);
 }
 
 bool AEffGUIEditor::getRect(ERect** outRect) {

@@ -9,15 +9,19 @@
 //                 [--tempo BPM] [--play]
 //   vhost chunk   <plugin> <out.bin> [--preset] [--program P]
 //   vhost analyse <file.wav> [--window START:END[:HZ]]... [--cents 10] [--silence 0.0001]
+//   vhost compare <a.wav> <b.wav> [--silence 0.0001]
 //   common:       [--entry NAME] (default: VSTPluginMain, then main)
 //
 // --note notes start at 0 and end at --hold; --timed notes start and last as given (seconds).
 // analyse exits 1 when a sample is not finite, when the whole file stays under the silence
-// level, or when a window's fundamental is further than --cents from its HZ.
+// level, or when a window's fundamental is further than --cents from its HZ. compare exits 1
+// unless both files hold the same samples, bit for bit, and are not silent. chunk loads what
+// --chunk, --program, --preset-chunk and --param give before it saves.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -86,8 +90,10 @@ int usage(const char* why) {
                "                    [--velocity V] [--seconds S] [--hold S] [--rate HZ] [--block N] [--program P]\n"
                "                    [--param I=V]... [--chunk FILE] [--preset-chunk FILE] [--tempo BPM] [--play]\n"
                "                    [--entry NAME]\n"
-               "       vhost chunk <plugin> <out.bin> [--preset] [--program P] [--entry NAME]\n"
-               "       vhost analyse <file.wav> [--window START:END[:HZ]]... [--cents C] [--silence LEVEL]\n");
+               "       vhost chunk <plugin> <out.bin> [--preset] [--program P] [--chunk FILE] [--preset-chunk FILE]\n"
+               "                   [--param I=V]... [--entry NAME]\n"
+               "       vhost analyse <file.wav> [--window START:END[:HZ]]... [--cents C] [--silence LEVEL]\n"
+               "       vhost compare <a.wav> <b.wav> [--silence LEVEL]\n");
   return 2;
 }
 
@@ -158,9 +164,9 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
   }
   o.command = positional[0];
   o.plugin = positional[1];  // the WAV file for analyse
-  if (o.command == "render" || o.command == "chunk") {
+  if (o.command == "render" || o.command == "chunk" || o.command == "compare") {
     if (positional.size() < 3) {
-      why = "missing output file";
+      why = o.command == "compare" ? "missing second WAV file" : "missing output file";
       return false;
     }
     o.output = positional[2];
@@ -293,7 +299,7 @@ int render(vhost::TestHost& host, Options o) {
 
 int chunk(vhost::TestHost& host, const Options& o) {
   host.start(o.rate, o.block);
-  if (o.program >= 0) host.setProgram(o.program);
+  if (!applySetup(host, o)) return 1;
   const std::vector<uint8_t> data = host.getChunk(o.preset);
   if (data.empty()) {
     std::fprintf(stderr, "vhost: the plug-in gave no chunk\n");
@@ -309,17 +315,26 @@ int chunk(vhost::TestHost& host, const Options& o) {
   return 0;
 }
 
-int analyse(const Options& o) {
+// Reads a WAV file into its channels; false (said on stderr) when it cannot.
+bool readWav(const std::string& path, vhost::Channels& ch, double& rate) {
   WaveSample_c file;
-  if (!file.loadFile(PathName_c(o.plugin))) {
-    std::fprintf(stderr, "vhost: cannot read %s as a WAV file (code %d)\n", o.plugin.c_str(), file.lastResult());
-    return 1;
+  if (!file.loadFile(PathName_c(path))) {
+    std::fprintf(stderr, "vhost: cannot read %s as a WAV file (code %d)\n", path.c_str(), file.lastResult());
+    return false;
   }
   const auto frames = static_cast<size_t>(file.frameCount());
-  const double rate = file.sampleRate();
-  vhost::Channels ch;
+  rate = file.sampleRate();
+  ch.clear();
   ch.emplace_back(file.left(), file.left() + frames);
   if (file.right()) ch.emplace_back(file.right(), file.right() + frames);
+  return true;
+}
+
+int analyse(const Options& o) {
+  vhost::Channels ch;
+  double rate = 0.0;
+  if (!readWav(o.plugin, ch, rate)) return 1;
+  const size_t frames = ch[0].size();
   std::printf("%s: %zu frames, %zu channels, %.0f Hz\n", o.plugin.c_str(), frames, ch.size(), rate);
   bool ok = rate > 0.0;
   double loudest = 0.0;
@@ -368,6 +383,38 @@ int analyse(const Options& o) {
   return ok ? 0 : 1;
 }
 
+// Sample by sample: the same bits, not merely close (two builds of one source must agree).
+int compare(const Options& o) {
+  vhost::Channels a, b;
+  double rateA = 0.0, rateB = 0.0;
+  if (!readWav(o.plugin, a, rateA) || !readWav(o.output, b, rateB)) return 1;
+  if (a.size() != b.size() || a[0].size() != b[0].size() || rateA != rateB) {
+    std::printf("compare: FAILED: %zu channels of %zu frames at %.0f Hz against %zu of %zu at %.0f Hz\n", a.size(),
+                a[0].size(), rateA, b.size(), b[0].size(), rateB);
+    return 1;
+  }
+  size_t differing = 0, first = 0;
+  double largest = 0.0, loudest = 0.0;
+  for (size_t c = 0; c < a.size(); ++c)
+    for (size_t i = 0; i < a[c].size(); ++i) {
+      uint32_t x = 0, y = 0;
+      std::memcpy(&x, &a[c][i], sizeof x);
+      std::memcpy(&y, &b[c][i], sizeof y);
+      loudest = std::max(loudest, static_cast<double>(std::fabs(a[c][i])));
+      if (x == y) continue;
+      if (differing++ == 0 || i < first) first = i;
+      largest = std::max(largest, std::fabs(static_cast<double>(a[c][i]) - static_cast<double>(b[c][i])));
+    }
+  std::printf("compare: %zu channels, %zu frames at %.0f Hz, peak %.4f: %zu samples differ", a.size(), a[0].size(),
+              rateA, loudest, differing);
+  if (differing) std::printf(" (first at frame %zu, largest difference %.3g)", first, largest);
+  std::printf("\n");
+  if (!(loudest > o.silence)) std::printf("compare: FAILED: silent (peak %.3g)\n", loudest);
+  const bool ok = differing == 0 && loudest > o.silence;
+  std::printf("%s\n", ok ? "compare: identical" : "compare: FAILED");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -375,6 +422,7 @@ int main(int argc, char** argv) {
   std::string why;
   if (!parse(argc, argv, o, why)) return usage(why.c_str());
   if (o.command == "analyse") return analyse(o);
+  if (o.command == "compare") return compare(o);
   vhost::TestHost host;
   if (!host.load(o.plugin, o.entry)) {
     std::fprintf(stderr, "vhost: %s\n", host.error().c_str());

@@ -1,0 +1,170 @@
+// The built library under load, through the binary interface: programs and banks loaded
+// while the audio thread plays, instances made on several threads at once, and the host
+// calls of the first blocks. The thread sanitizer runs the tests named *Race* (CI's TSan stage).
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/os/Timer.h"
+#include "tools/programs/ProgramBuilder.h"
+#include "tools/testhost/TestHost.h"
+
+using namespace vhost;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 64;
+
+bool loadVeltrane(TestHost& host, int block = kBlock) {
+  if (!host.load(VELTRANE_PLUGIN_PATH)) return false;
+  host.start(kRate, block);
+  return true;
+}
+
+size_t nonFinite(const Channels& out, int n) {
+  size_t bad = 0;
+  for (const auto& channel : out)
+    for (int i = 0; i < n && i < static_cast<int>(channel.size()); ++i) bad += std::isfinite(channel[i]) ? 0 : 1;
+  return bad;
+}
+
+double peak(const Channels& out) {
+  double p = 0.0;
+  for (const auto& channel : out)
+    for (float v : channel) p = std::max(p, static_cast<double>(std::fabs(v)));
+  return p;
+}
+
+// The chunks a session loads into a playing instance: the default program and bank, the
+// heaviest program, and a bank holding it.
+struct Sounds {
+  std::vector<uint8_t> defaultProgram, defaultBank, heavyProgram, heavyBank;
+  bool ok = false;
+  Sounds() {
+    std::string error;
+    heavyProgram = vprog::heaviestProgram(&error);
+    TestHost h;
+    if (heavyProgram.empty() || !loadVeltrane(h)) return;
+    defaultProgram = h.getChunk(true);
+    defaultBank = h.getChunk(false);
+    if (h.setChunk(heavyProgram, true) <= 0) return;
+    heavyBank = h.getChunk(false);
+    ok = !defaultProgram.empty() && !defaultBank.empty() && !heavyBank.empty();
+  }
+};
+
+}  // namespace
+
+// Programs and banks loaded on the host's thread while its audio thread plays notes, bends,
+// pedals and controllers in 64-sample blocks: every load succeeds, no sample is ever other
+// than a number, and afterwards the last sound loaded plays. Under the thread sanitizer: the
+// loads and the blocks share nothing unguarded.
+TEST(LoadWhilePlayingRace, ProgramsAndBanksLoadWhileTheAudioThreadPlays) {
+  const Sounds sounds;
+  ASSERT_TRUE(sounds.ok);
+  TestHost host;
+  ASSERT_TRUE(loadVeltrane(host)) << host.error();
+  std::atomic<bool> done{false};
+  std::atomic<size_t> bad{0};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    std::mt19937 random(7);
+    int held = -1;
+    while (!done.load()) {
+      std::vector<TimedMidi> events;
+      const int offset = static_cast<int>(random() % kBlock);
+      switch (random() % 6) {
+        case 0:
+          if (held >= 0) events.push_back(noteOff(offset, held));
+          held = 36 + static_cast<int>(random() % 48);
+          events.push_back(noteOn(offset, held, 40 + static_cast<int>(random() % 80)));
+          break;
+        case 1: events.push_back(TimedMidi{offset, {0xB0, 64, static_cast<unsigned char>(random() % 2 ? 127 : 0)}}); break;
+        case 2: events.push_back(TimedMidi{offset, {0xB0, 1, static_cast<unsigned char>(random() % 128)}}); break;
+        case 3: events.push_back(TimedMidi{offset, {0xE0, 0, static_cast<unsigned char>(random() % 128)}}); break;
+        default: break;
+      }
+      host.processBlock(events, kBlock);
+      bad += nonFinite(host.blockOutputs(), kBlock);
+      blocks.fetch_add(1);
+    }
+  });
+  const std::vector<uint8_t>* programs[] = {&sounds.heavyProgram, &sounds.defaultProgram};
+  const std::vector<uint8_t>* banks[] = {&sounds.heavyBank, &sounds.defaultBank};
+  for (int i = 0; i < 12; ++i) {
+    const int before = blocks.load();
+    while (blocks.load() < before + 3) std::this_thread::yield();  // some playing between loads
+    const bool bank = i % 3 == 2;
+    const std::vector<uint8_t>& chunk = bank ? *banks[i % 2] : *programs[i % 2];
+    EXPECT_EQ(host.setChunk(chunk, !bank), static_cast<VstIntPtr>(chunk.size())) << i;
+  }
+  done = true;
+  audio.join();
+  EXPECT_EQ(bad.load(), 0u);
+  // The last load was the default program (i = 11): it plays as in a fresh instance.
+  const Channels out = host.render({noteOn(0, 69, 100)}, 8192);
+  EXPECT_EQ(nonFinite(out, 8192), 0u);
+  EXPECT_GT(peak(out), 0.01);
+}
+
+// Instances made, opened, played and closed on four threads at once, as hosts that scan or
+// load plug-ins in parallel do: every one works, and under the thread sanitizer they share
+// nothing unguarded (the error log's name, the shared blocks, the sine bank, the timers).
+TEST(ParallelCreationRace, InstancesMadeOnSeveralThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  std::atomic<int> playing{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&playing] {
+      for (int round = 0; round < 2; ++round) {
+        TestHost host;
+        if (!loadVeltrane(host)) continue;
+        const Channels out = host.render({noteOn(0, 60 + round, 100)}, 2048);
+        if (peak(out) > 0.001 && nonFinite(out, 2048) == 0) playing.fetch_add(1);
+        host.unload();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(playing.load(), 2 * kThreads);
+}
+
+// A host that processes on the thread that made the plug-in (an offline renderer) gets no
+// call from inside its process calls but the real-time ones; what the blocks want of the
+// host (the pin probe after a bank load, the display update it brings) the idle makes.
+TEST(FirstBlocks, HostCallsThatAreNotRealTimeSafeWaitForTheIdleOnTheCreatingThreadToo) {
+  TestHost host;
+  ASSERT_TRUE(loadVeltrane(host)) << host.error();
+  const std::vector<uint8_t> bank = host.getChunk(false);
+  const std::thread::id self = std::this_thread::get_id();
+  for (bool afterBank : {false, true}) {
+    SCOPED_TRACE(afterBank ? "after a bank load" : "first blocks");
+    if (afterBank) {
+      ASSERT_EQ(host.setChunk(bank, false), static_cast<VstIntPtr>(bank.size()));
+    } else {
+      host.unload();
+      ASSERT_TRUE(loadVeltrane(host));
+    }
+    host.clearCalls();
+    host.render({noteOn(0, 60, 100)}, 4 * kBlock);
+    for (const RecordedCall& c : host.calls()) {
+      if (c.thread != self) continue;
+      EXPECT_TRUE(c.opcode == audioMasterGetTime || c.opcode == audioMasterProcessEvents ||
+                  c.opcode == audioMasterGetCurrentProcessLevel)
+          << "opcode " << c.opcode << " from inside a block";
+    }
+    if (!afterBank) continue;
+    // The idle makes them (the timer's, or the host's idle call here): it asks for the pins,
+    // the next block takes the answer in, and the idle after it updates the host's display.
+    host.dispatch(effIdle);
+    host.render({}, kBlock);
+    host.dispatch(effIdle);
+    plat::pumpThreadMessages(60);
+    EXPECT_GT(host.countCalls(audioMasterPinConnected), 0u);
+    EXPECT_GT(host.countCalls(audioMasterUpdateDisplay), 0u);
+  }
+}
