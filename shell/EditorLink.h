@@ -42,4 +42,8 @@ class EditorLink {
   virtual void colourMatrixRows() {}
   // The controller table changed: rows without an assignment stop taking the mouse.
   virtual void enableControllerRows() {}
+  // The setting "When saving go to MySounds" changed: the Save Sound dialog starts in its own
+  // folder while it is on, else in the one last used (at the next idle when asked from
+  // another thread).
+  virtual void saveFolderSettingChanged() {}
 };

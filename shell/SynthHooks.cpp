@@ -9,6 +9,7 @@
 #include "shell/CurrentTempo.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
+#include "shell/SysGlo_c.h"
 #if __has_include("voice/NoteLengthTable.h")
 #include "voice/NoteLengthTable.h"
 #define VELTRANE_HAVE_NOTE_LENGTHS 1
@@ -29,7 +30,10 @@ constexpr double kNoteLengths[39] = {
 // ---- VST program and chunk calls ------------------------------------------------------------
 
 void Synth::setProgram(VstInt32 program) {
-  // Program changes run on the next idle; the idle ring keeps only the newest one.
+  // Program changes run on the next idle; the idle ring keeps only the newest one. The host
+  // reads the number it chose at once (the idle puts the loaded one back if none was loaded).
+  if (program >= 0 && program < numPrograms && systemSetting(SysGlo_c::AllowHostProgram, 1) != 0)
+    curProgram = program;
   postIdleCommand(73, 0, program);
 }
 

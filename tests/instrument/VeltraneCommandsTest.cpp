@@ -184,7 +184,7 @@ TEST_F(Commands, DeleteAssignmentMovesTheRowsBelowUp) {
 TEST_F(Commands, ToggleLevelEditorSwitchesBetweenTheEditorsAndOff) {
   setTmp(Tmp::OscFilSelect, 2);
   setTmp(Tmp::ShowWaveform, Tmp::kShowMix);
-  command(145, 0, 1);
+  command(145, 2, -1);  // as the filter-shape display of oscillator 3 sends it
   EXPECT_EQ(tmp(Tmp::EditorOffFilGen), Tmp::kFilterEditor);
   const EPAS_c* filterEditor = synth->mapEntry(1375);
   EXPECT_EQ(filterEditor->part, synth->waveStore(2));
@@ -198,8 +198,8 @@ TEST_F(Commands, ToggleLevelEditorSwitchesBetweenTheEditorsAndOff) {
   EXPECT_EQ(waveEditor->parameter, WaveROMVeltrane_c::PWaveA);
   command(145, 0, 0);
   EXPECT_EQ(tmp(Tmp::EditorOffFilGen), Tmp::kNoEditor);
-  command(145, 0, 1);
-  command(145, 0, 1);
+  command(145, 0, -1);
+  command(145, 0, -1);
   EXPECT_EQ(tmp(Tmp::EditorOffFilGen), Tmp::kNoEditor);
 }
 
@@ -275,7 +275,7 @@ TEST_F(Commands, OutOfRangeArgumentsAreRefusedWithNothingApplied) {
       {44, 0, 4},    {45, 0, 7},    {46, 0, 7},    {60, 0, 2582},       {142, -1, 0},
       {142, 101, 0}, {143, 1, 0},   {143, 0, -1},  {143, 0, 0 * 1024 + 20}, {143, 0, 10 * 1024 + 300},
       {143, 0, 30 * 1024 + 20},     {143, -1, 50 * 1024 + 180},   {143, -1, 70 * 1024 + 181},
-      {145, 0, 2},   {145, 0, -1},  {150, 241, 0}, {150, -100000, 0}, {151, 10, 0},
+      {145, 0, 2},   {145, 0, 1},  {150, 241, 0}, {150, -100000, 0}, {151, 10, 0},
       {151, -12, 0}, {155, 12, 0},  {155, -1, 0},  {155, 2, 0},
   };
   ECS3_c* table = synth->controllerTable();
@@ -304,7 +304,7 @@ TEST_F(Commands, OutOfRangeArgumentsAreRefusedWithNothingApplied) {
     EXPECT_EQ(curves, curvesBefore);
   }
   // The same commands in range are answered.
-  EXPECT_TRUE(shell.handleCommand(145, 0, 1, nullptr));
+  EXPECT_TRUE(shell.handleCommand(145, 0, -1, nullptr));
   EXPECT_TRUE(shell.handleCommand(155, 1, 0, nullptr));
 }
 

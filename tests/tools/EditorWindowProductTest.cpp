@@ -6,6 +6,7 @@
 // editor. Screenshots are written to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "TestPageEditor.h"
 #include "platform/gui/PngCodec.h"
 #include "ScreenshotFolder.h"
+#include "tests/instrument/ArpeggioSteps.h"
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
@@ -240,6 +242,50 @@ TEST(EditorWindowVeltrane, OpensTheCompleteEditorAndTurnsMainVolume) {
   }
   host.dispatch(effEditClose);
   idle(1);
+}
+
+// The arpeggiator's mode chosen in the product's window, in the "MODE" menu of its main page
+// (an editor control; its entry is no host parameter): a chord held afterwards plays as an
+// arpeggio, each key on its sixteenth.
+TEST(EditorWindowVeltrane, TheArpeggiatorPlaysTheModeChosenInItsMenu) {
+  if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+  std::optional<vhost::EditorHostWindow> window;
+  vhost::TestHost host;
+  ASSERT_TRUE(host.load(VELTRANE_PLUGIN_PATH)) << host.error();
+  host.start(static_cast<float>(arpsteps::kRate), 256);
+  host.render({}, 256);
+  ERect* r = nullptr;
+  ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &r), 1);
+  ASSERT_NE(r, nullptr);
+  const int w = r->right - r->left, h = r->bottom - r->top;
+  window.emplace(w, h);
+  ASSERT_TRUE(window->valid());
+  ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window->handle()), 1);
+  auto idle = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      host.dispatch(effEditIdle);
+      window->pump();
+    }
+  };
+  idle(5);
+  // The menu sits at (10, 246) of the modulation area, which begins 214 design pixels down;
+  // its pop-up opens under it with rows of 18 pixels from 2 pixels below its top: "OFF",
+  // "MOD-ONLY", "UP", ...
+  const int num = w * 2 / 1056;  // twice the scale: 2 at M, 3 at L, 4 at XL
+  const auto scaled = [num](int v) { return v * num / 2; };
+  const int left = scaled(10), top = scaled(214 + 246), bottom = top + scaled(15);
+  window->click(left + scaled(26), top + scaled(7));
+  idle(3);
+  const int rows = 11, popupTop = std::min(bottom, h - (rows * 18 + 4));
+  window->click(left + 20, popupTop + 2 + 2 * 18 + 9);
+  idle(3);
+  host.dispatch(effEditClose);
+  window->pump();
+  host.setTransport(true, 120.0, 0.0, 4, 4, 0.0);
+  std::vector<vhost::TimedMidi> chord;
+  for (int key : arpsteps::kChord) chord.push_back(vhost::noteOn(0, key));
+  const int steps = 7;
+  arpsteps::expectUpArpeggio(host.render(chord, static_cast<int64_t>(steps) * arpsteps::kSixteenth)[0], steps);
 }
 
 }  // namespace
