@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/instrument/ArpeggioSteps.h"
+#include "tests/instrument/ProductProgram.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Files.h"
 #include "platform/os/Settings.h"
@@ -29,18 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace arpsteps;
-
-// A program the product itself makes, set up by `configure`.
-std::vector<uint8_t> programOf(const std::function<void(Veltrane_c&)>& configure) {
-  auto maker = std::make_unique<Veltrane_c>(&quietHost);
-  maker->open();
-  Synth::DispatchScope dispatch(*maker);
-  configure(*maker);
-  void* data = nullptr;
-  const int32_t n = maker->getChunk(&data, true);
-  const auto* b = static_cast<const uint8_t*>(data);
-  return n > 0 && b != nullptr ? std::vector<uint8_t>(b, b + n) : std::vector<uint8_t>{};
-}
 
 void arpeggiate(Veltrane_c& p, ArpMode mode) {
   p.instrument().sequencer(0)->setValue(0, StepSeq2_c::kMode, static_cast<int32_t>(mode));
