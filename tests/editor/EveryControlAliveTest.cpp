@@ -44,6 +44,7 @@
 #include "platform/gui/FrameDriver.h"
 #include "platform/os/Dialogs.h"
 #include "platform/os/Files.h"
+#include "platform/os/Settings.h"
 #include "shell/SysGlo_c.h"
 #include "voice/ECS3_c.h"
 #include "../platform/TestFolder.h"
@@ -101,8 +102,6 @@ const std::vector<ShowOnly>& showOnly() {
       {1501, 1501, 1, "the microtuning file's name; the LOAD button beside it chooses the file"},
       {1578, 1578, 1, "the arpeggiator's step count as text; the pads and the length knob set it"},
       {1639, 1639, 1, "the startup sound's name; the PATH button beside it chooses the file"},
-      {1466, 1467, 1, "the wave editor's pattern counts as text; the knobs above set them"},
-      {1472, 1473, 1, "the filter-shape editor's pattern counts as text; the knobs above set them"},
       {1504, 1507, 1, "the lamps of velocity, wheels and pressure: they light when the sound uses them"},
       {1380, 1431, 17, "the lamp of an oscillator's unison voices"},
       {2555, 2579, 1, "the lines of a sound's id history"},
@@ -146,6 +145,11 @@ size_t hashText(const std::string& s) { return std::hash<std::string>()(s); }
 class EveryControl : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Settings of its own: the walk changes them, and they outlive the plug-in.
+    fs::create_directories(root.native() / "settings" / "user");
+    fs::create_directories(root.native() / "settings" / "machine");
+    plat::settings::setRootsForTesting((root.native() / "settings" / "user").string(),
+                                       (root.native() / "settings" / "machine").string());
     synth = std::make_unique<ProbedProduct>(&quietHost);
     synth->open();
     ASSERT_TRUE(synth->isOpened());
@@ -187,6 +191,7 @@ class EveryControl : public ::testing::Test {
     if (editor) editor->close();
     dispatch.reset();
     synth.reset();
+    plat::settings::setRootsForTesting("", "");
   }
 
   static std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
@@ -219,7 +224,10 @@ class EveryControl : public ::testing::Test {
       store.loadStockWave(0, 10 + 20 * i);
       store.loadStockWave(1, 20 + 20 * i);
       ASSERT_TRUE(store.saveWaveFile(sys(root.native() / "Waveforms" / ("Wave" + std::to_string(i) + ".vyg")), true));
-      store.setFilterPreset(3 + 3 * i);
+      // A shape with one raised band: moved by a blend's shift, it changes what it blends.
+      LevelArray_c shape(WaveROMVeltrane_c::kFilterPoints, false);
+      for (int b = 0; b < shape.pointCount(); ++b) shape.setLevelDb(b, b == 80 + 40 * i ? 0.0f : -40.0f);
+      store.setCurveText(CurveFilter, shape.textString());
       ASSERT_TRUE(store.saveWaveFile(sys(root.native() / "Filtershapes" / ("Shape" + std::to_string(i) + ".vyf")), false));
     }
     std::ofstream(root.native() / "Tuning.tun") << "[Tuning]\nnote 69=440\nnote 70=470\n";
@@ -238,11 +246,16 @@ class EveryControl : public ::testing::Test {
       synth->waveStore(k)->setFilterPreset(1 + k);
       synth->tone(0).generator.setValue(0, GenVeltrane_c::POn + k, 1);
     }
-    // Three controller assignments, in no order of channel, controller or target.
+    assign();
+    synth->refreshEditorPage();
+  }
+  // Four controller assignments, in an order each of the page's three sorts changes (a pair
+  // changes places when its channels and its controllers are both out of order).
+  void assign() {
     const struct {
       int channel, controller, entry;
-    } assignments[] = {{2, 30, 10}, {1, 50, 200}, {3, 20, 100}};
-    for (int i = 0; i < 3; ++i) {
+    } assignments[] = {{1, 20, 300}, {1, 10, 100}, {2, 60, 50}, {1, 60, 200}};
+    for (int i = 0; i < 4; ++i) {
       ControllerAssignment a;
       a.mode = 1;
       a.channel = assignments[i].channel;
@@ -251,16 +264,21 @@ class EveryControl : public ::testing::Test {
       a.slot = 0;
       synth->controllerTable()->writeEntry(i, a);
     }
-    synth->refreshEditorPage();
+    if (editor != nullptr) editor->enableControllerRows();
   }
 
   // ---- Setting values as an edit would ----
-  void setValue(int entry, int value) {
+  void setValue(int entry, int v) {
     const Parameter_c* p = synth->getMappedParameter(entry);
     ASSERT_NE(p, nullptr) << entry;
-    const int lo = p->desc->min, hi = p->desc->max;
+    // The position whose value is v, through the parameter's curve.
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 40; ++i) {
+      const float mid = 0.5f * (lo + hi);
+      (p->normalizedToValue(mid) < v ? lo : hi) = mid;
+    }
     Synth::HostCallScope gui(*synth);
-    synth->setParameterAutomated(entry, hi > lo ? static_cast<float>(value - lo) / static_cast<float>(hi - lo) : 0.0f);
+    synth->setParameterAutomated(entry, hi);
     editor->idle();
   }
   int value(int entry) {
@@ -344,7 +362,9 @@ class EveryControl : public ::testing::Test {
       if (!kNoiseFrames.count(id) && attached(editor->frameById(id))) w.frames.insert(id);
     for (int entry : {VeltraneEditor_c::kWaveLevelEditor, VeltraneEditor_c::kFilterLevelEditor})
       if (const auto* s = dynamic_cast<const CSliderN5*>(editor->controlEntry(entry).mainControl))
-        w.levelEditors.insert(w.levelEditors.end(), {s->firstVisible(), s->lastVisible(), s->isSelectionOn() ? 1 : 0});
+        w.levelEditors.insert(w.levelEditors.end(), {s->firstVisible(), s->lastVisible(), s->isSelectionOn() ? 1 : 0,
+                                                     s->getTool(), static_cast<int>(s->patternBits()), s->patternPeriod(),
+                                                     static_cast<int>(s->curveExponent() * 1000.0f)});
     w.accepted = synth->accepted.size();
     w.refused = synth->refused.size();
     w.dialogs = dialogs;
@@ -378,6 +398,9 @@ class EveryControl : public ::testing::Test {
     if (b.dialogs > a.dialogs) c.other.push_back("a file dialog");
     if (b.messages > a.messages) c.other.push_back("a message: " + lastMessage);
     if (b.audio > a.audio) c.other.push_back("a note for the audio thread");
+    // The library folder shown in the system's file browser, outside the window.
+    for (size_t i = a.accepted; i < synth->accepted.size() && i < b.accepted; ++i)
+      if (synth->accepted[i].code == 58) c.other.push_back("the library folder shown");
     c.refused = b.refused > a.refused;
     return c;
   }
@@ -390,9 +413,11 @@ class EveryControl : public ::testing::Test {
   };
   void show(const View& v) {
     if (editor->getFrame()->getModalView() != nullptr) driver->keyDown(0, VKEY_ESCAPE);
-    for (const auto& [entry, x] : base()) setValue(entry, x);
+    for (const auto& [entry, x] : base())
+      if (value(entry) != x) setValue(entry, x);
     if (v.setUp) v.setUp();
-    for (const auto& [entry, x] : v.values) setValue(entry, x);
+    for (const auto& [entry, x] : v.values)
+      if (value(entry) != x) setValue(entry, x);
     idle();
   }
   // What every view starts from: the main page, no level editor, the first of everything.
@@ -407,9 +432,10 @@ class EveryControl : public ::testing::Test {
 
   // ---- Gestures ----
   static CPoint centre(const CRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-  void settle() {
-    driver->advance(2500, 100);  // past the double-click time and every light
-    idle();
+  // Past the double-click time and every light (a file table waits longer for a second click).
+  void settle(uint32_t ms = 600) {
+    driver->advance(ms, 200);
+    idle(2);
   }
   void click(const CPoint& p, int buttons = kLButton) {
     driver->click(p.x, p.y, buttons);
@@ -470,7 +496,8 @@ class EveryControl : public ::testing::Test {
     const int tag = own.empty() ? -1 : own[0];
     const Part_c* part = nullptr;
     if (const EPAS_c* m = synth->mapEntry(tag)) part = m->part;
-    const bool editorState = part == &synth->editorState();
+    // Editor-state values that only hold a setting for a later action act like any setting.
+    const bool editorState = part == &synth->editorState() && !laterSetting(tag);
     std::vector<Trial> trials;
     auto trial = [&](const std::string& name, const std::function<void()>& gesture) {
       const World before = world();
@@ -489,22 +516,32 @@ class EveryControl : public ::testing::Test {
     const CRect r = control->getFrameRect();
 
     if (auto* menu = dynamic_cast<CMenuWithSub*>(control)) {
-      // Every choice of a short list, a few of a long one.
+      // Every choice of a short list, a few of a long one; an action menu (copy, paste, init,
+      // the tools) acts on each choice, the one it shows too.
+      const MenuActions* actions = menuActions(tag);
       std::vector<Option> options = optionsOf(menu);
       std::vector<Option> chosen;
       const int current = menu->getCurrentOption();
-      if (options.size() <= 8) {
+      if (options.size() <= 9 || actions != nullptr) {
         for (const Option& o : options)
-          if (o.option != current || editorState) chosen.push_back(o);
+          if (o.option != current || actions != nullptr) chosen.push_back(o);
       } else {
         for (size_t i : {options.size() / 2, size_t(1), options.size() - 1})
           if (options[i].option != current) chosen.push_back(options[i]);
       }
       for (const Option& o : chosen) {
+        const bool copy = actions != nullptr && std::count(actions->copies.begin(), actions->copies.end(), o.option) > 0;
+        // What a paste or an init acts on is first made to differ from what it will bring.
+        if (actions != nullptr && !copy && actions->perturb) actions->perturb(o.option);
         bool ok = true;
         trial("choice " + std::to_string(o.option), [&] { ok = choose(menu, o); });
         if (!ok) fault << " [choice " << o.option << " could not be chosen]";
-        require(trials.back());
+        if (copy) {
+          // A copy fills a clipboard, which shows only in the paste chosen after it.
+          if (trials.back().change.refused) fault << " [choice " << o.option << ": a command was refused]";
+        } else {
+          require(trials.back());
+        }
         show(view);
       }
       return fault.str();
@@ -546,7 +583,10 @@ class EveryControl : public ::testing::Test {
       // Two files, one after the other.
       for (int entry : {1, 0}) {
         const CRect cell = table->cellRect(entry / CFileTable_c::kRows, entry % CFileTable_c::kRows);
-        trial("file " + std::to_string(entry), [&] { click({cell.left + 20, cell.top + cell.height() / 2}); });
+        trial("file " + std::to_string(entry), [&] {
+          driver->click(cell.left + 20, cell.top + cell.height() / 2);
+          settle(CFileTable_c::kDoubleClickMs + 100);
+        });
         require(trials.back());
         show(view);
       }
@@ -578,17 +618,23 @@ class EveryControl : public ::testing::Test {
     trial("click", [&] { click(centre(r)); });
     if (!effective(trials.back().change) && !trials.back().change.refused) {
       show(view);
-      trial("drag up", [&] { drag(r, 0, -30); });
+      trial("drag up", [&] { drag(r, 0, -60); });
     }
     if (!effective(trials.back().change) && !trials.back().change.refused) {
       show(view);
-      trial("drag down", [&] { drag(r, 0, 40); });
+      trial("drag down", [&] { drag(r, 0, 90); });
     }
     if (!effective(trials.back().change) && !trials.back().change.refused) {
       show(view);
       trial("drag right", [&] { drag(r, std::max(8, r.width() / 2), 0); });
     }
     require(trials.back());
+    if (!fault.str().empty())
+      for (const Trial& t : trials) {
+        fault << " {" << t.gesture << ":" << (t.change.ownValue ? " own" : "");
+        for (const std::string& o : t.change.other) fault << " " << o;
+        fault << "}";
+      }
     return fault.str();
   }
 
@@ -604,8 +650,10 @@ class EveryControl : public ::testing::Test {
       v.push_back({"filter-shape load page of oscillator " + std::to_string(k + 1), {}, [this, k] { post(46, -1, k); }});
     }
     v.push_back({"waveform load page, A or B", {{1359, 0}}, [this] { post(46, 0, 0); }});
+    v.push_back({"a sound in the middle of its bank", {},
+                 [this] { synth->loadFxp(0, PathName_c(sys(library / "Bank A" / "Beta.fxp"))); }});
     v.push_back({"setup page", {{1248, 1}}});
-    v.push_back({"controller page", {{1254, 1}}});
+    v.push_back({"controller page", {{1254, 1}}, [this] { assign(); }});
     v.push_back({"bank page", {{1255, 1}}});
     v.push_back({"sound page", {{1257, 1}}});
     v.push_back({"sound-id page", {}, [this] { post(160, 0, 0); }});
@@ -648,10 +696,11 @@ class EveryControl : public ::testing::Test {
     v.push_back({"matrix rows 13-24", {{1263, 1}}});
     v.push_back({"arpeggiator steps 17-32", {{1584, 1}}});
     v.push_back({"arpeggiator info", {{1585, 1}}});
-    // The level editors, with a blend amount so their blend switches act.
-    v.push_back({"wave editor", {{1244, 0}, {1444, 50}}});
+    // The level editors zoomed in, so that they scroll, without the selection tool (which
+    // zooms out to what it selects), with a blend amount so that their blend switches act.
+    v.push_back({"wave editor", {{1244, 0}, {1311, 0}, {1313, 8}, {1444, 50}}});
     v.push_back({"wave editor, pattern", {{1244, 0}, {1457, 2}}});
-    v.push_back({"filter-shape editor", {{1244, -1}, {1450, 50}}});
+    v.push_back({"filter-shape editor", {{1244, -1}, {1311, 0}, {1316, 8}, {1450, 50}}});
     v.push_back({"filter-shape editor, pattern", {{1244, -1}, {1458, 2}}});
     return v;
   }
@@ -668,6 +717,111 @@ class EveryControl : public ::testing::Test {
       return "a controller row without an assignment";
     if (const ShowOnly* s = showOnlyReason(e)) return s->reason;
     return nullptr;
+  }
+
+  // ---- A user's gestures on a control named by its entry ----
+  CControl* control(int entry) {
+    const SynthEditor_c::ControlTableEntry& e = editor->controlEntry(entry);
+    if (e.secondControl != nullptr) return e.secondControl;
+    if (e.mainControl != nullptr) return e.mainControl;
+    return editor->edit(entry).getKnob();
+  }
+  void clickOn(int entry) { click(centre(control(entry)->getFrameRect())); }
+  int optionOf(int entry, int v) { return v - synth->getMappedParameter(entry)->desc->min; }
+  // Choice i of a choice selector, cell i of a grid, entry i of a file table.
+  void pick(int entry, int i) {
+    CControl* c = control(entry);
+    const CRect r = c->getFrameRect();
+    if (auto* info = dynamic_cast<CRadioInfo2*>(c)) {
+      const int h = r.height() / info->choiceCount();
+      click({r.left + r.width() / 2, r.top + i * h + h / 2});
+    } else if (auto* radio = dynamic_cast<CRadioButtonTw*>(c)) {
+      const int w = r.width() / radio->getColumns();
+      click({r.left + i * w + w / 2, r.top + r.height() / 2});
+    } else if (auto* table = dynamic_cast<CFileTable_c*>(c)) {
+      const CRect cell = table->cellRect(i / CFileTable_c::kRows, i % CFileTable_c::kRows);
+      driver->click(cell.left + 20, cell.top + cell.height() / 2);
+      settle(CFileTable_c::kDoubleClickMs + 100);
+    } else if (auto* menu = dynamic_cast<CMenuWithSub*>(c)) {
+      for (const Option& o : optionsOf(menu))
+        if (o.option == i) choose(menu, o);
+    }
+  }
+
+  // ---- What particular controls need ----
+  // Editor-state values that hold a setting for an action taken later.
+  static bool laterSetting(int entry) {
+    static const std::set<int> settings = {
+        2582,              // the number the sound-id page's SET gives the bank's sounds
+        1359, 1360, 1365,  // which wave the next waveform file chosen goes to
+    };
+    return settings.count(entry) > 0;
+  }
+  // Menus that act on each choice: their copy choices (options) and how the module they act on
+  // is changed before a paste or an init, so that the paste or the init has something to undo.
+  struct MenuActions {
+    std::vector<int> copies;
+    std::function<void(int option)> perturb;
+  };
+  const MenuActions* menuActions(int entry) {
+    static std::map<int, MenuActions> table;
+    if (table.empty()) {
+      const auto entryTo = [this](int e, int v) { return [this, e, v](int) { setValue(e, value(e) == v ? v + 1 : v); }; };
+      for (int k = 0; k < 4; ++k) {
+        table[1509 + k] = {{0}, entryTo(15 * k + 1, 7)};          // oscillator k: "Semi"
+        table[1513 + k] = {{0}, entryTo(60 + 13 * k + 2, 40)};    // filter k: "Resonance"
+      }
+      for (int m = 0; m < 12; ++m) table[1517 + m] = {{0}, entryTo(112 + 24 * m, 1234)};  // envelope: "Attack"
+      for (int l = 0; l < 5; ++l) table[1529 + l] = {{0}, entryTo(409 + 11 * l, 30)};   // LFO: "Symmetry"
+      for (int fx = 0; fx < 6; ++fx)
+        table[1534 + fx] = {{0}, [this, fx](int) {
+                              // The slot's effect: its last parameter (a wet share) elsewhere.
+                              VariatorInst_c* e = synth->instrument().currentEffect(fx);
+                              const int last = e->getParaSet()->getCount() - 1;
+                              e->setNormalizedValue(0, last, e->getNormalizedValue(0, last) > 0.5f ? 0.1f : 0.9f);
+                            }};
+      table[1540] = {{2}, entryTo(1238, 40)};  // the arpeggiator: "Swing"
+      table[1541] = {{0}, [this](int option) {
+                       // Rows for a paste or an init to change; a lone row 6 for "Clean".
+                       if (option == 3) {
+                         for (int r = 0; r < 24; ++r) setValue(455 + r, 0);
+                         setValue(1586 + 5, 1);
+                         setValue(1610 + 5, 1);
+                         setValue(455 + 5, 5000);
+                       } else {
+                         setValue(455, value(455) == 3000 ? 4000 : 3000);
+                       }
+                     }};
+      table[1456] = {{0}, [this](int) {  // "Wave Processing" on the shown oscillator's wave
+                       synth->waveStore(value(1258))->loadStockWave(0, 33 + (value(1258) * 7) % 40);
+                     }};
+      table[1459] = {{0}, [this](int) { synth->waveStore(value(1258))->setFilterPreset(5 + value(1258)); }};
+      table[1638] = {{}, nullptr};  // the controller tool: every choice sorts or clears
+    }
+    const auto it = table.find(entry);
+    return it != table.end() ? &it->second : nullptr;
+  }
+  // What a control needs before it can act: undo needs an edit, redo an undone one, the
+  // matrix half switches rows in use on the other half.
+  void prepare(int entry) {
+    const auto turnMainVolume = [this] { drag(editor->controlEntry(1234).mainControl->getFrameRect(), 0, -40); };
+    if (entry == 1309) turnMainVolume();
+    if (entry == 1310) {
+      turnMainVolume();
+      click(centre(editor->controlEntry(1309).mainControl->getFrameRect()));
+    }
+    if (entry == 1634 || entry == 1635) {
+      const int row = entry == 1634 ? 12 : 0;
+      setValue(1586 + row, 1);
+      setValue(1610 + row, 1);
+      setValue(455 + row, 5000);
+    }
+  }
+  // A command button that works only while its value says so (a step to a further file or
+  // sound that exists, a matrix half in use): not now.
+  bool disabledNow(const CControl* c) {
+    const auto* t = dynamic_cast<const CTouchOnOff*>(c);
+    return t != nullptr && t->getModelValue() < 0.5f;
   }
 
   std::unique_ptr<ProbedProduct> synth;
@@ -705,13 +859,18 @@ TEST_F(EveryControl, EveryControlOfEveryPageShowsAnEffect) {
         const World before = world();
         click(centre(c->getFrameRect()));
         const Change change = compare(before, world(), entriesOf(c));
-        if (change.ownValue || !change.other.empty())
+        if (change.ownValue || !change.other.empty()) {
+          std::string what = change.ownValue ? " its own value" : "";
+          for (const std::string& o : change.other) what += " " + o;
           faults.push_back(v.name + ": control of entry " + std::to_string(entriesOf(c)[0]) + " (" + reason +
-                           ") reacted to a click");
+                           ") reacted to a click:" + what);
+        }
         shownOnly.insert(c);
         driven.insert(c);
         continue;
       }
+      prepare(entriesOf(c)[0]);
+      if (disabledNow(c)) continue;  // a later view has it working
       const std::string fault = drive(c, v);
       driven.insert(c);
       if (!fault.empty()) faults.push_back(v.name + ": control of entry " + std::to_string(entriesOf(c)[0]) + fault);
@@ -722,4 +881,78 @@ TEST_F(EveryControl, EveryControlOfEveryPageShowsAnEffect) {
       faults.push_back("control of entry " + std::to_string(entriesOf(c)[0]) + " was never shown");
   for (const std::string& f : faults) ADD_FAILURE() << f;
   EXPECT_GT(driven.size() - shownOnly.size(), 1500u);
+
+  // ---- The consequences: what controls whose purpose reaches further must bring about ----
+  // The open level editor edits the oscillator chosen and the wave shown.
+  for (const int which : {0, -1}) {
+    SCOPED_TRACE(which == 0 ? "wave editor" : "filter-shape editor");
+    show({"", {{1244, which}}});
+    const int entry = which == 0 ? VeltraneEditor_c::kWaveLevelEditor : VeltraneEditor_c::kFilterLevelEditor;
+    for (int k : {2, 1, 3, 0}) {
+      pick(1258, k);
+      EXPECT_EQ(synth->mapEntry(entry)->part, synth->waveStore(k)) << k;
+      if (which == 0) {
+        pick(1376 + 17 * k + 3, 1);  // the oscillator's Wave A / B / Mix row: B
+        EXPECT_EQ(synth->mapEntry(entry)->parameter, WaveROMVeltrane_c::PWaveB) << k;
+        pick(1376 + 17 * k + 3, 0);
+        EXPECT_EQ(synth->mapEntry(entry)->parameter, WaveROMVeltrane_c::PWaveA) << k;
+      }
+    }
+  }
+  // A click on a filter-shape display opens the filter-shape editor; a second one closes it.
+  show({"", {}});
+  clickOn(1376 + 9);
+  EXPECT_EQ(value(1244), -1);
+  clickOn(1376 + 9);
+  EXPECT_EQ(value(1244), -2);
+  // A file chosen on a load page is loaded into the oscillator the page was opened for.
+  show({"", {{1359, 2}}, [this] { post(46, 0, 2); }});
+  pick(1355, 2);
+  {
+    LevelArray_c file(WaveROMVeltrane_c::kWavePoints, true);
+    ASSERT_TRUE(WaveROMVeltrane_c::readLevelFile(sys(root.native() / "Waveforms" / "Wave2.vyg"), CurveWaveA, file));
+    EXPECT_EQ(synth->waveStore(2)->curveText(CurveWaveA), file.textString());
+  }
+  // The sound browser: a bank chosen shows its sounds; with "Close on Preset Select" a sound
+  // chosen closes the browser.
+  show({"", {{1495, 0}}});
+  show({"", {{1495, 0}, {1255, 1}}});
+  pick(1345, 1);
+  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  pick(1349, 0);
+  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  show({"", {{1495, 1}, {1257, 1}}});
+  pick(1349, 0);
+  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 0);
+  // The setup: the browser's rating filter lists at once the sounds it lets through.
+  show({"", {{1495, 0}, {1353, -1}, {1354, 4}}, [this] {
+          synth->loadFxp(0, PathName_c(sys(library / "Bank A" / "Beta.fxp")));
+          setValue(1257, 1);
+        }});
+  ASSERT_EQ(synth->presetList(0)->count(), 3);
+  pick(1353, optionOf(1353, 3));  // "Browser Filter Low" 3
+  EXPECT_EQ(synth->presetList(0)->count(), 2);
+  pick(1354, optionOf(1354, 3));  // "High" 3
+  EXPECT_EQ(synth->presetList(0)->count(), 1);
+  // A startup sound chosen plays at once.
+  show({"", {{1248, 1}}});
+  clickOn(1640);
+  EXPECT_EQ(std::string(synth->getPresetPath(0)), sys(library / "Bank B" / "Other.fxp"));
+  EXPECT_EQ(synth->globals().getValue(0, VeltraneGlo_c::MainVol), -80);
+  // "When saving go to MySounds" decides where the Save Sound dialog starts.
+  const std::string mySounds = sys(library / "my sounds");
+  for (int on : {0, 1, 0}) {
+    show({"", {{1248, 1}, {1497, on}}});
+    show({"", {{1497, on}}});
+    clickOn(1303);
+    if (on)
+      EXPECT_EQ(lastDialogStart, mySounds);
+    else
+      EXPECT_NE(lastDialogStart, mySounds);
+  }
+  // Last, the size menu: the window is built again at L.
+  show({"", {}});
+  pick(1243, 1);
+  for (int i = 0; i < 30 && editor->getGuiSize() != 1; ++i) synth->runIdle();
+  EXPECT_EQ(editor->getGuiSize(), 1);
 }
