@@ -550,8 +550,9 @@ class EveryControl : public ::testing::Test {
     if (tw == nullptr) return " [no control of the editor's own kinds]";
 
     if (auto* radio = dynamic_cast<CRadioButtonTw*>(control)) {
-      // Every cell; together they reach every value of the parameter.
-      std::set<int> reached = {value(tag)};
+      // Every cell; the values the clicks give cover every value of the parameter (one left
+      // behind could not be chosen again).
+      std::set<int> reached;
       const int w = r.width() / radio->getColumns(), h = r.height() / radio->getRows();
       for (int row = 0; row < radio->getRows(); ++row)
         for (int col = 0; col < radio->getColumns(); ++col) {
@@ -562,11 +563,12 @@ class EveryControl : public ::testing::Test {
           if (value(tag) != before) require(trials.back());
           show(view);
         }
+      // A grid shows one cell per value of its parameter, and its cells reach them all.
       const Parameter_c* p = synth->getMappedParameter(tag);
-      if (p != nullptr && p->desc->max - p->desc->min + 1 == radio->getColumns() * radio->getRows() &&
-          static_cast<int>(reached.size()) != radio->getColumns() * radio->getRows())
-        fault << " [its cells reach " << reached.size() << " of the " << radio->getColumns() * radio->getRows()
-              << " values]";
+      const int values = p != nullptr ? p->desc->max - p->desc->min + 1 : 0;
+      if (static_cast<int>(reached.size()) != values)
+        fault << " [its " << radio->getColumns() * radio->getRows() << " cells reach " << reached.size() << " of the "
+              << values << " values]";
       return fault.str();
     }
     if (auto* info = dynamic_cast<CRadioInfo2*>(control)) {
