@@ -192,7 +192,6 @@ void Veltrane_c::editorStateChanged(int n) {
         table->sortEntries(tool);
       else
         table->confirmClearAll();
-      table->saveToRegistry();
     }
     enableControllerRows();
     refreshEditorPage();

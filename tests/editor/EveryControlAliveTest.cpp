@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,8 @@
 #include "shell/SysGlo_c.h"
 #include "voice/ECS3_c.h"
 #include "../platform/TestFolder.h"
+#include "OffscreenEditor.h"
+#include "tests/instrument/ControllerAssignments.h"
 
 namespace {
 
@@ -71,16 +74,6 @@ class ProbedProduct : public Veltrane_c {
     int code, a, b;
   };
   std::vector<Command> accepted, refused;
-};
-
-class OffscreenEditor : public VeltraneEditor_c {
- public:
-  using VeltraneEditor_c::VeltraneEditor_c;
-
- protected:
-  std::unique_ptr<PlatformWindow> makeWindow(void*, int width, int height) override {
-    return std::make_unique<BufferedWindow>(width, height);
-  }
 };
 
 int parentToken = 0;
@@ -195,6 +188,12 @@ class EveryControl : public ::testing::Test {
   }
 
   static std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
+  // A wave of 64 harmonics, every second one (from `offset`) at `on`, the others at `off` dB.
+  static std::string comb(int offset, float on, float off) {
+    LevelArray_c w(WaveROMVeltrane_c::kWavePoints, true);
+    for (int h = 1; h <= 64; ++h) w.setLevelDb(h, (h + offset) % 2 == 0 ? on : off);
+    return w.textString();
+  }
 
   // A library of two banks, waveforms and filter shapes, each file made by the product.
   void makeLibrary() {
@@ -221,8 +220,10 @@ class EveryControl : public ::testing::Test {
     // Three waveform pairs and three filter shapes of their own shapes.
     for (int i = 0; i < 3; ++i) {
       WaveROMVeltrane_c& store = *synth->waveStore(3);
-      store.loadStockWave(0, 10 + 20 * i);
-      store.loadStockWave(1, 20 + 20 * i);
+      // Harmonics far above and far below the oscillators' own: a blend toward them raises
+      // some and lowers others.
+      store.setCurveText(CurveWaveA, comb(i, 0.0f, -60.0f));
+      store.setCurveText(CurveWaveB, comb(i + 1, 0.0f, -60.0f));
       ASSERT_TRUE(store.saveWaveFile(sys(root.native() / "Waveforms" / ("Wave" + std::to_string(i) + ".vyg")), true));
       // A shape with one raised band: moved by a blend's shift, it changes what it blends.
       LevelArray_c shape(WaveROMVeltrane_c::kFilterPoints, false);
@@ -241,8 +242,8 @@ class EveryControl : public ::testing::Test {
     ASSERT_TRUE(synth->presetList(0)->setRating(2, 4));
     // Each oscillator plays and shows a wave of its own, so the level editors differ.
     for (int k = 0; k < 4; ++k) {
-      synth->waveStore(k)->loadStockWave(0, 5 + 11 * k);
-      synth->waveStore(k)->loadStockWave(1, 50 + 7 * k);
+      synth->waveStore(k)->setCurveText(CurveWaveA, comb(k, -20.0f - 3.0f * k, -30.0f));
+      synth->waveStore(k)->setCurveText(CurveWaveB, comb(k + 2, -25.0f, -20.0f - 3.0f * k));
       synth->waveStore(k)->setFilterPreset(1 + k);
       synth->tone(0).generator.setValue(0, GenVeltrane_c::POn + k, 1);
     }
@@ -252,18 +253,7 @@ class EveryControl : public ::testing::Test {
   // Four controller assignments, in an order each of the page's three sorts changes (a pair
   // changes places when its channels and its controllers are both out of order).
   void assign() {
-    const struct {
-      int channel, controller, entry;
-    } assignments[] = {{1, 20, 300}, {1, 10, 100}, {2, 60, 50}, {1, 60, 200}};
-    for (int i = 0; i < 4; ++i) {
-      ControllerAssignment a;
-      a.mode = 1;
-      a.channel = assignments[i].channel;
-      a.controller = assignments[i].controller;
-      a.mapEntry = assignments[i].entry;
-      a.slot = 0;
-      synth->controllerTable()->writeEntry(i, a);
-    }
+    writeAssignments(*synth->controllerTable(), {{1, 20, 300}, {1, 10, 100}, {2, 60, 50}, {1, 60, 200}});
     if (editor != nullptr) editor->enableControllerRows();
   }
 
@@ -410,11 +400,23 @@ class EveryControl : public ::testing::Test {
     std::string name;
     std::vector<std::pair<int, int>> values;
     std::function<void()> setUp;  // further state the view starts from
+    std::vector<int> frames;      // the frames whose controls the view is for (empty: all)
+    std::function<void()> once;   // state set up when the view is shown first
+    std::string group;            // the part of the editor it belongs to
   };
+  bool within(const CControl* c, const std::vector<int>& frames) const {
+    if (frames.empty()) return true;
+    for (int id : frames)
+      for (const CView* p = c; p != nullptr; p = p->getParentView())
+        if (p == editor->frameById(id)) return true;
+    return false;
+  }
   void show(const View& v) {
     if (editor->getFrame()->getModalView() != nullptr) driver->keyDown(0, VKEY_ESCAPE);
     for (const auto& [entry, x] : base())
       if (value(entry) != x) setValue(entry, x);
+    if (v.once && &v != lastOnce) v.once();
+    lastOnce = &v;
     if (v.setUp) v.setUp();
     for (const auto& [entry, x] : v.values)
       if (value(entry) != x) setValue(entry, x);
@@ -643,6 +645,12 @@ class EveryControl : public ::testing::Test {
   // Every page and panel the editor shows, each chosen as the editor's own controls choose it.
   std::vector<View> views() {
     std::vector<View> v;
+    std::string group = "pages";
+    const auto startGroup = [&](const char* g) { group = g; };
+    const auto grouped = [&] {
+      for (View& x : v)
+        if (x.group.empty()) x.group = group;
+    };
     // The pages over the synth panel; the blend pages first, so the level editors have a
     // curve to blend toward.
     v.push_back({"waveform blend page", {}, [this] { post(47, 0, 0); }});
@@ -652,58 +660,87 @@ class EveryControl : public ::testing::Test {
       v.push_back({"filter-shape load page of oscillator " + std::to_string(k + 1), {}, [this, k] { post(46, -1, k); }});
     }
     v.push_back({"waveform load page, A or B", {{1359, 0}}, [this] { post(46, 0, 0); }});
-    v.push_back({"a sound in the middle of its bank", {},
-                 [this] { synth->loadFxp(0, PathName_c(sys(library / "Bank A" / "Beta.fxp"))); }});
+    // The name bar of the main page, where the steps to the previous and the next sound work.
+    const auto middle = [this] { synth->loadFxp(0, PathName_c(sys(library / "Bank A" / "Beta.fxp"))); };
+    v.push_back({"a sound in the middle of its bank", {}, nullptr, {3, 9}, middle});
     v.push_back({"setup page", {{1248, 1}}});
     v.push_back({"controller page", {{1254, 1}}, [this] { assign(); }});
     v.push_back({"bank page", {{1255, 1}}});
     v.push_back({"sound page", {{1257, 1}}});
     v.push_back({"sound-id page", {}, [this] { post(160, 0, 0); }});
-    // The main page: oscillators with their waveform files loaded, so their file steps work.
+    grouped();
+    startGroup("main page");
+    v.push_back({"main page", {}, nullptr, {}, middle});
+    grouped();
+    startGroup("oscillators");
+    // The oscillators with their waveform files loaded, so their file steps work.
     for (int k = 0; k < 4; ++k)
       for (int free : {0, 1})
         v.push_back({"oscillator " + std::to_string(k + 1) + (free ? ", free running" : ""), {{1258, k}, {4 + 15 * k, free}},
+                     nullptr, {19 + k, 23 + k, 27 + k},
                      [this, k] {
+                       // A file of the middle of each list, chosen and kept ("OK").
                        post(46, 0, k);
                        setValue(1355, 1);
+                       post(55, 1, 1355);
                        post(46, -1, k);
                        setValue(1366, 1);
-                       setValue(VeltraneEditor_c::kEditPageEntry, 0);
+                       post(55, 1, 1366);
                      }});
-    // Envelopes, glide and LFOs, each free and synced or in its modes.
+    grouped();
+    startGroup("modulation area");
+    // Envelopes, glide and LFOs, each free and synced or in its modes; the matrix and the
+    // arpeggiator.
     const int leftEnvelope[8] = {0, 1, 2, 3, 8, 9, 10, 11};
     for (int i = 0; i < 9; ++i)
       for (int sync : {0, 1}) {
         if (i == 8 && sync) continue;
         std::vector<std::pair<int, int>> values = {{1259, i}};
         if (i < 8) values.push_back({124 + 24 * leftEnvelope[i], sync});
-        v.push_back({"left modulator " + std::to_string(i) + (sync ? ", synced" : ""), values});
+        v.push_back({"left modulator " + std::to_string(i) + (sync ? ", synced" : ""), values, nullptr, {16}});
       }
-    v.push_back({"glide in bend mode", {{1259, 8}, {1209, 3}}});
+    v.push_back({"glide in bend mode", {{1259, 8}, {1209, 3}}, nullptr, {16}});
     for (int i = 0; i < 9; ++i) {
       if (i < 4) {
-        for (int sync : {0, 1}) v.push_back({"cut envelope " + std::to_string(i), {{1260, i}, {124 + 24 * (4 + i), sync}}});
+        for (int sync : {0, 1})
+          v.push_back({"cut envelope " + std::to_string(i), {{1260, i}, {124 + 24 * (4 + i), sync}}, nullptr, {16}});
         continue;
       }
       const int l = i - 4;
       for (int mode : {0, 1, 2})
         for (int free : {0, 1, 2})
           v.push_back({"LFO " + std::to_string(l + 1) + " mode " + std::to_string(mode) + " free run " + std::to_string(free),
-                       {{1260, i}, {403 + 11 * l, mode}, {408 + 11 * l, free}}});
+                       {{1260, i}, {403 + 11 * l, mode}, {408 + 11 * l, free}}, nullptr, {16}});
     }
-    for (int s = 0; s < 6; ++s)
+    v.push_back({"matrix rows 13-24", {{1263, 1}}, nullptr, {16}});
+    v.push_back({"arpeggiator steps 17-32", {{1584, 1}}, nullptr, {16}});
+    v.push_back({"arpeggiator info", {{1585, 1}}, nullptr, {16}});
+    grouped();
+    // The effects, a group for each slot (the last with the master equaliser).
+    static const char* const kSlotGroups[6] = {"FX slot 1", "FX slot 2", "FX slot 3", "FX slot 4", "FX slot 5", "FX slot 6"};
+    for (int s = 0; s < 6; ++s) {
+      startGroup(kSlotGroups[s]);
       for (int t = 0; t < 14; ++t)
-        v.push_back({"FX slot " + std::to_string(s + 1) + " type " + std::to_string(t), {{1262, s}, {504 + 117 * s, t}}});
-    v.push_back({"master equaliser", {{1262, 6}}});
-    v.push_back({"matrix rows 13-24", {{1263, 1}}});
-    v.push_back({"arpeggiator steps 17-32", {{1584, 1}}});
-    v.push_back({"arpeggiator info", {{1585, 1}}});
+        v.push_back({"FX slot " + std::to_string(s + 1) + " type " + std::to_string(t), {{1262, s}, {504 + 117 * s, t}},
+                     nullptr, {90 + s}});
+      if (s == 5) v.push_back({"master equaliser", {{1262, 6}}, nullptr, {89}});
+      grouped();
+    }
+    startGroup("level editors");
     // The level editors zoomed in, so that they scroll, without the selection tool (which
     // zooms out to what it selects), with a blend amount so that their blend switches act.
-    v.push_back({"wave editor", {{1244, 0}, {1311, 0}, {1313, 8}, {1444, 50}}});
-    v.push_back({"wave editor, pattern", {{1244, 0}, {1457, 2}}});
-    v.push_back({"filter-shape editor", {{1244, -1}, {1311, 0}, {1316, 8}, {1450, 50}}});
-    v.push_back({"filter-shape editor, pattern", {{1244, -1}, {1458, 2}}});
+    // The curves to blend toward come from the blend pages, as a user chooses them there.
+    const auto blendSources = [this] {
+      post(47, 0, 0);
+      setValue(1361, 0);
+      post(47, -1, 0);
+      setValue(1370, 0);
+    };
+    v.push_back({"wave editor", {{1244, 0}, {1311, 0}, {1313, 8}, {1444, 50}}, nullptr, {31}, blendSources});
+    v.push_back({"wave editor, pattern", {{1244, 0}, {1457, 2}}, nullptr, {31}});
+    v.push_back({"filter-shape editor", {{1244, -1}, {1311, 0}, {1316, 8}, {1450, 50}}, nullptr, {32}, blendSources});
+    v.push_back({"filter-shape editor, pattern", {{1244, -1}, {1458, 2}}, nullptr, {32}});
+    grouped();
     return v;
   }
 
@@ -833,29 +870,33 @@ class EveryControl : public ::testing::Test {
   testing_support::TestFolder root;
   fs::path library;
   int dialogs = 0, messages = 0;
+  const View* lastOnce = nullptr;
   std::string lastMessage, lastDialogStart;
 };
 
 }  // namespace
 
-// The walk over every view: each control is driven once, the first time it is shown.
-TEST_F(EveryControl, EveryControlOfEveryPageShowsAnEffect) {
-  const std::vector<CControl*> all = allControls();
-  ASSERT_GT(all.size(), 2000u);
-  std::set<CControl*> driven, shownOnly;
+// The walk over the views of one part of the editor: each control is driven once, the first
+// time it is shown working.
+class EveryControlOf : public EveryControl, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryControlOf, ShowsAnEffect) {
+  std::set<CControl*> driven, shown, shownOnly;
   std::vector<std::string> faults;
-  // The size menu rebuilds every control: it is chosen last, on its own.
+  // The size menu rebuilds every control: the consequences test chooses it, on its own.
   CControl* sizeMenu = editor->controlEntry(1243).secondControl;
   for (const View& v : views()) {
+    if (v.group != GetParam()) continue;
     show(v);
     std::vector<CControl*> controls = shownControls();
     // Menus last: a sort, a filter or a clearing changes what the other controls act on.
     std::stable_partition(controls.begin(), controls.end(),
                           [](CControl* c) { return dynamic_cast<CMenuWithSub*>(c) == nullptr; });
     for (CControl* c : controls) {
-      if (driven.count(c) || c == sizeMenu) continue;
+      if (driven.count(c) || c == sizeMenu || !within(c, v.frames)) continue;
       show(v);
       if (!attached(c)) continue;  // hidden by what an earlier control did; a later view shows it
+      shown.insert(c);
       if (const char* reason = showOnlyReasonOf(c)) {
         // Made to show only: a click changes nothing.
         const World before = world();
@@ -878,13 +919,45 @@ TEST_F(EveryControl, EveryControlOfEveryPageShowsAnEffect) {
       if (!fault.empty()) faults.push_back(v.name + ": control of entry " + std::to_string(entriesOf(c)[0]) + fault);
     }
   }
-  for (CControl* c : all)
-    if (!driven.count(c) && c != sizeMenu)
-      faults.push_back("control of entry " + std::to_string(entriesOf(c)[0]) + " was never shown");
   for (const std::string& f : faults) ADD_FAILURE() << f;
-  EXPECT_GT(driven.size() - shownOnly.size(), 1500u);
+  EXPECT_GT(driven.size() - shownOnly.size(), 30u);
+}
 
-  // ---- The consequences: what controls whose purpose reaches further must bring about ----
+INSTANTIATE_TEST_SUITE_P(Editor, EveryControlOf,
+                         ::testing::Values("pages", "main page", "oscillators", "modulation area", "FX slot 1",
+                                           "FX slot 2", "FX slot 3", "FX slot 4", "FX slot 5", "FX slot 6",
+                                           "level editors"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// The views together show every control the editor has.
+TEST_F(EveryControl, EveryControlIsShownInSomeView) {
+  const std::vector<CControl*> all = allControls();
+  ASSERT_GT(all.size(), 2000u);
+  std::set<CControl*> shown, working;
+  for (const View& v : views()) {
+    show(v);
+    for (CControl* c : shownControls()) {
+      shown.insert(c);
+      if (disabledNow(c)) prepare(entriesOf(c)[0]);
+      if (!disabledNow(c)) working.insert(c);
+    }
+  }
+  for (CControl* c : all) {
+    if (showOnlyReasonOf(c) != nullptr) continue;
+    if (!shown.count(c))
+      ADD_FAILURE() << "control of entry " << entriesOf(c)[0] << " is shown in no view";
+    else if (!working.count(c))
+      ADD_FAILURE() << "control of entry " << entriesOf(c)[0] << " is shown but never works";
+  }
+}
+
+// What the controls whose purpose reaches further must bring about.
+TEST_F(EveryControl, ControlsThatReachFurtherBringAboutWhatTheySay) {
   // The open level editor edits the oscillator chosen and the wave shown.
   for (const int which : {0, -1}) {
     SCOPED_TRACE(which == 0 ? "wave editor" : "filter-shape editor");

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "OffscreenEditor.h"
 #include "editor/ArtCatalog.h"
 #include "editor/CLabelTw.h"
 #include "editor/CMenuBase.h"
@@ -33,16 +34,6 @@ namespace {
 VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? kVstVersion : 0;
 }
-
-class OffscreenEditor : public VeltraneEditor_c {
- public:
-  using VeltraneEditor_c::VeltraneEditor_c;
-
- protected:
-  std::unique_ptr<PlatformWindow> makeWindow(void*, int width, int height) override {
-    return std::make_unique<BufferedWindow>(width, height);
-  }
-};
 
 int parentToken = 0;
 

@@ -16,6 +16,7 @@
 
 #include "tests/instrument/ArpeggioSteps.h"
 #include "tests/instrument/ProductProgram.h"
+#include "tests/instrument/ScopedConfigHome.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Files.h"
 #include "platform/os/Settings.h"
@@ -58,6 +59,30 @@ constexpr int kSteps = 7;
 
 }  // namespace
 
+// The editor's controls of the arpeggiator's and the chord memory's modes reach them: the
+// parts follow the copy the instrument plays.
+TEST(VeltraneArp, TheModesChosenInTheEditorReachTheArpeggiatorAndTheChordMemory) {
+  auto product = std::make_unique<Veltrane_c>(&quietHost);
+  Veltrane_c& v = *product;
+  v.open();
+  Synth::DispatchScope dispatch(v);
+  constexpr int kArpModeTag = 1574, kChordModeTag = 1499;
+  const auto edit = [&](int tag, int value) {
+    const Parameter_c* p = v.getMappedParameter(tag);
+    ASSERT_NE(p, nullptr);
+    Synth::HostCallScope gui(v);
+    v.setParameterAutomated(tag, static_cast<float>(value - p->desc->min) / static_cast<float>(p->desc->max - p->desc->min));
+  };
+  for (ArpMode m : {ArpMode::Up, ArpMode::ModOnly, ArpMode::Chord, ArpMode::Off}) {
+    edit(kArpModeTag, static_cast<int>(m));
+    EXPECT_EQ(v.instrument().sequencer(0)->mode(), m);
+  }
+  for (int mode : {2, 1, 0}) {
+    edit(kChordModeTag, mode);
+    EXPECT_EQ(v.instrument().chordMemory().getMode(), mode);
+  }
+}
+
 // Without an arpeggio the three keys sound together all along: no step stands out.
 TEST(VeltraneArp, AChordWithTheArpeggiatorOffSoundsWhole) {
   Player p;
@@ -89,18 +114,7 @@ TEST(VeltraneArp, PlaysAfterAPresetFileLoad) {
     arpeggiate(*maker, ArpMode::Up);
     ASSERT_TRUE(maker->saveFxp(0, PathName_c(plat::files::fromNative(preset.string()))));
   }
-  const char* kept = std::getenv("XDG_CONFIG_HOME");
-  struct Restore {
-    std::string value;
-    bool had;
-    ~Restore() {
-      if (had)
-        ::setenv("XDG_CONFIG_HOME", value.c_str(), 1);
-      else
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-  } restore{kept != nullptr ? kept : "", kept != nullptr};
-  ::setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+  const ScopedConfigHome settings((dir / "xdg").string());
   ASSERT_TRUE(plat::settings::writeString("Software\\Tarnwel", "Veltrane_SPP",
                                           plat::files::fromNative(preset.string())));
   Player p;

@@ -21,6 +21,7 @@
 #include "shell/ModuleManager_c.h"
 #include "shell/SysGlo_c.h"
 #include "tests/framework/UtilTestSupport.h"
+#include "tests/instrument/ControllerAssignments.h"
 #include "tests/instrument/IdleCommand.h"
 #include "tests/shell/QuietHost.h"
 #include "voice/ECS3_c.h"
@@ -704,18 +705,7 @@ TEST_F(Commands, TheOpenLevelEditorFollowsTheOscillatorAndWaveChosen) {
 // the user says yes.
 TEST_F(Commands, TheControllerPageToolSortsAndClears) {
   ECS3_c& table = *synth->controllerTable();
-  const struct {
-    int channel, controller, entry;
-  } rows[] = {{3, 50, 10}, {2, 40, 300}, {1, 30, 200}};
-  for (int i = 0; i < 3; ++i) {
-    ControllerAssignment a;
-    a.mode = 1;
-    a.channel = rows[i].channel;
-    a.controller = rows[i].controller;
-    a.mapEntry = rows[i].entry;
-    a.slot = 0;
-    table.writeEntry(i, a);
-  }
+  writeAssignments(table, {{3, 50, 10}, {2, 40, 300}, {1, 30, 200}});
   const auto targets = [&] {
     std::vector<int> v;
     for (int i = 0; i < 3; ++i) {
