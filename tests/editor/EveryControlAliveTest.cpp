@@ -3,9 +3,11 @@
 // a parameter of the sound or the setup took another value, the page or a panel changed, the
 // product carried out a command (accepted, and something changed), a curve, file, list or the
 // controller table changed, a dialog or a message came up. A control bound to the editor
-// state must do more than change that state itself; no command may be refused. Some controls'
-// purpose reaches further than their own value: a table of consequences says what each must
-// bring about. Controls made to show only are listed with their reasons.
+// state must do more than change that state itself; no command may be refused; a grid's cells
+// reach every value of its parameter. The walk runs in parts of the editor side by side; the
+// views together show every control working; the controls whose purpose reaches further than
+// their own value must bring about what they say. Controls made to show only are listed with
+// their reasons, and must not react to a click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,6 @@
 #include "editor/CFileDialog4Tw.h"
 #include "editor/CFileTable_c.h"
 #include "editor/CLabelTw.h"
-#include "editor/CMIKnob.h"
 #include "editor/CMenuBase.h"
 #include "editor/CModulFrameTw.h"
 #include "editor/COnOffButtonTw.h"
@@ -35,12 +36,9 @@
 #include "editor/CScrollbar3.h"
 #include "editor/CSliderN5.h"
 #include "editor/CTouchAreaTw.h"
-#include "editor/CWaveDisplay2_c.h"
 #include "editor/VeltraneEditor_c.h"
 #include "instrument/Veltrane_c.h"
 #include "oscillator/LevelArray_c.h"
-#include "oscillator/StockWaves.h"
-#include "platform/gui/BufferedWindow.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
 #include "platform/os/Dialogs.h"
