@@ -22,12 +22,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/CControlTw.h"
 #include "editor/CFileDialog4Tw.h"
 #include "editor/CFileTable_c.h"
 #include "editor/CLabelTw.h"
+#include "editor/CMIKnob.h"
 #include "editor/CMenuBase.h"
 #include "editor/CModulFrameTw.h"
 #include "editor/COnOffButtonTw.h"
@@ -395,6 +397,9 @@ class EveryControl : public ::testing::Test {
 
   // ---- The views: the page and panels the test shows, by the entries that choose them ----
   struct View {
+    View(std::string n, std::vector<std::pair<int, int>> v, std::function<void()> up = {}, std::vector<int> f = {},
+         std::function<void()> first = {})
+        : name(std::move(n)), values(std::move(v)), setUp(std::move(up)), frames(std::move(f)), once(std::move(first)) {}
     std::string name;
     std::vector<std::pair<int, int>> values;
     std::function<void()> setUp;  // further state the view starts from

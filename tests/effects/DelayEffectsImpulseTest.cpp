@@ -236,7 +236,9 @@ TEST(DelayEffectImpulses, FlangerStereoSetsTheRightSweepHalfACycleApart) {
     }
     // The left delay sweeps over most of (1 -+ 0.5) x the base.
     EXPECT_GT(highest - lowest, 150.0);
-    if (stereo == 100) EXPECT_GT(apart, 30);
+    if (stereo == 100) {
+      EXPECT_GT(apart, 30);
+    }
   }
 }
 
