@@ -14,7 +14,7 @@
 #include "effects/DelayPP6_c.h"
 #include "effects/DelaySt6_c.h"
 #include "effects/Flanger6_c.h"
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 #include "voice/InBuffer2_c.h"
 #include "voice/NoteLengthTable.h"
 

@@ -14,7 +14,7 @@
 #include "effects/Gator6_c.h"
 #include "effects/Reverb6_c.h"
 #include "platform/os/FloatEnv.h"
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 #include "voice/InBuffer2_c.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "effects/WahWah6_c.h"
 #include "framework/SynthServices.h"
 #include "platform/os/FloatEnv.h"
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 #include "voice/InBuffer2_c.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "editor/ArtCatalog.h"
 #include "framework/Lock_c.h"
 
 namespace {
@@ -11,6 +12,7 @@ struct Cache {
   Lock_c lock;
   std::array<CBitmapRef, SharedBitmapCache::kSlots> slots;
   std::atomic<int> editors{0};
+  std::array<int, SharedBitmapCache::kSizes> sizeUsers{};  // under the lock
 };
 
 Cache& cache() {
@@ -26,6 +28,16 @@ bool lockCache(Cache& c) {
   for (int i = 0; i < 4; ++i)
     if (c.lock.lock()) return true;
   return false;
+}
+
+bool validSize(int size) { return size >= 0 && size < SharedBitmapCache::kSizes; }
+
+// The slots of a size: its resource ids 1..299 after the size's offset.
+template <typename F>
+void forSlotsOf(Cache& c, int size, F&& f) {
+  const int first = kGuiSizeIdOffset * size + 1, last = kGuiSizeIdOffset * size + kGuiSizeIdOffset - 1;
+  for (int id = first; id <= last && id < SharedBitmapCache::kSlots; ++id)
+    if (c.slots[static_cast<size_t>(id)]) f(*c.slots[static_cast<size_t>(id)]);
 }
 
 }  // namespace
@@ -52,11 +64,43 @@ bool SharedBitmapCache::addEditor() { return cache().editors.fetch_add(1) == 0; 
 bool SharedBitmapCache::removeEditor() { return cache().editors.fetch_sub(1) == 1; }
 int SharedBitmapCache::editorCount() { return cache().editors.load(); }
 
+void SharedBitmapCache::addSizeUser(int size) {
+  Cache& c = cache();
+  if (!validSize(size) || !lockCache(c)) return;
+  ++c.sizeUsers[static_cast<size_t>(size)];
+  c.lock.unlock();
+}
+
+void SharedBitmapCache::removeSizeUser(int size) {
+  Cache& c = cache();
+  if (!validSize(size) || !lockCache(c)) return;
+  int& users = c.sizeUsers[static_cast<size_t>(size)];
+  if (users > 0 && --users == 0) forSlotsOf(c, size, [](CBitmap& b) { b.unload(); });
+  c.lock.unlock();
+}
+
+int SharedBitmapCache::sizeUsers(int size) {
+  Cache& c = cache();
+  if (!validSize(size) || !lockCache(c)) return 0;
+  const int n = c.sizeUsers[static_cast<size_t>(size)];
+  c.lock.unlock();
+  return n;
+}
+
 int SharedBitmapCache::filledSlots() {
   Cache& c = cache();
   if (!lockCache(c)) return 0;
   int n = 0;
   for (const CBitmapRef& slot : c.slots) n += slot != nullptr;
+  c.lock.unlock();
+  return n;
+}
+
+int SharedBitmapCache::decodedSlots(int size) {
+  Cache& c = cache();
+  if (!validSize(size) || !lockCache(c)) return 0;
+  int n = 0;
+  forSlotsOf(c, size, [&](CBitmap& b) { n += b.isDecoded(); });
   c.lock.unlock();
   return n;
 }

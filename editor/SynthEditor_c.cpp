@@ -14,6 +14,7 @@
 #include "editor/CModulFrameTw.h"
 #include "editor/SharedBitmapCache.h"
 #include "platform/gui/CFrame.h"
+#include "platform/os/Clock.h"
 #include "platform/os/Sleep.h"
 #include "shell/HostKind.h"
 #include "shell/SysGlo_c.h"
@@ -60,6 +61,7 @@ SynthEditor_c::~SynthEditor_c() {
   if (frame) closeFrame(true);
   if (synth_ && synth_->getEditorLink() == this) synth_->setEditorLink(nullptr);
   background_.reset();
+  if (shownSize_ >= 0) SharedBitmapCache::removeSizeUser(shownSize_);
   if (countedInCache_ && SharedBitmapCache::removeEditor()) releaseSharedBitmaps();
 }
 
@@ -108,6 +110,14 @@ bool SynthEditor_c::onGuiThread() const { return std::this_thread::get_id() == g
 int SynthEditor_c::wantedGuiSize() const {
   if (!synth_ || !synth_->isOpened()) return guiSize_.load();
   return std::clamp(synth_->systemSetting(SysGlo_c::GuiResolution, guiSize_.load()), 0, 2);
+}
+
+void SynthEditor_c::showImagesOfCurrentSize() {
+  const int size = std::clamp(guiSize_.load(), 0, 2);
+  if (size == shownSize_) return;
+  SharedBitmapCache::addSizeUser(size);
+  if (shownSize_ >= 0) SharedBitmapCache::removeSizeUser(shownSize_);
+  shownSize_ = size;
 }
 
 bool SynthEditor_c::adoptSize(int size) {
@@ -169,6 +179,12 @@ bool SynthEditor_c::openFrame(void* parent) {
   } else if (!frame) {
     return false;
   }
+  // What the window's input leads to asks inside the window, and the synth says in its name
+  // bar what could not be asked.
+  frame->setDialogOwner(synth_);
+  // Before anything is drawn at this size: the editor becomes its images' user, and the size
+  // it leaves lets its images go unless another editor shows it.
+  showImagesOfCurrentSize();
   mainFrame_ = new CModulFrameTw(0, 0, width_, height_, background_, "MainEditFrame");
   mainFrame_->remember();  // the editor's own reference; the window frame holds the other
   frame->addView(mainFrame_);
@@ -208,6 +224,7 @@ void SynthEditor_c::closeFrame(bool destroy) {
 
 void SynthEditor_c::idle() {
   if (!synth_ || !open_.load() || !frame) return;
+  lastIdleMs_.store(plat::timeMs());
   Synth::HostCallScope gui(*synth_);
   synth_->runIdle();
   runPendingRequests();
@@ -632,6 +649,21 @@ bool SynthEditor_c::parseEntryValue(const std::string& text, bool semitoneMode, 
   if (!std::isfinite(v) || std::fabs(v) > 3.0e38) return false;
   value = static_cast<float>(v);
   return true;
+}
+
+void* SynthEditor_c::dialogWindow() {
+  if (!frame || !open_.load() || !frame->getPlatformWindow()) return nullptr;
+  return frame->getPlatformWindow()->nativeHandle();
+}
+
+bool SynthEditor_c::askInWindow(const plat::MessageBoxRequest& request, int& answer) {
+  if (!frame || !open_.load() || !onGuiThread() || frame->isWindowClosed()) return false;
+  return frame->runMessageBox(request, answer);
+}
+
+bool SynthEditor_c::runsIdleOnOtherThread() const {
+  if (!open_.load() || onGuiThread()) return false;
+  return plat::msDiff(plat::timeMs(), lastIdleMs_.load()) < kIdleHandOverMs;
 }
 
 bool SynthEditor_c::askValue(float value, bool semitoneMode, ValueAnswer done) {

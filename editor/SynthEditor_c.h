@@ -61,6 +61,9 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   static constexpr int kMenuKind = 9;
   // Rules that hand one frame back and forth between two parents would never settle.
   static constexpr int kMaxRulePasses = 16;
+  // The idle timer leaves the synth's commands to the window's thread while that thread idled
+  // the editor this recently.
+  static constexpr int32_t kIdleHandOverMs = 500;
 
   struct ControlTableEntry {
     CControlTw* mainControl = nullptr;
@@ -126,6 +129,11 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   void setEditingCurve(float curve) override;
   void setLevelEditMask(int entry, int tool, uint32_t bits, int period) override;
   void setLevelEditorView(int entry, float zoom, float position) override;
+  // Dialogs: the window's handle; message boxes inside the window (on its thread only); the
+  // window thread's idle seen within the last half second.
+  void* dialogWindow() override;
+  bool askInWindow(const plat::MessageBoxRequest& request, int& answer) override;
+  bool runsIdleOnOtherThread() const override;
 
   // ---- Listener of the controls ----
   void valueChanged(CControl* control) override;
@@ -221,6 +229,10 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   int wantedGuiSize() const;
   // Takes the background of a size; false when its image is missing.
   bool adoptSize(int size);
+  // The window shows the images of the current size from now on: this editor counts as that
+  // size's user in the shared cache, and no longer as the user of the size it showed before.
+  // A closed window still counts (its next open finds its images), until the editor goes.
+  void showImagesOfCurrentSize();
   void runRulePasses();
   int rulePosition(int id);
   void sendControlValue(CControlTw* control);
@@ -256,7 +268,9 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   std::atomic<bool> pendingCancel_{false};
   std::atomic<bool> pendingMenuRebuild_{false};
   std::atomic<std::thread::id> guiThread_{};
+  std::atomic<uint32_t> lastIdleMs_{0};
   std::array<CFontRef, kFonts> fonts_;
   CRect sharedRect_;
   bool countedInCache_ = false;
+  int shownSize_ = -1;  // the size whose images this editor uses (-1: never shown)
 };

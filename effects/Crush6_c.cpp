@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "effects/EffectParamRow.h"
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 #include "voice/InBuffer2_c.h"
 
 namespace {

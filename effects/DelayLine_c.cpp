@@ -44,12 +44,6 @@ void clearRings(std::initializer_list<DelayLine_c*> lines) {
   for (DelayLine_c* l : lines) l->clear();
 }
 
-bool ringsValid(std::initializer_list<const DelayLine_c*> lines) {
-  for (const DelayLine_c* l : lines)
-    if (!l->valid()) return false;
-  return true;
-}
-
 int32_t ringSizeFor(double n) {
   int32_t s = 1;
   while (s < (1 << 30) && static_cast<double>(s) < n) s <<= 1;

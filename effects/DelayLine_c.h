@@ -44,19 +44,9 @@ private:
 bool allocateRings(int32_t n, std::initializer_list<DelayLine_c*> lines);
 void releaseRings(std::initializer_list<DelayLine_c*> lines);
 void clearRings(std::initializer_list<DelayLine_c*> lines);
-bool ringsValid(std::initializer_list<const DelayLine_c*> lines);
 
 // The smallest power of two, from 1, not below n (1 << 30 at most).
 int32_t ringSizeFor(double n);
-
-// New lines for a rate: rings of ringSizeFor(frames(r)) floats, r the rate held to at least
-// 11025 Hz. Returns their size, or 0 where they could not be had.
-template <class Frames>
-int32_t allocateRingsAtRate(float rate, Frames frames, std::initializer_list<DelayLine_c*> lines) {
-  const double r = std::max(static_cast<double>(rate), 11025.0);
-  const int32_t n = ringSizeFor(frames(r));
-  return allocateRings(n, lines) ? n : 0;
-}
 
 // x limited to lo..hi; NaN gives lo, so a broken modulation value cannot reach a position.
 inline float clampSafe(float x, float lo, float hi) { return x > lo ? (x < hi ? x : hi) : lo; }

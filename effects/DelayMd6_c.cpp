@@ -25,9 +25,15 @@ constexpr EffectParamRow kRows[DelayMd6_c::kParamCount] = {
 // The LFO's triangle over a phase of 0..4: 0 at 0, +1 at 1, -1 at 3.
 inline float lfoTriangle(float p) { return p > 3.0f ? p - 4.0f : (p > 1.0f ? 2.0f - p : p); }
 
+constexpr DelayLayout kLayout = {
+    kRows, DelayMd6_c::kParamCount,
+    [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3000000617466867 * 2.0)); }, true, true};
+
+enum Side : int { kLeft = 0, kRight };
+
 }  // namespace
 
-DelayMd6_c::DelayMd6_c() {
+DelayMd6_c::DelayMd6_c() : DelayEffect_c(kLayout) {
   setModInputCount(kInputCount);
   resetModInputs();
   setHoldsLines(true);
@@ -37,42 +43,8 @@ DelayMd6_c::DelayMd6_c() {
 
 DelayMd6_c::~DelayMd6_c() = default;
 
-void DelayMd6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
-}
-
-bool DelayMd6_c::allocateLineMemory(float rate) {
-  // New lines mean a new start: nothing smoothed or filtered before carries over, and the
-  // reset it asks for puts the heads where they belong instead of gliding from 0.
-  resetState();
-  const int32_t n = allocateRingsAtRate(
-      rate, [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3000000617466867 * 2.0)); },
-      {&left, &right});
-  maxDelay = n > 0 ? static_cast<float>(n / 2 - 16) : 0.0f;
-  if (n == 0) return false;
-  return true;
-}
-
-void DelayMd6_c::freeLineMemory() {
-  releaseRings({&left, &right});
-  maxDelay = 0.0f;
-}
-
-void DelayMd6_c::updateActive(int) {
-  active = ringsValid({&left, &right}) && values != nullptr && sampleRate > 11000.0f;
-}
-
-void DelayMd6_c::clearBuffers() {
-  clearRings({&left, &right});
-  write = left.length();
-  posL = posR = 0.0;
-  speedL = speedR = 1.0;
-  // Heads at 0 would glide from there through stale samples: the next tick puts them in place.
-  resetPending = true;
-}
-
 void DelayMd6_c::resetState() {
-  resetPending = true;
+  resetSmoothing();
   stereo = 0.0f;
   highL = highR = lowL = lowR = 0.0f;
   lfoPhase = 0.0f;
@@ -80,9 +52,6 @@ void DelayMd6_c::resetState() {
   lfoIncrement = 0.0f;
   lowCoef = highCoef = 0.0f;
   feedback = SmoothedValue{};
-  dry = SmoothedValue{};
-  wet = SmoothedValue{};
-  wetBlock = wetTarget;
 }
 
 void DelayMd6_c::update(int reason, int, int) {
@@ -123,10 +92,7 @@ void DelayMd6_c::parameterChanged(int copy, int index) {
 void DelayMd6_c::controlTick() {
   float in[kInputCount];
   for (int i = 0; i < kInputCount; ++i) in[i] = nextModValue(i);
-  float wetGoal = 0.0f, dryGoal = 1.0f;
-  delayWetDryGoals(wetBlock, in[kInWet], wetGoal, dryGoal);
-  wet.aim(wetGoal, kWetSlewLimit);
-  dry.aim(dryGoal, kWetSlewLimit);
+  aimWetAndDry(in[kInWet]);
   modLength = std::min(modFactor(in[kInTime]) * length, maxDelay);
   lowCoef = static_cast<float>(onePoleCoefficient(clampSafe(lowPosition + in[kInLowPass], 0.0f, 1.0f)));
   highCoef = static_cast<float>(onePoleCoefficient(clampSafe(highPosition + in[kInHighPass], 0.0f, 1.0f)));
@@ -149,16 +115,8 @@ void DelayMd6_c::controlUpdate(int remaining) {
     q += 4.0f;
   const double distL = std::max((depth * lfoTriangle(lfoPhase) + 1.0f) * modLength, 1.0f);
   const double distR = std::max((depth * lfoTriangle(q) + 1.0f) * modLength, 1.0f);
-  const double targetL = static_cast<double>(write + 8) - distL;
-  const double targetR = static_cast<double>(write + 8) - distR;
-  if (resetPending) {
-    resetPending = false;
-    posL = targetL - 8.0;
-    posR = targetR - 8.0;
-    wet.value = 0.0f;
-  }
-  speedL = glideSpeed(targetL, posL, speedL);
-  speedR = glideSpeed(targetR, posR, speedR);
+  const double targets[2] = {static_cast<double>(write + 8) - distL, static_cast<double>(write + 8) - distR};
+  steerHeads(targets, Follow::Glide);
   lfoPhase += static_cast<float>(b) * lfoIncrement;
   if (!(lfoPhase < 4.0f)) lfoPhase -= 4.0f * std::floor(lfoPhase * 0.25f);
   if (!(lfoPhase >= 0.0f && lfoPhase < 4.0f)) lfoPhase = 0.0f;
@@ -172,11 +130,12 @@ float DelayMd6_c::sampleTick() {
 
 void DelayMd6_c::processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) {
   const float hc = highCoef, lc = lowCoef;
+  DelayLine_c &left = lines[kLeft], &right = lines[kRight];
   for (int k = 0; k < count; ++k) {
     const float d = DelayMd6_c::sampleTick();
     const float g = wet.value, f = feedback.value;
     const float xL = *inL++, xR = *inR++;
-    const float yL = left.read(posL), yR = right.read(posR);
+    const float yL = left.read(pos[kLeft]), yR = right.read(pos[kRight]);
     mixInto(outL, xL * d + yL * g);
     mixInto(outR, xR * d + yR * g);
     const float hL = f * yL + xL - highL;
@@ -187,21 +146,6 @@ void DelayMd6_c::processRun(const float*& inL, const float*& inR, float*& outL, 
     highR += hc * hR;
     lowR += (hR - lowR) * lc;
     right.write(write, loopLimited(lowR));
-    ++write;
-    posL += speedL;
-    posR += speedR;
+    advanceHeads();
   }
 }
-
-void DelayMd6_c::advanceSilent(int n) { advanceSkeleton(n); }
-
-void DelayMd6_c::advanceRun(int count) {
-  for (int k = 0; k < count; ++k) {
-    DelayMd6_c::sampleTick();
-    ++write;
-    posL += speedL;
-    posR += speedR;
-  }
-}
-
-void DelayMd6_c::afterBlock() { rebaseReadPositions(left.length(), write, posL, posR); }

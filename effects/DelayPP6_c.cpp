@@ -25,9 +25,17 @@ constexpr EffectParamRow kRows[DelayPP6_c::kParamCount] = {
     {P::Integer, "Wet", "%", 0, 100, 25, 0, 0.0f, nullptr},
 };
 
+constexpr DelayLayout kLayout = {
+    kRows, DelayPP6_c::kParamCount, [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3)); },
+    false, false};
+
+// The pre-delay lines, then the ping-pong pair; the heads: centre, left, right.
+enum Line : int { kInputL = 0, kInputR, kLeftLine, kRightLine };
+enum Head : int { kCentre = 0, kLeft, kRight };
+
 }  // namespace
 
-DelayPP6_c::DelayPP6_c() {
+DelayPP6_c::DelayPP6_c() : DelayEffect_c(kLayout) {
   setModInputCount(kInputCount);
   resetModInputs();
   setHoldsLines(true);
@@ -38,48 +46,13 @@ DelayPP6_c::DelayPP6_c() {
 
 DelayPP6_c::~DelayPP6_c() = default;
 
-void DelayPP6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
-}
-
-bool DelayPP6_c::allocateLineMemory(float rate) {
-  // New lines mean a new start: nothing smoothed or filtered before carries over, and the
-  // reset it asks for puts the heads where they belong instead of gliding from 0.
-  resetState();
-  const int32_t n = allocateRingsAtRate(
-      rate, [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3)); },
-      {&inputL, &inputR, &left, &right});
-  maxDelay = n > 0 ? static_cast<float>(n - 16) : 0.0f;
-  if (n == 0) return false;
-  write = n;
-  posC = posL = posR = 0.0;
-  speedC = speedL = speedR = 1.0;
-  return true;
-}
-
-void DelayPP6_c::freeLineMemory() {
-  releaseRings({&inputL, &inputR, &left, &right});
-  maxDelay = 0.0f;
-}
-
-void DelayPP6_c::updateActive(int) {
-  active = ringsValid({&inputL, &inputR, &left, &right}) && values != nullptr && sampleRate > 11000.0f;
-}
-
-void DelayPP6_c::clearBuffers() {
-  clearRings({&inputL, &inputR, &left, &right});
-}
-
 void DelayPP6_c::resetState() {
-  resetPending = true;
+  resetSmoothing();
   modC = modL = modR = 1.0f;
   panL = SmoothedValue{};
   panR = SmoothedValue{};
   balance = SmoothedValue{};
   feedback = SmoothedValue{};
-  dry = SmoothedValue{};
-  wet = SmoothedValue{};
-  wetBlock = wetTarget;
 }
 
 void DelayPP6_c::update(int reason, int, int) {
@@ -101,10 +74,7 @@ void DelayPP6_c::update(int reason, int, int) {
 void DelayPP6_c::controlTick() {
   float in[kInputCount];
   for (int i = 0; i < kInputCount; ++i) in[i] = nextModValue(i);
-  float wetGoal = 0.0f, dryGoal = 1.0f;
-  delayWetDryGoals(wetBlock, in[kInWet], wetGoal, dryGoal);
-  wet.aim(wetGoal, kWetSlewLimit);
-  dry.aim(dryGoal, kWetSlewLimit);
+  aimWetAndDry(in[kInWet]);
   modC = std::min(modFactor(in[kInTimeCenter]) * lengthC, maxDelay);
   modL = std::max(std::min(modFactor(in[kInTimeLeft]) * lengthL, maxDelay), 1.0f);
   modR = std::max(std::min(modFactor(in[kInTimeRight]) * lengthR, maxDelay), 1.0f);
@@ -116,17 +86,8 @@ void DelayPP6_c::controlTick() {
 
 void DelayPP6_c::controlUpdate(int) {
   const double base = static_cast<double>(write + 8);
-  const double targetC = base - modC, targetL = base - modL, targetR = base - modR;
-  if (resetPending) {
-    resetPending = false;
-    posC = targetC - 8.0;
-    posL = targetL - 8.0;
-    posR = targetR - 8.0;
-    wet.value = 0.0f;
-  }
-  speedC = glideSpeed(targetC, posC, speedC);
-  speedL = glideSpeed(targetL, posL, speedL);
-  speedR = glideSpeed(targetR, posR, speedR);
+  const double targets[3] = {base - modC, base - modL, base - modR};
+  steerHeads(targets, Follow::Glide);
 }
 
 float DelayPP6_c::sampleTick() {
@@ -140,37 +101,21 @@ float DelayPP6_c::sampleTick() {
 
 void DelayPP6_c::processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) {
   const bool inter = intermediate;
+  DelayLine_c &inputL = lines[kInputL], &inputR = lines[kInputR], &left = lines[kLeftLine], &right = lines[kRightLine];
   for (int k = 0; k < count; ++k) {
     const float d = DelayPP6_c::sampleTick();
     const float g = wet.value, fb = feedback.value, bal = balance.value, pL = panL.value, pR = panR.value;
     const float xL = *inL++, xR = *inR++;
     inputL.write(write, xL);
     inputR.write(write, xR);
-    const float cL = inputL.read(posC), cR = inputR.read(posC);
-    const float tL = left.read(posL), tR = right.read(posR);
+    const float cL = inputL.read(pos[kCentre]), cR = inputR.read(pos[kCentre]);
+    const float tL = left.read(pos[kLeft]), tR = right.read(pos[kRight]);
     left.write(write, (cL + cR) * 0.5f + tR * fb);
     right.write(write, tL * (inter ? fb : 1.0f));
     const float wetL = (((1.0f - pR) * tR + (1.0f - pL) * tL) * bal + (1.0f - bal) * cL) * g;
     const float wetR = ((pR * tR + pL * tL) * bal + (1.0f - bal) * cR) * g;
     mixInto(outL, xL * d + wetL);
     mixInto(outR, xR * d + wetR);
-    ++write;
-    posC += speedC;
-    posL += speedL;
-    posR += speedR;
+    advanceHeads();
   }
 }
-
-void DelayPP6_c::advanceSilent(int n) { advanceSkeleton(n); }
-
-void DelayPP6_c::advanceRun(int count) {
-  for (int k = 0; k < count; ++k) {
-    DelayPP6_c::sampleTick();
-    ++write;
-    posC += speedC;
-    posL += speedL;
-    posR += speedR;
-  }
-}
-
-void DelayPP6_c::afterBlock() { rebaseThreeReadPositions(left.length(), write, posC, posL, posR); }

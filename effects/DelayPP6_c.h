@@ -2,15 +2,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/DelayLine_c.h"
-#include "effects/VariatorInst_c.h"
+#include "effects/DelayEffect_c.h"
 
 // "DELAY PING PONG": a stereo pre-delay (the centre tap) followed by a two-line ping-pong
 // loop. The centre tap of both inputs feeds the left line, the left line's tap feeds the
 // right line, and the right line's tap feeds back into the left line. "Balance Pre/LR"
 // blends the pre-delay with the panned ping-pong taps. The four lines exist only while the
 // instance is a slot's effect.
-class DelayPP6_c : public VariatorInst_c {
+class DelayPP6_c : public DelayEffect_c<4, 3> {
 public:
   static constexpr int32_t kId = partId("VDP5");
   enum Param : int {
@@ -24,42 +23,25 @@ public:
   ~DelayPP6_c() override;
 
   int32_t getId() const override { return kId; }
-  void declareParameters(ParaSet_c** slot, int copies) override;
   void update(int reason, int copy, int index) override;
   void resetState() override;
-  void updateActive(int reason) override;
-  void clearBuffers() override;
-  bool isTempoSynced() const override { return true; }
 
-  void advanceSilent(int n) override;
   void controlTick() override;
   float sampleTick() override;
 
-  int32_t ringSize() const { return left.length(); }
-  float maximumDelay() const { return maxDelay; }
   // Lengths in samples of the centre (0), left (1) and right (2) taps.
   float delayLength(int tap) const { return tap == 0 ? lengthC : (tap == 1 ? lengthL : lengthR); }
 
 protected:
-  bool allocateLineMemory(float rate) override;
-  void freeLineMemory() override;
   void controlUpdate(int remaining) override;
   void processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) override;
-  void advanceRun(int count) override;
-  void afterBlock() override;
 
 private:
-  const Parameter_c* values = nullptr;
-  DelayLine_c inputL, inputR, left, right;
-  float maxDelay = 0.0f;
-  int64_t write = 0;
-  double posC = 0.0, posL = 0.0, posR = 0.0;
-  double speedC = 1.0, speedL = 1.0, speedR = 1.0;
   // From the parameters (written where changes are applied, read by the audio thread).
   std::atomic<float> lengthC{8.0f}, lengthL{0.0f}, lengthR{0.0f};
   std::atomic<float> feedbackValue{0.0f}, balanceValue{0.5f}, panLeftValue{-1.0f}, panRightValue{1.0f};
   std::atomic<bool> intermediate{false};
   // Audio-thread state.
   float modC = 1.0f, modL = 1.0f, modR = 1.0f;
-  SmoothedValue dry, feedback, balance, panL, panR;
+  SmoothedValue feedback, balance, panL, panR;
 };

@@ -24,9 +24,15 @@ constexpr EffectParamRow kRows[DelaySt6_c::kParamCount] = {
     {P::Integer, "Wet", "%", 0, 100, 25, 0, 0.0f, nullptr},
 };
 
+constexpr DelayLayout kLayout = {
+    kRows, DelaySt6_c::kParamCount, [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3)); },
+    false, false};
+
+enum Side : int { kLeft = 0, kRight };
+
 }  // namespace
 
-DelaySt6_c::DelaySt6_c() {
+DelaySt6_c::DelaySt6_c() : DelayEffect_c(kLayout) {
   setModInputCount(kInputCount);
   resetModInputs();
   linkParametersInverted(0, kTimeL, kSyncL);
@@ -35,41 +41,10 @@ DelaySt6_c::DelaySt6_c() {
 
 DelaySt6_c::~DelaySt6_c() = default;
 
-void DelaySt6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
-}
-
 void DelaySt6_c::setSampleRate(float rate) {
   // This delay keeps its lines whether a slot selects it or not: every rate gets new ones.
   allocateLines(rate);
   Part_c::setSampleRate(rate);
-}
-
-bool DelaySt6_c::allocateLineMemory(float rate) {
-  // New lines mean a new start: nothing smoothed or filtered before carries over, and the
-  // reset it asks for puts the heads where they belong instead of gliding from 0.
-  resetState();
-  const int32_t n = allocateRingsAtRate(
-      rate, [](double r) { return static_cast<double>(static_cast<int64_t>(r * 1.3)); }, {&left, &right});
-  maxDelay = n > 0 ? static_cast<float>(n - 16) : 0.0f;
-  if (n == 0) return false;
-  write = n;
-  posL = posR = 0.0;
-  speedL = speedR = 1.0;
-  return true;
-}
-
-void DelaySt6_c::freeLineMemory() {
-  releaseRings({&left, &right});
-  maxDelay = 0.0f;
-}
-
-void DelaySt6_c::updateActive(int) {
-  active = ringsValid({&left, &right}) && values != nullptr && sampleRate > 11000.0f;
-}
-
-void DelaySt6_c::clearBuffers() {
-  clearRings({&left, &right});
 }
 
 void DelaySt6_c::enable() {
@@ -85,15 +60,12 @@ void DelaySt6_c::disable() {
 }
 
 void DelaySt6_c::resetState() {
-  resetPending = true;
+  resetSmoothing();
   highL = highR = lowL = lowR = 0.0f;
   stereo = SmoothedValue{};
   lowCoef = highCoef = 0.0f;
   feedbackL = SmoothedValue{};
   feedbackR = SmoothedValue{};
-  dry = SmoothedValue{};
-  wet = SmoothedValue{};
-  wetBlock = wetTarget;
 }
 
 void DelaySt6_c::update(int reason, int, int) {
@@ -114,10 +86,7 @@ void DelaySt6_c::update(int reason, int, int) {
 void DelaySt6_c::controlTick() {
   float in[kInputCount];
   for (int i = 0; i < kInputCount; ++i) in[i] = nextModValue(i);
-  float wetGoal = 0.0f, dryGoal = 1.0f;
-  delayWetDryGoals(wetBlock, in[kInWet], wetGoal, dryGoal);
-  wet.aim(wetGoal, kWetSlewLimit);
-  dry.aim(dryGoal, kWetSlewLimit);
+  aimWetAndDry(in[kInWet]);
   modL = std::max(std::min(modFactor(in[kInTimeL]) * lengthL, maxDelay), 1.0f);
   modR = std::max(std::min(modFactor(in[kInTimeR]) * lengthR, maxDelay), 1.0f);
   float fL = clampSafe(in[kInFeedback] * 0.5f + feedbackValue, 0.0f, 0.99f);
@@ -140,16 +109,8 @@ void DelaySt6_c::controlTick() {
 }
 
 void DelaySt6_c::controlUpdate(int) {
-  const double targetL = static_cast<double>(write + 8) - modL;
-  const double targetR = static_cast<double>(write + 8) - modR;
-  if (resetPending) {
-    resetPending = false;
-    posL = targetL - 8.0;
-    posR = targetR - 8.0;
-    wet.value = 0.0f;
-  }
-  speedL = glideSpeed(targetL, posL, speedL);
-  speedR = glideSpeed(targetR, posR, speedR);
+  const double targets[2] = {static_cast<double>(write + 8) - modL, static_cast<double>(write + 8) - modR};
+  steerHeads(targets, Follow::Glide);
 }
 
 float DelaySt6_c::sampleTick() {
@@ -163,11 +124,12 @@ float DelaySt6_c::sampleTick() {
 void DelaySt6_c::processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) {
   const float hc = highCoef, lc = lowCoef;
   const bool inLoop = filtersInFeedback;
+  DelayLine_c &left = lines[kLeft], &right = lines[kRight];
   for (int k = 0; k < count; ++k) {
     const float d = DelaySt6_c::sampleTick();
     const float g = wet.value, s = stereo.value, fL = feedbackL.value, fR = feedbackR.value;
     const float xL = *inL++, xR = *inR++;
-    const float yL = left.read(posL), yR = right.read(posR);
+    const float yL = left.read(pos[kLeft]), yR = right.read(pos[kRight]);
     if (!inLoop) {
       left.write(write, yL * fL + xL);
       right.write(write, yR * fR + xR);
@@ -180,23 +142,8 @@ void DelaySt6_c::processRun(const float*& inL, const float*& inR, float*& outL, 
       left.write(write, loopLimited(lowL * fL + xL));
       right.write(write, loopLimited(lowR * fR + xR));
     }
-    ++write;
     mixInto(outL, xL * d + ((1.0f - s) * lowR + s * lowL) * g);
     mixInto(outR, xR * d + ((1.0f - s) * lowL + s * lowR) * g);
-    posL += speedL;
-    posR += speedR;
+    advanceHeads();
   }
 }
-
-void DelaySt6_c::advanceSilent(int n) { advanceSkeleton(n); }
-
-void DelaySt6_c::advanceRun(int count) {
-  for (int k = 0; k < count; ++k) {
-    DelaySt6_c::sampleTick();
-    ++write;
-    posL += speedL;
-    posR += speedR;
-  }
-}
-
-void DelaySt6_c::afterBlock() { rebaseReadPositions(left.length(), write, posL, posR); }

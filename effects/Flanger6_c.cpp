@@ -24,9 +24,15 @@ constexpr EffectParamRow kRows[Flanger6_c::kParamCount] = {
     {P::Integer, "Wet", "%", 0, 100, 25, 0, 0.0f, nullptr},
 };
 
+constexpr DelayLayout kLayout = {
+    kRows, Flanger6_c::kParamCount,
+    [](double r) { return 2.0 + 2.0 * static_cast<double>(static_cast<int64_t>(r * 0.085)); }, true, true};
+
+enum Side : int { kLeft = 0, kRight };
+
 }  // namespace
 
-Flanger6_c::Flanger6_c() {
+Flanger6_c::Flanger6_c() : DelayEffect_c(kLayout) {
   setModInputCount(kInputCount);
   resetModInputs();
   setHoldsLines(true);
@@ -35,49 +41,14 @@ Flanger6_c::Flanger6_c() {
 
 Flanger6_c::~Flanger6_c() = default;
 
-void Flanger6_c::declareParameters(ParaSet_c** slot, int copies) {
-  values = declareEffectParameters(*this, slot, copies, kRows, kParamCount);
-}
-
-bool Flanger6_c::allocateLineMemory(float rate) {
-  // New lines mean a new start: nothing smoothed or filtered before carries over, and the
-  // reset it asks for puts the heads where they belong instead of gliding from 0.
-  resetState();
-  const int32_t n = allocateRingsAtRate(
-      rate, [](double r) { return 2.0 + 2.0 * static_cast<double>(static_cast<int64_t>(r * 0.085)); }, {&left, &right});
-  maxDelay = n > 0 ? static_cast<float>(n / 2 - 16) : 0.0f;
-  if (n == 0) return false;
-  return true;
-}
-
-void Flanger6_c::freeLineMemory() {
-  releaseRings({&left, &right});
-  maxDelay = 0.0f;
-}
-
-void Flanger6_c::updateActive(int) {
-  active = ringsValid({&left, &right}) && values != nullptr && sampleRate > 11000.0f;
-}
-
-void Flanger6_c::clearBuffers() {
-  clearRings({&left, &right});
-  write = left.length();
-  posL = posR = 0.0;
-  speedL = speedR = 1.0;
-  // Heads at 0 would sweep through the whole ring on their way: the next tick puts them in place.
-  resetPending = true;
-}
-
 void Flanger6_c::resetState() {
-  resetPending = true;
+  resetSmoothing();
   modDelay = 1.0f;
   modPanDepth = modDepth = 0.0f;
   lfoIncrement = 0.0f;
   modStereo = 0.0f;
   feedback = SmoothedValue{};
   dryGain = 0.0f;
-  wet = SmoothedValue{};
-  wetBlock = wetTarget;
 }
 
 void Flanger6_c::update(int reason, int, int) {
@@ -118,18 +89,10 @@ void Flanger6_c::controlUpdate(int remaining) {
   const double r = triangleOfPhase(&phase, static_cast<double>(modStereo) * 0.5);
   lfoLeft = static_cast<float>(l);
   const double w = static_cast<double>(write);
-  const double targetL = w - (l * modDepth + 1.0) * modDelay;
-  const double targetR = w - (r * modDepth + 1.0) * modDelay;
-  if (resetPending) {
-    resetPending = false;
-    posL = targetL - 8.0;
-    posR = targetR - 8.0;
-    wet.value = 0.0f;
-  }
+  const double targets[2] = {w - (l * modDepth + 1.0) * modDelay, w - (r * modDepth + 1.0) * modDelay};
   // No limit: the heads reach the tick's targets in 8 samples, so the heard delay is the
   // modulated distance plus 8 samples.
-  speedL = (targetL - posL) * 0.125;
-  speedR = (targetR - posR) * 0.125;
+  steerHeads(targets, Follow::Reach);
 }
 
 float Flanger6_c::sampleTick() {
@@ -141,19 +104,16 @@ float Flanger6_c::sampleTick() {
 
 void Flanger6_c::processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) {
   const float s = sign, v = lfoLeft * modPanDepth;
+  DelayLine_c &left = lines[kLeft], &right = lines[kRight];
   for (int k = 0; k < count; ++k) {
     const float d = Flanger6_c::sampleTick();
     const float g = wet.value, f = feedback.value;
     const float eL = *inL++ * 0.1f, eR = *inR++ * 0.1f;
-    const float tL = left.read(posL), tR = right.read(posR);
+    const float tL = left.read(pos[kLeft]), tR = right.read(pos[kRight]);
     mixInto(outL, ((v + 1.0f) * (s * g * tL) + eL * d) * 10.0f);
     mixInto(outR, ((1.0f - v) * (s * g * tR) + eR * d) * 10.0f);
     left.write(write, clampSafe(s * f * tL + eL, -kLineLimit, kLineLimit));
     right.write(write, clampSafe(s * f * tR + eR, -kLineLimit, kLineLimit));
-    ++write;
-    posL += speedL;
-    posR += speedR;
+    advanceHeads();
   }
 }
-
-void Flanger6_c::afterBlock() { rebaseReadPositions(left.length(), write, posL, posR); }

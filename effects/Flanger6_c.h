@@ -2,14 +2,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effects/DelayLine_c.h"
-#include "effects/VariatorInst_c.h"
+#include "effects/DelayEffect_c.h"
 
 // "FLANGER": a short stereo delay with feedback whose delay a triangle LFO sweeps (free or
 // tempo-synced), the right LFO shifted in phase by "Stereo", with an optional inversion of
 // feedback and wet signal and an LFO-driven pan of the wet signal. The lines run at a tenth
 // of the signal level. They exist only while the instance is a slot's effect.
-class Flanger6_c : public VariatorInst_c {
+class Flanger6_c : public DelayEffect_c<2, 2> {
 public:
   static constexpr int32_t kId = partId("VFL5");
   enum Param : int {
@@ -24,38 +23,24 @@ public:
   ~Flanger6_c() override;
 
   int32_t getId() const override { return kId; }
-  void declareParameters(ParaSet_c** slot, int copies) override;
   void update(int reason, int copy, int index) override;
   void resetState() override;
-  void updateActive(int reason) override;
-  void clearBuffers() override;
-  bool isTempoSynced() const override { return true; }
 
+  // A silent flanger stands still.
+  void advanceSilent(int) override {}
   void controlTick() override;
   float sampleTick() override;
 
-  int32_t ringSize() const { return left.length(); }
-  float maximumDelay() const { return maxDelay; }
   double lfoPhase() const { return phase; }
   // Cycles per sample of the LFO before modulation.
   float lfoBaseIncrement() const { return lfoBase; }
-  double headDistance(int side) const { return static_cast<double>(write) - (side == 0 ? posL : posR); }
   float signFactor() const { return sign; }
 
 protected:
-  bool allocateLineMemory(float rate) override;
-  void freeLineMemory() override;
   void controlUpdate(int remaining) override;
   void processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) override;
-  void afterBlock() override;
 
 private:
-  const Parameter_c* values = nullptr;
-  DelayLine_c left, right;
-  float maxDelay = 0.0f;
-  int64_t write = 0;
-  double posL = 0.0, posR = 0.0;
-  double speedL = 1.0, speedR = 1.0;
   double phase = 0.25;
   // From the parameters (written where changes are applied, read by the audio thread).
   std::atomic<float> lfoBase{0.0f}, sign{1.0f}, delayBase{0.0f}, feedbackValue{0.0f};

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "effects/EffectParamRow.h"
-#include "shell/CurrentTempo.h"
 #include "voice/Instrument_c.h"
 #include "voice/NoteLengthTable.h"
 
@@ -92,7 +91,7 @@ void Gator6_c::update(int reason, int, int) {
   }
   const double quarters = NoteLengthTable::quarters(valueInRange(v[kFrequency]));
   noteQuarters = quarters;
-  length = quarters * 60.0 * HostTempo::reciprocal() * rate;
+  length = quarters * 60.0 * CurrentTempo::reciprocal() * rate;
 }
 
 void Gator6_c::copyPartner(int copy, int from, int to, bool invert) {
@@ -110,8 +109,11 @@ void Gator6_c::parameterChanged(int copy, int index) {
   const int32_t mode = paraSet->getCopy(copy)[kLink].value;
   if (mode != kLinked && mode != kCrossLinked) return;
   const bool invert = mode == kCrossLinked;
-  if (index == -1 || index == kLeftPattern) copyPartner(copy, kLeftPattern, kRightPattern, invert);
-  if (index == -1 || index == kRightPattern) copyPartner(copy, kRightPattern, kLeftPattern, invert);
+  // Only an edit of one pattern carries over to the other. A whole copy changed at once (a
+  // program load, a paste) brings both patterns as they were saved and heard: linking them again
+  // turned a cross-linked right pattern into the inverse of what was stored.
+  if (index == kLeftPattern) copyPartner(copy, kLeftPattern, kRightPattern, invert);
+  if (index == kRightPattern) copyPartner(copy, kRightPattern, kLeftPattern, invert);
 }
 
 bool Gator6_c::syncToHost() {

@@ -41,22 +41,12 @@ inline float readInterpolated(const float* ring, double position, uint32_t mask)
 // Moves a write index and its read positions back by 126 ring lengths once the index has run
 // past 128 of them, so that they never reach the end of their integer or double precision.
 // The distances between them stay exact. Runs at the end of a block.
-inline void rebaseReadPositions(int64_t ringSize, int64_t& writeIndex, double& position1, double& position2) {
+template <class... Positions>
+inline void rebaseReadPositions(int64_t ringSize, int64_t& writeIndex, Positions&... positions) {
   if (ringSize <= 0 || writeIndex <= 128 * ringSize) return;
   const int64_t back = 126 * ringSize;
   writeIndex -= back;
-  position1 -= static_cast<double>(back);
-  position2 -= static_cast<double>(back);
-}
-
-inline void rebaseThreeReadPositions(int64_t ringSize, int64_t& writeIndex, double& position1, double& position2,
-                                     double& position3) {
-  if (ringSize <= 0 || writeIndex <= 128 * ringSize) return;
-  const int64_t back = 126 * ringSize;
-  writeIndex -= back;
-  position1 -= static_cast<double>(back);
-  position2 -= static_cast<double>(back);
-  position3 -= static_cast<double>(back);
+  ((positions -= static_cast<double>(back)), ...);
 }
 
 // ---- VariatorBase_c ----------------------------------------------------------------------

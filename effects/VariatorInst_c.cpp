@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/os/Sleep.h"
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 #include "voice/InBuffer2_c.h"
 
 VariatorInst_c::VariatorInst_c() {

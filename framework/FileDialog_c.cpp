@@ -3,6 +3,7 @@
 #include "framework/RegistryStore.h"
 #include "framework/TextUtil.h"
 #include "platform/os/Dialogs.h"
+#include "platform/os/Files.h"
 
 namespace {
 
@@ -12,11 +13,10 @@ bool beginsWith(const std::string& text, const char* prefix) {
 }
 
 // The folder a chosen file lies in, as the system would report it as its current folder:
-// a drive or the POSIX root keeps its separator ("C:\", "\").
+// a drive or the root keeps its separator ("C:\", "\", POSIX "/").
 PathName_c folderOfChoice(const PathName_c& chosen) {
   const std::string& t = chosen.text();
-  const size_t sep = t.rfind('\\');
-  if (sep == 0) return PathName_c("\\");
+  if (t.rfind(plat::files::kSeparator) == 0) return PathName_c(t.substr(0, 1));
   PathName_c f = chosen.folder();
   if (f.length() == 2 && f.text()[1] == ':') return appendBackslash(f);
   return f;
@@ -77,7 +77,7 @@ std::string FileDialog_c::defaultExtension() const {
 void FileDialog_c::chooseStartFolder() {
   if (initialFile_ && useInitialFile_) {
     PathName_c rest = *initialFile_;
-    rememberedFolder_ = PathName_c(synth_->libraryFolder());
+    rememberedFolder_ = PathName_c::fromStored(synth_->libraryFolder());
     // Each step shortens the rest, so its length bounds both walks.
     const size_t bound = rest.length() + 1;
     for (size_t i = 0; i < bound && beginsWith(rest.text(), ".."); ++i) {

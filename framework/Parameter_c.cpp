@@ -367,7 +367,7 @@ void Parameter_c::getString(std::string& out) const {
 void Parameter_c::getPath(PathName_c& out) const {
   std::string s;
   getString(s);
-  out = PathName_c(s);
+  out = PathName_c::fromStored(s);
 }
 
 bool Parameter_c::isInfinite() const {

@@ -19,10 +19,20 @@ constinit const PathName_c emptyPath;
 
 namespace {
 
+// Windows names follow the Windows rules: '\' (and '/') separate, drive letters, characters no
+// name may hold. POSIX names are native: only '/' separates and every other byte but NUL may
+// stand in a name, so a name is kept as the user typed it.
+#ifdef _WIN32
+constexpr bool kWindowsNames = true;
+#else
+constexpr bool kWindowsNames = false;
+#endif
+constexpr char kSep = plat::files::kSeparator;
+
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool beginsWithDriveRoot(const std::string& t) {
-  return t.size() >= 3 && isLetter(t[0]) && t[1] == ':' && t[2] == '\\';
+  return kWindowsNames && t.size() >= 3 && isLetter(t[0]) && t[1] == ':' && t[2] == '\\';
 }
 
 // A string converts to UTF-16 when it is valid UTF-8; system calls get nothing else.
@@ -31,6 +41,11 @@ bool convertible(const std::string& text) { return toWide(text).has_value(); }
 }  // namespace
 
 std::string PathName_c::sanitise(const std::string& in) {
+  if (!kWindowsNames) {
+    // NUL ends a name at the system call; nothing after it could be reached.
+    const size_t nul = in.find('\0');
+    return nul == std::string::npos ? in : in.substr(0, nul);
+  }
   std::string t;
   t.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
@@ -48,6 +63,18 @@ std::string PathName_c::sanitise(const std::string& in) {
   return t;
 }
 
+PathName_c PathName_c::fromStored(const std::string& text) {
+  // Earlier versions kept POSIX paths with '\' separators ("\home\u\x.fxp"): such a text,
+  // stored in settings or programs, names the same file now.
+  if (!kWindowsNames && !text.empty() && text[0] == '\\' && text.find('/') == std::string::npos) {
+    std::string native = text;
+    for (char& c : native)
+      if (c == '\\') c = '/';
+    return PathName_c(native);
+  }
+  return PathName_c(text);
+}
+
 PathName_c::PathName_c(const char* text) {
   if (text != nullptr) text_ = sanitise(text);
   updateAbsolute();
@@ -60,6 +87,10 @@ PathName_c PathName_c::fromString(const std::string& text) { return PathName_c(t
 void PathName_c::assignText(const char* text) { *this = PathName_c(text); }
 
 void PathName_c::updateAbsolute() {
+  if (!kWindowsNames) {
+    absolute_ = !text_.empty() && text_[0] == '/';
+    return;
+  }
   absolute_ = beginsWithDriveRoot(text_) || (text_.size() >= 2 && text_[0] == '\\');
 }
 
@@ -67,14 +98,14 @@ PathName_c& PathName_c::append(const PathName_c& other) {
   if (other.absolute_) {
     *this = other;
   } else if (!other.text_.empty()) {
-    text_ += '\\';
+    text_ += kSep;
     text_ += other.text_;
   }
   return *this;
 }
 
 PathName_c PathName_c::fileName() const {
-  const size_t p = text_.rfind('\\');
+  const size_t p = text_.rfind(kSep);
   if (p == std::string::npos) return *this;
   if (p + 1 == text_.size()) return emptyPath;
   return PathName_c(text_.substr(p + 1));
@@ -83,12 +114,15 @@ PathName_c PathName_c::fileName() const {
 PathName_c PathName_c::folder() const {
   if (isDriveRoot()) return *this;
   if (text_.empty()) return emptyPath;
-  const size_t p = text_.rfind('\\');
+  const size_t p = text_.rfind(kSep);
   if (p == std::string::npos) return *this;
+  // The POSIX root keeps its separator: the folder of "/a" is "/".
+  if (p == 0 && !kWindowsNames) return PathName_c(text_.substr(0, 1));
   return PathName_c(text_.substr(0, p));
 }
 
 bool PathName_c::isDriveRoot() const {
+  if (!kWindowsNames) return text_ == "/";
   return absolute_ && text_.size() == 3 && beginsWithDriveRoot(text_);
 }
 
@@ -106,14 +140,14 @@ PathName_c PathName_c::stripRoot() const {
 
 PathName_c PathName_c::withoutFirstComponent() const {
   const PathName_c rel = absolute_ ? stripRoot() : *this;
-  const size_t p = rel.text_.find('\\');
+  const size_t p = rel.text_.find(kSep);
   if (p == std::string::npos) return emptyPath;
   return PathName_c(rel.text_.substr(p + 1));
 }
 
 PathName_c PathName_c::withoutExtension() const {
   const size_t dot = text_.rfind('.');
-  const size_t sep = text_.rfind('\\');
+  const size_t sep = text_.rfind(kSep);
   if (dot == std::string::npos || (sep != std::string::npos && sep > dot)) return PathName_c(text_);
   return PathName_c(text_.substr(0, dot));
 }
@@ -136,9 +170,9 @@ bool PathName_c::showInExplorer() const {
 }
 
 PathName_c appendBackslash(const PathName_c& path) {
-  // The text is already sanitised and '\' keeps it so; only the flag can change ("C:").
+  // The text is already sanitised and a separator keeps it so; only the flag can change ("C:").
   PathName_c out = path;
-  out.text_ += '\\';
+  out.text_ += kSep;
   out.updateAbsolute();
   return out;
 }
@@ -148,8 +182,8 @@ PathName_c joinPath(const PathName_c& base, const PathName_c& relative) {
   if (relative.empty()) return base;
   if (base.empty()) return relative;
   const std::string& b = base.text();
-  if (b.back() == '\\') return PathName_c(b + relative.text());
-  return PathName_c(b + "\\" + relative.text());
+  if (b.back() == kSep) return PathName_c(b + relative.text());
+  return PathName_c(b + kSep + relative.text());
 }
 
 std::string getExtension(const std::string& text) {

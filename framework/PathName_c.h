@@ -5,8 +5,11 @@
 
 class FileList_c;
 
-// A file-system path as the system handles it: UTF-8 text with '\' separators, cleaned of
-// characters that file names may not hold, and a flag telling whether it is absolute.
+// A file-system path as the system handles it: UTF-8 text and a flag telling whether it is
+// absolute. Windows: '\' separators ('/' becomes '\'), cleaned of characters that file names
+// may not hold. POSIX: the native path, '/' the only separator, every other byte but NUL part
+// of a name (a name is kept as the user typed it). The operations below name the Windows
+// form; on POSIX read '/' for '\', and the root "/" for a drive root.
 // Paths made from outside text are sanitised; copies keep text and flag as they are.
 class PathName_c {
  public:
@@ -14,6 +17,9 @@ class PathName_c {
   PathName_c(const char* text);         // sanitised; null gives the empty path
   PathName_c(const std::string& text);  // sanitised
   static PathName_c fromString(const std::string& text);
+  // A path kept in settings or programs: as from a text, and on POSIX the '\'-separated form
+  // earlier versions stored ("\home\u\x.fxp") is read as the native path it stood for.
+  static PathName_c fromStored(const std::string& text);
 
   void assignText(const char* text);  // replaces text and flag as when made from a text
   void copy(const PathName_c& other) { *this = other; }
@@ -25,7 +31,8 @@ class PathName_c {
   bool empty() const { return text_.empty(); }
   size_t length() const { return text_.size(); }
 
-  // Recomputes the flag: "X:\..." with a letter X, or "\" followed by at least one character.
+  // Recomputes the flag: "X:\..." with a letter X, or "\" followed by at least one character
+  // (POSIX: a leading '/').
   void updateAbsolute();
 
   // In place: other replaces this path when absolute; nothing for an empty other; otherwise

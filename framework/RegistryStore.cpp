@@ -27,7 +27,7 @@ bool writeRegistryString(const std::string& valueName, const std::string& text) 
 bool readRegistryPath(const std::string& valueName, PathName_c& out) {
   std::string text;
   const bool ok = readRegistryString(valueName, text);
-  out = PathName_c(text);
+  out = PathName_c::fromStored(text);
   return ok;
 }
 

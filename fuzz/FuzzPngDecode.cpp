@@ -1,5 +1,6 @@
 // The toolkit decodes PNG data from resources and files: any bytes must decode to a surface
-// of the size the header promises, or be refused with an empty surface.
+// of the size the header promises (the size read from the header alone), or be refused with
+// an empty surface.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,8 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PixelSurface px;
+  int w = 0, h = 0;
+  const bool sized = PngCodec::readSize(data, size, w, h);
+  if (sized && (w < 1 || h < 1 || w > PixelSurface::kMaxSide || h > PixelSurface::kMaxSide)) __builtin_trap();
   if (PngCodec::decode(data, size, px)) {
     if (px.empty() || px.width() > PixelSurface::kMaxSide || px.height() > PixelSurface::kMaxSide) __builtin_trap();
+    if (!sized || px.width() != w || px.height() != h) __builtin_trap();
     // Premultiplied: no colour byte above its alpha.
     for (int y = 0; y < px.height(); ++y)
       for (int x = 0; x < px.width(); ++x) {

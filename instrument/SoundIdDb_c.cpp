@@ -18,8 +18,11 @@ constexpr const char* kLineBreak = "\n";
 // our records once more, so the merge is tried a few times.
 constexpr int kMergeAttempts = 4;
 
-// Every instance of the process merges into the same file one after another; the read-back
-// check covers writers in other processes.
+// Every instance of the process merges into the same file one after another; the lock file
+// beside the database does the same between processes, and the read-back check covers a writer
+// that does not take it (an older version, or one that waited in vain).
+constexpr uint32_t kFileLockWaitMs = 5000;
+
 Lock_c& fileLock() {
   static Lock_c lock;
   return lock;
@@ -273,6 +276,9 @@ bool SoundIdDb_c::save() {
   for (int k = 0; k < 2; ++k) {
     if (places[k].empty()) continue;
     plat::files::createFolder(folders[k].text());
+    // Read, merge and replace as one step for every process that takes the lock.
+    plat::files::FileLock processes;
+    processes.lock(joinPath(folders[k], PathName_c(kLockFileName)).text(), kFileLockWaitMs);
     if (!mergeInto(places[k])) continue;
     writtenPath_ = places[k];
     (k == 0 ? pluginSize_ : userSize_) = plat::files::fileSize(places[k].text());

@@ -5,9 +5,9 @@
 // The file is shared by every plug-in instance and every process on the machine. It is read
 // from two places: the "Veltrane" folder beside the plug-in library and the user's settings
 // folder (where it goes when the first cannot be written, e.g. under Program Files). Writing
-// never rewrites what others wrote: it reads the file again, inserts only the records it lacks
-// and replaces it through a temporary file, then reads it back to check that nothing was lost
-// to another writer in between.
+// never rewrites what others wrote: holding a lock file beside the database (between processes)
+// it reads the file again, inserts only the records it lacks and replaces it through a
+// temporary file, then reads it back to check that nothing was lost to a writer in between.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +28,7 @@ struct SoundIdRecord {
 class SoundIdDb_c {
  public:
   static constexpr const char* kFileName = "SoundIdDb.txt";
+  static constexpr const char* kLockFileName = "SoundIdDb.lock";  // beside the file
   static constexpr const char* kFolderName = "Veltrane";  // beside the plug-in library
   static constexpr size_t kLineChars = 320;               // a longer line is cut there
   static constexpr size_t kTextChars = 96;                // texts written are cut so a line fits

@@ -11,6 +11,7 @@
 #include "framework/ParaSet_c.h"
 #include "instrument/EditSlotKeeper_c.h"
 #include "instrument/Veltrane_c.h"
+#include "platform/os/Files.h"
 
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
@@ -101,7 +102,7 @@ int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The name of a preset display without folder and extension.
 std::string bareName(const std::string& display) {
-  const size_t slash = display.find_last_of('\\');
+  const size_t slash = display.find_last_of(plat::files::kSeparator);
   std::string name = slash == std::string::npos ? display : display.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.erase(dot);
@@ -290,8 +291,8 @@ void Veltrane_c::moduleFileOperation(Part_c* part, int copy, int operation, cons
   ModuleManager_c* manager = moduleManager();
   if (manager == nullptr || moduleName == nullptr) return;
   PathName_c folder;
-  if (std::string(moduleName) == "Arpeggiator") folder = PathName_c("..\\Modules\\Arpeggiator");
-  if (std::string(moduleName) == "ECS") folder = PathName_c("..\\Modules\\ECS MIDI Learn");
+  if (std::string(moduleName) == "Arpeggiator") folder = PathName_c("../Modules/Arpeggiator");
+  if (std::string(moduleName) == "ECS") folder = PathName_c("../Modules/ECS MIDI Learn");
   manager->perform(part, copy, operation, moduleName, folder.empty() ? nullptr : &folder);
 }
 

@@ -97,6 +97,7 @@ int32_t Veltrane_c::mapForeignRecord(int32_t tag, int32_t order, const uint8_t* 
 }
 
 int32_t Veltrane_c::loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot) {
+  ++unclaimedRecords_;
   const int32_t used = mapForeignRecord(tag, order, record, size, slot);
   // A record the mapper could not use whole is skipped; the converter then leaves its file.
   if (used != size) {
@@ -109,6 +110,7 @@ int32_t Veltrane_c::loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* 
 int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
   const bool early = matchAcceptedId(kEarlyFormatIds, fxpIdBeingLoaded());
   earlyFormat_ = early;
+  loadedEarlyFormat_ = early;
   packChunks = !early;  // early programs were stored unpacked
   // The load sets every part of the slot back to its defaults before it reads the program,
   // the editor state too.

@@ -22,6 +22,7 @@ constexpr int kCollectSoundIds = 2580;
 constexpr int kSetSoundSetId = 2581;
 constexpr int kRemoveUnknownIds = 2583;
 constexpr int kMaxConvertedFiles = 512;
+constexpr size_t kMaxListedNames = 12;
 constexpr const char* kUnknownId = "Sound Id not in database - No additional info available";
 constexpr const char* kSetIdCaption = "Setting Sound Set Id";
 constexpr const char* kRemoveCaption = "Removing unknown Sound Id";
@@ -48,12 +49,27 @@ std::string padded(std::string text) {
 // comes from program and bank data, which can name any file.
 bool isFileOf(const PathName_c& folder, const PathName_c& file) {
   const std::string name = file.fileName().text();
-  return !folder.empty() && !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos &&
+  return !folder.empty() && !name.empty() && name != "." && name != ".." && name.find(plat::files::kSeparator) == std::string::npos &&
          equalsNoCase(file.folder().text(), folder.text());
+}
+
+// Paths compare ignoring letter case, as the preset lists compare them.
+std::string pathKey(const PathName_c& path) {
+  std::string key = path.text();
+  for (char& c : key) c = lowerAscii(c);
+  return key;
 }
 
 bool isPresetFile(const PathName_c& file) {
   return equalsNoCase(getExtension(file.text()), "fxp") && plat::files::kindOf(file.text()) == plat::files::Kind::Regular;
+}
+
+// Names for a message, the first few of a long list.
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < kMaxListedNames; ++i) text += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > kMaxListedNames) text += " and " + std::to_string(names.size() - kMaxListedNames) + " more";
+  return text;
 }
 
 // A database that cannot take more records says so once per tool run or save.
@@ -82,6 +98,7 @@ bool Veltrane_c::saveFxp(int slot, const PathName_c& path) {
   }
   const bool saved = Synth::saveFxp(slot, path);
   fxpSaved_.store(saved);
+  if (saved) ownFormatFiles_.insert(pathKey(path));
   if (!withHistory) return saved;
   if (!saved) {
     // No file holds the new id: the sound keeps the history it had.
@@ -98,6 +115,23 @@ bool Veltrane_c::saveFxp(int slot, const PathName_c& path) {
     if (!soundIdDb_.save()) globalLog.write("Sound-id database could not be written");
   }
   return true;
+}
+
+bool Veltrane_c::loadFxp(int slot, const PathName_c& path) {
+  unclaimedRecords_ = 0;
+  loadedEarlyFormat_ = false;
+  const bool loaded = Synth::loadFxp(slot, path);
+  if (loaded) {
+    if (unclaimedRecords_ == 0 && !loadedEarlyFormat_ && !isProgramLoadPending(slot))
+      ownFormatFiles_.insert(pathKey(path));
+    else
+      ownFormatFiles_.erase(pathKey(path));
+  }
+  return loaded;
+}
+
+bool Veltrane_c::isOwnFormatFile(const PathName_c& path) const {
+  return !path.empty() && ownFormatFiles_.count(pathKey(path)) != 0;
 }
 
 bool Veltrane_c::resaveWithoutHistory(const PathName_c& path) {
@@ -196,11 +230,17 @@ int Veltrane_c::setBankSoundSetId(int id) {
   const PathName_c folder = presets->folder;
   std::vector<PathName_c> files;
   for (int p = 0; p < kPresetListSize && p < presets->count(); ++p) files.push_back(presets->entryPath(p));
-  int rewritten = 0, failed = 0;
+  int rewritten = 0, failed = 0, foreign = 0;
   for (const PathName_c& file : files) {
     // A preset that did not load must not be overwritten with the one loaded before it.
     if (!isFileOf(folder, file) || !loadFxp(0, file)) {
       ++failed;
+      continue;
+    }
+    // Nor one that came in through the import or only in part: written again in this
+    // plug-in's format it would lose what could not be taken over.
+    if (!isOwnFormatFile(file)) {
+      ++foreign;
       continue;
     }
     if (glo_.getSoundSetId() == id) continue;
@@ -212,6 +252,9 @@ int Veltrane_c::setBankSoundSetId(int id) {
   }
   std::string done = "Setting Id has finished !";
   if (failed > 0) done += "\n" + std::to_string(failed) + " preset(s) could not be read or written and were left as they were.";
+  if (foreign > 0)
+    done += "\n" + std::to_string(foreign) +
+            " preset(s) are not in this plug-in's own format or did not load completely and were left as they were.";
   showMessage(kSetIdCaption, done.c_str());
   return rewritten;
 }
@@ -231,10 +274,12 @@ bool Veltrane_c::removeUnknownSoundIds() {
     glo_.getParaSet()->setString(0, VeltraneGlo_c::SoundId, kept);
     PathName_c path;
     synGloIns().getPath(0, SynGloIns_c::PresetLoadPath, path);
-    // Only over a preset file that exists: the path comes from the program's data.
-    saved = isPresetFile(path) && resaveWithoutHistory(path);
+    // Only over a preset file that exists (the path comes from the program's data) and that
+    // holds a whole program of this plug-in (a sister preset would lose what was not imported).
+    saved = isPresetFile(path) && isOwnFormatFile(path) && resaveWithoutHistory(path);
     if (!saved)
-      showMessage(kRemoveCaption, "The sound has no preset file that could be written.\nThe shortened history stays in the sound being edited.");
+      showMessage(kRemoveCaption, "The sound has no preset file that could be written (a preset of this plug-in's own "
+                                  "format, loaded whole).\nThe shortened history stays in the sound being edited.");
   }
   showSoundIdHistory();
   refreshEditorPage();
@@ -266,6 +311,7 @@ int Veltrane_c::convertBankFolder() {
     return -1;
   }
   int written = 0;
+  std::vector<std::string> renamed, skipped;
   {
     EditSlotKeeper_c keeper(*this);
     const ExtensionList presetFiles("fxp");
@@ -274,13 +320,48 @@ int Veltrane_c::convertBankFolder() {
       const std::string name = file.fileName().text();
       mapper_.setLogSubject(bank.substr(0, 10) + "/" + file.withoutExtension().fileName().text().substr(0, 28));
       setMappedCompletely(true);
-      const PathName_c out = joinPath(target, PathName_c(name));
       // Only a preset whose every foreign record was mapped is written, and only into the target.
-      if (loadFxp(0, file) && mappedCompletely() && isFileOf(target, out) && Synth::saveFxp(0, out)) ++written;
+      PathName_c out;
+      if (loadFxp(0, file) && mappedCompletely() && saveConverted(target, name, out)) {
+        ++written;
+        if (!equalsNoCase(out.fileName().text(), name)) renamed.push_back(name + " as " + out.fileName().text());
+      } else {
+        skipped.push_back(name);
+      }
       PathName_c next;
       if (!findNextFileInFolder(file, next, presetFiles)) break;
       file = next;
     }
   }
+  if (!renamed.empty() || !skipped.empty()) {
+    std::string text = "Converted " + std::to_string(written) + " preset(s) into\n" + target.text();
+    if (!renamed.empty())
+      text += "\n\nA file of the same name was there already and was left as it was; written beside it: " +
+              listed(renamed);
+    if (!skipped.empty())
+      text += "\n\nNot converted (not every setting could be taken over, or not written): " + listed(skipped);
+    showMessage(kConvertCaption, text.c_str());
+  }
   return written;
+}
+
+bool Veltrane_c::saveConverted(const PathName_c& target, const std::string& name, PathName_c& out) {
+  // Never over a file this run did not write: the first name that is free, "name (2).fxp" on.
+  const std::string stem = PathName_c(name).withoutExtension().text();
+  const std::string extension = getExtension(name);
+  struct NoReplace {
+    bool& flag;
+    explicit NoReplace(bool& f) : flag(f) { flag = true; }
+    ~NoReplace() { flag = false; }
+  } noReplace(fxpNoReplace_);
+  for (int k = 1; k <= kMaxFreeNames; ++k) {
+    const std::string candidate =
+        k == 1 ? name : stem + " (" + std::to_string(k) + ")" + (extension.empty() ? "" : "." + extension);
+    out = joinPath(target, PathName_c(candidate));
+    if (!isFileOf(target, out)) return false;
+    if (Synth::saveFxp(0, out)) return true;
+    // Taken: the next name. Anything else (no room, no rights) ends the search.
+    if (plat::files::kindOf(out.text()) == plat::files::Kind::Missing) return false;
+  }
+  return false;
 }

@@ -96,6 +96,13 @@ bool Veltrane_c::adjustVolume(const char* name) {
   const int slot = getEditInstrument();
   PathName_c path;
   synGloIns().getPath(slot, SynGloIns_c::PresetLoadPath, path);
+  if (!path.empty() && !isOwnFormatFile(path)) {
+    // A sister preset, or one read only in part, would lose what was not taken over.
+    showMessage(kCaption, ("The preset is not in this plug-in's own format or did not load completely, so\n" +
+                           path.text() + "\nis left as it was. The new volume stays in the sound being edited.")
+                              .c_str());
+    return true;
+  }
   fxpSaved_.store(false);
   setMappedTextRecord(kPresetSaveEntry, path);
   if (!fxpSaved_.load()) {

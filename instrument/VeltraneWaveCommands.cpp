@@ -128,7 +128,7 @@ void Veltrane_c::waveformCommand(int oscillator, int wave, int tool) {
   switch (tool) {
     case 7: {
       const PathName_c path =
-          runFileDialog("Save Waveform (A+B)", "Waveform format", "*.vyg", "..\\Waveforms", nullptr, 1);
+          runFileDialog("Save Waveform (A+B)", "Waveform format", "*.vyg", "../Waveforms", nullptr, 1);
       if (!path.empty() && !store->saveWaveFile(path.text(), true))
         showMessage("Save Waveform (A+B)", "The waveform could not be written. An earlier file of that name is unchanged.");
       return;
@@ -159,7 +159,7 @@ void Veltrane_c::filterShapeCommand(int oscillator, int tool) {
   switch (tool) {
     case 7: {
       const PathName_c path =
-          runFileDialog("Save filter shape", "Filter shape format", "*.vyf", "..\\Filtershapes", nullptr, 1);
+          runFileDialog("Save filter shape", "Filter shape format", "*.vyf", "../Filtershapes", nullptr, 1);
       if (!path.empty() && !store->saveWaveFile(path.text(), false))
         showMessage("Save filter shape", "The filter shape could not be written. An earlier file of that name is unchanged.");
       return;

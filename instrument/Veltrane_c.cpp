@@ -8,6 +8,7 @@
 #include "platform/os/Settings.h"
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
+#include "voice/ModalGuard_c.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void Veltrane_c::matrixFileOperation(Part_c* part, int copy, int operation) {
   moduleFileOperation(part, copy, operation, matrix_.matrixName());
 }
 
-bool Veltrane_c::confirmMatrixInit() { return askYesNo("Initialize", "Initialize the whole Matrix ?"); }
+bool Veltrane_c::confirmMatrixInit() { return ModalGuard_c::askYesNo("Initialize", "Initialize the whole Matrix ?"); }
 
 void Veltrane_c::instrumentSetBendRange(int slot, int semitones) {
   Synth::instrumentSetBendRange(slot, semitones);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "instrument/VeltraneTmp_c.h"
@@ -138,6 +139,13 @@ class Veltrane_c : public Synth,
   // While the history option is on, the saved program gets a new sound id (its last one names
   // the sound it was made from) that the sound-id database learns (VeltraneSoundIds.cpp).
   bool saveFxp(int slot, const PathName_c& path) override;
+  // Remembers whether the file came in whole in this plug-in's own format (isOwnFormatFile).
+  bool loadFxp(int slot, const PathName_c& path) override;
+  // Whether the file last came into the edit slot whole in this plug-in's own format (its id,
+  // no record that a part of ours does not claim, no load left waiting), or was written by it.
+  // Only such a file may a tool write over: any other holds what a rewrite would lose (a
+  // sister preset, a damaged or partly read one).
+  bool isOwnFormatFile(const PathName_c& path) const;
 
   // ---- Sound ids (VeltraneSoundIds.cpp) ----
   SoundIdDb_c& soundIdDb() { return soundIdDb_; }
@@ -154,9 +162,15 @@ class Veltrane_c : public Synth,
   std::string currentPresetName();
   // The sister presets of the current preset's folder, from it on, as presets of this plug-in
   // in "<library>\Sound Banks\<bank>_C"; the number written, -1 when nothing could start.
+  // A file of the same name that this run did not write is never replaced: the preset goes
+  // beside it under a free name ("name (2).fxp"), and the end says so.
   int convertBankFolder();
   // Where converted banks go: "Sound Banks" under the library folder; empty without one.
   PathName_c convertedBanksFolder();
+  // Saves the edit slot as a new file in the folder under the name, or the first free
+  // "name (k).ext"; never over an existing file. The file written goes to out.
+  bool saveConverted(const PathName_c& target, const std::string& name, PathName_c& out);
+  static constexpr int kMaxFreeNames = 99;
 
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
@@ -353,6 +367,9 @@ class Veltrane_c : public Synth,
   std::atomic<bool> fxpSaved_{false};  // the last saveFxp wrote its file
   SoundIdDb_c soundIdDb_;
   bool soundIdHistory_ = true;  // off while the sound-id tools re-save presets
+  int32_t unclaimedRecords_ = 0;  // records of the program being loaded no part of ours claimed
+  bool loadedEarlyFormat_ = false;  // the program being loaded came in the early format
+  std::unordered_set<std::string> ownFormatFiles_;  // keys: the paths in lower case
 };
 
 Synth* makeVeltrane(audioMasterCallback audioMaster);

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/os/Dialogs.h"
+
 // What the synth asks of its editor. The editor implements it next to its window class and
 // the product hands it to the synth (Synth::setEditorLink) together with the editor object.
 class EditorLink {
@@ -46,4 +48,12 @@ class EditorLink {
   // folder while it is on, else in the one last used (at the next idle when asked from
   // another thread).
   virtual void saveFolderSettingChanged() {}
+  // Dialogs: the window's native handle (system dialogs belong to its top-level window), null
+  // while it is closed; a message box inside the window, answered before it returns, only on
+  // the window's thread while it is open (false otherwise).
+  virtual void* dialogWindow() { return nullptr; }
+  virtual bool askInWindow(const plat::MessageBoxRequest& /*request*/, int& /*answer*/) { return false; }
+  // True, on a thread other than the window's, while the window's thread runs the synth's idle
+  // (the host idles the open editor): the idle timer's thread then leaves the commands to it.
+  virtual bool runsIdleOnOtherThread() const { return false; }
 };

@@ -10,8 +10,8 @@
 #include "platform/os/Clock.h"
 #include "platform/os/Random.h"
 #include "platform/os/Sleep.h"
-#include "shell/CurrentTempo.h"
-#include "shell/SharedBlocks.h"
+#include "voice/NoteLengthTable.h"
+#include "voice/SharedBlocks.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
   }
   for (ValueHint& h : valueHints_) h = ValueHint{-1, 0, instrumentSlots_, 0, 3};
 
-  HostTempo::reset();
+  CurrentTempo::reset();
   plat::seedRand15(plat::timeMs());
 
   hostKind_ = HostOther;

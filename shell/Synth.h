@@ -19,6 +19,7 @@
 #include "framework/PathName_c.h"
 #include "framework/PostRing_c.h"
 #include "framework/SynthServices.h"
+#include "platform/os/Dialogs.h"
 #include "platform/vst/AudioEffectX.h"
 #include "shell/CmdBuffer_c.h"
 #include "shell/EPAS_c.h"
@@ -67,7 +68,7 @@ struct ValueHint {
 };
 
 class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, public InstrumentHost, public ToneSynth,
-              public SequencerSynthLink {
+              public SequencerSynthLink, public plat::DialogOwner {
  public:
   // ---- Configuration ----
   static constexpr int kPrograms = 160;
@@ -253,6 +254,15 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual bool handleKey(int character, int virtualKey, int modifiers);
   // Shows an OK box and marks that one was shown (the product's command handler reads the mark).
   virtual void showMessage(const char* title, const char* text);
+  // A note in the name bar (where the preset's name shows) for some seconds.
+  virtual void showNotice(const std::string& text);
+
+  // ---- Dialogs (plat::DialogOwner): the questions and dialogs of the synth's host calls,
+  // idle and editor input belong to its editor's window. ----
+  void* dialogOwnerWindow() override;
+  bool askInWindow(const plat::MessageBoxRequest& request, int& answer) override;
+  // Says in the name bar that a box could not be shown and how it was answered.
+  void boxNotShown(const plat::MessageBoxRequest& request, int answer) override;
   virtual void redrawEditor();
   virtual void probeOutputs();
   virtual bool isSlotSilenced(int slot);
@@ -704,6 +714,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   FileList_c* presetLists_ = nullptr;  // per instrument slot
   int32_t* savedMuteStates_ = nullptr; // per instrument slot
   ValueHint valueHints_[2];
+  // While set, saveFxp writes only a file that does not exist yet (it never replaces one).
+  bool fxpNoReplace_ = false;
 
  private:
   friend class HostCallScope;
@@ -864,6 +876,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   SysGlo_c sysGlo_;
   float tuningFactor_ = 0.0f;
   int32_t fxpId_ = 0;
+  bool lastFxpLoaded_ = false;  // whether the last loadFxp took its file
   bool programChanged_ = false;
   int32_t auditionBank_ = -1;
   int32_t auditionProgramOnGui_ = -1;

@@ -74,7 +74,7 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
   std::memcpy(&file[kHeaderBytes], data, static_cast<size_t>(n));
 
   // Through a temporary file: a failed write leaves any earlier preset as it was.
-  if (!plat::files::writeFileAtomic(path.text(), file.data(), file.size())) return false;
+  if (!plat::files::writeFileAtomic(path.text(), file.data(), file.size(), fxpNoReplace_)) return false;
 
   refreshPresetList(slot, path);
   synGloIns_.setPath(slot, SynGloIns_c::PresetLoadPath, path);
@@ -84,6 +84,7 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
 }
 
 bool Synth::loadFxp(int slot, const PathName_c& path) {
+  lastFxpLoaded_ = false;
   if (path.empty()) return false;
   setParameterAutomated(savedOrLoadedEntry, 1.0f);
 
@@ -117,6 +118,7 @@ bool Synth::loadFxp(int slot, const PathName_c& path) {
   // host chunk must never be read as this file's format.
   fxpId_ = 0;
 
+  lastFxpLoaded_ = result > 0;
   if (result > 0) {
     synGloIns_.setPath(clampSlot(slot), SynGloIns_c::PresetLoadPath, path);
     refreshPresetList(slot, path);

@@ -6,26 +6,10 @@
 
 #include "framework/RegistryStore.h"
 #include "platform/os/Clock.h"
-#include "shell/CurrentTempo.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
 #include "shell/SysGlo_c.h"
-#if __has_include("voice/NoteLengthTable.h")
 #include "voice/NoteLengthTable.h"
-#define VELTRANE_HAVE_NOTE_LENGTHS 1
-#endif
-
-#ifndef VELTRANE_HAVE_NOTE_LENGTHS
-namespace {
-
-// Length in quarter notes of the tempo-synced note values, indices -12..26.
-constexpr double kNoteLengths[39] = {
-    96, 64, 42.6666, 48, 32, 21.3333, 24, 16, 10.6666, 12, 8, 5.3333, 6, 4, 2.6666, 3, 2, 1.3333, 1.5, 1,
-    0.6666, 0.75, 0.5, 0.3333, 0.375, 0.25, 0.16666, 0.1875, 0.125, 0.083333, 0.0625, 1.25, 1.75, 2.25, 2.5,
-    2.75, 3.25, 3.5, 3.75};
-
-}  // namespace
-#endif
 
 // ---- VST program and chunk calls ------------------------------------------------------------
 
@@ -140,6 +124,23 @@ void Synth::showMessage(const char* title, const char* text) {
   showMessageBox(title != nullptr ? title : "", text != nullptr ? text : "", false);
 }
 
+void* Synth::dialogOwnerWindow() { return editorLink_ != nullptr ? editorLink_->dialogWindow() : nullptr; }
+
+bool Synth::askInWindow(const plat::MessageBoxRequest& request, int& answer) {
+  return editorLink_ != nullptr && editorLink_->askInWindow(request, answer);
+}
+
+void Synth::boxNotShown(const plat::MessageBoxRequest& request, int answer) {
+  // The bar shows some thirty characters: what matters comes first.
+  if (request.kind == plat::BoxKind::YesNo) {
+    showNotice("Not asked: " + request.title +
+               (answer == plat::kAnswerYes ? " - taken as Yes" : " - nothing was changed (no dialog can be shown)"));
+    return;
+  }
+  const std::string first = request.text.substr(0, request.text.find('\n'));
+  showNotice(first.empty() ? request.title : first);
+}
+
 void Synth::redrawEditor() {
   if (editorLink_ != nullptr) editorLink_->cancelAllTracking();
 }
@@ -180,14 +181,7 @@ void Synth::createVoices() {}
 // ---- Services to parts ----------------------------------------------------------------------
 
 
-double Synth::noteLengthSeconds(int lengthIndex) {
-#ifdef VELTRANE_HAVE_NOTE_LENGTHS
-  return ::noteLengthSeconds(lengthIndex);
-#else
-  const double quarters = lengthIndex >= -12 && lengthIndex <= 26 ? kNoteLengths[lengthIndex + 12] : 1.0;
-  return quarters * 60.0 * HostTempo::reciprocal();
-#endif
-}
+double Synth::noteLengthSeconds(int lengthIndex) { return ::noteLengthSeconds(lengthIndex); }
 
 // ---- Seams of the engine and the later shell parts ------------------------------------------
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kHintTicks = 160;
 constexpr int kHintHeldTicks = 9999;
+constexpr int kNoticeTicks = 400;  // about 10 s of 25 ms idles
 
 RingCommand command(int code, int a, int b) {
   RingCommand c;
@@ -209,6 +210,22 @@ void Synth::showValueHint(int hostIndex) {
 }
 
 void Synth::updateValueHint(int entry) { showValueHint(entry); }
+
+void Synth::showNotice(const std::string& text) {
+  // The editor reads the text and flag between its idles: never from the audio thread.
+  if (AudioThreadScope::active()) return;
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  const int slot = clampSlot(editInstrument_);
+  synGloIns_.setString(slot, SynGloIns_c::GlobalDisplay, line);
+  valueHintCountdown_ = kNoticeTicks;
+  synGloIns_.setValue(0, SynGloIns_c::GloDisplayActive, 1);
+  for (const ValueHint& h : valueHints_)
+    if (h.entry >= 0) notifyParameterChanged(h.entry, hostCallDepth() > 0, true);
+  if (editorLink_ != nullptr) editorLink_->applyVisibilityRules(-1);
+  refreshEditorPage();
+}
 
 void Synth::tickValueHint() {
   if (valueHintCountdown_ > 0) {

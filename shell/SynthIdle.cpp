@@ -156,6 +156,12 @@ void Synth::runIdle() {
     idleEntries_.fetch_sub(1);
     return;
   }
+  const plat::DialogOwnerScope dialogs(this);
+  // A question refused where none may be asked (the audio thread, a program load) is said
+  // where the user looks.
+  std::string refused;
+  if (ModalGuard_c::takeRefusedQuestion(refused))
+    showNotice("Not asked while busy: " + refused + " - nothing was changed (asked while playing or loading)");
   if (timerWanted_.exchange(false) && isOpened() && !idleTimerRunning()) startIdleTimer();
   makePostedHostCalls();
   undo_.flush();  // edits the host's threads posted
@@ -196,6 +202,9 @@ void Synth::removeIdleClient(IdleClient* client) {
 void Synth::timerIdleCallback(void* synth) {
   if (synth == nullptr) return;
   Synth& s = *static_cast<Synth*>(synth);
+  // While the editor's window thread runs the idle, the commands are left to it, so that the
+  // questions they ask come up in the window.
+  if (s.editorLink_ != nullptr && s.editorLink_->runsIdleOnOtherThread()) return;
   const DispatchScope dispatch(s, ScopedLock_c::Mode::Try);
   if (!dispatch.held()) return;  // a host call is running: the next tick comes in 25 ms
   HostCallScope scope(s);
@@ -209,6 +218,7 @@ bool Synth::onHostAudioThread() const {
 }
 
 VstIntPtr Synth::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  const plat::DialogOwnerScope dialogs(this);
   switch (opcode) {
     case effClose:  // deletes the object; close() stops the timer first
     case effProcessEvents:

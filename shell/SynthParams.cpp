@@ -77,6 +77,7 @@ void Synth::copyHostText(char* dest, const std::string& text, size_t maxChars) {
 float Synth::getParameter(VstInt32 index) { return getMappedNormalized(index, true); }
 
 void Synth::setParameter(VstInt32 index, float value) {
+  const plat::DialogOwnerScope dialogs(this);
   const int entry = entryOf(index);
   if (entry < 0 || entry >= kHostParameters) return;
   if (hostKind_ == HostSamplitude && samplesSinceStart_.load() == 0) return;

@@ -7,9 +7,9 @@
 #include <new>
 
 #include "platform/os/FloatEnv.h"
-#include "shell/CurrentTempo.h"
-#include "shell/SharedBlocks.h"
 #include "shell/Synth.h"
+#include "voice/NoteLengthTable.h"
+#include "voice/SharedBlocks.h"
 
 namespace {
 
@@ -311,8 +311,8 @@ void Synth::fetchTimeInfo(VstInt32 filter) {
 void Synth::updateTempoAndTransport() {
   fetchTimeInfo(kVstTempoValid | kVstTransportPlaying | kVstTransportChanged);
   const double tempo = timeInfo_.tempo;
-  if ((timeInfo_.flags & kVstTempoValid) != 0 && tempo > 1.0 && (!tempoSeen_ || tempo != HostTempo::bpm())) {
-    HostTempo::set(tempo);
+  if ((timeInfo_.flags & kVstTempoValid) != 0 && tempo > 1.0 && (!tempoSeen_ || tempo != CurrentTempo::bpm())) {
+    CurrentTempo::set(tempo);
     tempoSeen_ = true;
     tempoChanged();
   }

@@ -83,10 +83,24 @@ bool Synth::loadPresetFromList(int slot, int n) {
   if (list == nullptr || list->count() <= n) return false;
   const bool refresh = displayRefresh;
   displayRefresh = false;
+  // A file that is refused must not become the preset the sound is saved to: the path, the
+  // list position and with it the program name the host shows stay those of the sound kept.
+  std::string keptPath, keptDisplay;
+  synGloIns_.getString(slot, SynGloIns_c::PresetLoadPath, keptPath);
+  synGloIns_.getString(slot, SynGloIns_c::PresetDisplay, keptDisplay);
+  const int32_t keptProgram = synGloIns_.getValue(slot, SynGloIns_c::Program);
   const PathName_c path = list->entryPath(n);
   if (!path.empty()) synGloIns_.setPath(slot, SynGloIns_c::PresetLoadPath, path);
   setInstrumentProgramIndex(slot, n);
+  lastFxpLoaded_ = false;
   onGlobalParameterChanged(slot, &synGloIns_, SynGloIns_c::PresetLoadPath);
+  if (!lastFxpLoaded_) {
+    // Setting the path rewrites the display, which then gets its own text back.
+    synGloIns_.setString(slot, SynGloIns_c::PresetLoadPath, keptPath);
+    synGloIns_.setString(slot, SynGloIns_c::PresetDisplay, keptDisplay);
+    setInstrumentProgramIndex(slot, keptProgram);
+    findCurrentPreset();
+  }
   displayRefresh = refresh;
   if (refresh && hostKind_ != HostReaper) updateHostDisplay();
   return true;
@@ -120,7 +134,7 @@ void Synth::setInstrumentProgramIndex(int slot, int n) {
 int Synth::findCurrentPreset() {
   const int edit = clampSlot(editInstrument_);
   const FileList_c* list = presetList(edit);
-  int i = list != nullptr ? list->indexOf(PathName_c(getPresetPath(edit))) : -1;
+  int i = list != nullptr ? list->indexOf(PathName_c::fromStored(getPresetPath(edit))) : -1;
   i = std::clamp(i, -1, kPresetListSize - 1);
   synGloIns_.setValue(edit, SynGloIns_c::ProgramOnGui, i);
   return i;

@@ -159,7 +159,7 @@ const PathName_c& SysGlo_c::libraryPath() {
   load();
   std::string text;
   if (paraSet != nullptr) paraSet->getString(0, DefaultLibraryPath, text);
-  library_ = PathName_c(text);
+  library_ = PathName_c::fromStored(text);
   return library_;
 }
 

@@ -2,6 +2,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/os/Dialogs.h"
+
 // Decides whether a module may open a modal window (a yes/no question or a file dialog)
 // from inside a parameter change. A modal window blocks the calling thread until the user
 // answers, so it must never come up on the audio thread, and never in the middle of a
@@ -24,6 +26,10 @@ public:
     ~QuietScope();
     QuietScope(const QuietScope&) = delete;
     QuietScope& operator=(const QuietScope&) = delete;
+
+   private:
+    // No box or file dialog of any path, not only these questions.
+    plat::NoDialogsScope noDialogs_;
   };
   class LoadingScope {
   public:
@@ -40,9 +46,13 @@ public:
   // How many questions were refused since the process started (diagnostics and tests).
   static int refusedCount();
   static void noteRefused();
+  // The caption of the last question refused and not yet taken (the idle says so where the
+  // user looks); false when there is none. Noting one allocates nothing and never waits.
+  static bool takeRefusedQuestion(std::string& caption);
 
 private:
   static thread_local int quietDepth_;
   static std::atomic<int> loadingDepth_;
   static std::atomic<int> refused_;
+  static void noteRefusedCaption(const std::string& caption);
 };

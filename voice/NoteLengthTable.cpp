@@ -1,7 +1,7 @@
 #include "voice/NoteLengthTable.h"
 
-std::atomic<double> CurrentTempo::bpm_{120.0};
-std::atomic<double> CurrentTempo::reciprocal_{1.0 / 120.0};
+std::atomic<double> CurrentTempo::bpm_{kDefaultBpm};
+std::atomic<double> CurrentTempo::reciprocal_{1.0 / kDefaultBpm};
 
 void CurrentTempo::set(double beatsPerMinute) {
   bpm_.store(beatsPerMinute, std::memory_order_relaxed);

@@ -6,10 +6,12 @@
 // 120 BPM until a host reports one; the shell writes it when the host tempo changes.
 class CurrentTempo {
 public:
+  static constexpr double kDefaultBpm = 120.0;
   static double bpm() { return bpm_.load(std::memory_order_relaxed); }
   static double reciprocal() { return reciprocal_.load(std::memory_order_relaxed); }
   // Stores the tempo and its reciprocal (1e9 for 0).
   static void set(double beatsPerMinute);
+  static void reset() { set(kDefaultBpm); }
 
 private:
   static std::atomic<double> bpm_;

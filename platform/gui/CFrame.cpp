@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gui/CMessageBoxView.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CValueEntry.h"
 #include "platform/gui/CVTimer.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Sleep.h"
 #include "platform/vst/AEffGUIEditor.h"
 
 CFrame::CFrame(const CRect& r, AEffGUIEditor* editor) : CViewContainer(r), editor(editor) {}
@@ -110,6 +112,42 @@ void CFrame::askValue(const std::string& initialText, ValueEntryDone done) {
   setModalView(entry);
 }
 
+bool CFrame::runMessageBox(const plat::MessageBoxRequest& request, int& answer) {
+  answer = request.kind == plat::BoxKind::YesNo ? plat::kAnswerNo : plat::kAnswerOk;
+  if (!window || windowClosed || runningBox) return false;
+  runningBox = true;
+  bool done = false;
+  int result = answer;
+  // A view that was modal (a pop-up menu whose choice asks) takes the input again afterwards.
+  CView* before = modal;
+  if (before) before->remember();
+  auto* box = new CMessageBoxView(CRect(0, 0, size.width(), size.height()), request, [&done, &result](int a) {
+    done = true;
+    result = a;
+  });
+  addView(box);
+  setModalView(box);
+  invalidRect(CRect(0, 0, size.width(), size.height()));
+  while (!done && !windowClosed && window) {
+    if (modalLoopStep) {
+      modalLoopStep();
+    } else {
+      idle();
+      plat::sleepMs(10);
+    }
+  }
+  if (!done && box->isAttached()) closeModal(box);
+  reapClosed();
+  if (before) {
+    if (contains(this, before) && before->isVisible()) setModalView(before);
+    before->forget();
+  }
+  invalidRect(CRect(0, 0, size.width(), size.height()));
+  runningBox = false;
+  if (done) answer = result;
+  return done;
+}
+
 void CFrame::platformPaint(CDrawContext* context, const CRect& update) {
   context->setOrigin({-size.left, -size.top});
   drawRect(context, update);
@@ -131,6 +169,7 @@ CView* CFrame::hitView(const CPoint& where) const {
 }
 
 void CFrame::platformMouseDown(const CPoint& where, int buttons) {
+  const plat::DialogOwnerScope owner(dialogOwner);
   const uint32_t now = plat::timeMs();
   const int button = buttons & kButtonMask;
   if (button && button == lastPressButton && plat::msDiff(now, lastPressTime) < static_cast<int32_t>(kDoubleClickMs) &&
@@ -157,6 +196,7 @@ void CFrame::platformMouseDown(const CPoint& where, int buttons) {
 }
 
 void CFrame::platformMouseUp(const CPoint& where, int buttons) {
+  const plat::DialogOwnerScope owner(dialogOwner);
   CView* v = capture;
   capture = nullptr;
   if (!v) return;
@@ -199,6 +239,7 @@ void CFrame::platformMouseExited() {
 }
 
 bool CFrame::platformWheel(const CPoint& where, float distance, int buttons) {
+  const plat::DialogOwnerScope owner(dialogOwner);
   for (CView* v = hitView(where); v; v = v->getParentView()) {
     if (v == this) break;
     if (v->onWheel(v->frameToLocal(where), distance, buttons)) return true;
@@ -208,6 +249,7 @@ bool CFrame::platformWheel(const CPoint& where, float distance, int buttons) {
 }
 
 bool CFrame::platformKeyDown(VstKeyCode& key) {
+  const plat::DialogOwnerScope owner(dialogOwner);
   bool used = false;
   if (modal) used = modal->onKeyDown(key) == 1;
   else if (focus) used = focus->onKeyDown(key) == 1;

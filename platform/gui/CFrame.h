@@ -10,6 +10,7 @@
 
 #include "platform/gui/CViewContainer.h"
 #include "platform/gui/PlatformWindow.h"
+#include "platform/os/Dialogs.h"
 
 class AEffGUIEditor;
 class COptionMenu;
@@ -60,6 +61,20 @@ class CFrame : public CViewContainer, public PlatformWindowListener {
   using ValueEntryDone = std::function<void(bool ok, const std::string& text)>;
   void askValue(const std::string& initialText, ValueEntryDone done);
 
+  // Shows a message box inside the frame as a modal view and waits for the answer, running the
+  // frame (its window's input and painting) meanwhile, as a system message box runs its own
+  // loop. False, with nothing shown, when there is no window or a box is already waiting; false
+  // when the window went away before an answer (answer then holds the safe one).
+  bool runMessageBox(const plat::MessageBoxRequest& request, int& answer);
+  // What one turn of that wait does; by default idle() and a pause of 10 ms. Tests answer the
+  // box from here.
+  using ModalLoopStep = std::function<void()>;
+  void setModalLoopStep(ModalLoopStep step) { modalLoopStep = std::move(step); }
+  bool isRunningMessageBox() const { return runningBox; }
+
+  // Dialogs that the window's input leads to belong to this owner (see plat::DialogOwner).
+  void setDialogOwner(plat::DialogOwner* owner) { dialogOwner = owner; }
+
   // PlatformWindowListener: input in frame coordinates.
   void platformPaint(CDrawContext* context, const CRect& update) override;
   void platformMouseDown(const CPoint& where, int buttons) override;
@@ -93,6 +108,9 @@ class CFrame : public CViewContainer, public PlatformWindowListener {
   CView* focus = nullptr;
   CView* modal = nullptr;
   MenuPopup menuPopup;
+  ModalLoopStep modalLoopStep;
+  plat::DialogOwner* dialogOwner = nullptr;
+  bool runningBox = false;
   std::vector<CView*> closing;
   int editDepth = 0;
   bool windowClosed = false;

@@ -2,15 +2,29 @@
 
 #include <cstring>
 
-bool PixelSurface::resize(int width, int height) {
+bool PixelSurface::setSize(int width, int height) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
     width_ = height_ = 0;
     pixels_.clear();
+    pixels_.shrink_to_fit();
     return false;
   }
   width_ = width;
   height_ = height;
+  return true;
+}
+
+bool PixelSurface::resize(int width, int height) {
+  if (!setSize(width, height)) return false;
   pixels_.assign(static_cast<size_t>(width) * height, 0u);
+  return true;
+}
+
+bool PixelSurface::resizeUninitialized(int width, int height) {
+  if (!setSize(width, height)) return false;
+  // Emptied first, so that growing copies nothing of what the block held.
+  pixels_.clear();
+  pixels_.resize(static_cast<size_t>(width) * height);
   return true;
 }
 

@@ -3,6 +3,8 @@
 // native byte order. That is cairo's ARGB32 and GDI+'s PARGB layout alike, so the same
 // memory backs a bitmap, the window's back buffer and a draw context on either platform.
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/CColor.h"
@@ -18,6 +20,9 @@ class PixelSurface {
 
   // Clears to transparent black; false (and empty) for sizes outside 1..kMaxSide.
   bool resize(int width, int height);
+  // The same without clearing, for a writer of every pixel (a decoder): the pixels are
+  // whatever the memory held, and no pass goes over them before the writer's.
+  bool resizeUninitialized(int width, int height);
   int width() const { return width_; }
   int height() const { return height_; }
   int strideBytes() const { return width_ * 4; }
@@ -37,7 +42,29 @@ class PixelSurface {
   static uint32_t premultiply(const CColor& c);
 
  private:
+  // Makes vector growth leave new pixels unwritten; assign and fill still write.
+  template <class T>
+  struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+
+  bool setSize(int width, int height);
+
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint32_t> pixels_;
+  std::vector<uint32_t, UninitializedAllocator<uint32_t>> pixels_;
 };

@@ -33,6 +33,8 @@ class PlatformWindow {
   virtual void idle() = 0;
   virtual bool setSize(int width, int height) = 0;
   virtual void setListener(PlatformWindowListener* l) = 0;
+  // The native window (an HWND on Windows, an X11 Window id on Linux); null offscreen.
+  virtual void* nativeHandle() const { return nullptr; }
 };
 
 // The platform's child window inside the host's parent window (an X11 Window id on Linux,

@@ -1,5 +1,6 @@
 #include "platform/os/Dialogs.h"
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -8,6 +9,8 @@
 namespace plat {
 
 namespace {
+thread_local DialogOwner* gOwner = nullptr;
+thread_local int gNoDialogs = 0;
 std::mutex gResponderMutex;
 std::shared_ptr<std::function<int(const MessageBoxRequest&)>> gBoxResponder;
 std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> gFileResponder;
@@ -26,23 +29,48 @@ void setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::st
                 : nullptr;
 }
 
+DialogOwnerScope::DialogOwnerScope(DialogOwner* owner) : previous_(gOwner) { gOwner = owner; }
+DialogOwnerScope::~DialogOwnerScope() { gOwner = previous_; }
+DialogOwner* DialogOwnerScope::current() { return gOwner; }
+
+NoDialogsScope::NoDialogsScope() { ++gNoDialogs; }
+NoDialogsScope::~NoDialogsScope() { --gNoDialogs; }
+bool NoDialogsScope::active() { return gNoDialogs > 0; }
+
 int messageBox(const MessageBoxRequest& request) {
+  // Before any lock: such a thread waits for nothing.
+  if (gNoDialogs > 0) return request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
   std::shared_ptr<std::function<int(const MessageBoxRequest&)>> responder;
   {
     std::lock_guard<std::mutex> lock(gResponderMutex);
     responder = gBoxResponder;
   }
-  return responder ? (*responder)(request) : detail::systemMessageBox(request);
+  if (responder) return (*responder)(request);
+  int answer = request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
+  DialogOwner* owner = gOwner;
+#ifndef _WIN32
+  // The plug-in's own window first: the user is looking at it.
+  if (owner != nullptr && owner->askInWindow(request, answer)) return answer;
+#endif
+  if (detail::systemMessageBox(request, owner != nullptr ? owner->dialogOwnerWindow() : nullptr, answer)) return answer;
+  answer = request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
+  std::fprintf(stderr, "[%s] %s%s\n", request.title.c_str(), request.text.c_str(),
+               request.kind == BoxKind::YesNo ? " (not asked: no dialog could be shown; answered No)" : "");
+  std::fflush(stderr);
+  if (owner != nullptr) owner->boxNotShown(request, answer);
+  return answer;
 }
 
 bool fileDialog(const FileDialogRequest& request, std::string& chosen) {
   chosen.clear();
+  if (gNoDialogs > 0) return false;
   std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> responder;
   {
     std::lock_guard<std::mutex> lock(gResponderMutex);
     responder = gFileResponder;
   }
-  const bool ok = responder ? (*responder)(request, chosen) : detail::systemFileDialog(request, chosen);
+  const bool ok = responder ? (*responder)(request, chosen)
+                            : detail::systemFileDialog(request, chosen, gOwner != nullptr ? gOwner->dialogOwnerWindow() : nullptr);
   if (!ok || chosen.empty()) {
     chosen.clear();
     return false;

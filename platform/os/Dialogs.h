@@ -15,10 +15,53 @@ struct MessageBoxRequest {
   std::string title;  // UTF-8
   std::string text;   // UTF-8
 };
-// Win32: MessageBoxW with no owner (Error: error icon and OK; Info: information icon and
-// OK; YesNo: Yes and No, no icon). POSIX: title and text to stderr, answered at once without
-// blocking: OK, and No for a question (the questions guard destructive actions, so an
-// unseen question never agrees to one).
+
+// Where the dialogs asked on a thread belong: the plug-in whose window the user works in.
+class DialogOwner {
+ public:
+  virtual ~DialogOwner() = default;
+  // The native window system dialogs are owned by (an HWND on Win32, whose top-level window
+  // becomes the owner); null for none.
+  virtual void* dialogOwnerWindow() { return nullptr; }
+  // Asks inside the plug-in's own window and waits for the answer (answer: a button code);
+  // false when it cannot now (no window open, or not on the window's thread).
+  virtual bool askInWindow(const MessageBoxRequest& /*request*/, int& /*answer*/) { return false; }
+  // A box no one could be shown was answered the safe way; the owner says so where the user
+  // looks. Never called on a thread that must not wait.
+  virtual void boxNotShown(const MessageBoxRequest& /*request*/, int /*answer*/) {}
+};
+// Dialogs asked on this thread while the scope lives belong to owner (null: none); scopes nest.
+class DialogOwnerScope {
+ public:
+  explicit DialogOwnerScope(DialogOwner* owner);
+  ~DialogOwnerScope();
+  DialogOwnerScope(const DialogOwnerScope&) = delete;
+  DialogOwnerScope& operator=(const DialogOwnerScope&) = delete;
+  static DialogOwner* current();
+
+ private:
+  DialogOwner* previous_;
+};
+
+// Marks the calling thread as one that must never wait for a user (the audio thread): while a
+// scope lives, boxes are answered the safe way at once and file dialogs cancelled, with
+// nothing shown and nothing else done. Scopes nest.
+class NoDialogsScope {
+ public:
+  NoDialogsScope();
+  ~NoDialogsScope();
+  NoDialogsScope(const NoDialogsScope&) = delete;
+  NoDialogsScope& operator=(const NoDialogsScope&) = delete;
+  static bool active();
+};
+
+// Shows the box and waits for the user. The safe answer (OK, and No for a question: the
+// questions guard destructive actions, so an unseen question never agrees to one) is given
+// only when no box could be shown at all; the owner then says so (boxNotShown).
+// Win32: MessageBoxW owned by the owner's top-level window (Error: error icon and OK; Info:
+// information icon and OK; YesNo: Yes and No, no icon). POSIX: inside the owner's window when
+// it is open on this thread (askInWindow); otherwise zenity or kdialog, as the file dialogs,
+// with an argument vector (never a shell) when a display is set.
 int messageBox(const MessageBoxRequest& request);
 
 // File dialogs. The chosen path comes back as a UTF-8 system path with '\' separators.
@@ -37,7 +80,8 @@ struct FileDialogRequest {
 // WAYLAND_DISPLAY) and the tool is on the PATH, run with an argument vector, never a shell;
 // otherwise cancelled. Never changes the process's current directory. Filter patterns are
 // separated by spaces; a save without an extension gets defaultExtension ("fxp" or "*.fxp").
-// Modal: blocks the calling thread until the user answers.
+// Modal: blocks the calling thread until the user answers. Win32: owned by the top-level window
+// of the thread's dialog owner.
 bool fileDialog(const FileDialogRequest& request, std::string& chosen);
 
 // Tests script the answers; an empty function restores the real dialogs.

@@ -6,11 +6,19 @@
 #include "platform/os/Dialogs.h"
 
 namespace plat::detail {
-int systemMessageBox(const MessageBoxRequest& request);
-bool systemFileDialog(const FileDialogRequest& request, std::string& chosen);
+// True with the user's answer when a box was shown; false when none could be. owner: the
+// native window of the dialog owner, or null.
+bool systemMessageBox(const MessageBoxRequest& request, void* owner, int& answer);
+bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, void* owner);
 
 // The extension a save dialog appends: defaultExtension without a leading "*." or ".".
 std::string bareExtension(const std::string& defaultExtension);
+
+#ifndef _WIN32
+// The argument vectors of the desktop tools' message boxes.
+std::vector<std::string> zenityBoxArguments(const MessageBoxRequest& request);
+std::vector<std::string> kdialogBoxArguments(const MessageBoxRequest& request);
+#endif
 
 #ifdef _WIN32
 // The OPENFILENAMEW flags of an open or save dialog.

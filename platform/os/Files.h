@@ -7,14 +7,20 @@
 
 namespace plat {
 
-// File-system access with the system's own paths: UTF-8 text, '\' as separator, as the
-// path utilities make them. Win32 converts to UTF-16 and calls the wide functions; POSIX
-// turns '\' into '/' at the system call ("\x" is "/x"; a drive prefix such as "C:" has no
-// meaning there and is left as text).
+// File-system access with the system's own paths: UTF-8 text as the path utilities make
+// them. Win32 uses '\' as separator (a '/' is read as one too), converts to UTF-16 and calls
+// the wide functions. POSIX paths are native: only '/' separates, and every other byte but
+// NUL belongs to a name ("back\slash.fxp" is one file name).
 namespace files {
 
-std::string toNative(const std::string& systemPath);    // what the system call gets (POSIX: '/')
-std::string fromNative(const std::string& nativePath);  // back to '\' separators
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+std::string toNative(const std::string& systemPath);    // what the system call gets
+std::string fromNative(const std::string& nativePath);  // Win32: '/' becomes '\'; POSIX: unchanged
 
 enum class Kind { Missing, Regular, Directory, Other };  // Other: FIFO, device, socket...
 Kind kindOf(const std::string& path);
@@ -28,21 +34,40 @@ std::FILE* openFile(const std::string& path, const char* mode);
 // Never throws: when the bytes do not fit in memory it returns false and, given noMemory,
 // sets it (a large file in a crowded 32-bit host must not end the host).
 bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxBytes, bool* noMemory = nullptr);
-// Writes to a temporary file in the same folder and renames it over the target, so a
-// failed write leaves any old file intact.
-bool writeFileAtomic(const std::string& path, const void* data, size_t size);
+// Writes to a temporary file (a short name) in the same folder and renames it over the
+// target, so a failed write leaves any old file intact. A read-only file is refused and left
+// as it is. POSIX: a symbolic link is followed, so its target is replaced and the link stays;
+// the file keeps its permissions; the folder is synced after the rename.
+// With noReplace an existing file is never replaced (the write fails instead).
+bool writeFileAtomic(const std::string& path, const void* data, size_t size, bool noReplace = false);
 
 bool createFolder(const std::string& path);            // one level; true when it exists after
 bool removeFile(const std::string& path);
 bool renameReplace(const std::string& from, const std::string& to);
+
+// An exclusive lock between processes (and between the lock objects of one process) on a
+// lock file, made when missing and never removed: flock on POSIX, LockFileEx on Win32.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { unlock(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Waits at most timeoutMs; false when the file cannot be made or the lock stays taken.
+  bool lock(const std::string& path, uint32_t timeoutMs);
+  void unlock();
+  bool held() const { return handle_ != -1; }
+
+ private:
+  intptr_t handle_ = -1;
+};
 
 struct Entry {
   std::string name;  // UTF-8 name without folder
   bool isFolder;
 };
 // Lists the folder's entries (without "." and "..", in the system's order); false when the
-// folder can't be read. POSIX leaves out names holding '\' (a system path can't name them);
-// Win32 leaves out names that are not valid UTF-16.
+// folder can't be read. Win32 leaves out names that are not valid UTF-16.
 bool listFolder(const std::string& folder, std::vector<Entry>& out);
 
 // The full file name of the library (or executable) this code is linked into, as an

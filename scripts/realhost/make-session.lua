@@ -2,10 +2,12 @@
 --   make-session.lua create <session-dir> <name> <plugin.so> <rate> <tempo> <seconds> NOTE:START:LENGTH...
 --   make-session.lua verify <session-dir> <name> <plugin.so> <rate> <tempo> <seconds> NOTE:START:LENGTH...
 -- create builds an Ardour session with one MIDI track whose instrument is the given Linux VST,
--- and a MIDI region holding the phrase (times in seconds). Ardour's Lua has no call that creates
--- a MIDI region, so the region and its Standard MIDI File are written into the saved session.
+-- its outputs connected to the master bus, and a MIDI region holding the phrase (times in
+-- seconds). Ardour's Lua has no call that creates a MIDI region, so the region and its Standard
+-- MIDI File are written into the saved session.
 -- verify (a second run: loading a session after closing one in the same process crashes
--- luasession) lets Ardour load it, checks the notes it reads back and saves it again itself.
+-- luasession) lets Ardour load it, checks the instrument, the track's connections to the master
+-- bus and the notes it reads back, and saves it again itself.
 local mode, dir, name, pluginPath = arg[1], arg[2], arg[3], arg[4]
 local rate, tempo, seconds = tonumber(arg[5]), tonumber(arg[6]), tonumber(arg[7])
 local notes = {}
@@ -17,8 +19,11 @@ end
 assert((mode == "create" or mode == "verify") and dir and name and pluginPath and rate and tempo and seconds
        and #notes > 0, "missing arguments")
 
+-- Ardour may crash on its way out after a failure: the reason is written out first, and the
+-- check reads it before it takes a crash for one of Ardour's own.
 local function fail(why)
   print("make-session: " .. why)
+  io.stdout:flush()
   os.exit(3)
 end
 
@@ -30,6 +35,18 @@ AudioEngine:set_sample_rate(rate)
 AudioEngine:set_buffer_size(256)
 if AudioEngine:start(false) ~= 0 then fail("the audio engine does not start") end
 
+-- Each audio output of the track feeds the master bus input of the same number. Ardour connects
+-- a new track itself only later, from a background thread: a session saved before that renders
+-- silence, so the connections are made here and checked when the session is loaded again.
+local function masterPorts(track)
+  local outs, ins = track:output(), Session:master_out():input()
+  local n = outs:n_ports():n_audio()
+  if n == 0 or ins:n_ports():n_audio() < n then fail(string.format("the track has %d audio outputs, the master bus %d inputs", n, ins:n_ports():n_audio())) end
+  local pairs = {}
+  for i = 0, n - 1 do pairs[#pairs + 1] = { out = outs:audio(i), dest = ins:audio(i):name() } end
+  return pairs
+end
+
 local function verify()
   if not load_session(dir, name) then fail("Ardour cannot load the session") end
   local found = 0
@@ -40,6 +57,10 @@ local function verify()
       local insert = mt:nth_plugin(0)
       if insert:isnil() or insert:to_insert():isnil() then fail("the instrument did not load with the session") end
       print("instrument " .. insert:display_name())
+      for _, p in ipairs(masterPorts(mt)) do
+        if not p.out:connected_to(p.dest) then fail("track output " .. p.out:name() .. " is not connected to " .. p.dest) end
+        print("connection " .. p.out:name() .. " -> " .. p.dest)
+      end
       for reg in mt:playlist():region_list():iter() do
         local model = reg:to_midiregion():midi_source(0):model()
         for note in ARDOUR.LuaAPI.note_list(model):iter() do
@@ -74,6 +95,11 @@ local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 
                                       ARDOUR.TrackMode.Normal, true, false)
 if tracks:size() ~= 1 or tracks:front():nth_plugin(0):isnil() then fail("cannot add the instrument track") end
 print("track 'Synth' with " .. tracks:front():nth_plugin(0):display_name())
+for _, p in ipairs(masterPorts(tracks:front())) do
+  if not p.out:connected_to(p.dest) and p.out:connect(p.dest) ~= 0 then
+    fail("cannot connect " .. p.out:name() .. " to " .. p.dest)
+  end
+end
 Session:save_state("", false, false, false, false, false)
 close_session()
 

@@ -26,8 +26,10 @@
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/gui/BufferedWindow.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/CMessageBoxView.h"
 #include "platform/gui/FrameDriver.h"
 #include "platform/gui/PixelSurface.h"
+#include "platform/os/Files.h"
 
 namespace {
 
@@ -399,6 +401,127 @@ TEST_F(VeltraneEditorWindow, ARightClickOnTheSlotSelectorSwitchesThatSlot) {
   editor->idle();
   EXPECT_EQ(value(1266), 1 - before);  // the third slot's "Fx On"
   EXPECT_EQ(value(1262), 0);            // the shown slot stays
+}
+
+// A question while the editor is open is asked inside its window, as the value entry is (on
+// Linux it was answered No and never shown): the box stands over the page and takes the
+// window's input, the window's click answers it, and the tool goes on with the answer.
+TEST_F(VeltraneEditorWindow, QuestionsAreAskedInsideTheWindow) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows asks with a system message box owned by the host's window";
+#endif
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(screenshotFolder()).parent_path() / "test-tmp" / "editor-question";
+  fs::remove_all(dir);
+  const fs::path bank = dir / "Library" / "Bank A";
+  fs::create_directories(bank);
+  synth->soundIdDb().setFolders(PathName_c(plat::files::fromNative((dir / "db").string())), PathName_c());
+  for (const char* name : {"a.fxp", "b.fxp"})
+    ASSERT_TRUE(synth->saveFxp(0, PathName_c(plat::files::fromNative((bank / name).string()))));
+  synth->bankList(0)->scanFolder(PathName_c(plat::files::fromNative((dir / "Library").string())), true);
+  ASSERT_TRUE(synth->selectListEntry(0, 0));
+  auto setIdOf = [&](const char* name) {
+    EXPECT_TRUE(synth->loadFxp(0, PathName_c(plat::files::fromNative((bank / name).string()))));
+    return synth->globals().getSoundSetId();
+  };
+  openWindow();
+  setValue(VeltraneEditor_c::kEditPageEntry, 9);  // the sound-id page
+  setValue(2582, 5);                              // the id to set
+
+  // Each box is looked at once (a picture, its colours over the dimmed page), then answered
+  // with its first or second button.
+  CFrame* frame = editor->getFrame();
+  std::vector<std::string> asked;
+  int answerButton = 0;
+  const CMessageBoxView* seen = nullptr;
+  frame->setModalLoopStep([&] {
+    auto* box = dynamic_cast<CMessageBoxView*>(frame->getModalView());
+    ASSERT_NE(box, nullptr);
+    if (box != seen) {
+      seen = box;
+      asked.push_back(box->request().title + ": " + box->request().text);
+      const PixelSurface& px = driver->render(true);
+      if (asked.size() == 1) shoot("veltrane-question-M");
+      const CRect b = box->boxRect();
+      EXPECT_EQ(px.colorAt(b.left + 4, b.bottom - 6), CColor(0x22, 0x27, 0x2a));  // the box
+      EXPECT_EQ(px.colorAt(b.left + 1, b.top + 10), CColor(0x30, 0x37, 0x3a));    // its title bar
+      return;
+    }
+    const std::vector<CRect> buttons = box->buttonRects();
+    const CRect r = buttons[std::min<size_t>(static_cast<size_t>(answerButton), buttons.size() - 1)];
+    // A click outside the buttons (on the page behind) does nothing.
+    driver->click(5, 5);
+    EXPECT_EQ(frame->getModalView(), box);
+    driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    seen = nullptr;  // the next box may take the same memory
+  });
+
+  answerButton = 1;  // No
+  clickAt(editor->controlEntry(2581).mainControl);
+  for (int i = 0; i < 3; ++i) editor->idle();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::string("Setting Sound Set Id: Set all presets in this bank folder to Id=5 \"") +
+                          synth->getSoundSetName(5) + "\"");
+  EXPECT_EQ(frame->getModalView(), nullptr);
+  EXPECT_FALSE(frame->isRunningMessageBox());
+
+  answerButton = 0;  // Yes, then OK
+  setValue(2582, 5);
+  driver->advance(500);  // the button's pressed look ends
+  clickAt(editor->controlEntry(2581).mainControl);
+  for (int i = 0; i < 3; ++i) editor->idle();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2], "Setting Sound Set Id: Setting Id has finished !");
+  EXPECT_EQ(setIdOf("a.fxp"), 5);
+  EXPECT_EQ(setIdOf("b.fxp"), 5);
+  // The page takes the mouse again once the boxes are gone.
+  answerButton = 1;
+  driver->advance(500);
+  clickAt(editor->controlEntry(2581).mainControl);
+  for (int i = 0; i < 3; ++i) editor->idle();
+  EXPECT_EQ(asked.size(), 4u);
+  frame->setModalLoopStep(nullptr);
+}
+
+// Where nothing could be asked, the name bar says so (here a note as the synth writes it), and
+// a box inside the window has the same size at every window size. Pictures to look at.
+TEST_F(VeltraneEditorWindow, NotesInTheNameBarAndBoxesAtEverySize) {
+  openWindow();
+  synth->boxNotShown({plat::BoxKind::YesNo, "Clear ECS", "Do you want to clear all Controller Assigments ?"},
+                     plat::kAnswerNo);
+  for (int i = 0; i < 3; ++i) editor->idle();
+  shoot("veltrane-notice-M");
+  const char* names[3] = {"M", "L", "XL"};
+  for (int size = 0; size < 3; ++size) {
+    if (size > 0) {
+      setValue(1243, size);
+      for (int i = 0; i < 3; ++i) editor->idle();
+      driver.reset();
+      openWindow();
+    }
+    ASSERT_EQ(editor->getGuiSize(), size);
+    CFrame* frame = editor->getFrame();
+    int steps = 0;
+    frame->setModalLoopStep([&] {
+      auto* box = dynamic_cast<CMessageBoxView*>(frame->getModalView());
+      ASSERT_NE(box, nullptr);
+      if (steps++ == 0) {
+        shoot(std::string("veltrane-question-box-") + names[size]);
+        // About the same share of the window at every size, never smaller than at M.
+        const int expected = std::max(CMessageBoxView::kWidth, static_cast<int>(frame->getViewSize().width() *
+                                                                               CMessageBoxView::kShare + 0.5f));
+        EXPECT_NEAR(box->boxRect().width(), expected, 1);
+        return;
+      }
+      driver->keyDown(0, VKEY_ESCAPE);
+    });
+    int answer = 0;
+    EXPECT_TRUE(frame->runMessageBox({plat::BoxKind::YesNo, "Initialize", "Initialize the whole Arpeggiator ? A longer "
+                                      "text breaks into lines inside the box, at spaces, so that every word is seen."},
+                                     answer));
+    EXPECT_EQ(answer, plat::kAnswerNo);
+    frame->setModalLoopStep(nullptr);
+  }
 }
 
 // The pictures to look at: every page at M, the main page at L and XL, an effect panel

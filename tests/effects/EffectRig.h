@@ -7,7 +7,7 @@
 
 #include "framework/Part_c.h"
 #include "framework/SynthServices.h"
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 #include "voice/InBuffer2_c.h"
 
 namespace fxtest {

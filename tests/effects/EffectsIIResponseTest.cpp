@@ -14,8 +14,8 @@
 #include "effects/Crush6_c.h"
 #include "effects/Gator6_c.h"
 #include "effects/Reverb6_c.h"
-#include "shell/CurrentTempo.h"
 #include "voice/Instrument_c.h"
+#include "voice/NoteLengthTable.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ const Row kRows[] = {
      }},
     {"gator at 120 BPM locked to the song position",
      [] {
-       HostTempo::set(120.0);
+       CurrentTempo::set(120.0);
        HostAt host;
        Gator6_c fx;
        fx.setOwner(&host);
@@ -166,7 +166,7 @@ const Row kRows[] = {
          m.push_back({"step after a jump to " + std::to_string(bar) + ":" + std::to_string(offset), static_cast<double>(fx.stepIndex()),
                       double(int(song / 5512.5) % 16), 0.0});
        }
-       HostTempo::reset();
+       CurrentTempo::reset();
        return m;
      }},
 };

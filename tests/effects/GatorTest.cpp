@@ -6,8 +6,8 @@
 #include "EffectDriver.h"
 #include "EffectProbe.h"
 #include "effects/Gator6_c.h"
-#include "shell/CurrentTempo.h"
 #include "voice/Instrument_c.h"
+#include "voice/NoteLengthTable.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ struct TransportInstrument : Instrument_c, Report {
 class GatorFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    HostTempo::set(120.0);
+    CurrentTempo::set(120.0);
     gator.setOwner(&host);
   }
-  void TearDown() override { HostTempo::reset(); }
+  void TearDown() override { CurrentTempo::reset(); }
   TransportInstrument host;
   Gator6_c gator;
 };
@@ -80,7 +80,7 @@ TEST_F(GatorFixture, DefaultsAtOneHundredTwentyBeatsPerMinute) {
   EXPECT_NEAR(gator.slopeBase(), 0.000181f, 1e-6f);
   EXPECT_NEAR(gator.lookAhead(), 0.03125f * 44100.0f, 0.01f);
   // A tempo change moves the step length through the refresh.
-  HostTempo::set(60.0);
+  CurrentTempo::set(60.0);
   gator.refresh();
   EXPECT_DOUBLE_EQ(gator.stepLength(), 11025.0);
 }

@@ -7,9 +7,11 @@
 
 namespace {
 
+using utiltest::w;
+
 class FakeSynth : public FileDialogHost {
  public:
-  std::string library = "C:\\Lib\\Sounds";
+  std::string library = w("C:\\Lib\\Sounds");
   std::string libraryFolder() override { return library; }
 };
 
@@ -41,13 +43,13 @@ class FileDialog : public utiltest::IsolatedSettings {
 }  // namespace
 
 TEST_F(FileDialog, InitialFileResolvesAgainstTheLibraryFolder) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"..\\Waveforms", "C:\\Lib\\Waveforms"},
-      {".\\x", "C:\\Lib\\Sounds\\x"},
-      {"..\\..\\Other\\Sub", "C:\\Other\\Sub"},
-      {"..", "C:\\Lib"},
-      {"D:\\Presets", "D:\\Presets"},  // an absolute initial file replaces the library folder
-      {"Sub", "C:\\Lib\\Sounds\\Sub"},
+  const std::pair<std::string, std::string> cases[] = {
+      {w("..\\Waveforms"), w("C:\\Lib\\Waveforms")},
+      {w(".\\x"), w("C:\\Lib\\Sounds\\x")},
+      {w("..\\..\\Other\\Sub"), w("C:\\Other\\Sub")},
+      {"..", w("C:\\Lib")},
+      {w("D:\\Presets"), w("D:\\Presets")},  // an absolute initial file replaces the library folder
+      {"Sub", w("C:\\Lib\\Sounds\\Sub")},
   };
   for (const auto& [initial, start] : cases) {
     requests.clear();
@@ -71,9 +73,9 @@ TEST_F(FileDialog, RequestCarriesTitleFilterAndDefaultExtension) {
   dialog.setPatterns("*.aif *.aiff *.wav");
   EXPECT_EQ(dialog.filterText(), std::string("AIF/WAV format\0*.aif;*.aiff;*.wav\0\0", 35));
   EXPECT_EQ(dialog.defaultExtension(), "aif");
-  reply = "C:\\Audio\\x.wav";
+  reply = w("C:\\Audio\\x.wav");
   const PathName_c chosen = dialog.run();
-  EXPECT_EQ(chosen.text(), "C:\\Audio\\x.wav");
+  EXPECT_EQ(chosen.text(), w("C:\\Audio\\x.wav"));
   ASSERT_EQ(requests.size(), 1u);
   const auto& r = requests[0];
   EXPECT_EQ(r.kind, plat::DialogKind::Open);
@@ -84,7 +86,7 @@ TEST_F(FileDialog, RequestCarriesTitleFilterAndDefaultExtension) {
   EXPECT_EQ(r.defaultExtension, "aif");
   EXPECT_FALSE(r.confirmOverwrite);
   EXPECT_EQ(r.startFolder, "");  // nothing remembered yet
-  EXPECT_EQ(stored("FileDialog"), "C:\\Audio");
+  EXPECT_EQ(stored("FileDialog"), w("C:\\Audio"));
 }
 
 TEST_F(FileDialog, DefaultsAndFilterTextOfAnyLength) {
@@ -111,63 +113,63 @@ TEST_F(FileDialog, DefaultsAndFilterTextOfAnyLength) {
 }
 
 TEST_F(FileDialog, RememberedFolderComesFromTheNamedValue) {
-  ASSERT_TRUE(writeRegistryString("Veltrane_MOD_ARP", "C:\\Mods"));
+  ASSERT_TRUE(writeRegistryString("Veltrane_MOD_ARP", w("C:\\Mods")));
   FileDialog_c dialog(&synth);
   dialog.setRegistryName("Veltrane_MOD_ARP");
   dialog.setRegistryName(nullptr);  // ignored
   dialog.setPatterns("*.mod");
   dialog.mode = FileDialog_c::Save;
-  reply = "C:\\Mods\\Arp\\new.mod";
-  EXPECT_EQ(dialog.run().text(), "C:\\Mods\\Arp\\new.mod");
+  reply = w("C:\\Mods\\Arp\\new.mod");
+  EXPECT_EQ(dialog.run().text(), w("C:\\Mods\\Arp\\new.mod"));
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].kind, plat::DialogKind::Save);
-  EXPECT_EQ(requests[0].startFolder, "C:\\Mods");
+  EXPECT_EQ(requests[0].startFolder, w("C:\\Mods"));
   EXPECT_EQ(requests[0].defaultExtension, "mod");
   EXPECT_TRUE(boxes.empty());  // no existing file, no question
-  EXPECT_EQ(stored("Veltrane_MOD_ARP"), "C:\\Mods\\Arp");
+  EXPECT_EQ(stored("Veltrane_MOD_ARP"), w("C:\\Mods\\Arp"));
   EXPECT_EQ(stored("FileDialog"), "<missing>");
 }
 
 TEST_F(FileDialog, InitialFileChoiceIsNotRememberedAtOnce) {
-  ASSERT_TRUE(writeRegistryString("Waves", "C:\\Before"));
+  ASSERT_TRUE(writeRegistryString("Waves", w("C:\\Before")));
   {
     FileDialog_c dialog(&synth);
     dialog.setRegistryName("Waves");
-    dialog.setInitialFile(PathName_c("..\\Waveforms"));
-    reply = "E:\\Elsewhere\\w.vyg";
-    EXPECT_EQ(dialog.run().text(), "E:\\Elsewhere\\w.vyg");
-    EXPECT_EQ(stored("Waves"), "C:\\Before");
+    dialog.setInitialFile(PathName_c(w("..\\Waveforms")));
+    reply = w("E:\\Elsewhere\\w.vyg");
+    EXPECT_EQ(dialog.run().text(), w("E:\\Elsewhere\\w.vyg"));
+    EXPECT_EQ(stored("Waves"), w("C:\\Before"));
   }
-  EXPECT_EQ(stored("Waves"), "C:\\Lib\\Waveforms");
+  EXPECT_EQ(stored("Waves"), w("C:\\Lib\\Waveforms"));
 }
 
 TEST_F(FileDialog, UseInitialFileFalseStartsFromTheValue) {
-  ASSERT_TRUE(writeRegistryString("Saves", "C:\\Remembered"));
+  ASSERT_TRUE(writeRegistryString("Saves", w("C:\\Remembered")));
   FileDialog_c dialog(&synth);
   dialog.setRegistryName("Saves");
-  dialog.setInitialFile(PathName_c("..\\MySounds"));
+  dialog.setInitialFile(PathName_c(w("..\\MySounds")));
   dialog.setUseInitialFile(false);
-  reply = "C:\\Chosen\\s.fxp";
-  EXPECT_EQ(dialog.run().text(), "C:\\Chosen\\s.fxp");
+  reply = w("C:\\Chosen\\s.fxp");
+  EXPECT_EQ(dialog.run().text(), w("C:\\Chosen\\s.fxp"));
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].startFolder, "C:\\Remembered");
-  EXPECT_EQ(stored("Saves"), "C:\\Chosen");  // choices are remembered from now on
+  EXPECT_EQ(requests[0].startFolder, w("C:\\Remembered"));
+  EXPECT_EQ(stored("Saves"), w("C:\\Chosen"));  // choices are remembered from now on
 
   FileDialog_c withUse(&synth);
   withUse.setRegistryName("Saves");
-  withUse.setInitialFile(PathName_c("..\\MySounds"));
+  withUse.setInitialFile(PathName_c(w("..\\MySounds")));
   withUse.setUseInitialFile(true);
-  reply = "C:\\Other\\t.fxp";
+  reply = w("C:\\Other\\t.fxp");
   withUse.run();
-  EXPECT_EQ(requests.back().startFolder, "C:\\Lib\\MySounds");
-  EXPECT_EQ(stored("Saves"), "C:\\Other");
+  EXPECT_EQ(requests.back().startFolder, w("C:\\Lib\\MySounds"));
+  EXPECT_EQ(stored("Saves"), w("C:\\Other"));
 }
 
 TEST_F(FileDialog, SavingOverAnExistingFileAsksOnce) {
   const auto dir = utiltest::freshFolder("dialog");
   utiltest::writeFile(dir / "old.fxp");
   const std::string existing = utiltest::sys(dir / "old.fxp");
-  ASSERT_TRUE(writeRegistryString("FileDialog", "C:\\Start"));
+  ASSERT_TRUE(writeRegistryString("FileDialog", w("C:\\Start")));
 
   FileDialog_c dialog(&synth);
   dialog.title = "Save Preset";
@@ -179,7 +181,7 @@ TEST_F(FileDialog, SavingOverAnExistingFileAsksOnce) {
   EXPECT_EQ(boxes[0].kind, plat::BoxKind::YesNo);
   EXPECT_EQ(boxes[0].title, "Save Preset");
   EXPECT_EQ(boxes[0].text, "Overwrite existing file ?");
-  EXPECT_EQ(stored("FileDialog"), "C:\\Start");
+  EXPECT_EQ(stored("FileDialog"), w("C:\\Start"));
 
   boxAnswer = plat::kAnswerYes;
   EXPECT_EQ(dialog.run().text(), existing);
@@ -193,32 +195,38 @@ TEST_F(FileDialog, SavingOverAnExistingFileAsksOnce) {
 }
 
 TEST_F(FileDialog, ChoosingAFolderKeepsTheStartFolder) {
-  ASSERT_TRUE(writeRegistryString("Lib", "C:\\Start"));
+  ASSERT_TRUE(writeRegistryString("Lib", w("C:\\Start")));
   FileDialog_c dialog(&synth);
   dialog.setRegistryName("Lib");
   dialog.mode = FileDialog_c::ChooseFolder;
-  reply = "D:\\Library";
-  EXPECT_EQ(dialog.run().text(), "D:\\Library");
+  reply = w("D:\\Library");
+  EXPECT_EQ(dialog.run().text(), w("D:\\Library"));
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].kind, plat::DialogKind::ChooseFolder);
-  EXPECT_EQ(requests[0].startFolder, "C:\\Start");
-  EXPECT_EQ(stored("Lib"), "C:\\Start");
+  EXPECT_EQ(requests[0].startFolder, w("C:\\Start"));
+  EXPECT_EQ(stored("Lib"), w("C:\\Start"));
 }
 
 TEST_F(FileDialog, FilesAtARootRememberTheRoot) {
   FileDialog_c dialog(&synth);
+#ifdef _WIN32
   reply = "C:\\top.fxp";
   dialog.run();
   EXPECT_EQ(stored("FileDialog"), "C:\\");
   reply = "\\top.fxp";
   dialog.run();
   EXPECT_EQ(stored("FileDialog"), "\\");
+#else
+  reply = "/top.fxp";
+  dialog.run();
+  EXPECT_EQ(stored("FileDialog"), "/");
+#endif
 }
 
 TEST_F(FileDialog, RefusesWithoutSynthPatternsOrKnownMode) {
   {
     FileDialog_c noSynth(nullptr);
-    reply = "C:\\a\\b";
+    reply = w("C:\\a\\b");
     EXPECT_TRUE(noSynth.run().empty());
   }
   {

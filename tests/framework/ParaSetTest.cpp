@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ParamFixtures.h"
+#include "UtilTestSupport.h"
 #include "framework/ParaSet_c.h"
 
 namespace {
@@ -154,15 +155,15 @@ TEST_F(SetFixture, NamesUnitsDisplayAndStep) {
 namespace {
 
 TEST_F(SetFixture, PathsTravelAsSanitisedText) {
-  const PathName_c in("C:\\Sounds\\Lead.fxp");
+  const PathName_c in(utiltest::w("C:\\Sounds\\Lead.fxp"));
   set.setPath(1, 2, in);
   PathName_c out;
   set.getPath(1, 2, out);
-  EXPECT_EQ(out.text(), "C:\\Sounds\\Lead.fxp");
+  EXPECT_EQ(out.text(), utiltest::w("C:\\Sounds\\Lead.fxp"));
   EXPECT_TRUE(out.isAbsolute());
   set.setPath(1, 5, in);  // a string parameter holds it whole
   set.getPath(1, 5, out);
-  EXPECT_EQ(out.text(), "C:\\Sounds\\Lead.fxp");
+  EXPECT_EQ(out.text(), utiltest::w("C:\\Sounds\\Lead.fxp"));
   PathName_c keep("x");
   set.getPath(9, 2, keep);  // no such copy: untouched
   EXPECT_EQ(keep.text(), "x");

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ParamFixtures.h"
+#include "UtilTestSupport.h"
 
 namespace {
 
@@ -105,13 +106,13 @@ TEST(ParameterDisplayMisc, EnumerationShowsEntryOrInfinityAndClampsValue) {
 
 TEST(ParameterDisplayMisc, TextFlagsKeepFileNameWithoutExtension) {
   LoneParam lp;
-  declareText(lp.p, "C:\\Sounds\\Bank One\\Lead.fxp",
+  declareText(lp.p, utiltest::w("C:\\Sounds\\Bank One\\Lead.fxp").c_str(),
               ParaDesc_c::FlagFileNameOnly | ParaDesc_c::FlagNoExtension);
   EXPECT_EQ(lp.show(0), "Lead");
   lp.desc.flags = ParaDesc_c::FlagFileNameOnly;
   EXPECT_EQ(lp.show(0), "Lead.fxp");
   lp.desc.flags = 0;
-  EXPECT_EQ(lp.show(0), "C:\\Sounds\\Bank One\\Lead.fxp");
+  EXPECT_EQ(lp.show(0), utiltest::w("C:\\Sounds\\Bank One\\Lead.fxp"));
 }
 
 TEST(ParameterDisplayMisc, ExtremeValuesDoNotOverflow) {

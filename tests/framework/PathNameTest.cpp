@@ -18,7 +18,15 @@ void expectPath(const PathName_c& p, const Expect& e, const std::string& what) {
   EXPECT_EQ(p.isAbsolute(), e.absolute) << what;
 }
 
+// The folder's text followed by a separator and the name.
+std::string inside(const PathName_c& folder, const std::string& name) {
+  return folder.text() + plat::files::kSeparator + name;
+}
+
 }  // namespace
+
+// ---- Windows: the Windows rules of names ------------------------------------------------------
+#ifdef _WIN32
 
 TEST(PathName, SanitisesAndSetsTheAbsoluteFlag) {
   const std::pair<std::string, Expect> cases[] = {
@@ -125,6 +133,120 @@ TEST(PathName, IsWithinWalksUpTheFolders) {
   EXPECT_FALSE(equalsNoCase("abc", "abcd"));
 }
 
+TEST(PathName, RandomTextsGiveSanitisedPaths) {
+  std::mt19937 rng(11);
+  const char alphabet[] = "ab:\\/*?|\". C\xC3";
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(rng() % 24, 'a');
+    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+    const PathName_c p(s);
+    ASSERT_EQ(p.text().find_first_of("*?|\"/"), std::string::npos) << s;
+    const size_t colon = p.text().find(':', 2);
+    ASSERT_EQ(colon, std::string::npos) << s;
+    ASSERT_LE(p.folder().length(), p.length());
+    ASSERT_LE(p.withoutFirstComponent().length(), p.length());
+    (void)p.isWithin(s);
+  }
+}
+
+// ---- POSIX: native names ----------------------------------------------------------------------
+#else
+
+// A name is kept as typed: "what2?.fxp" was saved over an existing "what2_.fxp", a folder
+// "Pads: 2024" became "Pads 2024", and "back\slash.fxp" named a sub-folder. Only '/' separates,
+// and NUL (which no name can hold) ends the text.
+TEST(PathName, KeepsPosixNamesAsTyped) {
+  const std::pair<std::string, Expect> cases[] = {
+      {"what2?.fxp", {"what2?.fxp", false}},
+      {"/home/u/Pads: 2024/a*b|c\"d.fxp", {"/home/u/Pads: 2024/a*b|c\"d.fxp", true}},
+      {"back\\slash.fxp", {"back\\slash.fxp", false}},
+      {":abc", {":abc", false}},
+      {"C:\\x", {"C:\\x", false}},  // no drives: a name
+      {"\\x", {"\\x", false}},
+      {"/", {"/", true}},
+      {"/x", {"/x", true}},
+      {"", {"", false}},
+      {std::string("cut\0here", 8), {"cut", false}},
+  };
+  for (const auto& [in, e] : cases) {
+    expectPath(PathName_c(in), e, "from \"" + in + "\"");
+    PathName_c p;
+    p.assignText(in.c_str());
+    expectPath(p, e, "assignText \"" + in + "\"");
+  }
+  expectPath(PathName_c(static_cast<const char*>(nullptr)), {"", false}, "null");
+  expectPath(emptyPath, {"", false}, "emptyPath");
+}
+
+TEST(PathName, JoinsAppendsAndTakesApartWithSlashes) {
+  const struct { const char* base; const char* rel; Expect out; } joins[] = {
+      {"/a", "b", {"/a/b", true}},
+      {"/a/", "b", {"/a/b", true}},
+      {"/a", "/b", {"/b", true}},
+      {"", "b", {"b", false}},
+      {"/a", "", {"/a", true}},
+      {"/Pads: 2024", "what2?.fxp", {"/Pads: 2024/what2?.fxp", true}},
+      {"/a", "x\\y", {"/a/x\\y", true}},
+  };
+  for (const auto& j : joins)
+    expectPath(joinPath(PathName_c(j.base), PathName_c(j.rel)), j.out, std::string("join ") + j.base + " + " + j.rel);
+  PathName_c p("/a/");
+  p.append(PathName_c("b"));
+  expectPath(p, {"/a//b", true}, "append keeps both separators");
+  expectPath(appendBackslash(PathName_c("/a")), {"/a/", true}, "a separator added");
+
+  const std::pair<const char*, Expect> folders[] = {
+      {"/a", {"/", true}}, {"/", {"/", true}}, {"/a/b\\c.fxp", {"/a", true}}, {"a\\b", {"a\\b", false}},
+      {"/a/", {"/a", true}}, {"", {"", false}}, {"x/y", {"x", false}},
+  };
+  for (const auto& [in, e] : folders) expectPath(PathName_c(in).folder(), e, std::string("folder ") + in);
+  const std::pair<const char*, Expect> names[] = {
+      {"/a/back\\slash.fxp", {"back\\slash.fxp", false}}, {"/a/", {"", false}}, {"b", {"b", false}}, {"/", {"", false}}};
+  for (const auto& [in, e] : names) expectPath(PathName_c(in).fileName(), e, std::string("fileName ") + in);
+  const std::pair<const char*, Expect> rests[] = {
+      {"/x/y/z", {"y/z", false}}, {"x/y", {"y", false}}, {"x\\y", {"", false}}, {"../Waveforms", {"Waveforms", false}}};
+  for (const auto& [in, e] : rests) expectPath(PathName_c(in).withoutFirstComponent(), e, std::string("rest ") + in);
+  const std::pair<const char*, Expect> stems[] = {
+      {"/a.b/c", {"/a.b/c", true}}, {"/a/x\\y.txt", {"/a/x\\y", true}}, {"a.b.c", {"a.b", false}}};
+  for (const auto& [in, e] : stems) expectPath(PathName_c(in).withoutExtension(), e, std::string("stem ") + in);
+  EXPECT_TRUE(PathName_c("/").isDriveRoot());
+  EXPECT_FALSE(PathName_c("C:\\").isDriveRoot());
+  expectPath(PathName_c("/a/b").stripRoot(), {"a/b", false}, "stripRoot");
+
+  EXPECT_TRUE(PathName_c("/home/u/Bank/p.fxp").isWithin("/HOME/u/bank"));
+  EXPECT_TRUE(PathName_c("/home/u").isWithin("/"));
+  EXPECT_FALSE(PathName_c("/home/ua/x").isWithin("/home/u"));
+}
+
+// Settings and programs written by earlier versions hold POSIX paths with '\' separators; they
+// name the same files now. A native path is read as it is.
+TEST(PathName, StoredPathsOfEarlierVersionsNameTheSameFile) {
+  const std::pair<std::string, Expect> cases[] = {
+      {"\\home\\u\\Lib\\Bank\\p.fxp", {"/home/u/Lib/Bank/p.fxp", true}},
+      {"/home/u/back\\slash.fxp", {"/home/u/back\\slash.fxp", true}},
+      {"Bank/p", {"Bank/p", false}},
+      {"", {"", false}},
+  };
+  for (const auto& [in, e] : cases) expectPath(PathName_c::fromStored(in), e, "stored \"" + in + "\"");
+}
+
+TEST(PathName, RandomTextsAreKeptAndTakenApartWithinThemselves) {
+  std::mt19937 rng(11);
+  const char alphabet[] = "ab:\\/*?|\". C\xC3";
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(rng() % 24, 'a');
+    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+    const PathName_c p(s);
+    ASSERT_EQ(p.text(), s);
+    ASSERT_EQ(p.isAbsolute(), !s.empty() && s[0] == '/');
+    ASSERT_LE(p.folder().length(), p.length());
+    ASSERT_LE(p.withoutFirstComponent().length(), p.length());
+    (void)p.isWithin(s);
+  }
+}
+
+#endif
+
 TEST(PathName, ExtensionListMatchesIgnoringCase) {
   ExtensionList list(" fxp  mod ");
   EXPECT_EQ(list.count(), 2);
@@ -134,7 +256,7 @@ TEST(PathName, ExtensionListMatchesIgnoringCase) {
   EXPECT_EQ(list.at(-1), "");
   EXPECT_EQ(list.source(), " fxp  mod ");
   EXPECT_TRUE(list.matches(PathName_c("a.FXP")));
-  EXPECT_TRUE(list.matches(PathName_c("C:\\x\\b.Mod")));
+  EXPECT_TRUE(list.matches(PathName_c(inside(PathName_c("x"), "b.Mod"))));
   EXPECT_FALSE(list.matches(PathName_c("a.fxb")));
   EXPECT_FALSE(list.matches(PathName_c("fxp")));
   EXPECT_FALSE(list.matches(emptyPath));
@@ -231,14 +353,14 @@ TEST_F(FolderListing, FindsFirstAndNextFiles) {
   const ExtensionList fxp("fxp");
   PathName_c out("stale");
   ASSERT_TRUE(findFirstFileInFolder(folder, out, fxp));
-  EXPECT_EQ(out.text(), folder.text() + "\\A.FXP");
+  EXPECT_EQ(out.text(), inside(folder, "A.FXP"));
 
   PathName_c next;
-  ASSERT_TRUE(findNextFileInFolder(PathName_c(folder.text() + "\\a.fxp"), next, fxp));
-  EXPECT_EQ(next.text(), folder.text() + "\\b.fxp");
-  ASSERT_TRUE(findNextFileInFolder(PathName_c(folder.text() + "\\sub.fxp"), next, fxp));
+  ASSERT_TRUE(findNextFileInFolder(PathName_c(inside(folder, "a.fxp")), next, fxp));
+  EXPECT_EQ(next.text(), inside(folder, "b.fxp"));
+  ASSERT_TRUE(findNextFileInFolder(PathName_c(inside(folder, "sub.fxp")), next, fxp));
   EXPECT_TRUE(next.empty());  // the last file: true with no next path
-  ASSERT_TRUE(findNextFileInFolder(PathName_c(folder.text() + "\\unknown.fxp"), next, fxp));
+  ASSERT_TRUE(findNextFileInFolder(PathName_c(inside(folder, "unknown.fxp")), next, fxp));
   EXPECT_TRUE(next.empty());
   EXPECT_FALSE(findNextFileInFolder(emptyPath, next, fxp));
 
@@ -250,7 +372,7 @@ TEST_F(FolderListing, FindsFirstAndNextFiles) {
   utiltest::writeFile(dir / "kit.qt_w_kit");
   utiltest::writeFile(dir / "z.QW4");
   ASSERT_TRUE(findFirstKitFile(folder, out));
-  EXPECT_EQ(out.text(), folder.text() + "\\kit.qt_w_kit");
+  EXPECT_EQ(out.text(), inside(folder, "kit.qt_w_kit"));
 }
 
 TEST_F(FolderListing, WalkerStepsThroughEntries) {
@@ -269,18 +391,18 @@ TEST_F(FolderListing, WalkerStepsThroughEntries) {
 
 TEST_F(FolderListing, FilesExistAndOpen) {
   EXPECT_EQ(fileExists(folder.text()), 1);
-  EXPECT_EQ(fileExists(folder.text() + "\\b.fxp"), 1);
-  EXPECT_EQ(fileExists(folder.text() + "\\B.none"), 0);
+  EXPECT_EQ(fileExists(inside(folder, "b.fxp")), 1);
+  EXPECT_EQ(fileExists(inside(folder, "B.none")), 0);
   EXPECT_EQ(fileExists(""), 0);
-  EXPECT_EQ(fileExists(folder.text() + "\\bad\xFF"), 0);
+  EXPECT_EQ(fileExists(inside(folder, "bad\xFF")), 0);
 
   std::FILE* f = nullptr;
-  ASSERT_TRUE(openFileForReading(f, PathName_c(folder.text() + "\\b.fxp")));
+  ASSERT_TRUE(openFileForReading(f, PathName_c(inside(folder, "b.fxp"))));
   EXPECT_EQ(std::fgetc(f), 'x');
   std::fclose(f);
   EXPECT_FALSE(openFileForReading(f, emptyPath));
   EXPECT_EQ(f, nullptr);
-  EXPECT_FALSE(openFileForReading(f, PathName_c(folder.text() + "\\missing")));
+  EXPECT_FALSE(openFileForReading(f, PathName_c(inside(folder, "missing"))));
 }
 
 TEST(PathName, ModuleAndCurrentFolders) {
@@ -296,18 +418,3 @@ TEST(PathName, ModuleAndCurrentFolders) {
   EXPECT_EQ(fileExists(cwd.text()), 1);
 }
 
-TEST(PathName, RandomTextsGiveSanitisedPaths) {
-  std::mt19937 rng(11);
-  const char alphabet[] = "ab:\\/*?|\". C\xC3";
-  for (int round = 0; round < 3000; ++round) {
-    std::string s(rng() % 24, 'a');
-    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
-    const PathName_c p(s);
-    ASSERT_EQ(p.text().find_first_of("*?|\"/"), std::string::npos) << s;
-    const size_t colon = p.text().find(':', 2);
-    ASSERT_EQ(colon, std::string::npos) << s;
-    ASSERT_LE(p.folder().length(), p.length());
-    ASSERT_LE(p.withoutFirstComponent().length(), p.length());
-    (void)p.isWithin(s);
-  }
-}

@@ -57,15 +57,24 @@ TEST_F(RegistryStore, StringsAndPaths) {
   EXPECT_FALSE(writeRegistryString("Bad", "\xFF"));
   EXPECT_FALSE(writeRegistryString("\xFF", "x"));
 
-  ASSERT_TRUE(writeRegistryPath("Folder", PathName_c("C:\\Lib\\Sounds")));
+  ASSERT_TRUE(writeRegistryPath("Folder", PathName_c(utiltest::w("C:\\Lib\\Sounds"))));
   PathName_c path("stale");
   ASSERT_TRUE(readRegistryPath("Folder", path));
-  EXPECT_EQ(path.text(), "C:\\Lib\\Sounds");
+  EXPECT_EQ(path.text(), utiltest::w("C:\\Lib\\Sounds"));
   EXPECT_TRUE(path.isAbsolute());
 
   ASSERT_TRUE(writeRegistryString("Dirty", "C:\\a*b?:c"));
   ASSERT_TRUE(readRegistryPath("Dirty", path));
+#ifdef _WIN32
   EXPECT_EQ(path.text(), "C:\\a_b_c");  // sanitised when read as a path
+#else
+  EXPECT_EQ(path.text(), "C:\\a*b?:c");  // a POSIX name may hold all of these
+  // A path an earlier version stored with '\' separators names the same folder.
+  ASSERT_TRUE(writeRegistryString("Earlier", "\\home\\u\\Lib"));
+  ASSERT_TRUE(readRegistryPath("Earlier", path));
+  EXPECT_EQ(path.text(), "/home/u/Lib");
+  EXPECT_TRUE(path.isAbsolute());
+#endif
   EXPECT_FALSE(readRegistryPath("Absent", path));
   EXPECT_TRUE(path.empty());
   EXPECT_FALSE(path.isAbsolute());

@@ -34,8 +34,22 @@ inline std::filesystem::path freshFolder(const std::string& tag) {
   return dir;
 }
 
-// The system path ('\' separators) of a native path.
+// The system path of a native path (Windows: '\' separators; POSIX: as it is).
 inline std::string sys(const std::filesystem::path& p) { return plat::files::fromNative(p.string()); }
+
+// A path written the Windows way in a test, in the platform's own form: on POSIX a drive "X:\"
+// becomes the folder "/X/" and '\' becomes '/'.
+inline std::string w(const std::string& windows) {
+#ifdef _WIN32
+  return windows;
+#else
+  std::string t = windows;
+  if (t.size() >= 2 && t[1] == ':') t = "\\" + t.substr(0, 1) + t.substr(2);
+  for (char& c : t)
+    if (c == '\\') c = '/';
+  return t;
+#endif
+}
 
 inline void writeFile(const std::filesystem::path& p, const std::string& content = "x") {
   std::ofstream(p, std::ios::binary) << content;

@@ -2,6 +2,7 @@
 // file goes, merging with other writers, the history entry of a saved preset, the sound-id page,
 // the three tools and the bank-folder conversion, through the product's commands.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,21 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
 
 #include "framework/ParaSet_c.h"
 #include "framework/TextUtil.h"
@@ -278,6 +294,100 @@ TEST_F(SoundIdDb, RaceConcurrentWritersMerge) {
     EXPECT_TRUE(reader.knows("a" + std::to_string(i))) << i;
     EXPECT_TRUE(reader.knows("b" + std::to_string(i))) << i;
   }
+}
+
+namespace {
+
+// The database writer program, built beside this test.
+fs::path writerProgram() {
+#ifdef _WIN32
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return fs::path(self).parent_path() / "soundid_writer.exe";
+#else
+  return fs::read_symlink("/proc/self/exe").parent_path() / "soundid_writer";
+#endif
+}
+
+// Starts the program with the arguments; the processes run at once, each waited for by wait().
+class Processes {
+ public:
+  bool start(const std::vector<std::string>& args) {
+#ifdef _WIN32
+    std::wstring line;
+    for (const std::string& a : args) line += L"\"" + fs::path(a).wstring() + L"\" ";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    handles_.push_back(pi.hProcess);
+#else
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    pids_.push_back(pid);
+#endif
+    return true;
+  }
+  // The exit codes, in the order started (-1: ended otherwise).
+  std::vector<int> wait() {
+    std::vector<int> codes;
+#ifdef _WIN32
+    for (HANDLE h : handles_) {
+      WaitForSingleObject(h, INFINITE);
+      DWORD code = 0;
+      codes.push_back(GetExitCodeProcess(h, &code) ? static_cast<int>(code) : -1);
+      CloseHandle(h);
+    }
+    handles_.clear();
+#else
+    for (pid_t pid : pids_) {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    pids_.clear();
+#endif
+    return codes;
+  }
+
+ private:
+#ifdef _WIN32
+  std::vector<HANDLE> handles_;
+#else
+  std::vector<pid_t> pids_;
+#endif
+};
+
+}  // namespace
+
+// Processes saving at once (plug-ins in several hosts, or a host that runs each plug-in in a
+// process of its own): with a lock only inside each process, a save read the file, another
+// process replaced it, and the first replaced it again without the other's records (two
+// processes lost ids in most runs). Every record of every process is in the file now.
+TEST_F(SoundIdDb, SeveralProcessesSavingAtOnceLoseNoRecord) {
+  constexpr int kProcesses = 8, kEach = 40;
+  const fs::path program = writerProgram();
+  ASSERT_TRUE(fs::exists(program)) << program;
+  Processes running;
+  for (int p = 0; p < kProcesses; ++p)
+    ASSERT_TRUE(running.start({program.string(), sys(plugin), sys(user), "p" + std::to_string(p) + "_", std::to_string(kEach)}));
+  const std::vector<int> codes = running.wait();
+  EXPECT_EQ(codes, std::vector<int>(kProcesses, 0));
+  const std::vector<SoundIdRecord> all = parse(fileText(dbFile()));
+  std::vector<std::string> missing;
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kEach; ++i) {
+      const std::string id = "p" + std::to_string(p) + "_" + std::to_string(i);
+      if (std::none_of(all.begin(), all.end(), [&](const SoundIdRecord& r) { return r.id == id; })) missing.push_back(id);
+    }
+  EXPECT_EQ(all.size(), static_cast<size_t>(kProcesses * kEach));
+  EXPECT_TRUE(missing.empty()) << missing.size() << " lost, the first " << missing.front();
+  EXPECT_TRUE(fs::exists(plugin / "Veltrane" / "SoundIdDb.lock"));
 }
 
 // ---- The product ----------------------------------------------------------------------------
@@ -599,6 +709,159 @@ TEST_F(SoundIdTools, ConversionGivesTheEditedSoundBackAndNeedsALibrary) {
   EXPECT_EQ(synth->bankList(0)->folder.text(), sys(library));
   EXPECT_EQ(synth->bankList(0)->count(), 2);  // "Mine" and "Sound Banks"
 }
+
+// A preset the plug-in refuses (here one of another plug-in) left its path, list position and
+// program name behind: "Remove unknown SId's" and the volume tool then saved the sound over it.
+// The sound kept and the preset it came from stay the save target.
+TEST_F(SoundIdTools, ARefusedPresetLeavesThePathPositionAndNameOfTheSoundKept) {
+  fs::create_directories(library / "Bank A");
+  ASSERT_TRUE(save(library / "Bank A" / "a1.fxp"));
+  Bytes foreign(80, 0x11);
+  const uint8_t header[20] = {'C', 'c', 'n', 'K', 0, 0, 0, 80, 'F', 'P', 'C', 'h', 0, 0, 0, 1, 'X', 'Y', 'Z', 'W'};
+  std::copy(std::begin(header), std::end(header), foreign.begin());
+  const fs::path other = library / "Bank A" / "b other.fxp";
+  std::ofstream(other, std::ios::binary).write(reinterpret_cast<const char*>(foreign.data()), 80);
+  synth->bankList(0)->scanFolder(PathName_c(sys(library)), true);
+  ASSERT_TRUE(synth->selectListEntry(0, 0));
+  ASSERT_EQ(synth->presetList(0)->count(), 2);
+  command(74, 0, 0);  // the browser's choice of preset 0
+  ASSERT_EQ(loadPath(), sys(library / "Bank A" / "a1.fxp"));
+  std::string display;
+  synth->synGloIns().getString(0, SynGloIns_c::PresetDisplay, display);
+  boxes.clear();
+
+  command(74, 0, 1);  // preset 1 is refused
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Tarnwel Load Error: ", 0), 0u) << boxes[0];
+  EXPECT_EQ(loadPath(), sys(library / "Bank A" / "a1.fxp"));
+  std::string displayAfter;
+  synth->synGloIns().getString(0, SynGloIns_c::PresetDisplay, displayAfter);
+  EXPECT_EQ(displayAfter, display);
+  EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::Program), 0);
+  EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), 0);
+  EXPECT_EQ(synth->getProgram(), 0);
+  char name[64] = {};
+  synth->getProgramName(name);
+  EXPECT_STREQ(name, "a1");
+
+  // The tool saves over the preset the sound came from; the refused file stays as it was.
+  yes = true;
+  setHistory("a;b");
+  command(60, 0, 2583);
+  EXPECT_EQ(fileText(other), std::string(reinterpret_cast<const char*>(foreign.data()), 80));
+  ASSERT_TRUE(load(library / "Bank A" / "a1.fxp"));
+  EXPECT_EQ(history(), "b");
+}
+
+// "Set sound-set id" rewrote every file of the folder that loaded, a sister preset too (2160
+// bytes became a 6416-byte program of ours); the tools now rewrite only whole presets of this
+// plug-in's own format, and say what they left.
+TEST_F(SoundIdTools, BankToolsRewriteOnlyWholePresetsOfTheirOwnFormat) {
+  makeLibrary();
+  const fs::path sister = library / "Bank A" / "s sister.fxp";
+  writeFxp(sister, GlobalRecord().set(DumelornGlo_c::Exactness, 95).bytes());
+  const std::string sisterBytes = fileText(sister);
+  ASSERT_TRUE(load(library / "Bank A" / "a1.fxp"));  // the browser shows Bank A
+  ASSERT_EQ(synth->presetList(0)->count(), 3);
+  synth->editorState().getParaSet()->setValue(0, VeltraneTmp_c::SoundIdToSet, 4);
+  boxes.clear();
+  yes = true;
+  command(60, 0, 2581);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "Setting Sound Set Id: Setting Id has finished !\n1 preset(s) are not in this plug-in's own "
+                      "format or did not load completely and were left as they were.");
+  EXPECT_EQ(fileText(sister), sisterBytes);
+  for (const char* p : {"a1.fxp", "a2.fxp"}) {
+    ASSERT_TRUE(load(library / "Bank A" / p));
+    EXPECT_EQ(synth->globals().getSoundSetId(), 4) << p;
+  }
+  // Nor does "Remove unknown SId's" write the sound over a sister preset it was loaded from.
+  ASSERT_TRUE(load(sister));
+  setHistory("a;b");
+  boxes.clear();
+  command(60, 0, 2583);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].rfind("Removing unknown Sound Id: The sound has no preset file that could be written", 0), 0u)
+      << boxes[1];
+  EXPECT_EQ(fileText(sister), sisterBytes);
+  // Once saved as a preset of ours (by the user), the file is one the tools may rewrite.
+  ASSERT_TRUE(save(sister));
+  setHistory("a;b");
+  command(60, 0, 2583);
+  ASSERT_TRUE(load(sister));
+  EXPECT_EQ(history(), "b");
+}
+
+// The conversion replaced a same-named file in its target folder (a preset the user had edited
+// there). A file this run did not write is left as it was; the converted preset goes beside it
+// under a free name, and the end says so.
+TEST_F(SoundIdTools, ConversionNeverReplacesAFileItDidNotWrite) {
+  const fs::path source = dir / "Sister" / "Old Bank";
+  fs::create_directories(source);
+  fs::create_directories(library);
+  synth->sysGlo().getParaSet()->setString(0, SysGlo_c::DefaultLibraryPath, sys(library));
+  writeFxp(source / "1 start.fxp", GlobalRecord().bytes());
+  writeFxp(source / "2 edited.fxp", GlobalRecord().set(DumelornGlo_c::Exactness, 95).bytes());
+  writeFxp(source / "3 foreign.fxp", SisterRecord(0x5A5A5A5A).value(1).bytes());
+  const fs::path target = library / "Sound Banks" / "Old Bank_C";
+  fs::create_directories(target);
+  utiltest::writeFile(target / "2 edited.fxp", "the user's own edit");
+  utiltest::writeFile(target / "2 edited (2).fxp", "an older copy");
+  ASSERT_TRUE(load(source / "1 start.fxp"));
+  boxes.clear();
+
+  command(127);
+  EXPECT_EQ(fileText(target / "2 edited.fxp"), "the user's own edit");
+  EXPECT_EQ(fileText(target / "2 edited (2).fxp"), "an older copy");
+  ASSERT_TRUE(load(target / "2 edited (3).fxp"));
+  EXPECT_EQ(synth->globals().getValue(0, VeltraneGlo_c::Exactness), 95);
+  EXPECT_EQ(filesUnder(target), (std::vector<std::string>{"1 start.fxp", "2 edited (2).fxp", "2 edited (3).fxp",
+                                                          "2 edited.fxp"}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Converting Bank Folder: Converted 2 preset(s) into\n" + sys(target) +
+                          "\n\nA file of the same name was there already and was left as it was; written beside it: "
+                          "2 edited.fxp as 2 edited (3).fxp"
+                          "\n\nNot converted (not every setting could be taken over, or not written): 3 foreign.fxp");
+
+  // A second run writes nothing over the first run's files either.
+  ASSERT_TRUE(load(source / "1 start.fxp"));
+  command(127);
+  EXPECT_TRUE(fs::exists(target / "1 start (2).fxp"));
+  EXPECT_TRUE(fs::exists(target / "2 edited (4).fxp"));
+}
+
+#ifndef _WIN32
+// POSIX names are kept as typed: "what2?.fxp" was saved over an existing "what2_.fxp", a save
+// into "Pads: 2024" landed in "Pads 2024", and "back\slash.fxp" could not be saved. A save over a
+// link wrote a file in the link's place; now the link's target takes the preset.
+TEST_F(SoundIdTools, PresetsAreSavedUnderTheNamesTypedAndThroughLinks) {
+  const fs::path folder = library / "Pads: 2024";
+  fs::create_directories(folder);
+  utiltest::writeFile(folder / "what2_.fxp", "another preset");
+  constexpr int kPresetSaveEntry = 1303;  // what the editor's "Save Sound" dialog sets
+  for (const char* name : {"what2?.fxp", "back\\slash.fxp", "a*b|c\"d.fxp"}) {
+    synth->setMappedTextRecord(kPresetSaveEntry, PathName_c(sys(folder / name)));
+    EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
+    EXPECT_EQ(loadPath(), sys(folder / name));
+  }
+  EXPECT_EQ(fileText(folder / "what2_.fxp"), "another preset");
+  EXPECT_FALSE(fs::exists(library / "Pads 2024"));
+  EXPECT_EQ(filesUnder(library), (std::vector<std::string>{"Pads: 2024/a*b|c\"d.fxp", "Pads: 2024/back\\slash.fxp",
+                                                           "Pads: 2024/what2?.fxp", "Pads: 2024/what2_.fxp"}));
+  ASSERT_TRUE(load(folder / "back\\slash.fxp"));
+  EXPECT_EQ(synth->presetList(0)->count(), 4);
+
+  fs::create_directories(dir / "Shared");
+  fs::rename(folder / "what2?.fxp", dir / "Shared" / "kept.fxp");
+  fs::create_symlink(dir / "Shared" / "kept.fxp", folder / "what2?.fxp");
+  gen().setNormalizedValue(0, GenVeltrane_c::PCent, 0.42f);
+  ASSERT_TRUE(save(folder / "what2?.fxp"));
+  EXPECT_TRUE(fs::is_symlink(folder / "what2?.fxp"));
+  gen().setNormalizedValue(0, GenVeltrane_c::PCent, 0.1f);
+  ASSERT_TRUE(load(dir / "Shared" / "kept.fxp"));
+  EXPECT_FLOAT_EQ(gen().getNormalizedValue(0, GenVeltrane_c::PCent), 0.42f);
+}
+#endif
 
 // ---- Through the built plug-in ----------------------------------------------------------------
 // A copy of the library in a temporary folder is loaded by the test host; its startup preset

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument/Veltrane_c.h"
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 #include "tests/instrument/OpenedProduct.h"
 #include "voice/InBuffer2_c.h"
 

@@ -847,11 +847,11 @@ TEST_F(Commands, PresetHooksSetTheBrowserEnables) {
   presets->scanFolder(PathName_c(utiltest::sys(bank)), false);
   ASSERT_EQ(presets->count(), 3);
   struct Case {
-    const char* display;
+    std::string display;
     bool ok;
   };
-  for (const Case& c : {Case{"C:\\x\\Bass.fxp", true}, Case{"C:\\x\\B.fxp", true}, Case{" ", false},
-                        Case{"C:\\x\\ .fxp", false}, Case{"", false}}) {
+  for (const Case& c : {Case{utiltest::w("C:\\x\\Bass.fxp"), true}, Case{utiltest::w("C:\\x\\B.fxp"), true},
+                        Case{" ", false}, Case{utiltest::w("C:\\x\\ .fxp"), false}, Case{"", false}}) {
     SCOPED_TRACE(c.display);
     synth->synGloIns().setString(0, SynGloIns_c::PresetDisplay, c.display);
     EXPECT_EQ(synth->hasPresetPath(), c.ok);

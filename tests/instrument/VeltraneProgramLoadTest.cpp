@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "effects/Gator6_c.h"
 #include "framework/ParaSet_c.h"
 #include "shell/BankChunk.h"
 #include "shell/ProgramStore.h"
@@ -160,6 +161,13 @@ class ProgramLoad : public OpenedProduct {
   int32_t load(Bytes program) {
     return synth->setChunk(program.data(), static_cast<VstInt32>(program.size()), true);
   }
+  // The program as the host saves it.
+  Bytes saved() {
+    void* data = nullptr;
+    const int32_t n = synth->getChunk(&data, true);
+    EXPECT_GT(n, 0);
+    return n > 0 ? Bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n) : Bytes{};
+  }
   int32_t amount(int row) { return synth->matrix().getParaSet()->getValue(0, Matrix_c::kAmountParam + row); }
   std::string destination(int row) {
     std::string t;
@@ -215,16 +223,57 @@ TEST_F(ProgramLoad, EveryVersionClassMigratesItsOwnSteps) {
 
 TEST_F(ProgramLoad, MigratedProgramComesBackAsCurrent) {
   ASSERT_GT(load(packed(olderProgram(950))), 0);
-  void* data = nullptr;
-  const int32_t n = synth->getChunk(&data, true);
-  ASSERT_GT(n, 0);
-  const Bytes saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+  const Bytes program = saved();
   // Loaded again it is current: nothing changes a second time.
   fresh();
-  ASSERT_GT(load(saved), 0);
+  ASSERT_GT(load(program), 0);
   EXPECT_EQ(amount(0), 2500);
   EXPECT_EQ(amount(4), 2000);
   EXPECT_EQ(glideTime(), 20);
+}
+
+// A cross-linked gator keeps the patterns that were saved and heard. The link was made after
+// both patterns were set, so the right one is no inverse of the left; the load linked them again
+// and a right pattern of 1010... came back as the inverse of the left.
+TEST_F(ProgramLoad, CrossLinkedGatorPatternsComeBackAsSaved) {
+  auto gator = [this](int slot) {
+    return static_cast<Gator6_c*>(synth->instrument().effectInstance(VeltraneInst_c::kTypeGator, slot));
+  };
+  struct Slot {
+    int slot;
+    const char* left;
+    int32_t link;
+  };
+  const Slot slots[] = {{1, "1100110011001100", Gator6_c::kCrossLinked}, {4, "1110000011100000", Gator6_c::kLinked}};
+  for (const Slot& s : slots) {
+    // The slot's "Fx Type" as the host sets it (host-map entry 504 + 117 per slot, 14 types).
+    synth->setParameter(504 + 117 * s.slot, static_cast<float>(VeltraneGlo_c::Gator) / 13.0f);
+    ASSERT_EQ(synth->matrixEffectType(s.slot), VeltraneGlo_c::Gator);
+    ASSERT_TRUE(gator(s.slot)->isEnabled());
+    Gator6_c* g = gator(s.slot);
+    g->setText(0, Gator6_c::kLeftPattern, s.left);  // as the editor's pattern pads set it
+    g->setValue(0, Gator6_c::kLink, s.link);  // the link switched on
+  }
+  std::string text;
+  gator(1)->getText(0, Gator6_c::kRightPattern, text);
+  ASSERT_EQ(text, "1010101010101010");  // switching the link on changes neither pattern
+  const uint32_t heardLeft = gator(1)->patternBits(0), heardRight = gator(1)->patternBits(1);
+  const Bytes program = saved();
+  fresh();
+  ASSERT_GT(load(program), 0);
+  for (const Slot& s : slots) {
+    gator(s.slot)->getText(0, Gator6_c::kLeftPattern, text);
+    EXPECT_EQ(text, s.left) << s.slot;
+    gator(s.slot)->getText(0, Gator6_c::kRightPattern, text);
+    EXPECT_EQ(text, "1010101010101010") << s.slot;
+    EXPECT_EQ(gator(s.slot)->getParaSet()->getValue(0, Gator6_c::kLink), s.link) << s.slot;
+  }
+  EXPECT_EQ(gator(1)->patternBits(0), heardLeft);
+  EXPECT_EQ(gator(1)->patternBits(1), heardRight);
+  // An edit of one pattern still carries over, inverted.
+  gator(1)->setText(0, Gator6_c::kLeftPattern, "1111000011110000");
+  gator(1)->getText(0, Gator6_c::kRightPattern, text);
+  EXPECT_EQ(text, "0000111100001111");
 }
 
 TEST_F(ProgramLoad, EarlyFormatIsReadUnpackedWithItsOwnSteps) {

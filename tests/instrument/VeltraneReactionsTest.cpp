@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 #include "shell/SynGlo_c.h"
 #include "instrument/Veltrane_c.h"
 #include "tools/programs/ProgramBuilder.h"

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/ParaSet_c.h"
+#include "import/DumelornGlo_c.h"
 #include "instrument/Veltrane_c.h"
+#include "tests/import/SisterRecord.h"
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/instrument/IdleCommand.h"
 #include "tests/shell/QuietHost.h"
@@ -112,6 +114,14 @@ class VolumeTool : public utiltest::IsolatedSettings {
     ASSERT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), 0);
     render(1);
     boxes.clear();
+  }
+  // A "Mono" measure of 40 blocks answered Yes: the peak measured.
+  float measureAnsweredYes() {
+    yes = true;
+    press(48);
+    const float peak = render(40);
+    press(48);
+    return peak;
   }
   // Once what sounded has died away, a "Mono" measure answered No: its peak in dB.
   double measureAgainDb() {
@@ -292,10 +302,7 @@ TEST_F(VolumeTool, ASilentMeasureIsRefusedAndChangesNothing) {
 TEST_F(VolumeTool, ASoundWithoutAPresetFileKeepsTheCorrectionAndSaysSo) {
   ASSERT_EQ(loadPath(), "");
   const int32_t before = mainVol();
-  yes = true;
-  press(48);
-  const float peak = render(40);
-  press(48);
+  const float peak = measureAnsweredYes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "The sound has no preset file to be saved to.\nThe new volume stays in the sound being edited.");
   EXPECT_EQ(mainVol(), before + expectedSteps(peak));
@@ -309,10 +316,7 @@ TEST_F(VolumeTool, ASaveThatFailsKeepsTheCorrectedSoundAndSaysSo) {
   // The preset's folder is replaced by a file of that name: nothing can be written there.
   fs::rename(bank, dir / "moved");
   utiltest::writeFile(bank);
-  yes = true;
-  press(48);
-  const float peak = render(40);
-  press(48);
+  const float peak = measureAnsweredYes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].title, kCaption);
   EXPECT_EQ(boxes[1].text, "The preset could not be saved to\n" + utiltest::sys(bank / "a.fxp") +
@@ -322,6 +326,34 @@ TEST_F(VolumeTool, ASaveThatFailsKeepsTheCorrectedSoundAndSaysSo) {
   EXPECT_EQ(loadPath(), utiltest::sys(bank / "a.fxp"));
   // The sound plays with the correction at once: its peak now lands within a step of -3 dB.
   EXPECT_NEAR(measureAgainDb(), -3.0, 0.25);
+}
+
+// A preset of the sister format, taken in through the import: saved over with the corrected
+// volume it would lose what the import could not take over. The tool leaves the file, says so,
+// and keeps the correction in the sound.
+TEST_F(VolumeTool, ASisterPresetIsNotWrittenOverAndTheToolSaysSo) {
+  makeBank();
+  const Bytes chunk = packedProgram(GlobalRecord().set(DumelornGlo_c::Exactness, 95).bytes());
+  ASSERT_FALSE(chunk.empty());
+  Bytes file(60, 0);
+  const char* tags = "CcnK\0\0\0\0FPCh\0\0\0\1TWV1\0\0\0\1\0\0\0\1";
+  std::copy(tags, tags + 28, file.begin());
+  for (int i = 0; i < 4; ++i) file[56 + i] = static_cast<uint8_t>(chunk.size() >> (24 - 8 * i));
+  file.insert(file.end(), chunk.begin(), chunk.end());
+  const fs::path sister = bank / "c sister.fxp";
+  std::ofstream(sister, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+  ASSERT_TRUE(synth->loadFxp(0, PathName_c(utiltest::sys(sister))));
+  ASSERT_EQ(synth->globals().getValue(0, VeltraneGlo_c::Exactness), 95);
+  render(1);
+  const int32_t before = mainVol();
+  const float peak = measureAnsweredYes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "The preset is not in this plug-in's own format or did not load completely, so\n" +
+                               utiltest::sys(sister) + "\nis left as it was. The new volume stays in the sound being edited.");
+  EXPECT_EQ(fileBytes(sister), file);
+  EXPECT_EQ(mainVol(), before + expectedSteps(peak));
+  EXPECT_EQ(loadPath(), utiltest::sys(sister));  // no step on to another preset
 }
 
 // The buttons pressed on the editor's thread while the host's audio thread renders: the notes

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "oscillator/WaveSample_c.h"
+#include "platform/os/Files.h"
 #include "tests/oscillator/AudioFileBytes.h"
 
 #ifndef _WIN32
@@ -515,11 +516,12 @@ TEST(SampleInfo, PackedIdAndKinds) {
   EXPECT_EQ(r.data(), nullptr);
   r.markAnnounced();
   EXPECT_TRUE(r.isSet());
-  r.setName(PathName_c("C:\\x\\y.wav"));
+  const PathName_c name(plat::files::kSeparator == '/' ? "/x/y.wav" : "C:\\x\\y.wav");
+  r.setName(name);
   SampleInfo_c c;
   c.assignFrom(r);
   EXPECT_EQ(c.id(), r.id());
-  EXPECT_EQ(c.name().text(), "C:\\x\\y.wav");
+  EXPECT_EQ(c.name().text(), name.text());
   EXPECT_TRUE(c.name().isAbsolute());
 }
 

@@ -11,6 +11,12 @@
 #include "TestFolder.h"
 #include "platform/os/DialogsSystem.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstring>
+#endif
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -76,6 +82,26 @@ TEST_F(DialogsTest, FileDialogResponderScriptsTheChoice) {
   EXPECT_FALSE(plat::fileDialog(request, chosen));
 }
 
+// A thread that must never wait (the audio thread marks itself) gets the safe answers at once;
+// nothing is shown, not even through a test's responder.
+TEST_F(DialogsTest, NoBoxOrDialogOnAThreadThatMustNotWait) {
+  int seen = 0;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest&) { return ++seen, plat::kAnswerYes; });
+  plat::setFileDialogResponder([&](const plat::FileDialogRequest&, std::string& c) { return ++seen, c = "x", true; });
+  {
+    const plat::NoDialogsScope audio;
+    EXPECT_TRUE(plat::NoDialogsScope::active());
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerNo);
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::Error, "Error", "x"}), plat::kAnswerOk);
+    std::string chosen;
+    EXPECT_FALSE(plat::fileDialog(plat::FileDialogRequest{}, chosen));
+  }
+  EXPECT_EQ(seen, 0);
+  EXPECT_FALSE(plat::NoDialogsScope::active());
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerYes);
+  EXPECT_EQ(seen, 1);
+}
+
 TEST(Dialogs, DoubleClickTimeIsPlausible) {
   const unsigned t = plat::doubleClickTimeMs();
   EXPECT_GE(t, 100u);
@@ -101,10 +127,38 @@ private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_F(DialogsTest, PosixMessageBoxAnswersAtOnceAndNeverAgrees) {
+// A dialog owner that records what it is asked and told.
+class RecordingOwner : public plat::DialogOwner {
+public:
+  void* dialogOwnerWindow() override { return nullptr; }
+  bool askInWindow(const plat::MessageBoxRequest& r, int& answer) override {
+    asked.push_back(r.title);
+    if (inWindowAnswer == 0) return false;
+    answer = inWindowAnswer;
+    return true;
+  }
+  void boxNotShown(const plat::MessageBoxRequest& r, int answer) override { notShown.push_back({r.title, answer}); }
+  int inWindowAnswer = 0;  // 0: the window cannot ask
+  std::vector<std::string> asked;
+  std::vector<std::pair<std::string, int>> notShown;
+};
+
+// Without a display (or a dialog tool) no box can be shown: the safe answer (OK; No for a
+// question), and the owner is told, so that it can say so where the user looks.
+TEST_F(DialogsTest, PosixWithoutAnyDialogTheSafeAnswerIsGivenAndTheOwnerTold) {
+  EnvScope env;
+  env.set("DISPLAY", nullptr);
+  env.set("WAYLAND_DISPLAY", nullptr);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Initialize", "Initialize the whole Matrix ?"}), plat::kAnswerNo);
+  RecordingOwner owner;
+  const plat::DialogOwnerScope scope(&owner);
   EXPECT_EQ(plat::messageBox({plat::BoxKind::Error, "Tarnwel Load Error", "Could not load"}), plat::kAnswerOk);
   EXPECT_EQ(plat::messageBox({plat::BoxKind::Info, "Info", "Done"}), plat::kAnswerOk);
   EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Initialize", "Initialize the whole Matrix ?"}), plat::kAnswerNo);
+  const std::vector<std::pair<std::string, int>> told = {
+      {"Tarnwel Load Error", plat::kAnswerOk}, {"Info", plat::kAnswerOk}, {"Initialize", plat::kAnswerNo}};
+  EXPECT_EQ(owner.notShown, told);
+  EXPECT_EQ(owner.asked.size(), 3u);  // the window was asked first each time
 }
 
 TEST_F(DialogsTest, PosixFileDialogWithoutADisplayIsCancelled) {
@@ -153,14 +207,14 @@ TEST_F(DialogsTest, PosixFileDialogRunsZenityWithAnArgumentVector) {
   plat::FileDialogRequest request;
   request.kind = plat::DialogKind::Save;
   request.title = "Save \"$(touch pwned)\" `id`; rm -rf x";
-  request.startFolder = "\\home\\u\\My Presets";
+  request.startFolder = "/home/u/My Presets";
   request.initialFile = "bank.fxb";
   request.filters = {{"Bank", "*.fxb"}, {"Any File", "*.*"}};
   request.defaultExtension = "*.fxb";
   std::string chosen;
   ASSERT_TRUE(plat::fileDialog(request, chosen));
-  // The extension is added to a name without one, and the path comes back with '\'.
-  EXPECT_EQ(chosen, "\\home\\u\\My Presets\\new.fxb");
+  // The extension is added to a name without one.
+  EXPECT_EQ(chosen, "/home/u/My Presets/new.fxb");
   const std::vector<std::string> expected = {
       "--file-selection",
       "--title=Save \"$(touch pwned)\" `id`; rm -rf x",
@@ -182,7 +236,7 @@ TEST_F(DialogsTest, PosixFolderChoiceAndCancel) {
     request.title = "Folder";
     std::string chosen;
     ASSERT_TRUE(plat::fileDialog(request, chosen));
-    EXPECT_EQ(chosen, "\\data\\Sounds");
+    EXPECT_EQ(chosen, "/data/Sounds");
     const std::vector<std::string> expected = {"--file-selection", "--title=Folder", "--directory"};
     EXPECT_EQ(zenity.arguments(), expected);
   }
@@ -199,13 +253,80 @@ TEST_F(DialogsTest, PosixUsesKdialogWhenZenityIsMissing) {
   plat::FileDialogRequest request;
   request.kind = plat::DialogKind::Open;
   request.title = "Load";
-  request.startFolder = "\\x";
+  request.startFolder = "/x";
   request.filters = {{"Module", "*.mod *.txt"}};
   std::string chosen;
   ASSERT_TRUE(plat::fileDialog(request, chosen));
-  EXPECT_EQ(chosen, "\\x\\y.mod");
+  EXPECT_EQ(chosen, "/x/y.mod");
   const std::vector<std::string> expected = {"--title", "Load", "--getopenfilename", "/x/", "*.mod *.txt|Module"};
   EXPECT_EQ(kdialog.arguments(), expected);
+}
+
+// Questions and messages go to the desktop's dialog tool with an argument vector (they were
+// answered No without being shown): the tool's answer is the answer, the text is never read as
+// markup or by a shell.
+TEST_F(DialogsTest, PosixQuestionsAreAskedThroughZenity) {
+  TestFolder dir;
+  const std::string text = "Clear <b>all</b> & \"$(touch pwned)\" ?";
+  const std::pair<int, int> answers[] = {{0, plat::kAnswerYes}, {1, plat::kAnswerNo}};
+  for (const auto& [exitCode, answer] : answers) {
+    std::filesystem::remove(dir.native() / "args.txt");
+    FakeTool zenity(dir, "zenity", "", exitCode);
+    RecordingOwner owner;
+    const plat::DialogOwnerScope scope(&owner);
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", text}), answer) << exitCode;
+    const std::vector<std::string> expected = {"--question", "--title=Clear ECS", "--text=" + text, "--no-markup"};
+    EXPECT_EQ(zenity.arguments(), expected);
+    EXPECT_TRUE(owner.notShown.empty());
+  }
+  std::filesystem::remove(dir.native() / "args.txt");
+  {
+    FakeTool zenity(dir, "zenity", "", 0);
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::Error, "Bank Load Error", "format mismatch"}), plat::kAnswerOk);
+    const std::vector<std::string> expected = {"--error", "--title=Bank Load Error", "--text=format mismatch",
+                                               "--no-markup"};
+    EXPECT_EQ(zenity.arguments(), expected);
+  }
+  // A tool that cannot show its box (it ends with another code) asked nothing: the safe answer,
+  // and the owner says so.
+  FakeTool broken(dir, "zenity", "", 255);
+  RecordingOwner owner;
+  const plat::DialogOwnerScope scope(&owner);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Initialize", "Initialize the whole Arpeggiator ?"}), plat::kAnswerNo);
+  ASSERT_EQ(owner.notShown.size(), 1u);
+  EXPECT_EQ(owner.notShown[0].first, "Initialize");
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(DialogsTest, PosixQuestionsUseKdialogWhenZenityIsMissing) {
+  TestFolder dir;
+  FakeTool kdialog(dir, "kdialog", "", 0);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Removing unknown Sound Id", "Remove all unknown SId's ?"}),
+            plat::kAnswerYes);
+  const std::vector<std::string> expected = {"--title", "Removing unknown Sound Id", "--yesno", "Remove all unknown SId's ?"};
+  EXPECT_EQ(kdialog.arguments(), expected);
+  std::filesystem::remove(dir.native() / "args.txt");
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::Info, "Done", "Setting Id has finished !"}), plat::kAnswerOk);
+  const std::vector<std::string> info = {"--title", "Done", "--msgbox", "Setting Id has finished !"};
+  EXPECT_EQ(kdialog.arguments(), info);
+}
+
+// With the owner's window open on this thread the question is asked there; no tool runs.
+TEST_F(DialogsTest, PosixTheOwnersWindowAsksFirst) {
+  TestFolder dir;
+  FakeTool zenity(dir, "zenity", "", 1);
+  RecordingOwner owner;
+  owner.inWindowAnswer = plat::kAnswerYes;
+  const plat::DialogOwnerScope scope(&owner);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerYes);
+  EXPECT_EQ(owner.asked, std::vector<std::string>{"Clear ECS"});
+  EXPECT_TRUE(zenity.arguments().empty());
+  {
+    const plat::DialogOwnerScope none(nullptr);  // scopes nest
+    EXPECT_EQ(plat::DialogOwnerScope::current(), nullptr);
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerNo);
+  }
+  EXPECT_EQ(plat::DialogOwnerScope::current(), &owner);
 }
 
 TEST_F(DialogsTest, PosixShowInFileBrowserOpensTheFoldersOfFiles) {
@@ -226,6 +347,93 @@ TEST_F(DialogsTest, PosixShowInFileBrowserOpensTheFoldersOfFiles) {
 #endif
 
 #ifdef _WIN32
+namespace {
+
+// Catches the next dialog window the thread opens, notes the window that owns it and closes it
+// with the given command.
+struct DialogCatcher {
+  static inline HHOOK hook = nullptr;
+  static inline HWND owner = nullptr;
+  static inline bool seen = false;
+  static inline WPARAM closeWith = IDCANCEL;
+  static LRESULT CALLBACK proc(int code, WPARAM w, LPARAM l) {
+    if (code == HCBT_ACTIVATE && !seen) {
+      const HWND dialog = reinterpret_cast<HWND>(w);
+      char name[64] = {};
+      GetClassNameA(dialog, name, sizeof name);
+      if (std::strcmp(name, "#32770") == 0) {
+        seen = true;
+        owner = GetWindow(dialog, GW_OWNER);
+        PostMessageW(dialog, WM_COMMAND, closeWith, 0);
+      }
+    }
+    return CallNextHookEx(hook, code, w, l);
+  }
+  static void expect(WPARAM command) {
+    seen = false;
+    owner = nullptr;
+    closeWith = command;
+  }
+};
+
+// The editor window as the owner knows it: the child the plug-in made in the host's window.
+struct EditorWindowOwner : plat::DialogOwner {
+  HWND editor = nullptr;
+  void* dialogOwnerWindow() override { return editor; }
+};
+
+}  // namespace
+
+// The file dialogs and message boxes had no owner window and could open behind the host: they
+// belong to the top-level window that holds the editor now.
+TEST(Dialogs, Win32BoxesAndFileDialogsBelongToTheEditorsTopLevelWindow) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VeltraneDialogOwnerTest";
+  RegisterClassW(&wc);
+  const HWND host = CreateWindowExW(0, wc.lpszClassName, L"Host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                                    wc.hInstance, nullptr);
+  if (host == nullptr) GTEST_SKIP() << "no windows can be made here";
+  const HWND inner = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host, nullptr,
+                                     wc.hInstance, nullptr);
+  const HWND editor = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, inner, nullptr,
+                                      wc.hInstance, nullptr);
+  ASSERT_NE(editor, nullptr);
+  EditorWindowOwner owner;
+  owner.editor = editor;
+  const plat::DialogOwnerScope scope(&owner);
+  DialogCatcher::hook = SetWindowsHookExW(WH_CBT, DialogCatcher::proc, nullptr, GetCurrentThreadId());
+  ASSERT_NE(DialogCatcher::hook, nullptr);
+
+  DialogCatcher::expect(IDNO);
+  EXPECT_EQ(plat::messageBox({plat::BoxKind::YesNo, "Clear ECS", "Clear all ?"}), plat::kAnswerNo);
+  EXPECT_TRUE(DialogCatcher::seen);
+  EXPECT_EQ(DialogCatcher::owner, host);
+
+  DialogCatcher::expect(IDCANCEL);
+  plat::FileDialogRequest request;
+  request.kind = plat::DialogKind::Save;
+  request.title = "Save Sound";
+  request.filters = {{"Veltrane FXP format", "*.fxp"}};
+  request.defaultExtension = "fxp";
+  std::string chosen;
+  EXPECT_FALSE(plat::fileDialog(request, chosen));
+  EXPECT_TRUE(DialogCatcher::seen);
+  EXPECT_EQ(DialogCatcher::owner, host);
+
+  // Without an owner (no editor open) a box has none.
+  {
+    const plat::DialogOwnerScope none(nullptr);
+    DialogCatcher::expect(IDOK);
+    EXPECT_EQ(plat::messageBox({plat::BoxKind::Error, "Bank Load Error", "format mismatch"}), plat::kAnswerOk);
+    EXPECT_TRUE(DialogCatcher::seen);
+    EXPECT_EQ(DialogCatcher::owner, nullptr);
+  }
+  UnhookWindowsHookEx(DialogCatcher::hook);
+  DestroyWindow(host);
+}
+
 TEST(Dialogs, Win32OpenAndSaveFlagsAreTheFixedWordWithoutChangingTheFolder) {
   // EXPLORER | PATHMUSTEXIST | EXTENSIONDIFFERENT | HIDEREADONLY, plus NOCHANGEDIR (0x8); a
   // name that does not exist yet is not refused by the dialog.

@@ -32,9 +32,9 @@ TEST(Files, SeparatorsConvertAtTheSystemCall) {
   EXPECT_EQ(files::toNative("C:\\a\\b.txt"), "C:\\a\\b.txt");
   EXPECT_EQ(files::fromNative("C:/a/b.txt"), "C:\\a\\b.txt");
 #else
-  EXPECT_EQ(files::toNative("\\home\\x\\b.txt"), "/home/x/b.txt");
-  EXPECT_EQ(files::toNative("rel\\b"), "rel/b");
-  EXPECT_EQ(files::fromNative("/home/x/b.txt"), "\\home\\x\\b.txt");
+  // Native paths: a '\\' belongs to the name it stands in.
+  EXPECT_EQ(files::toNative("/home/x/back\\slash.txt"), "/home/x/back\\slash.txt");
+  EXPECT_EQ(files::fromNative("/home/x/b.txt"), "/home/x/b.txt");
 #endif
 }
 
@@ -178,18 +178,104 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
   ASSERT_TRUE(files::createFolder(dir / "sub"));
   EXPECT_FALSE(files::writeFileAtomic(dir / "sub", "x", 1));
   EXPECT_EQ(files::kindOf(dir / "sub"), files::Kind::Directory);
-  EXPECT_FALSE(files::writeFileAtomic(dir / "nofolder\\x.txt", "x", 1));
+  EXPECT_FALSE(files::writeFileAtomic((dir / "nofolder") + files::kSeparator + "x.txt", "x", 1));
   ASSERT_TRUE(files::listFolder(dir.path(), entries));
   EXPECT_EQ(entries.size(), 2u);
 }
+
+// A write that must not replace anything creates the file or fails, and a lock file keeps a
+// second holder out until the first lets go.
+TEST(Files, NoReplaceWritesAndFileLocks) {
+  TestFolder dir;
+  const std::string file = dir / "converted.fxp";
+  ASSERT_TRUE(files::writeFileAtomic(file, "mine", 4, true));
+  EXPECT_FALSE(files::writeFileAtomic(file, "other", 5, true));
+  EXPECT_EQ(readAll(file), "mine");
+  std::vector<files::Entry> entries;
+  ASSERT_TRUE(files::listFolder(dir.path(), entries));
+  EXPECT_EQ(entries.size(), 1u);  // no temporary file left behind
+
+  files::FileLock first, second;
+  ASSERT_TRUE(first.lock(dir / "db.lock", 100));
+  EXPECT_TRUE(first.held());
+  EXPECT_FALSE(second.lock(dir / "db.lock", 50));
+  EXPECT_FALSE(second.held());
+  first.unlock();
+  EXPECT_TRUE(second.lock(dir / "db.lock", 50));
+  EXPECT_FALSE(first.lock(dir / "missing-folder" + std::string(1, files::kSeparator) + "db.lock", 10));
+}
+
+#ifndef _WIN32
+// Saving over a symbolic link replaced the link with a file; a read-only preset came back
+// writable (0444 became 0644); a name near the limit could not be saved because the temporary
+// name beside it was longer than the system allows.
+TEST(Files, PosixWritesFollowLinksKeepModesAndFitLongNames) {
+  TestFolder dir;
+  namespace fs = std::filesystem;
+  const fs::path root = dir.native();
+  fs::create_directories(root / "real");
+  const std::string target = (root / "real" / "preset.fxp").string();
+  ASSERT_TRUE(files::writeFileAtomic(target, "old", 3));
+  fs::create_symlink("real/preset.fxp", root / "link.fxp");            // relative
+  fs::create_symlink(root / "link.fxp", root / "chain.fxp");            // a link to the link
+  fs::create_symlink(root / "real" / "later.fxp", root / "dangling.fxp");  // names a file not made yet
+  ASSERT_TRUE(files::writeFileAtomic((root / "chain.fxp").string(), "new", 3));
+  EXPECT_TRUE(fs::is_symlink(root / "link.fxp"));
+  EXPECT_TRUE(fs::is_symlink(root / "chain.fxp"));
+  EXPECT_EQ(readAll(target), "new");
+  ASSERT_TRUE(files::writeFileAtomic((root / "dangling.fxp").string(), "made", 4));
+  EXPECT_TRUE(fs::is_symlink(root / "dangling.fxp"));
+  EXPECT_EQ(readAll((root / "real" / "later.fxp").string()), "made");
+  fs::create_symlink("loop-b", root / "loop-a");
+  fs::create_symlink("loop-a", root / "loop-b");
+  EXPECT_FALSE(files::writeFileAtomic((root / "loop-a").string(), "x", 1));
+
+  // The mode stays (the writer's umask would have given 0644).
+  const mode_t oldMask = umask(022);
+  chmod(target.c_str(), 0640);
+  ASSERT_TRUE(files::writeFileAtomic(target, "again", 5));
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // A read-only file is refused and stays as it was.
+  chmod(target.c_str(), 0444);
+  EXPECT_FALSE(files::writeFileAtomic(target, "lost", 4));
+  EXPECT_EQ(readAll(target), "again");
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  umask(oldMask);
+
+  // A 250-byte name saves; nothing else is left in the folder.
+  const std::string longName = std::string(246, 'n') + ".fxp";
+  const std::string longPath = (root / "real" / longName).string();
+  ASSERT_TRUE(files::writeFileAtomic(longPath, "long", 4));
+  EXPECT_EQ(readAll(longPath), "long");
+  ASSERT_TRUE(files::writeFileAtomic(longPath, "longer", 6));
+  std::vector<files::Entry> entries;
+  ASSERT_TRUE(files::listFolder((root / "real").string(), entries));
+  EXPECT_EQ(entries.size(), 3u);  // preset.fxp, later.fxp and the long one
+}
+
+// Names are native: a '\\' is part of a name, listed and written as it is.
+TEST(Files, PosixNamesWithBackslashesAreFiles) {
+  TestFolder dir;
+  const std::string file = dir / "back\\slash.fxp";
+  ASSERT_TRUE(files::writeFileAtomic(file, "b", 1));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.native() / "back\\slash.fxp"));
+  std::vector<files::Entry> entries;
+  ASSERT_TRUE(files::listFolder(dir.path(), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "back\\slash.fxp");
+}
+#endif
 
 TEST(Files, FoldersRenameAndRemove) {
   TestFolder dir;
   const std::string sub = dir / "sub";
   EXPECT_TRUE(files::createFolder(sub));
   EXPECT_TRUE(files::createFolder(sub));  // already there
-  EXPECT_FALSE(files::createFolder(dir / "a\\b"));  // one level only
-  const std::string a = sub + "\\a.txt", b = sub + "\\b.txt";
+  EXPECT_FALSE(files::createFolder((dir / "a") + files::kSeparator + "b"));  // one level only
+  const std::string a = sub + files::kSeparator + "a.txt", b = sub + files::kSeparator + "b.txt";
   ASSERT_TRUE(files::writeFileAtomic(a, "A", 1));
   ASSERT_TRUE(files::writeFileAtomic(b, "B", 1));
   EXPECT_FALSE(files::createFolder(a));  // a file is in the way
@@ -218,7 +304,7 @@ TEST(Files, ListFolderNamesFilesAndFolders) {
   EXPECT_EQ(entries[2].name, "one.fxp");
   EXPECT_FALSE(entries[2].isFolder);
   // A trailing separator is accepted.
-  ASSERT_TRUE(files::listFolder(dir.path() + "\\", entries));
+  ASSERT_TRUE(files::listFolder(dir.path() + files::kSeparator, entries));
   EXPECT_EQ(entries.size(), 3u);
   EXPECT_FALSE(files::listFolder(dir / "missing", entries));
   EXPECT_TRUE(entries.empty());
@@ -229,8 +315,10 @@ TEST(Files, ModuleFilePathNamesThisExecutable) {
   const std::string path = files::moduleFilePath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(files::kindOf(path), files::Kind::Regular);
+#ifdef _WIN32
   EXPECT_EQ(path.find('/'), std::string::npos);
-  const std::string name = path.substr(path.rfind('\\') + 1);
+#endif
+  const std::string name = path.substr(path.rfind(files::kSeparator) + 1);
   EXPECT_EQ(name.rfind("tests_platform", 0), 0u) << path;
 }
 

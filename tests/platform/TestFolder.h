@@ -32,10 +32,10 @@ public:
   TestFolder(const TestFolder&) = delete;
   TestFolder& operator=(const TestFolder&) = delete;
 
-  // The folder as a system path ('\' separators).
+  // The folder as a system path.
   std::string path() const { return plat::files::fromNative(native_.string()); }
   // A name inside the folder as a system path.
-  std::string operator/(const std::string& name) const { return path() + "\\" + name; }
+  std::string operator/(const std::string& name) const { return path() + plat::files::kSeparator + name; }
   const std::filesystem::path& native() const { return native_; }
 
 private:

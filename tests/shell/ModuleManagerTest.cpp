@@ -246,7 +246,7 @@ TEST_F(Modules, FirstUseRemembersTheDefaultFolderWithoutOverwritingALaterChoice)
   manager->perform(&synth->tiny, 0, ModuleManager_c::Load, "Tiny", nullptr);
   std::string folder;
   ASSERT_TRUE(readRegistryString("Veltrane_MOD_Tiny", folder));
-  const std::string expected = synth->getPluginFolder().text() + "\\Veltrane Banks\\Modules\\Tiny";
+  const std::string expected = synth->getPluginFolder().text() + utiltest::w("\\Veltrane Banks\\Modules\\Tiny");
   EXPECT_EQ(folder, expected);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].startFolder, expected);
@@ -258,7 +258,7 @@ TEST_F(Modules, FirstUseRemembersTheDefaultFolderWithoutOverwritingALaterChoice)
   EXPECT_EQ(folder, utiltest::sys(dir));
   manager->registerModuleFolder("Other");
   ASSERT_TRUE(readRegistryString("Veltrane_MOD_Other", folder));
-  EXPECT_EQ(folder, synth->getPluginFolder().text() + "\\Veltrane\\Modules\\Other");
+  EXPECT_EQ(folder, synth->getPluginFolder().text() + utiltest::w("\\Veltrane\\Modules\\Other"));
 }
 
 TEST_F(Modules, NoDialogWhereAModalWindowMayNotOpen) {

@@ -21,6 +21,7 @@
 #include "platform/os/Dialogs.h"
 #include "platform/os/Files.h"
 #include "platform/os/Settings.h"
+#include "tests/framework/UtilTestSupport.h"
 
 using namespace fixture;
 namespace fs = std::filesystem;
@@ -136,15 +137,15 @@ TEST_F(Presets, SettingsSplitAbsolutePresetPathAndShareBetweenInstances) {
   b.open();
   SysGlo_c& sa = a.sysGlo();
   ASSERT_TRUE(sa.isLoaded());
-  sa.setText(0, SysGlo_c::DefaultPresetPath, "D:\\Lib\\Bank A\\Pad.fxp");
+  sa.setText(0, SysGlo_c::DefaultPresetPath, utiltest::w("D:\\Lib\\Bank A\\Pad.fxp").c_str());
   std::string s8, s16;
   sa.getString(0, SysGlo_c::DefaultPresetPath, s8);
   sa.getString(0, SysGlo_c::DefaultLibraryPath, s16);
-  EXPECT_EQ(s8, "Bank A\\Pad");
-  EXPECT_EQ(s16, "D:\\Lib");
+  EXPECT_EQ(s8, utiltest::w("Bank A\\Pad"));
+  EXPECT_EQ(s16, utiltest::w("D:\\Lib"));
   std::string spp, hex;
   ASSERT_TRUE(readRegistryString("Veltrane_SPP", spp));
-  EXPECT_EQ(spp, "D:\\Lib\\Bank A\\Pad.fxp");
+  EXPECT_EQ(spp, utiltest::w("D:\\Lib\\Bank A\\Pad.fxp"));
   ASSERT_TRUE(readRegistryString("VeltraneSysGlo", hex));
   EXPECT_EQ(hex.substr(0, 8), "53505953");  // 'SYPS' as a little-endian word
   for (char c : hex) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << c;
@@ -156,12 +157,12 @@ TEST_F(Presets, SettingsSplitAbsolutePresetPathAndShareBetweenInstances) {
   c.open();
   EXPECT_EQ(c.sysGlo().getValue(0, SysGlo_c::PadVelocity), 0);
   EXPECT_EQ(c.sysGlo().getValue(0, SysGlo_c::GuiResolution), 2);
-  EXPECT_EQ(c.sysGlo().presetPathValue().text(), "D:\\Lib\\Bank A\\Pad.fxp");
+  EXPECT_EQ(c.sysGlo().presetPathValue().text(), utiltest::w("D:\\Lib\\Bank A\\Pad.fxp"));
 
   // A relative path is kept as it is.
-  sa.setText(0, SysGlo_c::DefaultPresetPath, "Bank B\\Lead");
+  sa.setText(0, SysGlo_c::DefaultPresetPath, utiltest::w("Bank B\\Lead").c_str());
   sa.getString(0, SysGlo_c::DefaultPresetPath, s8);
-  EXPECT_EQ(s8, "Bank B\\Lead");
+  EXPECT_EQ(s8, utiltest::w("Bank B\\Lead"));
 }
 
 TEST_F(Presets, SettingsSkippedRowsKeepDefaultDescriptorButTakeAField) {
@@ -554,7 +555,7 @@ TEST_F(Presets, BankLoadFindsItsPresetUnderTheCurrentLibrary) {
   s.setupLists();
   s.sysGlo().getParaSet()->setString(0, SysGlo_c::DefaultLibraryPath, sys(lib));
   for (const char* n : {"a.fxp", "b.fxp"}) ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(lib / "Bank B" / n))));
-  const std::string stored[] = {"Q:\\Elsewhere\\Bank B\\b.fxp", sys(lib / "Bank B" / "b.fxp")};
+  const std::string stored[] = {utiltest::w("Q:\\Elsewhere\\Bank B\\b.fxp"), sys(lib / "Bank B" / "b.fxp")};
   for (const std::string& path : stored) {
     s.synGloIns().getParaSet()->setString(0, SynGloIns_c::PresetLoadPath, path);
     const std::vector<uint8_t> b = s.bank();

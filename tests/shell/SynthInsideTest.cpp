@@ -578,7 +578,7 @@ TEST_F(LibraryFolder, DialogsStartBesideTheSettingsLibraryFolder) {
   });
   {
     FileDialog_c dialog(synth.get());
-    dialog.setInitialFile(PathName_c("..\\Waveforms"));
+    dialog.setInitialFile(PathName_c(utiltest::w("..\\Waveforms")));
     EXPECT_TRUE(dialog.run().empty());
   }
   ASSERT_EQ(requests.size(), 1u);

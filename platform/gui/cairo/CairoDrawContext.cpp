@@ -163,9 +163,11 @@ void CairoDrawContext::drawString(std::string_view utf8, const CRect& r0, CHoriT
 }
 
 void CairoDrawContext::drawBitmap(const CBitmap& bitmap, const CRect& dest0, const CPoint& offset) {
-  if (!bitmap.isLoaded()) return;
+  // Held for the whole draw: the pixels outlive an unload from another editor's thread.
+  const std::shared_ptr<const PixelSurface> pixels = bitmap.drawPixels();
+  if (!pixels || pixels->empty()) return;
   const CRect dest = dest0.offset(origin.x, origin.y);
-  const PixelSurface& px = bitmap.pixels();
+  const PixelSurface& px = *pixels;
   cairo_surface_t* img = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(px.data())), CAIRO_FORMAT_ARGB32, px.width(), px.height(),
       px.strideBytes());

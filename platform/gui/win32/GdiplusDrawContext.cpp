@@ -146,9 +146,11 @@ void GdiplusDrawContext::drawString(std::string_view utf8, const CRect& r0, CHor
 }
 
 void GdiplusDrawContext::drawBitmap(const CBitmap& bitmap, const CRect& dest0, const CPoint& offset) {
-  if (!bitmap.isLoaded()) return;
+  // Held for the whole draw: the pixels outlive an unload from another editor's thread.
+  const std::shared_ptr<const PixelSurface> pixels = bitmap.drawPixels();
+  if (!pixels || pixels->empty()) return;
   const CRect dest = dest0.offset(origin.x, origin.y);
-  const PixelSurface& px = bitmap.pixels();
+  const PixelSurface& px = *pixels;
   Bitmap src(px.width(), px.height(), px.strideBytes(), PixelFormat32bppPARGB,
              reinterpret_cast<BYTE*>(const_cast<uint32_t*>(px.data())));
   const int w = std::min(dest.width(), px.width() - offset.x), h = std::min(dest.height(), px.height() - offset.y);

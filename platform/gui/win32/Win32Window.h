@@ -15,6 +15,7 @@ class Win32Window : public BufferedWindow {
 
   void idle() override;
   bool setSize(int width, int height) override;
+  void* nativeHandle() const override { return hwnd; }
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

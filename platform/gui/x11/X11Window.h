@@ -4,6 +4,8 @@
 // from the cairo back buffer with XPutImage; input is read when the editor idles.
 #include <X11/Xlib.h>
 
+#include <cstdint>
+
 #include "platform/gui/BufferedWindow.h"
 
 class X11Window : public BufferedWindow {
@@ -18,6 +20,7 @@ class X11Window : public BufferedWindow {
   // copies the painted and exposed rectangles to the window.
   void idle() override;
   bool setSize(int width, int height) override;
+  void* nativeHandle() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
 
  private:
   void blit(const CRect& r);

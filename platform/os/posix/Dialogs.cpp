@@ -11,20 +11,22 @@ namespace plat {
 
 namespace detail {
 
-int systemMessageBox(const MessageBoxRequest& request) {
-  // Nothing here may wait for a user: the text goes to the log and the box is answered.
-  const int answer = request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
-  std::fprintf(stderr, "[%s] %s%s\n", request.title.c_str(), request.text.c_str(),
-               request.kind == BoxKind::YesNo ? " (answered No)" : "");
-  std::fflush(stderr);
-  return answer;
-}
-
 namespace {
 
 bool preferKdialog() {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   return desktop && std::string(desktop).find("KDE") != std::string::npos;
+}
+
+// The desktop's dialog tool: kdialog on KDE, else zenity, else whichever there is. False
+// without a display or a tool.
+bool findDialogTool(bool& kde) {
+  if (!posix::haveDisplay()) return false;
+  std::string tool;
+  kde = preferKdialog();
+  if (posix::findExecutable(kde ? "kdialog" : "zenity", tool)) return true;
+  kde = !kde;
+  return posix::findExecutable(kde ? "kdialog" : "zenity", tool);
 }
 
 // The start location the tools take: the folder, with the proposed file name appended.
@@ -73,15 +75,36 @@ std::vector<std::string> kdialogArguments(const FileDialogRequest& r) {
 
 }  // namespace
 
-bool systemFileDialog(const FileDialogRequest& request, std::string& chosen) {
+std::vector<std::string> zenityBoxArguments(const MessageBoxRequest& r) {
+  const char* kind = r.kind == BoxKind::YesNo ? "--question" : (r.kind == BoxKind::Info ? "--info" : "--error");
+  // The text is shown as it is, never read as markup.
+  return {"zenity", kind, "--title=" + r.title, "--text=" + r.text, "--no-markup"};
+}
+
+std::vector<std::string> kdialogBoxArguments(const MessageBoxRequest& r) {
+  const char* kind = r.kind == BoxKind::YesNo ? "--yesno" : (r.kind == BoxKind::Info ? "--msgbox" : "--error");
+  return {"kdialog", "--title", r.title, kind, r.text};
+}
+
+bool systemMessageBox(const MessageBoxRequest& request, void*, int& answer) {
+  bool kde = false;
+  if (!findDialogTool(kde)) return false;
+  std::string output;
+  int exitCode = -1;
+  if (!posix::runAndCapture(kde ? kdialogBoxArguments(request) : zenityBoxArguments(request), output, exitCode))
+    return false;
+  // Both tools answer 0 for Yes (or OK) and 1 for No or a closed box; anything else means the
+  // box could not be shown.
+  if (exitCode != 0 && exitCode != 1) return false;
+  if (request.kind == BoxKind::YesNo) answer = exitCode == 0 ? kAnswerYes : kAnswerNo;
+  else answer = kAnswerOk;
+  return true;
+}
+
+bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, void*) {
   chosen.clear();
-  if (!posix::haveDisplay()) return false;
-  std::string tool;
-  bool kde = preferKdialog();
-  if (!posix::findExecutable(kde ? "kdialog" : "zenity", tool)) {
-    kde = !kde;
-    if (!posix::findExecutable(kde ? "kdialog" : "zenity", tool)) return false;
-  }
+  bool kde = false;
+  if (!findDialogTool(kde)) return false;
   std::string output;
   int exitCode = -1;
   if (!posix::runAndCapture(kde ? kdialogArguments(request) : zenityArguments(request), output, exitCode) ||

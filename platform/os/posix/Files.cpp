@@ -3,31 +3,24 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace plat::files {
 
-std::string toNative(const std::string& systemPath) {
-  std::string native = systemPath;
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return native;
-}
+// System paths are native here: '/' separates, '\\' is part of a name.
+std::string toNative(const std::string& systemPath) { return systemPath; }
 
-std::string fromNative(const std::string& nativePath) {
-  std::string path = nativePath;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
+std::string fromNative(const std::string& nativePath) { return nativePath; }
 
 Kind kindOf(const std::string& path) {
   if (path.empty()) return Kind::Missing;
@@ -111,6 +104,8 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxByt
 
 namespace {
 std::atomic<unsigned> gTempCounter{0};
+// Symbolic links followed on the way to a file; more means a loop.
+constexpr int kMaxLinkDepth = 40;
 
 bool writeAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -125,23 +120,120 @@ bool writeAll(int fd, const void* data, size_t size) {
   }
   return true;
 }
+
+// The folder part of a native path: "." without one, "/" for a file at the root.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The file a write to path replaces: a symbolic link (or a chain of them) is followed to the
+// name it points at, which need not exist yet. False for a loop or an unreadable link.
+bool followLinks(const std::string& path, std::string& out) {
+  std::string p = path;
+  for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = p;
+      return true;
+    }
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = readlink(p.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<size_t>(n));
+    p = link[0] == '/' ? link : folderOf(p) + "/" + link;
+  }
+  return false;
+}
+
+void syncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// The temporary file beside the target: a short name of its own, so that a target name near
+// the system's name limit still leaves room for it.
+std::string temporaryName(const std::string& folder) {
+  char name[40];
+  std::snprintf(name, sizeof name, ".vt%x_%x.tmp", static_cast<unsigned>(getpid()), gTempCounter.fetch_add(1));
+  return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+}
+
+// rename that fails when the target exists.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // Where the file system cannot rename that way: a hard link is never made over a name.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
 }  // namespace
 
-bool writeFileAtomic(const std::string& path, const void* data, size_t size) {
+bool writeFileAtomic(const std::string& path, const void* data, size_t size, bool noReplace) {
   if (path.empty() || (size > 0 && !data)) return false;
-  const std::string target = toNative(path);
-  const std::string temp = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(gTempCounter.fetch_add(1));
+  std::string target;
+  if (!followLinks(toNative(path), target)) return false;
+  struct stat st {};
+  const bool existed = stat(target.c_str(), &st) == 0;
+  if (existed) {
+    // Never replace a folder or a device by a file, nor a file its owner made read-only.
+    if (noReplace || !S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) return false;
+  }
+  const std::string folder = folderOf(target);
+  const std::string temp = temporaryName(folder);
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, data, size) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok) {
-    struct stat st {};
-    // Never replace a folder or a device by a file.
-    ok = (stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) && rename(temp.c_str(), target.c_str()) == 0;
+  bool ok = true;
+  if (existed) {
+    // The new file takes the old one's permissions, and its owner where that may be given.
+    // Giving the file to its owner needs rights a writer seldom has; without them it stays
+    // the writer's, with the owner's permissions.
+    [[maybe_unused]] const int owned = fchown(fd, st.st_uid, st.st_gid);
+    ok = fchmod(fd, st.st_mode & 07777) == 0;
   }
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  ok = ok && writeAll(fd, data, size) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (ok) ok = noReplace ? renameNoReplace(temp, target) : rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk only with the folder.
+  syncFolder(folder);
+  return true;
+}
+
+bool FileLock::lock(const std::string& path, uint32_t timeoutMs) {
+  unlock();
+  if (path.empty()) return false;
+  const int fd = open(toNative(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  // Polled, so that a lock held for too long ends in a refusal rather than a hang.
+  for (uint32_t waited = 0;; waited += 5) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      handle_ = fd;
+      return true;
+    }
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= timeoutMs) break;
+    usleep(5000);
+  }
+  close(fd);
+  return false;
+}
+
+void FileLock::unlock() {
+  if (handle_ == -1) return;
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  flock(fd, LOCK_UN);
+  close(fd);
 }
 
 bool createFolder(const std::string& path) {
@@ -171,9 +263,6 @@ bool listFolder(const std::string& folder, std::vector<Entry>& out) {
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    // A name holding '\' cannot be addressed through a system path (it would read as a
-    // separator), so it is not listed.
-    if (name.find('\\') != std::string::npos) continue;
     bool isFolder = e->d_type == DT_DIR;
     if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
       struct stat st {};

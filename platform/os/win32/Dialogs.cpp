@@ -70,12 +70,26 @@ private:
 
 namespace detail {
 
-int systemMessageBox(const MessageBoxRequest& request) {
+namespace {
+HWND ownerWindow(void* window) {
+  // The editor is a child of the host's window: the box belongs to the top-level window, so
+  // that it stays in front of it and the window waits for the answer.
+  const HWND w = static_cast<HWND>(window);
+  if (w == nullptr || !IsWindow(w)) return nullptr;
+  const HWND root = GetAncestor(w, GA_ROOT);
+  return root != nullptr ? root : w;
+}
+}  // namespace
+
+bool systemMessageBox(const MessageBoxRequest& request, void* owner, int& answer) {
   UINT style = MB_OK | MB_ICONERROR;
   if (request.kind == BoxKind::Info) style = MB_OK | MB_ICONINFORMATION;
   if (request.kind == BoxKind::YesNo) style = MB_YESNO;
-  const int answer = MessageBoxW(nullptr, wideOrEmpty(request.text).c_str(), wideOrEmpty(request.title).c_str(), style);
-  return answer == 0 ? kAnswerCancel : answer;
+  const int shown =
+      MessageBoxW(ownerWindow(owner), wideOrEmpty(request.text).c_str(), wideOrEmpty(request.title).c_str(), style);
+  if (shown == 0) return false;
+  answer = shown;
+  return true;
 }
 
 uint32_t openFileNameFlags(const FileDialogRequest& request) {
@@ -86,8 +100,9 @@ uint32_t openFileNameFlags(const FileDialogRequest& request) {
   return flags;
 }
 
-bool systemFileDialog(const FileDialogRequest& request, std::string& chosen) {
+bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, void* owner) {
   chosen.clear();
+  const HWND parent = ownerWindow(owner);
   const std::wstring title = wideOrEmpty(request.title);
   const std::wstring start = wideOrEmpty(files::toNative(request.startFolder));
   std::vector<wchar_t> result(32768, L'\0');
@@ -95,6 +110,7 @@ bool systemFileDialog(const FileDialogRequest& request, std::string& chosen) {
   if (request.kind == DialogKind::ChooseFolder) {
     OleScope ole;
     BROWSEINFOW info{};
+    info.hwndOwner = parent;
     info.lpszTitle = title.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     if (!start.empty()) {
@@ -117,6 +133,7 @@ bool systemFileDialog(const FileDialogRequest& request, std::string& chosen) {
   }
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = parent;
   ofn.lpstrFilter = request.filters.empty() ? nullptr : filter.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = result.data();

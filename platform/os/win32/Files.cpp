@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <atomic>
+#include <cwchar>
 #include <cstring>
 #include <new>
 
@@ -143,13 +144,26 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxByt
   return ok;
 }
 
-bool writeFileAtomic(const std::string& path, const void* data, size_t size) {
+namespace {
+// The temporary file beside the target: a short name of its own, so that a target name near
+// the system's name limit still leaves room for it.
+std::wstring temporaryName(const std::wstring& target) {
+  const size_t sep = target.find_last_of(L"\\/");
+  const std::wstring folder = sep == std::wstring::npos ? std::wstring() : target.substr(0, sep + 1);
+  wchar_t name[40];
+  swprintf(name, 40, L"~vt%lx_%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()), gTempCounter.fetch_add(1));
+  return folder + name;
+}
+}  // namespace
+
+bool writeFileAtomic(const std::string& path, const void* data, size_t size, bool noReplace) {
   std::wstring target;
   if (!wide(path, target) || (size > 0 && !data)) return false;
   const DWORD attrs = GetFileAttributesW(target.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return false;
-  const std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                            std::to_wstring(gTempCounter.fetch_add(1));
+  if (attrs != INVALID_FILE_ATTRIBUTES &&
+      (noReplace || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY))))
+    return false;
+  const std::wstring temp = temporaryName(target);
   HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const char* p = static_cast<const char*>(data);
@@ -163,9 +177,40 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size) {
   }
   ok = FlushFileBuffers(h) && ok;
   ok = CloseHandle(h) && ok;
-  ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  ok = ok && MoveFileExW(temp.c_str(), target.c_str(),
+                         (noReplace ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH);
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
+}
+
+bool FileLock::lock(const std::string& path, uint32_t timeoutMs) {
+  unlock();
+  std::wstring w;
+  if (!wide(path, w)) return false;
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  // Polled, so that a lock held for too long ends in a refusal rather than a hang.
+  for (uint32_t waited = 0;; waited += 5) {
+    OVERLAPPED at{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      handle_ = reinterpret_cast<intptr_t>(h);
+      return true;
+    }
+    if (waited >= timeoutMs) break;
+    Sleep(5);
+  }
+  CloseHandle(h);
+  return false;
+}
+
+void FileLock::unlock() {
+  if (handle_ == -1) return;
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  OVERLAPPED at{};
+  UnlockFileEx(h, 0, 1, 0, &at);
+  CloseHandle(h);
 }
 
 bool createFolder(const std::string& path) {

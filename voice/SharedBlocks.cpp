@@ -1,4 +1,4 @@
-#include "shell/SharedBlocks.h"
+#include "voice/SharedBlocks.h"
 
 alignas(16) float SharedOneBlock[64] = {};
 
