@@ -806,7 +806,8 @@ class EveryControl : public ::testing::Test {
     std::function<void(int option)> perturb;
   };
   const MenuActions* menuActions(int entry) {
-    static std::map<int, MenuActions> table;
+    // Per fixture: the actions act on this fixture's product.
+    std::map<int, MenuActions>& table = menuActionTable_;
     if (table.empty()) {
       const auto entryTo = [this](int e, int v) { return [this, e, v](int) { setValue(e, value(e) == v ? v + 1 : v); }; };
       for (int k = 0; k < 4; ++k) {
@@ -869,6 +870,7 @@ class EveryControl : public ::testing::Test {
   std::unique_ptr<ProbedProduct> synth;
   std::optional<Synth::DispatchScope> dispatch;
   OffscreenEditor* editor = nullptr;
+  std::map<int, MenuActions> menuActionTable_;
   std::optional<FrameDriver> driver;
   testing_support::TestFolder root;
   fs::path library;
