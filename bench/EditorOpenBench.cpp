@@ -34,6 +34,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/GuiResources.h"
 #include "platform/gui/PngCodec.h"
+#include "tests/editor/OffscreenEditor.h"
 #include "tools/testhost/EditorHostWindow.h"
 
 namespace {
@@ -166,16 +167,6 @@ void decodeEverything() {
 }
 
 // ---- The editor -----------------------------------------------------------------------------
-
-class OffscreenEditor : public VeltraneEditor_c {
- public:
-  using VeltraneEditor_c::VeltraneEditor_c;
-
- protected:
-  std::unique_ptr<PlatformWindow> makeWindow(void*, int width, int height) override {
-    return std::make_unique<BufferedWindow>(width, height);
-  }
-};
 
 int parentToken = 0;
 

@@ -389,7 +389,9 @@ void pages(Builder& b) {
   b.k(1501).field(600, 112, 300, 18, "MICROTUNING", LabelPos::Above);
   b.k(1502).button(920, 106, 142);
   b.k(1302).field(600, 150, 120, 15, "DSP VERSION", LabelPos::Right);
-  b.k(1301).button(600, 180, 177, "FM HIGH-PASS", LabelPos::Right);
+  // "Osc FM HP Mode" has three values: a cell for each, named below it.
+  b.k(1301).button(600, 180, 121, "OFF;F100;D 40", LabelPos::Below);
+  b.field(724, 180, 100, 16, "FM HIGH-PASS", LabelPos::Inside);
   b.section(580, 230, 460, 90, "FILES");
   b.field(600, 254, 110, 18, "LIBRARY FOLDER", LabelPos::Inside);
   b.k(1641).field(726, 254, 284, 18);

@@ -8,6 +8,7 @@
 #include "editor/CLabelTw.h"
 #include "editor/CMIKnob.h"
 #include "editor/CModDepthDisp.h"
+#include "editor/CFileDialog4Tw.h"
 #include "editor/CFileTable_c.h"
 #include "editor/CMenuBase.h"
 #include "editor/CModulFrameTw.h"
@@ -19,6 +20,7 @@
 #include "editor/CWaveDisplay2_c.h"
 #include "editor/PanelLayout.h"
 #include "instrument/Veltrane_c.h"
+#include "shell/SysGlo_c.h"
 
 namespace {
 
@@ -345,7 +347,18 @@ void VeltraneEditor_c::refreshMatrixRows() {
 
 void VeltraneEditor_c::idle() {
   if (isWindowOpen() && pendingColours_.exchange(false)) colourMatrixRows();
+  if (isWindowOpen() && pendingSaveFolder_.exchange(false)) saveFolderSettingChanged();
   SynthEditor_c::idle();
+}
+
+void VeltraneEditor_c::saveFolderSettingChanged() {
+  if (!isWindowOpen() || !plugin_) return;
+  if (!onGuiThread()) {
+    pendingSaveFolder_.store(true);
+    return;
+  }
+  if (auto* save = dynamic_cast<CFileDialog4Tw*>(controlEntry(kSaveSoundEntry).mainControl))
+    save->dialog().setUseInitialFile(plugin_->systemSetting(SysGlo_c::SaveToMySounds, 1) != 0);
 }
 
 void VeltraneEditor_c::colourMatrixRows() {

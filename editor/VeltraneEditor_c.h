@@ -30,6 +30,7 @@ class VeltraneEditor_c : public SynthEditor_c {
   static constexpr int kEditPageEntry = 1242;
   static constexpr int kWaveLevelEditor = 1374;  // the level editors' entries
   static constexpr int kFilterLevelEditor = 1375;
+  static constexpr int kSaveSoundEntry = 1303;   // the Save Sound button ("Preset Save Path")
 
   // The colours (text and panel shadow are also the base's).
   static constexpr CColor kTextColour{0xE8, 0xE7, 0xE2, 0xFF};
@@ -55,6 +56,7 @@ class VeltraneEditor_c : public SynthEditor_c {
 
   void colourMatrixRows() override;
   void enableControllerRows() override;
+  void saveFolderSettingChanged() override;
 
   Veltrane_c* plugin() const { return plugin_; }
   // The image of a first-size resource id at the current size (null for none).
@@ -127,6 +129,7 @@ class VeltraneEditor_c : public SynthEditor_c {
   Veltrane_c* plugin_;
   // Requests from threads other than the window's, carried out by the next idle.
   std::atomic<bool> pendingColours_{false};
+  std::atomic<bool> pendingSaveFolder_{false};
   std::array<CBitmapRef, kBitmapSlots> bitmaps_{};
   std::vector<std::string> unplaced_;
 };

@@ -22,6 +22,7 @@
 #include "editor/PanelLayout.h"
 #include "editor/VeltraneEditor_c.h"
 #include "instrument/Veltrane_c.h"
+#include "shell/SysGlo_c.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ void VeltraneEditor_c::buildMainBar() {
                                                     "Veltrane SaveDir", &initial, 1, b, p.x, p.y, b->getWidth(),
                                                     b->getHeight() / 2)
                               : nullptr) {
-      d->dialog().setUseInitialFile(true);
+      // In "my sounds" while the setup says so, else where the last save went.
+      d->dialog().setUseInitialFile(!plugin_ || plugin_->systemSetting(SysGlo_c::SaveToMySounds, 1) != 0);
       d->setAltCommand(13, 1303, 0);  // Alt+Shift sends the command instead of opening the dialog
     }
   }
@@ -384,7 +386,7 @@ void VeltraneEditor_c::buildSetupPage() {
   for (int i = 0; i < 8; ++i)
     if (Placed p = at(2, 1293 + i); p.ok) addOnOffButton(f, 1293 + i, p.x, p.y, bitmap(81 + i));
   if (Placed p = at(2, 1302); p.ok) addMenu(f, 1302, p.x, p.y, scalePixels(p.w), scalePixels(p.h), text, 1, false, 0);
-  if (Placed p = at(2, 1301); p.ok) addRadioButtons(f, 1301, p.x, p.y, 2, 1, bitmap(177), false);
+  if (Placed p = at(2, 1301); p.ok) addRadioButtons(f, 1301, p.x, p.y, 3, 1, bitmap(121), false);
   if (Placed p = at(2, 1501); p.ok) addParameterLabel(f, 1501, p.x, p.y, p.w, p.h, text);
   if (Placed p = at(2, 1502); p.ok) {
     const CBitmapRef b = bitmap(142);

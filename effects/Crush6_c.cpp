@@ -203,7 +203,11 @@ void Crush6_c::quantizeBlock(const float* inL, const float* inR, int n) {
     quantizeRun(inL + done, workL + done, std::min(kTick, n - done), left, dithered, h, inverseH);
   }
   rewindModInputs();  // no later stage has read its input yet
-  for (int done = 0; done < n; done += kTick) {
+  // The control counter runs on from the left pass: the right channel's first tick comes
+  // where the left channel's next one would, and until then the left's last h holds.
+  int done = std::min(n, (kTick - n % kTick) % kTick);
+  quantizeRun(inR, workR, done, right, dithered, h, inverseH);
+  for (; done < n; done += kTick) {
     bitTick(h, inverseH);
     quantizeRun(inR + done, workR + done, std::min(kTick, n - done), right, dithered, h, inverseH);
   }

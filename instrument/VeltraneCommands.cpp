@@ -168,7 +168,7 @@ bool Veltrane_c::commandArgumentsValid(int code, int a, int b) {
       const ParaDesc_c* d = tmp_.getParaSet()->getDesc(a == -1 ? Tmp::EditToolFilStart : Tmp::EditToolGenStart);
       return d != nullptr && first >= d->min && last <= d->max && first <= last;
     }
-    case kToggleEditor: return b == 0 || b == 1;
+    case kToggleEditor: return b == Tmp::kWaveEditor || b == Tmp::kFilterEditor;
     case kShiftFilter: return std::abs(a) <= WaveROMVeltrane_c::kFilterPoints - 1;
     case kTransposeWave: return a >= -9 && a <= 9;  // nine octaves leave nothing of a wave
     case kMatrixPage: {
@@ -528,7 +528,7 @@ void Veltrane_c::chooseWaveDisplay() {
 void Veltrane_c::toggleLevelEditor(int which) {
   constexpr float kOff = 0.0f, kFilterShown = 0.5f, kWaveShown = 1.0f;
   const int editor = tmp_.getValue(0, Tmp::EditorOffFilGen);
-  if (which == 0) {
+  if (which == Tmp::kWaveEditor) {
     if (editor >= Tmp::kWaveEditor) {
       setMappedParameter(hostparams::kEditorOffFilGenTag, kOff, true);
     } else {

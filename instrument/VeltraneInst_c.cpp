@@ -191,7 +191,14 @@ void VeltraneInst_c::clearLfoStartValues(int n) {
 
 void VeltraneInst_c::setLiveController(int c, float v, bool apply) {
   if (c < 0 || c >= kLiveControllers) return;
+  const float d = v - live_[c];
   live_[c] = v;
-  // Voices take the change once they carry the arpeggiator sources.
-  (void)apply;
+  // A sequencer that plays no notes of its own ("MOD-ONLY") steers the voices that sound.
+  if (!apply || plugin_ == nullptr) return;
+  const VoiceTable_c& table = plugin_->voiceTable();
+  for (int i = 0; i < table.slotCount(); ++i) {
+    const VoiceSlot& s = table.slot(i);
+    if (s.state == VoiceFree || s.ownerIndex != instrumentIndex()) continue;
+    if (Tone_c* voice = plugin_->voiceObject(i)) static_cast<VeltraneTone_c*>(voice)->addLiveController(c, d);
+  }
 }

@@ -3,6 +3,7 @@
 // the patch bay, the editor's usage marks and controller lamps, the level editors' settings,
 // and the effect targets that connect matrix rows to the inputs of the effects. Everything runs on the thread that changed
 // the parameter; a change through the host map holds the instrument's render lock meanwhile.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -28,6 +29,7 @@ constexpr int kStartPhaseTag = 1377;    // + 17 x oscillator
 constexpr int kShowWaveformTag = 1379;  // + 17 x wave store
 constexpr int kOscTagStride = 17;
 constexpr int kBrowserOkTag = 1350;
+constexpr int kPresetTableTag = 1349;
 // The lamps of "Usage Velocity", "Usage ModWheel", "Usage PitWheel", "Usage AT/Pressure".
 constexpr int kUsageLampTags[4] = {1504, 1506, 1505, 1507};
 constexpr int kArpStepTags = 1542;      // + step
@@ -82,13 +84,28 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
   if (part == &tmp_ || all) editorStateChanged(n);
   // 4. The sound.
   if (glo || all) soundParameterChanged(copy, n);
-  // 5. The browser's Ok button follows whether a preset path is known.
-  if (part == &synGloIns() && n == SynGloIns_c::ProgramOnGui) {
+  // 5. The preset browser: a bank chosen on the bank page shows its sounds; a sound chosen
+  // closes the browser when the setup asks for it. The Ok button follows whether a preset
+  // path is known.
+  if (part == &synGloIns() && tmp_.getParaSet() != nullptr) {
+    ParaSet_c* set = tmp_.getParaSet();
+    if (n == SynGloIns_c::Bank && tmp_.getValue(0, VeltraneTmp_c::BankSelectorVisible) != 0) {
+      set->setValue(0, VeltraneTmp_c::SoundSelectorVisible, 1);
+      showBrowserPage(VeltraneTmp_c::SoundSelectorVisible);
+    }
+    if (n == SynGloIns_c::ProgramOnGui && tmp_.getValue(0, VeltraneTmp_c::SoundSelectorVisible) != 0 &&
+        systemSetting(SysGlo_c::CloseOnPresetSelect, 0) != 0) {
+      set->setValue(0, VeltraneTmp_c::SoundSelectorVisible, 0);
+      clearAudition();
+      showBrowserPage(VeltraneTmp_c::SoundSelectorVisible);
+    }
     const Parameter_c* path = synGloIns().getParameter(0, SynGloIns_c::PresetDisplay);
     const char* text = path != nullptr ? path->textBuffer() : nullptr;
     const bool known = text != nullptr && (std::strlen(text) > 1 || (text[0] != '\0' && text[0] != ' '));
-    if (ParaSet_c* set = tmp_.getParaSet()) set->setValue(0, VeltraneTmp_c::BrowserOkEnabled, known ? 1 : 0);
-    notifyParameterChanged(kBrowserOkTag, false, false);
+    if (set->getValue(0, VeltraneTmp_c::BrowserOkEnabled) != (known ? 1 : 0)) {
+      set->setValue(0, VeltraneTmp_c::BrowserOkEnabled, known ? 1 : 0);
+      notifyParameterChanged(kBrowserOkTag, false, false);
+    }
   }
   // 6. The arpeggiator follows the song position or not.
   if ((all || (part == &synGlo() && n == SynGlo_c::LockArpToSongPosition)) && instrument_.sequencer(0) != nullptr)
@@ -105,6 +122,8 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
                        (n - VeltraneGlo_c::fxRouteIndex(0)) % 4 == 0;
   if (all || fxRoute || (part == generator && in(GenVeltrane_c::PRoute1, GenVeltrane_c::PRoute2 + 3)))
     patchBay().fire(copy);
+  // 9, 10. The setup's file settings act at once.
+  if (all || (part != nullptr && part == sysGloPart_)) setupSettingChanged(copy, n);
   // 11. The LFO modes: a change of the mode itself starts the LFO afresh.
   for (int l = 0; l < VeltraneTone_c::kLfos; ++l) {
     const bool mode = all || (glo && n == VeltraneGlo_c::LfoMode + l);
@@ -140,18 +159,20 @@ void Veltrane_c::soundParameterChanged(int copy, int n) {
 }
 
 void Veltrane_c::editorStateChanged(int n) {
-  if (tmp_.getParaSet() == nullptr) return;
+  using Tmp = VeltraneTmp_c;
+  ParaSet_c* set = tmp_.getParaSet();
+  if (set == nullptr) return;
   // The page switches: setup, controller assignments, the two preset browsers.
-  if (n == VeltraneTmp_c::EcsEditorVisible) {
+  if (n == Tmp::EcsEditorVisible) {
     if (controllerTable() != nullptr) controllerTable()->saveToRegistry();
     showBrowserPage(n);
     return;
   }
-  if (n == VeltraneTmp_c::SetupVisible) {
+  if (n == Tmp::SetupVisible) {
     showBrowserPage(n);
     return;
   }
-  if (n == VeltraneTmp_c::BankSelectorVisible || n == VeltraneTmp_c::SoundSelectorVisible) {
+  if (n == Tmp::BankSelectorVisible || n == Tmp::SoundSelectorVisible) {
     if (tmp_.getValue(0, n) != 0) {
       if (!isAuditioning()) beginAudition(0);
       showBrowserPage(n);
@@ -159,25 +180,55 @@ void Veltrane_c::editorStateChanged(int n) {
       showBrowserPage(n);
       clearAudition();
     } else {
-      tmp_.getParaSet()->setValue(0, n, 1);  // nothing to return to: the browser stays
+      set->setValue(0, n, 1);  // nothing to return to: the browser stays
     }
     return;
   }
-  // The "File IO" menus of the module panels: the chosen copy, paste or init.
-  if (n >= VeltraneTmp_c::FileIo && n <= VeltraneTmp_c::FileIo + 30) fileIoAction(n);
-  const bool switchWithGenerator = systemSetting(SysGlo_c::SwitchEnvWithGen, 0) != 0;
-  const bool editorShown = tmp_.getValue(0, VeltraneTmp_c::EditorOffFilGen) >= VeltraneTmp_c::kFilterEditor;
-  if (n == VeltraneTmp_c::OscFilSelect && editorShown) {
-    if (switchWithGenerator) selectModulators(tmp_.getValue(0, VeltraneTmp_c::OscFilSelect));
-    // The previous/next file buttons belong to the oscillator that was shown.
-    for (int i = VeltraneTmp_c::PrevGenEnabled; i <= VeltraneTmp_c::NextFilEnabled; ++i) tmp_.getParaSet()->setValue(0, i, 0);
+  // The controller page's tool menu: three ways to sort, and clearing all (after a question).
+  if (n == Tmp::EcsTool) {
+    if (ECS3_c* table = controllerTable()) {
+      const int tool = tmp_.getValue(0, Tmp::EcsTool);
+      if (tool <= ECS3_c::SortByTarget)
+        table->sortEntries(tool);
+      else
+        table->confirmClearAll();
+    }
+    enableControllerRows();
+    refreshEditorPage();
+    return;
   }
-  if ((n == VeltraneTmp_c::LeftModSelect || n == VeltraneTmp_c::RightModSelect) && switchWithGenerator) {
+  // A file chosen on a browser page: loaded, or read to blend toward.
+  if (n >= Tmp::LoadedGenIndex && n <= Tmp::BlendFilIndex) {
+    loadOrBlendChosenFile(n);
+    if (n >= Tmp::BlendGenIndex) {
+      setEditorValue(Tmp::GuiEditPage, 0);
+      updatePageFlags();
+      refreshEditorPage();
+    } else if (systemSetting(SysGlo_c::CloseOnPresetSelect, 0) != 0) {
+      closePage();
+    }
+  }
+  // The "File IO" menus of the module panels: the chosen copy, paste or init.
+  if (n >= Tmp::FileIo && n <= Tmp::FileIo + 30) fileIoAction(n);
+  const bool switchWithGenerator = systemSetting(SysGlo_c::SwitchEnvWithGen, 0) != 0;
+  const bool editorShown = tmp_.getValue(0, Tmp::EditorOffFilGen) >= Tmp::kFilterEditor;
+  if (n == Tmp::OscFilSelect && editorShown) {
+    // A blend in progress on the newly selected oscillator's curve is kept.
+    if (tmp_.getValue(0, Tmp::WaveBlendAmount) >= 1)
+      if (WaveROMVeltrane_c* store = waveStore(selectedOscillator()))
+        store->endCurveEdit(std::clamp(commandView(), static_cast<int>(CurveFilter), static_cast<int>(CurveWaveB)), true);
+    // The open level editor edits the oscillator now selected.
+    chooseWaveDisplay();
+    if (switchWithGenerator) selectModulators(tmp_.getValue(0, Tmp::OscFilSelect));
+    // The previous/next file buttons belong to the oscillator that was shown.
+    clearLevelFileStepEnables();
+  }
+  if (n == Tmp::ShowWaveform && editorShown) chooseWaveDisplay();
+  if ((n == Tmp::LeftModSelect || n == Tmp::RightModSelect) && switchWithGenerator) {
     const int v = tmp_.getValue(0, n);
     if (v < 4) selectModulators(v);
   }
   // The level editors follow their edit modes, pattern, drawing curve and selection tool.
-  using Tmp = VeltraneTmp_c;
   const bool mask = n == Tmp::OscEditMode || n == Tmp::FilEditMode ||
                     (n >= Tmp::EditPatternUse && n <= Tmp::EditPatternCount1);
   if (mask || n == Tmp::EditToolOn) resetEditToolStart();
@@ -186,6 +237,33 @@ void Veltrane_c::editorStateChanged(int n) {
     handLevelEditorSettings(false);
   if (n == Tmp::EditToolOn)
     if (EditorLink* link = getEditorLink()) link->setEditTool(tmp_.getValue(0, Tmp::EditToolOn) != 0);
+  // A program load (or any change of every value) leaves the page flags as the page is.
+  if (n == -1) updatePageFlags();
+}
+
+void Veltrane_c::setupSettingChanged(int copy, int n) {
+  // The Save Sound dialog starts in "my sounds" while the setup says so.
+  if (n == -1 || n == SysGlo_c::SaveToMySounds)
+    if (EditorLink* link = getEditorLink()) link->saveFolderSettingChanged();
+  if (n == -1) return;
+  if (n == SysGlo_c::DefaultPresetPath) {
+    // The startup sound just chosen plays at once.
+    const PathName_c path = sysGlo().presetPathValue();
+    if (!path.empty() && !loadFxp(clampInt(copy, 0, instrumentSlots() - 1), path))
+      showMessage("Tarnwel Load Error", loadErrorText(path.text()).c_str());
+  }
+  if (n == SysGlo_c::BrowserFilterLow || n == SysGlo_c::BrowserFilterHigh) {
+    // The preset browser lists the ratings now asked for.
+    if (FileList_c* list = presetList(0)) {
+      list->filterLow = systemSetting(SysGlo_c::BrowserFilterLow, list->filterLow);
+      list->filterHigh = systemSetting(SysGlo_c::BrowserFilterHigh, list->filterHigh);
+      const PathName_c folder = list->folder;
+      if (!folder.empty()) list->scanFolder(folder, false);
+      findCurrentPreset();
+    }
+    notifyParameterChanged(kPresetTableTag, false, false);
+  }
+  refreshEditorPage();
 }
 
 void Veltrane_c::handLevelEditorSettings(bool everything) {

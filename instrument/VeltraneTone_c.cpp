@@ -48,6 +48,9 @@ VeltraneTone_c::VeltraneTone_c() {
   addChild(child++, &glide);
   addChild(child, &generator);
 
+  // The four amplitude envelopes: "R Time" at its maximum holds the release for ever, so
+  // the "Main" envelope alone ends the note.
+  for (int m = 0; m < kPairs; ++m) envelope[m].setEndlessRelease(true);
   glide.linkParametersInverted(0, RampGlide_c::kTime, RampGlide_c::kTimeSync);
   for (int m = 0; m < kEnvelopes; ++m) envelope[m].bindOutputs(envOut_[m]);
   for (int n = 0; n < kLfos; ++n) {
@@ -323,6 +326,14 @@ void VeltraneTone_c::startVoice(int32_t instrumentIndex, const NoteC_c& note, bo
     for (EnvAHDSFR_c& e : envelope) e.enterStage(EnvAHDSFR_c::kAttack);
   glide.startRamp();
   ended_ = false;
+  tickedSinceStart_ = false;
+}
+
+void VeltraneTone_c::addLiveController(int c, float d) {
+  if (c < 0 || c > SArpLength - SArpVelocity || !tickedSinceStart_) return;
+  // The own start value moves too, so a slide that ends lands on the changed value.
+  startValue_[SArpVelocity + c] += d;
+  startNow_[SArpVelocity + c] += d;
 }
 
 void VeltraneTone_c::updateControlRate() {
@@ -400,6 +411,7 @@ void VeltraneTone_c::integrate(int32_t ticks, float fraction) {
     applyMultiplicative(modulationList(DerivedMultiplicative));
     writeStreams();
   }
+  if (ticks > 0) tickedSinceStart_ = true;
 }
 
 // Once the ramp has finished, the sources stand at their own start values again.

@@ -88,6 +88,10 @@ class VeltraneTone_c : public Tone_c {
   bool renderBlock(int32_t n) override;
   void updateControlRate() override;
   void advanceModulators(int32_t n);
+  // The arpeggiator's live value c (0 velocity, 1 transpose, 2 length) moved by d while the
+  // voice sounds: a voice that has run a control tick takes it (one that starts later reads
+  // the new value at its start).
+  void addLiveController(int c, float d);
 
   // How many effect values the newest voice copies into the effect records (bound targets).
   void setBoundEffectTargets(int n) { boundEffects_ = n < 0 ? 0 : (n > kEffectValues ? kEffectValues : n); }
@@ -192,4 +196,5 @@ class VeltraneTone_c : public Tone_c {
   int boundEffects_ = 0;
   bool ended_ = true;
   bool startPending_ = false;
+  bool tickedSinceStart_ = false;
 };

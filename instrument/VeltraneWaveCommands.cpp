@@ -290,6 +290,7 @@ void Veltrane_c::openLevelBrowser(bool waveform, bool blend, int oscillator) {
     (waveform ? waveformFiles_ : filterShapeFiles_).scanFolder(folder, false);
   }
   setTmpValue(VeltraneTmp_c::GuiEditPage, waveform ? (blend ? 7 : 5) : (blend ? 8 : 6));
+  updatePageFlags();
   refreshEditorPage();
 }
 

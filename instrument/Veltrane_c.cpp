@@ -7,6 +7,7 @@
 #include "framework/RegistryStore.h"
 #include "editor/VeltraneEditor_c.h"
 #include "platform/os/Settings.h"
+#include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
 #include "voice/ModalGuard_c.h"
 
@@ -378,6 +379,11 @@ void Veltrane_c::refreshInstruments(int first, int end) {
   Synth::refreshInstruments(first, end);
   // Only instrument slot 0 can be edited.
   if (ParaSet_c* set = synGlo().getParaSet()) set->setMaxValue(0, SynGlo_c::EditIns, 0);
+  // The level editors show the curves of the sound now loaded.
+  if (EditorLink* link = getEditorLink()) {
+    link->markDirty(hostparams::kWaveEditorTag, false);
+    link->markDirty(hostparams::kFilterEditorTag, false);
+  }
 }
 
 Synth* makeVeltrane(audioMasterCallback audioMaster) { return new (std::nothrow) Veltrane_c(audioMaster); }

@@ -115,6 +115,8 @@ class Veltrane_c : public Synth,
   void updatePageFlags();
   void closePage();
   void chooseWaveDisplay();
+  // Command 145: which = 0 opens or closes the wave editor, -1 the filter-shape editor (the
+  // values "Editor Off Fil Gen" gives them; the wave and filter-shape displays send them).
   void toggleLevelEditor(int which);
   void finishBrowser(int flag, int guiId);
   bool hasPresetPath();
@@ -294,6 +296,8 @@ class Veltrane_c : public Synth,
   void applyVoiceCount();
   void soundParameterChanged(int copy, int parameter);
   void editorStateChanged(int parameter);
+  // The setup's settings that act at once (the setting part's parameter, -1 for all).
+  void setupSettingChanged(int copy, int parameter);
   // The instrument's shared phase record of LFO l from the first voice's LFO, or cleared.
   void shareLfo(int l, bool shared);
   // The view the commands act on (-1 filter shape, 0..2 a wave; 0 with the level editor off)

@@ -44,6 +44,10 @@ class EditorLink {
   virtual void colourMatrixRows() {}
   // The controller table changed: rows without an assignment stop taking the mouse.
   virtual void enableControllerRows() {}
+  // The setting "When saving go to MySounds" changed: the Save Sound dialog starts in its own
+  // folder while it is on, else in the one last used (at the next idle when asked from
+  // another thread).
+  virtual void saveFolderSettingChanged() {}
   // Dialogs: the window's native handle (system dialogs belong to its top-level window), null
   // while it is closed; a message box inside the window, answered before it returns, only on
   // the window's thread while it is open (false otherwise).

@@ -521,7 +521,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // ---- Small services ----
   const PathName_c& getPluginFolder();
-  void setEditorLink(EditorLink* link) { editorLink_ = link; }
+  // Atomic: the idle timer's thread reads the link before it takes the dispatch lock.
+  void setEditorLink(EditorLink* link) { std::atomic_ref<EditorLink*>(editorLink_).store(link); }
   EditorLink* getEditorLink() const { return editorLink_; }
   // Switching on restarts the peak from 0. The next block restarts its own measure as well,
   // so a block that was measuring meanwhile cannot carry the old peak on.

@@ -8,12 +8,16 @@
 #include "platform/os/Clock.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
+#include "shell/SysGlo_c.h"
 #include "voice/NoteLengthTable.h"
 
 // ---- VST program and chunk calls ------------------------------------------------------------
 
 void Synth::setProgram(VstInt32 program) {
-  // Program changes run on the next idle; the idle ring keeps only the newest one.
+  // Program changes run on the next idle; the idle ring keeps only the newest one. The host
+  // reads the number it chose at once (the idle puts the loaded one back if none was loaded).
+  if (program >= 0 && program < numPrograms && systemSetting(SysGlo_c::AllowHostProgram, 1) != 0)
+    curProgram = program;
   postIdleCommand(73, 0, program);
 }
 

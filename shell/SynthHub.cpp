@@ -128,6 +128,7 @@ bool Synth::handleCommand(int code, int a, int b, void* item) {
     }
     case 15: stepPreset(s, true); return true;
     case 16: stepPreset(s, false); return true;
+    case 51: refreshEditorPage(); return true;  // the editor draws its page again
     case 58: sysGlo_.libraryPath().showInExplorer(); return true;
     case 61:
       if (item != nullptr) playGuiNote(*static_cast<const Note_c*>(item));

@@ -206,7 +206,8 @@ void Synth::timerIdleCallback(void* synth) {
   Synth& s = *static_cast<Synth*>(synth);
   // While the editor's window thread runs the idle, the commands are left to it, so that the
   // questions they ask come up in the window.
-  if (s.editorLink_ != nullptr && s.editorLink_->runsIdleOnOtherThread()) return;
+  EditorLink* const link = std::atomic_ref<EditorLink*>(s.editorLink_).load();
+  if (link != nullptr && link->runsIdleOnOtherThread()) return;
   const DispatchScope dispatch(s, ScopedLock_c::Mode::Try);
   if (!dispatch.held()) return;  // a host call is running: the next tick comes in 25 ms
   HostCallScope scope(s);

@@ -56,6 +56,14 @@ bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 }
 
 void Synth::programChange(int n) {
+  const int edit = clampSlot(editInstrument_);
+  // The host was told the number it chose; when no preset of that number loads, it hears the
+  // program that plays.
+  struct Answer {
+    Synth& s;
+    int slot;
+    ~Answer() { s.curProgram = s.synGloIns_.getValue(slot, SynGloIns_c::Program); }
+  } answer{*this, edit};
   const uint32_t now = plat::timeMs();
   if (plat::msDiff(now, lastSetChunkTime_) < static_cast<int32_t>(kAfterSetChunkMs) ||
       (hostKind_ == HostFruity && plat::msDiff(now, openTime_) < static_cast<int32_t>(kAfterOpenMs))) {
@@ -66,7 +74,6 @@ void Synth::programChange(int n) {
     return;
   }
   if (hostRefreshRunning.load()) return;
-  const int edit = clampSlot(editInstrument_);
   if (isOpened() && n != synGloIns_.getValue(edit, SynGloIns_c::Program)) loadPresetFromList(edit, n);
 }
 

@@ -21,11 +21,15 @@ void InstrumentWithSeq2_c::attachToSynth(InstrumentHost* host, int index, int ma
   if (link_ == nullptr) link_ = dynamic_cast<SequencerSynthLink*>(host);
   SynthServices* services = dynamic_cast<SynthServices*>(host);
   const Note_c middle(60, 100);
+  // The synth updates the parts whose instance index is the changed copy: the sequencers and
+  // the chord memory play this instrument's copy, so its edits and loads reach them.
   for (StepSeq2_c* s : seq_) {
     if (s == nullptr) continue;
     s->setSynth(services);
+    s->setInstanceIndex(index);
     s->startNote(index, middle, false);
   }
+  chordMem_.setInstanceIndex(index);
   chordMem_.startNote(index, middle, false);
   chordMem_.setSynth(services);
 }

@@ -13,6 +13,7 @@
 #include "editor/SharedBitmapCache.h"
 #include "editor/VeltraneEditor_c.h"
 #include "instrument/Veltrane_c.h"
+#include "OffscreenEditor.h"
 #include "platform/gui/BufferedWindow.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/FrameDriver.h"
@@ -24,16 +25,6 @@ constexpr int kResolutionEntry = 1243;  // "GUI Resolution"
 VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? kVstVersion : 0;
 }
-
-class OffscreenEditor : public VeltraneEditor_c {
- public:
-  using VeltraneEditor_c::VeltraneEditor_c;
-
- protected:
-  std::unique_ptr<PlatformWindow> makeWindow(void*, int width, int height) override {
-    return std::make_unique<BufferedWindow>(width, height);
-  }
-};
 
 int parentToken = 0;
 

@@ -14,6 +14,7 @@
 #include <vector>
 #include <string>
 
+#include "OffscreenEditor.h"
 #include "editor/ArtCatalog.h"
 #include "editor/CLabelTw.h"
 #include "shell/SynGlo_c.h"
@@ -69,16 +70,6 @@ std::vector<VstInt32> editsOf(VstInt32 index) {
     if (e.index == index) out.push_back(e.opcode);
   return out;
 }
-
-class OffscreenEditor : public VeltraneEditor_c {
- public:
-  using VeltraneEditor_c::VeltraneEditor_c;
-
- protected:
-  std::unique_ptr<PlatformWindow> makeWindow(void*, int width, int height) override {
-    return std::make_unique<BufferedWindow>(width, height);
-  }
-};
 
 int parentToken = 0;
 

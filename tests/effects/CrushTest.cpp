@@ -199,3 +199,53 @@ TEST(Crusher, EarlierVersionPresetMigrates) {
 }
 
 }  // namespace
+
+// With auto volume the left channel runs through the block first, then the right with the bit
+// input read again from its start; the control counter runs on, so in blocks that are no
+// multiple of 8 the right channel's ticks fall where the left's next ones would: until its
+// first tick the right channel keeps the left's last resolution.
+TEST(Crusher, AutoVolumeRightChannelTicksRunOnFromTheLeft) {
+  // One bit value per tick: coarse (4 bits) first, then fine (4 + 12 bits), then coarse again.
+  static float bits[64];
+  for (int i = 0; i < 64; ++i) bits[i] = i % 2 == 0 ? 0.0f : 1.6f;
+  const auto h = [](float v) { return float((Crush6_c::levelsForBits(double(v) * 7.5 + 4.0) | 1) - 1) * 0.5f; };
+  static float fine[64];
+  std::fill(fine, fine + 64, 1.6f);
+  const auto x = [](int64_t i, int) { return 0.3f * std::sin(0.7f * float(i) + 0.3f); };
+  for (int n : {12, 13, 20, 5, 16}) {
+    SCOPED_TRACE(n);
+    Crush6_c fx, reference;
+    Driver d(fx), r(reference);
+    ASSERT_TRUE(fx.getBool(0, Crush6_c::kAutoVolume));
+    // Silence first, unmodulated, until the wet share stands at 100 %: both alike.
+    const auto silence = [](int64_t, int) { return 0.0f; };
+    d.run(256, silence);
+    r.run(256, silence);
+    d.clearOutput();
+    r.clearOutput();
+    fx.connectModInput(Crush6_c::kInBits, bits);
+    reference.connectModInput(Crush6_c::kInBits, fine);
+    d.run(n, x, n);
+    r.run(n, x, n);
+    // The left ticks at 0, 8, ...; the right's first tick comes (8 - n mod 8) mod 8 in.
+    const int leftTicks = (n + 7) / 8;
+    const int first = (8 - n % 8) % 8;
+    const int rightTicks = first < n ? (n - first + 7) / 8 : 0;
+    EXPECT_EQ(fx.halfSpan(), h(bits[(rightTicks > 0 ? rightTicks : leftTicks) - 1]));
+    // Before the right's first tick the fine value of the left's last tick (odd tick count)
+    // or the coarse one holds: the same samples as a crusher fine all along, or not.
+    const bool fineBefore = leftTicks % 2 == 0;
+    for (int i = 0; i < std::min(first, n); ++i) {
+      if (fineBefore)
+        EXPECT_EQ(d.right[size_t(i)], r.right[size_t(i)]) << i;
+      else
+        EXPECT_NE(d.right[size_t(i)], r.right[size_t(i)]) << i;
+    }
+    // From the first tick on the coarse value (tick 0 of the bit input) acts.
+    if (first < n) {
+      int differing = 0;
+      for (int i = first; i < std::min(first + 8, n); ++i) differing += d.right[size_t(i)] != r.right[size_t(i)];
+      EXPECT_GT(differing, 0);
+    }
+  }
+}

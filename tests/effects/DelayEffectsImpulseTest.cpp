@@ -64,6 +64,21 @@ const std::vector<ImpulseCase>& impulseCases() {
       {"stereo delay, wet 50: full dry and full delayed signal", "DELAY STEREO", 44100.0f,
        {{St::kTimeL, 100}, {St::kSyncL, 3}, {St::kTimeR, 100}, {St::kSyncR, 3}, {St::kFeedback, 0}, {St::kWet, 50}},
        {}, 1.0f, 1.0f, {{0, 0, 1.0}, {1, 0, 1.0}, {0, 4410, 0.96704}, {1, 4410, 0.96704}}, 0.001},
+      // Both sides lose the same level per second: the shorter right line repeats twice as
+      // often at feedback^(100/200).
+      {"stereo delay, Feedback Link with the left line the longer", "DELAY STEREO", 44100.0f,
+       {{St::kTimeL, 200}, {St::kSyncL, 3}, {St::kTimeR, 100}, {St::kSyncR, 3}, {St::kFeedback, 50}, {St::kWet, 100}},
+       {}, 1.0f, 1.0f,
+       {{0, 8820, 0.96704}, {0, 17640, 0.96704 * 0.5}, {1, 4410, 0.96704}, {1, 8820, 0.96704 * 0.70711},
+        {1, 13230, 0.96704 * 0.5}, {1, 17640, 0.96704 * 0.35355}},
+       0.002},
+      {"stereo delay, Feedback Link off: each side repeats at the feedback", "DELAY STEREO", 44100.0f,
+       {{St::kTimeL, 200}, {St::kSyncL, 3}, {St::kTimeR, 100}, {St::kSyncR, 3}, {St::kFeedback, 50}, {St::kWet, 100},
+        {St::kFeedbackLink, 0}},
+       {}, 1.0f, 1.0f,
+       {{0, 8820, 0.96704}, {0, 17640, 0.96704 * 0.5}, {1, 4410, 0.96704}, {1, 8820, 0.96704 * 0.5},
+        {1, 13230, 0.96704 * 0.25}, {1, 17640, 0.96704 * 0.125}},
+       0.002},
       {"modulated delay 100 ms, depth 0, feedback 0", "DELAY (MOD)", 44100.0f,
        {{Md::kTime, 1000}, {Md::kDelaySync, 3}, {Md::kWet, 100}},
        {}, 1.0f, 1.0f, {{0, 4410, 0.96796}, {1, 4410, 0.96796}}, 0.001},
@@ -165,6 +180,64 @@ TEST(DelayEffectImpulses, EchoesWhereTheFormulasPutThem) {
         if (!expected[ch][k]) {
           ASSERT_LT(std::fabs(y[k]), 0.04) << "channel " << ch << " at " << k;
         }
+    }
+  }
+}
+
+// The delay each side hears of an impulse: the centre of the samples it comes out as.
+double heardDelay(const std::vector<float>& y, size_t from, size_t to) {
+  double sum = 0.0, weighted = 0.0;
+  for (size_t i = from; i < to && i < y.size(); ++i) {
+    const double a = std::fabs(double(y[i]));
+    sum += a;
+    weighted += a * double(i - from);
+  }
+  return sum > 0.0 ? weighted / sum : -1.0;
+}
+
+// "Stereo" 100 puts the right LFO half a cycle behind the left: while the left delay sweeps
+// up the right sweeps down, so the two delays always add up to twice the base; at 0 they
+// sweep together.
+TEST(DelayEffectImpulses, FlangerStereoSetsTheRightSweepHalfACycleApart) {
+  for (int stereo : {100, 0}) {
+    SCOPED_TRACE(stereo);
+    EffectDriver d;
+    d.make(makeKind("FLANGER"));
+    d.set(Flanger6_c::kTime, 500);        // 5.00 ms: 220.5 samples
+    d.set(Flanger6_c::kTimeDepth, 500);   // 0.5
+    d.set(Flanger6_c::kModRate, 2000);    // 2 Hz
+    d.set(Flanger6_c::kFrequency, -13);   // free
+    d.set(Flanger6_c::kFeed, 0);
+    d.set(Flanger6_c::kWet, 100);
+    d.set(Flanger6_c::kStereo, stereo);
+    d.fx->reset();
+    d.silence(4410);
+    // An impulse every 1000 samples for a second, on both sides.
+    const size_t period = 1000, n = 44000;
+    std::vector<float> x(n, 0.0f);
+    for (size_t i = 0; i < n; i += period) x[i] = 1.0f;
+    const auto out = d.run(x, x);
+    double lowest = 1e9, highest = 0.0;
+    int apart = 0;
+    for (size_t i = 0; i + period <= n; i += period) {
+      const double l = heardDelay(out.first, i, i + period), r = heardDelay(out.second, i, i + period);
+      ASSERT_GT(l, 0.0);
+      ASSERT_GT(r, 0.0);
+      lowest = std::min(lowest, l);
+      highest = std::max(highest, l);
+      if (stereo == 100) {
+        // Twice the base delay and the 8 samples each head lags its target (the centre of an
+        // impulse heard while the delay turns lies a few samples off).
+        EXPECT_NEAR(l + r, 2.0 * (220.5 + 8.0), 8.0) << i;
+      } else {
+        EXPECT_NEAR(l, r, 0.5) << i;
+      }
+      apart += std::fabs(l - r) > 20.0;
+    }
+    // The left delay sweeps over most of (1 -+ 0.5) x the base.
+    EXPECT_GT(highest - lowest, 150.0);
+    if (stereo == 100) {
+      EXPECT_GT(apart, 30);
     }
   }
 }

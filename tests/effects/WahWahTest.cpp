@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "EffectProbe.h"
@@ -86,6 +87,45 @@ TEST(WahWah, VolumeInputSilencesTheFilteredShare) {
   const auto y = p.run(x).first;
   EXPECT_NEAR(p.effect->level(), 0.0f, 1e-6f);
   for (size_t i = 4096; i < x.size(); ++i) ASSERT_NEAR(y[i], 0.5f * x[i], 1e-5f) << i;
+}
+
+// Both channels' envelopes move the shared cutoff: a steady level on the right channel opens
+// the filter for a tone on the left as far as the same level on the left itself does.
+TEST(WahWah, TheRightChannelsEnvelopeMovesTheSharedCutoff) {
+  struct Run {
+    double coefficient, resting;
+    float envelopeL, envelopeR;
+    double toneRms;  // the left output (the band-pass passes no steady level)
+  };
+  const auto run = [](float levelL, float levelR) {
+    Probe<WahWah6_c> p(44100.0f);
+    p.set(W::kSensitivity, 300);
+    p.set(W::kAttack, 5);
+    const size_t n = 16384;
+    const auto tone = fxtest::sine(2000.0, 44100.0, n, 0.01f);
+    std::vector<float> l(n), r(n, levelR);
+    for (size_t i = 0; i < n; ++i) l[i] = tone[i] + levelL;
+    const auto y = p.run(l, r).first;
+    double sum = 0.0;
+    for (size_t i = n / 2; i < n; ++i) sum += double(y[i]) * double(y[i]);
+    const double base = 0.03 * pow32Approx(2.0 * double(p.effect->cutoffPosition()) - 1.0);
+    return Run{p.effect->cutoffCoefficient(), (2.0 - base) * base, p.effect->envelope(0), p.effect->envelope(1),
+               std::sqrt(sum / double(n / 2))};
+  };
+  const Run quiet = run(0.0f, 0.0f);
+  const Run right = run(0.0f, 0.5f);
+  const Run left = run(0.5f, 0.0f);
+  EXPECT_NEAR(right.envelopeL, 0.01f, 0.002f);
+  EXPECT_NEAR(right.envelopeR, 0.5f, 0.002f);
+  // The coefficient follows the sum of the two envelopes times the sensitivity.
+  const double c = std::clamp((double(right.envelopeL) + double(right.envelopeR)) * 0.3 +
+                                  0.03 * pow32Approx(2.0 * 0.446 - 1.0), 0.0, 1.0);
+  EXPECT_NEAR(right.coefficient, (2.0 - c) * c, 0.01);
+  EXPECT_GT(right.coefficient, quiet.resting * 4.0);
+  EXPECT_NEAR(right.coefficient, left.coefficient, 0.01 * left.coefficient);
+  // The left channel's 2 kHz tone, far above the resting 440 Hz, now passes.
+  EXPECT_GT(right.toneRms, quiet.toneRms * 3.0);
+  EXPECT_NEAR(right.toneRms, left.toneRms, 0.1 * left.toneRms);
 }
 
 TEST(WahWah, BandLimitKeepsFullResonanceBounded) {

@@ -41,6 +41,7 @@ extern char** environ;
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/import/SisterRecord.h"
 #include "tests/instrument/IdleCommand.h"
+#include "tests/instrument/ScopedConfigHome.h"
 #include "tests/shell/QuietHost.h"
 #include "tools/testhost/TestHost.h"
 
@@ -902,19 +903,7 @@ TEST(SoundIdHost, SavingOverThePresetAppendsOneIdThatTheDatabaseBesideThePluginL
   fs::copy_file(VELTRANE_PLUGIN_PATH, plugin);
 
   // The plug-in's settings (and so its startup preset) in the temporary folder.
-  const char* kept = std::getenv("XDG_CONFIG_HOME");
-  const std::string keptXdg = kept != nullptr ? kept : "";
-  ::setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
-  struct Restore {
-    std::string value;
-    bool had;
-    ~Restore() {
-      if (had)
-        ::setenv("XDG_CONFIG_HOME", value.c_str(), 1);
-      else
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-  } restore{keptXdg, kept != nullptr};
+  const ScopedConfigHome settings((dir / "xdg").string());
 
   const fs::path preset = bank / "Start.fxp";
   {

@@ -19,7 +19,9 @@
 #include "instrument/Veltrane_c.h"
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
+#include "shell/SysGlo_c.h"
 #include "tests/framework/UtilTestSupport.h"
+#include "tests/instrument/ControllerAssignments.h"
 #include "tests/instrument/IdleCommand.h"
 #include "tests/shell/QuietHost.h"
 #include "voice/ECS3_c.h"
@@ -56,6 +58,8 @@ class RecordingLink : public EditorLink {
   std::vector<std::pair<int, bool>> dirty;
   int fullRedraws = 0, visibilityRuns = 0, trackingCancels = 0;
   int bar = -1, barAskedFor = -1;
+  void saveFolderSettingChanged() override { ++saveFolderChanges; }
+  int saveFolderChanges = 0;
 };
 
 class CommandProduct : public Veltrane_c {
@@ -87,6 +91,52 @@ class Commands : public utiltest::IsolatedSettings {
   }
   // As the editor sends it: into the idle ring, then the idle runs.
   void command(int code, int a = 0, int b = 0) { runIdleCommand(*synth, code, a, b); }
+  // A control's edit: the entry set as the editor sets it.
+  void edit(int entry, int32_t v) {
+    const Parameter_c* p = synth->getMappedParameter(entry);
+    ASSERT_NE(p, nullptr) << entry;
+    const int lo = p->desc->min, hi = p->desc->max;
+    Synth::HostCallScope gui(*synth);
+    synth->setParameterAutomated(entry, hi > lo ? static_cast<float>(v - lo) / static_cast<float>(hi - lo) : 0.0f);
+    synth->runIdle();
+  }
+  // A library as the product keeps it: "Library" with two banks of sounds made by the product
+  // (Main Vol. -20, -40, -60 in Bank A, rated 1, 3, 4; -80 in Bank B), and beside it three
+  // waveform pairs and three filter shapes; the library is the folder above the startup sound.
+  void makeLibrary() {
+    lib = dir / "Library";
+    for (const char* d : {"Library/Bank A", "Library/Bank B", "Waveforms", "Filtershapes"}) fs::create_directories(dir / d);
+    const struct {
+      const char* bank;
+      const char* name;
+      int volume;
+    } sounds[] = {{"Bank A", "Alpha", -20}, {"Bank A", "Beta", -40}, {"Bank A", "Gamma", -60}, {"Bank B", "Other", -80}};
+    const int32_t kept = glo().getValue(0, VeltraneGlo_c::MainVol);
+    for (const auto& x : sounds) {
+      glo().setValue(0, VeltraneGlo_c::MainVol, x.volume);
+      ASSERT_TRUE(synth->saveFxp(0, PathName_c(utiltest::sys(lib / x.bank / (std::string(x.name) + ".fxp")))));
+    }
+    glo().setValue(0, VeltraneGlo_c::MainVol, kept);
+    WaveROMVeltrane_c& store = *synth->waveStore(3);
+    for (int i = 0; i < 3; ++i) {
+      store.loadStockWave(0, 10 + 20 * i);
+      store.loadStockWave(1, 20 + 20 * i);
+      waves.push_back({store.curveText(CurveWaveA), store.curveText(CurveWaveB)});
+      ASSERT_TRUE(store.saveWaveFile(utiltest::sys(dir / "Waveforms" / ("Warm" + std::to_string(i) + "-Cold.vyg")), true));
+      store.setFilterPreset(3 + 3 * i);
+      shapes.push_back(store.curveText(CurveFilter));
+      ASSERT_TRUE(store.saveWaveFile(utiltest::sys(dir / "Filtershapes" / ("Shape" + std::to_string(i) + ".vyf")), false));
+    }
+    synth->sysGlo().setText(0, SysGlo_c::DefaultPresetPath, utiltest::sys(lib / "Bank A" / "Beta.fxp").c_str());
+    ASSERT_TRUE(synth->loadFxp(0, PathName_c(utiltest::sys(lib / "Bank A" / "Beta.fxp"))));
+    FileList_c& presets = *synth->presetList(0);
+    ASSERT_EQ(presets.count(), 3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(presets.setRating(i, i == 0 ? 1 : i + 2));
+  }
+  int32_t mainVol() { return glo().getValue(0, VeltraneGlo_c::MainVol); }
+  fs::path lib;
+  std::vector<std::pair<std::string, std::string>> waves;
+  std::vector<std::string> shapes;
   int tmp(int i) { return synth->editorState().getValue(0, i); }
   void setTmp(int i, int v) { synth->editorState().getParaSet()->setValue(0, i, v); }
   GenVeltrane_c& gen() { return synth->tone(0).generator; }
@@ -184,7 +234,7 @@ TEST_F(Commands, DeleteAssignmentMovesTheRowsBelowUp) {
 TEST_F(Commands, ToggleLevelEditorSwitchesBetweenTheEditorsAndOff) {
   setTmp(Tmp::OscFilSelect, 2);
   setTmp(Tmp::ShowWaveform, Tmp::kShowMix);
-  command(145, 0, 1);
+  command(145, 2, -1);  // as the filter-shape display of oscillator 3 sends it
   EXPECT_EQ(tmp(Tmp::EditorOffFilGen), Tmp::kFilterEditor);
   const EPAS_c* filterEditor = synth->mapEntry(1375);
   EXPECT_EQ(filterEditor->part, synth->waveStore(2));
@@ -198,8 +248,8 @@ TEST_F(Commands, ToggleLevelEditorSwitchesBetweenTheEditorsAndOff) {
   EXPECT_EQ(waveEditor->parameter, WaveROMVeltrane_c::PWaveA);
   command(145, 0, 0);
   EXPECT_EQ(tmp(Tmp::EditorOffFilGen), Tmp::kNoEditor);
-  command(145, 0, 1);
-  command(145, 0, 1);
+  command(145, 0, -1);
+  command(145, 0, -1);
   EXPECT_EQ(tmp(Tmp::EditorOffFilGen), Tmp::kNoEditor);
 }
 
@@ -275,7 +325,7 @@ TEST_F(Commands, OutOfRangeArgumentsAreRefusedWithNothingApplied) {
       {44, 0, 4},    {45, 0, 7},    {46, 0, 7},    {60, 0, 2582},       {142, -1, 0},
       {142, 101, 0}, {143, 1, 0},   {143, 0, -1},  {143, 0, 0 * 1024 + 20}, {143, 0, 10 * 1024 + 300},
       {143, 0, 30 * 1024 + 20},     {143, -1, 50 * 1024 + 180},   {143, -1, 70 * 1024 + 181},
-      {145, 0, 2},   {145, 0, -1},  {150, 241, 0}, {150, -100000, 0}, {151, 10, 0},
+      {145, 0, 2},   {145, 0, 1},  {150, 241, 0}, {150, -100000, 0}, {151, 10, 0},
       {151, -12, 0}, {155, 12, 0},  {155, -1, 0},  {155, 2, 0},
   };
   ECS3_c* table = synth->controllerTable();
@@ -304,7 +354,7 @@ TEST_F(Commands, OutOfRangeArgumentsAreRefusedWithNothingApplied) {
     EXPECT_EQ(curves, curvesBefore);
   }
   // The same commands in range are answered.
-  EXPECT_TRUE(shell.handleCommand(145, 0, 1, nullptr));
+  EXPECT_TRUE(shell.handleCommand(145, 0, -1, nullptr));
   EXPECT_TRUE(shell.handleCommand(155, 1, 0, nullptr));
 }
 
@@ -576,6 +626,195 @@ TEST_F(Commands, FinishBrowserClosesThePageAndWhatTheBrowserOpened) {
     EXPECT_EQ(tmp(Tmp::GuiEditPage), 0);
     EXPECT_FALSE(synth->isAuditioning());
   }
+}
+
+// A file chosen on a load page goes into the oscillator the page was opened for (waves and
+// mix, or the filter shape), its neighbours become steps; one chosen on a blend page is read
+// to blend toward, its name shown, and the page closes. "Close on Preset Select" closes the
+// load pages too.
+TEST_F(Commands, AFileChosenOnABrowserPageIsLoadedOrReadToBlendToward) {
+  makeLibrary();
+  synth->sysGlo().setValue(0, SysGlo_c::CloseOnPresetSelect, 0);
+  command(46, 0, 2);  // the waveform load page of oscillator 3
+  ASSERT_EQ(tmp(Tmp::GuiEditPage), 5);
+  ASSERT_EQ(synth->waveformFiles().count(), 3);
+  edit(1359, 2);      // both waves
+  edit(1355, 1);
+  WaveROMVeltrane_c& store = *synth->waveStore(2);
+  EXPECT_EQ(store.curveText(CurveWaveA), waves[1].first);
+  EXPECT_EQ(store.curveText(CurveWaveB), waves[1].second);
+  EXPECT_EQ(tmp(Tmp::PrevGenEnabled), 1);
+  EXPECT_EQ(tmp(Tmp::NextGenEnabled), 1);
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 5);  // the page stays for the next choice
+  command(46, -1, 1);  // the filter-shape load page of oscillator 2
+  ASSERT_EQ(tmp(Tmp::GuiEditPage), 6);
+  synth->sysGlo().setValue(0, SysGlo_c::CloseOnPresetSelect, 1);
+  edit(1366, 2);
+  EXPECT_EQ(synth->waveStore(1)->curveText(CurveFilter), shapes[2]);
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 0);
+  EXPECT_EQ(tmp(Tmp::PrevFilEnabled), 1);
+  EXPECT_EQ(tmp(Tmp::NextFilEnabled), 0);
+
+  // The blend pages: as B, "Warm0-Cold" shows as Cold.
+  ASSERT_EQ(synth->waveBlendSource(), nullptr);
+  command(47, 0, 0);
+  ASSERT_EQ(tmp(Tmp::GuiEditPage), 7);
+  edit(1365, 1);
+  edit(1361, 0);
+  ASSERT_NE(synth->waveBlendSource(), nullptr);
+  std::string name;
+  synth->editorState().getString(0, Tmp::BlendFileGen, name);
+  EXPECT_EQ(name, "Cold");
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 0);
+  EXPECT_EQ(synth->waveBlendSource()->textString().substr(0, 771), waves[0].second.substr(0, 771));
+  command(47, -1, 0);
+  ASSERT_EQ(tmp(Tmp::GuiEditPage), 8);
+  edit(1370, 1);
+  ASSERT_NE(synth->filterBlendSource(), nullptr);
+  EXPECT_EQ(synth->filterBlendSource()->textString(), shapes[1]);
+  synth->editorState().getString(0, Tmp::BlendFileFil, name);
+  EXPECT_NE(name.find("Shape1"), std::string::npos) << name;
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 0);
+}
+
+// With a level editor open, choosing another oscillator or wave points the editor at it (and
+// a blend running on the curve chosen is kept).
+TEST_F(Commands, TheOpenLevelEditorFollowsTheOscillatorAndWaveChosen) {
+  command(145, 0, 0);  // the wave editor, as the wave display sends it
+  ASSERT_EQ(tmp(Tmp::EditorOffFilGen), Tmp::kWaveEditor);
+  for (int k : {2, 1, 3}) {
+    SCOPED_TRACE(k);
+    edit(1258, k);
+    EXPECT_EQ(synth->mapEntry(1374)->part, synth->waveStore(k));
+    EXPECT_EQ(synth->mapEntry(1374)->parameter, WaveROMVeltrane_c::PWaveA);
+    edit(1376 + 17 * k + 3, 1);  // the oscillator's "Show Waveform": B
+    EXPECT_EQ(synth->mapEntry(1374)->parameter, WaveROMVeltrane_c::PWaveB);
+    edit(1376 + 17 * k + 3, 0);
+    EXPECT_EQ(synth->mapEntry(1374)->parameter, WaveROMVeltrane_c::PWaveA);
+  }
+  command(145, 3, -1);  // the filter-shape editor, as oscillator 4's filter display sends it
+  ASSERT_EQ(tmp(Tmp::EditorOffFilGen), Tmp::kFilterEditor);
+  edit(1258, 0);
+  EXPECT_EQ(synth->mapEntry(1375)->part, synth->waveStore(0));
+  EXPECT_EQ(synth->mapEntry(1375)->parameter, WaveROMVeltrane_c::PFilter);
+  edit(1258, 2);
+  EXPECT_EQ(synth->mapEntry(1375)->part, synth->waveStore(2));
+}
+
+// The controller page's tool menu sorts the assignments three ways, and clears them all when
+// the user says yes.
+TEST_F(Commands, TheControllerPageToolSortsAndClears) {
+  ECS3_c& table = *synth->controllerTable();
+  writeAssignments(table, {{3, 50, 10}, {2, 40, 300}, {1, 30, 200}});
+  const auto targets = [&] {
+    std::vector<int> v;
+    for (int i = 0; i < 3; ++i) {
+      ControllerAssignment a;
+      table.readEntry(i, a);
+      v.push_back(a.mode != 0 ? a.mapEntry : -1);
+    }
+    return v;
+  };
+  // (A pair changes places when both its channels and its controllers are out of order.)
+  edit(1638, ECS3_c::SortByTarget);
+  EXPECT_EQ(targets(), (std::vector<int>{10, 200, 300}));
+  edit(1638, ECS3_c::SortByController);
+  EXPECT_EQ(targets(), (std::vector<int>{200, 300, 10}));
+  edit(1638, ECS3_c::SortByTarget);
+  EXPECT_EQ(targets(), (std::vector<int>{10, 200, 300}));
+  edit(1638, ECS3_c::SortByChannel);
+  EXPECT_EQ(targets(), (std::vector<int>{200, 300, 10}));
+  EXPECT_GT(link.visibilityRuns, 0);  // the rows without an assignment stop taking the mouse
+  edit(1638, 3);  // "Clear All", answered no
+  EXPECT_EQ(targets(), (std::vector<int>{200, 300, 10}));
+  ASSERT_FALSE(messages.empty());
+  plat::setMessageBoxResponder([](const plat::MessageBoxRequest& r) {
+    return r.kind == plat::BoxKind::YesNo ? plat::kAnswerYes : plat::kAnswerOk;
+  });
+  edit(1638, 3);
+  EXPECT_EQ(targets(), (std::vector<int>{-1, -1, -1}));
+}
+
+// The setup's file settings act when they change: the browser's rating filter lists the sounds
+// now asked for, a startup sound chosen plays, and the Save Sound dialog hears where to start.
+TEST_F(Commands, SetupFileSettingsActAtOnce) {
+  makeLibrary();
+  const FileList_c& presets = *synth->presetList(0);
+  edit(1353, 3);  // "Browser Filter Low": ratings 3 and 4
+  ASSERT_EQ(presets.count(), 2);
+  EXPECT_EQ(presets.entryTitle(0), "Beta");
+  EXPECT_EQ(presets.entryTitle(1), "Gamma");
+  EXPECT_TRUE(link.marked(1349));
+  edit(1354, 3);  // "High": 3 only
+  ASSERT_EQ(presets.count(), 1);
+  EXPECT_EQ(presets.entryTitle(0), "Beta");
+  edit(1353, -1);
+  edit(1354, 4);
+  EXPECT_EQ(presets.count(), 3);
+
+  // The PATH button hands the chosen file to "Default Preset Path".
+  ASSERT_EQ(mainVol(), -40);
+  {
+    Synth::HostCallScope gui(*synth);
+    synth->setMappedText(1640, utiltest::sys(lib / "Bank B" / "Other.fxp").c_str());
+  }
+  EXPECT_EQ(mainVol(), -80);
+  EXPECT_EQ(std::string(synth->getPresetPath(0)), utiltest::sys(lib / "Bank B" / "Other.fxp"));
+  EXPECT_EQ(synth->sysGlo().presetPathValue().text(), utiltest::sys(lib / "Bank B" / "Other.fxp"));
+
+  const int before = link.saveFolderChanges;
+  edit(1497, 0);  // "When saving go to MySounds"
+  EXPECT_EQ(link.saveFolderChanges, before + 1);
+}
+
+// The sound browser: a bank chosen on the bank page shows its sounds; a sound chosen closes
+// the browser when "Close on Preset Select" says so, and keeps what was chosen.
+TEST_F(Commands, ABankChosenShowsItsSoundsAndASoundChosenClosesTheBrowserWhenAsked) {
+  makeLibrary();
+  synth->sysGlo().setValue(0, SysGlo_c::CloseOnPresetSelect, 0);
+  edit(1255, 1);  // the bank page
+  ASSERT_EQ(tmp(Tmp::GuiEditPage), 3);
+  ASSERT_TRUE(synth->isAuditioning());
+  edit(1345, 1);  // Bank B
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 4);
+  EXPECT_EQ(tmp(Tmp::SoundSelectorVisible), 1);
+  EXPECT_EQ(tmp(Tmp::BankSelectorVisible), 0);
+  EXPECT_EQ(synth->presetList(0)->count(), 1);
+  edit(1349, 0);  // its sound, with the setting off: the page stays
+  EXPECT_EQ(mainVol(), -80);
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 4);
+  synth->sysGlo().setValue(0, SysGlo_c::CloseOnPresetSelect, 1);
+  edit(1255, 1);
+  edit(1345, 0);  // Bank A
+  ASSERT_EQ(tmp(Tmp::GuiEditPage), 4);
+  edit(1349, 2);  // Gamma
+  EXPECT_EQ(mainVol(), -60);
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 0);
+  EXPECT_EQ(tmp(Tmp::SoundSelectorVisible), 0);
+  EXPECT_FALSE(synth->isAuditioning());  // the sound chosen stays
+}
+
+// The page flags follow the page however it changed: a level browser opened, a program
+// loaded; the editor page is redrawn on command 51 and the level editors after a load.
+TEST_F(Commands, PageFlagsFollowEveryPageChange) {
+  edit(1257, 1);  // the sound page (its flag on)
+  ASSERT_EQ(tmp(Tmp::SoundSelectorVisible), 1);
+  command(46, 0, 1);
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 5);
+  EXPECT_EQ(tmp(Tmp::SoundSelectorVisible), 0);
+  setTmp(Tmp::SetupVisible, 1);  // a flag left over
+  void* data = nullptr;
+  const int32_t n = synth->getChunk(&data, true);
+  const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+  link.clear();
+  ASSERT_GT(synth->setChunk(const_cast<uint8_t*>(program.data()), n, true), 0);
+  EXPECT_EQ(tmp(Tmp::GuiEditPage), 5);
+  EXPECT_EQ(tmp(Tmp::SetupVisible), 0);
+  EXPECT_TRUE(link.marked(1374) && link.marked(1375));  // the level editors show the loaded curves
+  link.clear();
+  Synth& shell = *synth;
+  EXPECT_TRUE(shell.handleCommand(51, 0, 0, nullptr));
+  EXPECT_GT(link.fullRedraws, 0);
 }
 
 TEST_F(Commands, ControllerEditorOpensItsPage) {

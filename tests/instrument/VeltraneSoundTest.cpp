@@ -1,12 +1,14 @@
 // The default program played through the built library and the real binary interface:
 // pitch, level and channel balance of single notes, block-size independence, repeatability,
 // voice stealing, the silent tail and the pitch bend.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/instrument/ProductProgram.h"
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 
@@ -146,4 +148,46 @@ TEST(VeltraneSound, PitchBendAfterABendRangeOfTwelveDoublesTheFrequency) {
               440.0, 0.5);
   // The generator's power law is a cubic fit of 2^x, 0.3 % high at an octave.
   EXPECT_NEAR(zeroCrossingFrequency(out[0], static_cast<size_t>(0.6 * kRate), out[0].size(), kRate), 880.0, 4.4);
+}
+
+// An amplitude envelope's "R Time" at its maximum holds its release for ever ("oo"), so the
+// "Main" envelope alone ends a released note; the other envelopes' longest release is 15 s.
+TEST(VeltraneSound, AmplitudeEnvelopesAtTheirLongestReleaseHoldTheNote) {
+  // "Release" of envelope m is host parameter 112 + 24 m + 5: Amp 1..4 are envelopes 0..3.
+  const auto release = [](int m) { return 112 + 24 * m + 5; };
+  struct Case {
+    int32_t ampRelease;  // "R Time" of "Amp 1" in ms; 15000 is the maximum
+    double level4s;      // the level 4 s after the note off, over the endless case's
+  };
+  double endless = 0.0;
+  for (const Case c : {Case{15000, 1.0}, Case{14000, 0.0}}) {
+    SCOPED_TRACE(c.ampRelease);
+    Player p;
+    ASSERT_TRUE(p.ok) << p.host.error();
+    const std::vector<uint8_t> program = programOf([&](Veltrane_c& v) {
+      VeltraneTone_c& voice = v.tone(0);
+      voice.envelope[VeltraneTone_c::kMainEnvelope].setValue(0, EnvAHDSFR_c::kRTime, 15000);
+      voice.envelope[4].setValue(0, EnvAHDSFR_c::kRTime, 15000);
+      voice.envelope[0].setValue(0, EnvAHDSFR_c::kRTime, c.ampRelease);
+      voice.envelope[0].setValue(0, EnvAHDSFR_c::kRCurve, 100);  // a straight release
+    });
+    ASSERT_GT(p.host.setChunk(program, true), 0);
+    EXPECT_EQ(p.host.parameterDisplay(release(0)), c.ampRelease == 15000 ? "oo" : "14.000");
+    for (int m = 1; m < 4; ++m) EXPECT_EQ(p.host.parameterDisplay(release(m)), "oo") << m;
+    EXPECT_EQ(p.host.parameterDisplay(release(4)), "15.000");   // "Cut 1"
+    EXPECT_EQ(p.host.parameterDisplay(release(11)), "15.000");  // "Main"
+    const Channels out = p.host.render({noteOn(0, 69, 100), noteOff(static_cast<int64_t>(0.5 * kRate), 69)},
+                                       static_cast<int64_t>(4.6 * kRate));
+    ASSERT_EQ(out.size(), 2u);
+    const double held = rms(out[0], static_cast<size_t>(0.3 * kRate), static_cast<size_t>(0.5 * kRate));
+    const double late = rms(out[0], static_cast<size_t>(4.4 * kRate), static_cast<size_t>(4.6 * kRate));
+    ASSERT_GT(held, 0.005);
+    if (c.ampRelease == 15000) {
+      endless = late;
+      EXPECT_GT(late, 0.0);
+    } else {
+      // Both envelopes fall: at least 2 dB more than the "Main" release alone.
+      EXPECT_LT(20.0 * std::log10(std::max(late, 1e-12) / endless), -2.0);
+    }
+  }
 }

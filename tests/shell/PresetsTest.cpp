@@ -403,15 +403,27 @@ TEST_F(Presets, HostProgramsFollowThePresetList) {
   s.setProgram(3);
   s.setProgram(4);
   s.setProgram(5);
+  // The host reads back the number it chose at once; the load waits for the idle.
+  EXPECT_EQ(s.getProgram(), 5);
+  EXPECT_EQ(s.dispatcher(effGetProgram, 0, 0, nullptr, 0.0f), 5);
+  EXPECT_NE(s.synGloIns().getValue(0, SynGloIns_c::Program), 5);
   s.idle();
   EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 5);
+  EXPECT_EQ(s.getProgram(), 5);
   EXPECT_EQ(std::string(s.getPresetPath(0)), sys(bank / "p4.fxp"));
+  // A number beyond the bank's presets loads nothing: once the idle found that out, the host
+  // hears the program that plays.
+  s.setProgram(100);
+  EXPECT_EQ(s.getProgram(), 100);
+  s.idle();
+  EXPECT_EQ(s.getProgram(), 5);
 
   // Right after setChunk a program change only refreshes the host.
   s.markSetChunk(fakeNow - 500);
   s.setProgram(2);
   s.idle();
   EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 5);
+  EXPECT_EQ(s.getProgram(), 5);
   s.markSetChunk(fakeNow - 5000);
   s.setHostKind(HostFruity);
   s.markOpen(fakeNow - 1000);
@@ -423,9 +435,10 @@ TEST_F(Presets, HostProgramsFollowThePresetList) {
   s.idle();
   EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 2);
 
-  // Not allowed by the settings: nothing.
+  // Not allowed by the settings: nothing, and the host hears so.
   s.sysGlo().setValue(0, SysGlo_c::AllowHostProgram, 0);
   s.setProgram(1);
+  EXPECT_EQ(s.getProgram(), 2);
   s.idle();
   EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::Program), 2);
   s.sysGlo().setValue(0, SysGlo_c::AllowHostProgram, 1);

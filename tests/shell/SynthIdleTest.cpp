@@ -308,7 +308,7 @@ TEST_F(Idle, CallsFromTheHostsAudioThreadDoNotWaitForARunningTick) {
   audio.join();
   tick.join();
   EXPECT_TRUE(doneWhileHeld.load());
-  EXPECT_EQ(program, 0);
+  EXPECT_EQ(program, 3);  // the number the host chose, at once
   EXPECT_EQ(version, 1310);
   EXPECT_EQ(synth->idleRing().pendingCount(), 1);  // the program change waits for the idle
   synth->runIdle();

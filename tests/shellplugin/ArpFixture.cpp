@@ -30,8 +30,6 @@ void ArpSynth::open() {
   int row = -1;
   registerPart(&row, arp.sequencer(0), 0x7001, 1, 1);
   registerPart(&row, &arp.chordMemory(), 0x7002, 1, 1);
-  arp.sequencer(0)->setInstanceIndex(0);
-  arp.chordMemory().setInstanceIndex(0);
   arp.attachToSynth(this, 0, kVoiceCount, false);
   initialising_.fetch_sub(1);
 }

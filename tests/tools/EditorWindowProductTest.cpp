@@ -6,6 +6,7 @@
 // editor. Screenshots are written to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "TestPageEditor.h"
 #include "platform/gui/PngCodec.h"
 #include "ScreenshotFolder.h"
+#include "tests/instrument/ArpeggioSteps.h"
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
@@ -191,29 +193,47 @@ TEST_F(EditorWindowProduct, OpensAndClosesAHundredTimesWhileTheAudioRenders) {
 // it closes cleanly. The screenshot is written to look at.
 constexpr int kMainVolumeEntry = 1234;
 
-TEST(EditorWindowVeltrane, OpensTheCompleteEditorAndTurnsMainVolume) {
-  if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
-  // Declared before the host: an early stop unloads the plug-in while its parent still exists.
-  std::optional<vhost::EditorHostWindow> window;
-  vhost::TestHost host;
-  ASSERT_TRUE(host.load(VELTRANE_PLUGIN_PATH)) << host.error();
-  host.start(44100.0f, 256);
-  ERect* r = nullptr;
-  ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &r), 1);
-  ASSERT_NE(r, nullptr);
-  const int w = r->right - r->left, h = r->bottom - r->top;
-  ASSERT_GT(w, 0);
-  host.setParameter(kMainVolumeEntry, 0.5f);
-  window.emplace(w, h);
-  ASSERT_TRUE(window->valid());
-  ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window->handle()), 1);
-  auto idle = [&](int n) {
+// The product with its complete editor in a window of the test host, at the size it reports.
+struct ProductWindow {
+  ::testing::AssertionResult load(float rate) {
+    if (!host.load(VELTRANE_PLUGIN_PATH)) return ::testing::AssertionFailure() << host.error();
+    host.start(rate, 256);
+    ERect* r = nullptr;
+    if (host.dispatch(effEditGetRect, 0, 0, &r) != 1 || r == nullptr || r->right <= r->left)
+      return ::testing::AssertionFailure() << "no editor rectangle";
+    w = r->right - r->left;
+    h = r->bottom - r->top;
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult openWindow() {
+    window.emplace(w, h);
+    if (!window->valid()) return ::testing::AssertionFailure() << "no window";
+    if (host.dispatch(effEditOpen, 0, 0, window->handle()) != 1) return ::testing::AssertionFailure() << "not opened";
+    idle(5);
+    return ::testing::AssertionSuccess();
+  }
+  void idle(int n) {
     for (int i = 0; i < n; ++i) {
       host.dispatch(effEditIdle);
       window->pump();
     }
-  };
-  idle(5);
+  }
+  // Declared before the host: an early stop unloads the plug-in while its parent still exists.
+  std::optional<vhost::EditorHostWindow> window;
+  vhost::TestHost host;
+  int w = 0, h = 0;
+};
+
+TEST(EditorWindowVeltrane, OpensTheCompleteEditorAndTurnsMainVolume) {
+  if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+  ProductWindow p;
+  ASSERT_TRUE(p.load(44100.0f));
+  vhost::TestHost& host = p.host;
+  const int w = p.w;
+  host.setParameter(kMainVolumeEntry, 0.5f);
+  ASSERT_TRUE(p.openWindow());
+  std::optional<vhost::EditorHostWindow>& window = p.window;
+  auto idle = [&](int n) { p.idle(n); };
   PixelSurface shot;
   ASSERT_TRUE(window->capture(shot));
   ASSERT_EQ(shot.width(), w);
@@ -240,6 +260,38 @@ TEST(EditorWindowVeltrane, OpensTheCompleteEditorAndTurnsMainVolume) {
   }
   host.dispatch(effEditClose);
   idle(1);
+}
+
+// The arpeggiator's mode chosen in the product's window, in the "MODE" menu of its main page
+// (an editor control; its entry is no host parameter): a chord held afterwards plays as an
+// arpeggio, each key on its sixteenth.
+TEST(EditorWindowVeltrane, TheArpeggiatorPlaysTheModeChosenInItsMenu) {
+  if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+  ProductWindow p;
+  ASSERT_TRUE(p.load(static_cast<float>(arpsteps::kRate)));
+  ASSERT_TRUE(p.openWindow());
+  vhost::TestHost& host = p.host;
+  std::optional<vhost::EditorHostWindow>& window = p.window;
+  const int w = p.w, h = p.h;
+  auto idle = [&](int n) { p.idle(n); };
+  // The menu sits at (10, 246) of the modulation area, which begins 214 design pixels down;
+  // its pop-up opens under it with rows of 18 pixels from 2 pixels below its top: "OFF",
+  // "MOD-ONLY", "UP", ...
+  const int num = w * 2 / 1056;  // twice the scale: 2 at M, 3 at L, 4 at XL
+  const auto scaled = [num](int v) { return v * num / 2; };
+  const int left = scaled(10), top = scaled(214 + 246), bottom = top + scaled(15);
+  window->click(left + scaled(26), top + scaled(7));
+  idle(3);
+  const int rows = 11, popupTop = std::min(bottom, h - (rows * 18 + 4));
+  window->click(left + 20, popupTop + 2 + 2 * 18 + 9);
+  idle(3);
+  host.dispatch(effEditClose);
+  window->pump();
+  host.setTransport(true, 120.0, 0.0, 4, 4, 0.0);
+  std::vector<vhost::TimedMidi> chord;
+  for (int key : arpsteps::kChord) chord.push_back(vhost::noteOn(0, key));
+  const int steps = 7;
+  arpsteps::expectUpArpeggio(host.render(chord, static_cast<int64_t>(steps) * arpsteps::kSixteenth)[0], steps);
 }
 
 }  // namespace

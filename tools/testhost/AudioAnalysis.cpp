@@ -58,6 +58,33 @@ double toneAmplitude(const std::vector<float>& x, size_t from, size_t to, double
   return 2.0 * std::sqrt(re * re + im * im) / windowSum;
 }
 
+int loudestTone(const std::vector<float>& x, size_t from, size_t to, const std::vector<double>& freqs, double sampleRate,
+                double* ratio) {
+  int best = -1;
+  double loudest = 0.0, next = 0.0;
+  for (size_t i = 0; i < freqs.size(); ++i) {
+    const double a = toneAmplitude(x, from, to, freqs[i], sampleRate);
+    if (best < 0 || a > loudest) {
+      next = best < 0 ? next : loudest;
+      loudest = a;
+      best = static_cast<int>(i);
+    } else if (a > next) {
+      next = a;
+    }
+  }
+  if (ratio != nullptr) *ratio = next > 0.0 ? loudest / next : (loudest > 0.0 ? 1e9 : 0.0);
+  return best;
+}
+
+int64_t toneOnset(const std::vector<float>& x, size_t from, size_t to, double freq, double sampleRate, double level,
+                  size_t window, size_t step) {
+  to = endOf(x, to);
+  if (window == 0 || step == 0) return -1;
+  for (size_t at = from; at + window <= to; at += step)
+    if (toneAmplitude(x, at, at + window, freq, sampleRate) >= level) return static_cast<int64_t>(at + window / 2);
+  return -1;
+}
+
 double fundamentalFrequency(const std::vector<float>& x, size_t from, size_t to, double sampleRate, double minHz,
                             double maxHz) {
   to = endOf(x, to);

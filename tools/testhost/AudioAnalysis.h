@@ -1,6 +1,7 @@
 #pragma once
 // Measurements of rendered sound for tests and the vhost summary.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vhost {
@@ -16,6 +17,17 @@ double zeroCrossingFrequency(const std::vector<float>& x, size_t from, size_t to
 // Amplitude of the component at freq (Goertzel over the range, Hann window), scaled so a
 // sine of amplitude A at freq reads about A.
 double toneAmplitude(const std::vector<float>& x, size_t from, size_t to, double freq, double sampleRate);
+
+// Of the frequencies given, the index of the one whose component is loudest over the range,
+// with its amplitude over that of the next loudest in *ratio; -1 for no frequency.
+int loudestTone(const std::vector<float>& x, size_t from, size_t to, const std::vector<double>& freqs, double sampleRate,
+                double* ratio = nullptr);
+
+// Where the component at freq first reaches `level`: the centre of the first window of
+// `window` samples, moved from `from` in steps of `step`, whose amplitude is at least level;
+// -1 when no window before `to` does.
+int64_t toneOnset(const std::vector<float>& x, size_t from, size_t to, double freq, double sampleRate, double level,
+                  size_t window = 256, size_t step = 32);
 
 // Fundamental frequency in Hz of a periodic sound over the range, between minHz and maxHz,
 // from the cumulative-mean normalised difference of the signal with itself delayed (the
