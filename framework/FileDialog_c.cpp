@@ -75,13 +75,8 @@ std::string FileDialog_c::defaultExtension() const {
 }
 
 void FileDialog_c::chooseStartFolder() {
-  // A dialog that remembers its choices under a name of its own (the Save button's) starts
-  // where the user last chose, while that folder is there; its initial file only gives the
-  // first start.
-  if (initialFile_ && useInitialFile_ && rememberChoice_ && valueName_ != kDefaultValueName &&
-      readRegistryPath(valueName_, rememberedFolder_) &&
-      plat::files::kindOf(rememberedFolder_.text()) == plat::files::Kind::Directory)
-    return;
+  // A dialog told to use its initial file (the Save button while "When saving go to MySounds"
+  // is on) starts there; otherwise where the user last chose.
   if (initialFile_ && useInitialFile_) {
     PathName_c rest = *initialFile_;
     rememberedFolder_ = PathName_c::fromStored(synth_->libraryFolder());

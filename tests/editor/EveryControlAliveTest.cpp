@@ -472,15 +472,23 @@ class EveryControl : public ::testing::Test {
     click(centre(menu->getFrameRect()));
     auto* popup = dynamic_cast<CMenuPopupView*>(editor->getFrame()->getModalView());
     if (popup == nullptr) return false;
-    const CRect c0 = popup->getColumns()[0].rect;
-    const int y0 = c0.top + 2 + o.entry * CMenuPopupView::kRowHeight + CMenuPopupView::kRowHeight / 2;
+    // The entry's row, scrolled into view where the box scrolls.
+    auto rowOf = [&](int column, int index) {
+      CRect r = popup->entryRect(column, index);
+      while (r.isEmpty() && popup->scroll(column, true)) r = popup->entryRect(column, index);
+      return r;
+    };
+    const CRect r0 = rowOf(0, o.entry);
+    if (r0.isEmpty()) return false;
+    const CPoint p0(r0.left + 20, (r0.top + r0.bottom) / 2);
     if (o.row < 0) {
-      click({c0.left + 20, y0});
+      click(p0);
     } else {
-      driver->move(c0.left + 20, y0, 0);
+      driver->move(p0.x, p0.y, 0);
       if (popup->getColumns().size() < 2) return false;
-      const CRect c1 = popup->getColumns()[1].rect;
-      click({c1.left + 20, c1.top + 2 + o.row * CMenuPopupView::kRowHeight + CMenuPopupView::kRowHeight / 2});
+      const CRect r1 = rowOf(1, o.row);
+      if (r1.isEmpty()) return false;
+      click({r1.left + 20, (r1.top + r1.bottom) / 2});
     }
     if (editor->getFrame()->getModalView() != nullptr) {
       driver->keyDown(0, VKEY_ESCAPE);

@@ -167,28 +167,23 @@ TEST_F(FileDialog, UseInitialFileFalseStartsFromTheValue) {
   EXPECT_EQ(stored("Saves"), w("C:\\Other"));
 }
 
-// A dialog that remembers its choices under a name of its own (the editor's Save button: an
-// initial file, a value name and setUseInitialFile) starts in the folder of the last save while
-// that folder exists, not at its initial file again; one without a name of its own does not
-// take the folder some other dialog left in the shared value.
-TEST_F(FileDialog, RememberingDialogStartsWhereTheLastChoiceWas) {
+// The editor's Save button (an initial file, a value name of its own and setUseInitialFile):
+// while the user's setting says "go to my sounds" it starts there, otherwise in the folder of
+// the last save.
+TEST_F(FileDialog, SaveButtonStartsAtItsInitialFileOrWhereTheLastChoiceWas) {
   const std::string saves = utiltest::sys(utiltest::freshFolder("saves"));
   ASSERT_TRUE(writeRegistryString("SaveDir", saves));
-  ASSERT_TRUE(writeRegistryString(FileDialog_c::kDefaultValueName, saves));
-  auto run = [&](const char* valueName) {
+  auto run = [&](bool useInitialFile) {
     FileDialog_c dialog(&synth);
-    if (valueName) dialog.setRegistryName(valueName);
+    dialog.setRegistryName("SaveDir");
     dialog.setInitialFile(PathName_c("my sounds"));
-    dialog.setUseInitialFile(true);
+    dialog.setUseInitialFile(useInitialFile);
     reply = "";
     dialog.run();
     return requests.back().startFolder;
   };
-  EXPECT_EQ(run("SaveDir"), saves);
-  EXPECT_EQ(run(nullptr), w("C:\\Lib\\Sounds\\my sounds"));
-  // The folder is gone: the initial file again.
-  std::filesystem::remove_all(plat::files::toNative(saves));
-  EXPECT_EQ(run("SaveDir"), w("C:\\Lib\\Sounds\\my sounds"));
+  EXPECT_EQ(run(false), saves);
+  EXPECT_EQ(run(true), w("C:\\Lib\\Sounds\\my sounds"));
 }
 
 TEST_F(FileDialog, SavingOverAnExistingFileAsksOnce) {
