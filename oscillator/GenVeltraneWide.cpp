@@ -58,7 +58,6 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
   const __m256d breakPoint = _mm256_set1_pd(warp.breakPoint), slope1 = _mm256_set1_pd(warp.slope1);
   const __m256d slope2 = _mm256_set1_pd(warp.slope2), stepFactor = _mm256_set1_pd(warp.stepFactor);
   const __m128i mask = _mm_set1_epi32(warp.mask);
-  const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   for (int i = 0; i < n; i += 4) {
     __m256d p = _mm256_loadu_pd(phase + i);
     if (withUnison) p = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(unison + i), det), p);
@@ -74,19 +73,19 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
       for (int l = 0; l < 4; ++l) lanePosition(lane[l], warp, i0[i + l], i1[i + l], f[i + l]);
       continue;
     }
-    __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(cycles));
-    whole = _mm256_sub_pd(whole, _mm256_and_pd(_mm256_cmp_pd(whole, cycles, _CMP_GT_OQ), _mm256_set1_pd(1.0)));
+    // Rounding down in one step gives what truncating and stepping a negative value down
+    // gives: p, a sum ending in the positive bias, is never -0.
+    const __m256d whole = _mm256_floor_pd(cycles);
     const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
     const __m256d below = _mm256_cmp_pd(x, breakPoint, _CMP_LT_OQ);
     const __m256d w1 = _mm256_mul_pd(x, slope1);
     const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, breakPoint), slope2), _mm256_set1_pd(1024.0));
     const __m256d w = _mm256_blendv_pd(w2, w1, below);
     const __m256d pos = _mm256_mul_pd(w, stepFactor);
-    __m128i j = _mm256_cvttpd_epi32(pos);
-    __m256d jd = _mm256_cvtepi32_pd(j);
-    const __m256d over = _mm256_cmp_pd(jd, pos, _CMP_GT_OQ);  // truncated up: floor is one less
-    j = _mm_add_epi32(j, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(over), evens)));
-    jd = _mm256_sub_pd(jd, _mm256_and_pd(over, _mm256_set1_pd(1.0)));
+    // |pos| stays far below 2^31 (see floorInt). The index goes back to a double, not the
+    // rounded value itself, so that -0 gives a fraction of -0 as the plain form does.
+    const __m128i j = _mm256_cvttpd_epi32(_mm256_floor_pd(pos));
+    const __m256d jd = _mm256_cvtepi32_pd(j);
     _mm_storeu_ps(f + i, _mm256_cvtpd_ps(_mm256_sub_pd(pos, jd)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_and_si128(j, mask));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), mask));
