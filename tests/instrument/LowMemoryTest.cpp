@@ -158,7 +158,9 @@ TEST(LowMemory, AnOpeningThatCannotGetItsMemoryLeavesAPluginThatGoesWhole) {
   }
 }
 
-#if !defined(_WIN32)
+// Not under the sanitizers: their shadow memory and allocators do not live within an
+// address-space limit.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // As a host sees it: instances made until the address space is used up, then all closed.
 // The last creations fail with no plug-in; none crashes.
 TEST(LowMemory, InstancesMadeUntilTheAddressSpaceIsUsedUpFailCleanly) {
