@@ -213,6 +213,7 @@ bool SynthEditor_c::openFrame(void* parent) {
 void SynthEditor_c::closeFrame(bool destroy) {
   if (!frame) return;
   open_.store(false);
+  if (synth_) synth_->forgetEditorIdle();
   for (int i = 0; i < 5 && updating_.load(); ++i) plat::sleepMs(50);
   detachAllFrames();
   for (int i = 1; i < kFrameSlots; ++i)
@@ -238,7 +239,7 @@ void SynthEditor_c::closeFrame(bool destroy) {
 
 void SynthEditor_c::idle() {
   if (!synth_ || !open_.load() || !frame) return;
-  lastIdleMs_.store(plat::timeMs());
+  synth_->noteEditorIdle();
   Synth::HostCallScope gui(*synth_);
   synth_->runIdle();
   runPendingRequests();
@@ -673,11 +674,6 @@ void* SynthEditor_c::dialogWindow() {
 bool SynthEditor_c::askInWindow(const plat::MessageBoxRequest& request, int& answer) {
   if (!frame || !open_.load() || !onGuiThread() || frame->isWindowClosed()) return false;
   return frame->runMessageBox(request, answer);
-}
-
-bool SynthEditor_c::runsIdleOnOtherThread() const {
-  if (!open_.load() || onGuiThread()) return false;
-  return plat::msDiff(plat::timeMs(), lastIdleMs_.load()) < kIdleHandOverMs;
 }
 
 bool SynthEditor_c::askValue(float value, bool semitoneMode, ValueAnswer done) {

@@ -65,7 +65,6 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   static constexpr int kMaxRulePasses = 16;
   // The idle timer leaves the synth's commands to the window's thread while that thread idled
   // the editor this recently.
-  static constexpr int32_t kIdleHandOverMs = 500;
 
   struct ControlTableEntry {
     CControlTw* mainControl = nullptr;
@@ -135,7 +134,6 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   // window thread's idle seen within the last half second.
   void* dialogWindow() override;
   bool askInWindow(const plat::MessageBoxRequest& request, int& answer) override;
-  bool runsIdleOnOtherThread() const override;
 
   // ---- Listener of the controls ----
   void valueChanged(CControl* control) override;
@@ -274,7 +272,6 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   std::atomic<bool> pendingCancel_{false};
   std::atomic<bool> pendingMenuRebuild_{false};
   std::atomic<std::thread::id> guiThread_{};
-  std::atomic<uint32_t> lastIdleMs_{0};
   std::array<CFontRef, kFonts> fonts_;
   CRect sharedRect_;
   bool countedInCache_ = false;

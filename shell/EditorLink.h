@@ -53,7 +53,4 @@ class EditorLink {
   // the window's thread while it is open (false otherwise).
   virtual void* dialogWindow() { return nullptr; }
   virtual bool askInWindow(const plat::MessageBoxRequest& /*request*/, int& /*answer*/) { return false; }
-  // True, on a thread other than the window's, while the window's thread runs the synth's idle
-  // (the host idles the open editor): the idle timer's thread then leaves the commands to it.
-  virtual bool runsIdleOnOtherThread() const { return false; }
 };

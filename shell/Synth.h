@@ -521,8 +521,14 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   // ---- Small services ----
   const PathName_c& getPluginFolder();
-  // Atomic: the idle timer's thread reads the link before it takes the dispatch lock.
-  void setEditorLink(EditorLink* link) { std::atomic_ref<EditorLink*>(editorLink_).store(link); }
+  void setEditorLink(EditorLink* link) { editorLink_ = link; }
+  // The open editor's window thread runs the idle (the host idles the editor): the idle timer's
+  // thread then leaves the commands to it, so that the questions they ask come up in the
+  // window. Kept here, not asked of the editor, because the timer's thread may not touch an
+  // editor the host's thread is closing.
+  void noteEditorIdle();
+  void forgetEditorIdle() { editorIdleActive_.store(false); }
+  bool editorRunsIdleElsewhere() const;
   EditorLink* getEditorLink() const { return editorLink_; }
   // Switching on restarts the peak from 0. The next block restarts its own measure as well,
   // so a block that was measuring meanwhile cannot carry the old peak on.
@@ -868,6 +874,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   MemC_c** fxStoreArray_ = nullptr;
 
   EditorLink* editorLink_ = nullptr;
+  std::atomic<bool> editorIdleActive_{false};
+  std::atomic<std::thread::id> editorIdleThread_{};
+  std::atomic<uint32_t> editorIdleMs_{0};
   PathName_c pluginFolder_;
 
   // Command rings and the idle timer.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/RegistryStore.h"
+#include "platform/os/Clock.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
 #include "voice/Instrument_c.h"
@@ -201,13 +202,25 @@ void Synth::removeIdleClient(IdleClient* client) {
   }
 }
 
+void Synth::noteEditorIdle() {
+  editorIdleThread_.store(std::this_thread::get_id());
+  editorIdleMs_.store(plat::timeMs());
+  editorIdleActive_.store(true);
+}
+
+bool Synth::editorRunsIdleElsewhere() const {
+  // Half a second without the editor's idle hands the commands back to the timer.
+  constexpr int32_t kHandOverMs = 500;
+  return editorIdleActive_.load() && editorIdleThread_.load() != std::this_thread::get_id() &&
+         plat::msDiff(plat::timeMs(), editorIdleMs_.load()) < kHandOverMs;
+}
+
 void Synth::timerIdleCallback(void* synth) {
   if (synth == nullptr) return;
   Synth& s = *static_cast<Synth*>(synth);
   // While the editor's window thread runs the idle, the commands are left to it, so that the
   // questions they ask come up in the window.
-  EditorLink* const link = std::atomic_ref<EditorLink*>(s.editorLink_).load();
-  if (link != nullptr && link->runsIdleOnOtherThread()) return;
+  if (s.editorRunsIdleElsewhere()) return;
   const DispatchScope dispatch(s, ScopedLock_c::Mode::Try);
   if (!dispatch.held()) return;  // a host call is running: the next tick comes in 25 ms
   HostCallScope scope(s);
