@@ -52,7 +52,13 @@ bool readSize(const uint8_t* data, size_t size, int& width, int& height) {
 }
 
 bool decode(const uint8_t* data, size_t size, PixelSurface& out) {
-  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+  // Only what readSize can size: a bitmap takes its size from the header before it decodes,
+  // so an image libpng would read past a chunk before IHDR is refused like a damaged one.
+  int headerWidth = 0, headerHeight = 0;
+  if (!readSize(data, size, headerWidth, headerHeight)) {
+    out.resize(0, 0);
+    return false;
+  }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failError, quietWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -94,7 +100,8 @@ bool decode(const uint8_t* data, size_t size, PixelSurface& out) {
   // Memory that cannot be had (a large image in a crowded 32-bit process) fails the decode.
   bool sized = false;
   try {
-    sized = png_get_rowbytes(png, info) == static_cast<size_t>(w) * 4 &&
+    sized = w == static_cast<png_uint_32>(headerWidth) && h == static_cast<png_uint_32>(headerHeight) &&
+            png_get_rowbytes(png, info) == static_cast<size_t>(w) * 4 &&
             out.resizeUninitialized(static_cast<int>(w), static_cast<int>(h));
     if (sized) rows.resize(h);
   } catch (const std::bad_alloc&) {

@@ -187,6 +187,16 @@ TEST(PngCodec, TheHeaderGivesTheSizeAndAnythingElseIsRefused) {
   notPng[1] = 'Q';
   refused(notPng, "no signature");
   EXPECT_FALSE(PngCodec::readSize(nullptr, 100, w, h));
+  // An ancillary chunk ahead of the header, which libpng reads past: what readSize cannot size
+  // is not decoded either (a bitmap sizes itself from the header before it decodes).
+  std::vector<uint8_t> ahead(file.begin(), file.begin() + 8);
+  ahead.insert(ahead.end(), file.begin() + 8, file.begin() + 33);  // IHDR: length, type, 13 bytes, CRC
+  ahead[12] = 'i';
+  ahead.insert(ahead.end(), file.begin() + 8, file.end());
+  refused(ahead, "a chunk before IHDR");
+  PixelSurface decoded(5, 5);
+  EXPECT_FALSE(PngCodec::decode(ahead.data(), ahead.size(), decoded));
+  EXPECT_TRUE(decoded.empty());
 }
 
 TEST(PngCodec, WritesOpaqueImagesWithoutAlphaAndKeepsEveryPixel) {
