@@ -192,7 +192,7 @@ void group8Wide(const Group& g) {
     // Each sample its own frame set: the pairs lane by lane; a lane whose next point wraps
     // (rarely) reads it again.
     const __m256i mask = _mm256_set1_epi32(g.mask);
-    unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) {
+    unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
       const int offset = u * g.lanes->stride + g.first;
       const int* i0 = g.i0 + offset;
       const __m256 wraps =
@@ -214,7 +214,7 @@ void group8Wide(const Group& g) {
   __m256 first[6];
   for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
     first[m] = _mm256_broadcastss_ps(frameLoad(ts[m]));
-  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) {
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
     const int* i0 = g.i0 + u * g.lanes->stride + g.first;
     const __m256 wraps =
         _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
