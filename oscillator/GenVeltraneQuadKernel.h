@@ -240,6 +240,21 @@ struct QuadFilter {
     }
   }
 
+  // The stages from First on where they run (masks): a stage that does not run in a lane
+  // passes its input on and keeps its state. (The first stage fixed, as in stagesAll.)
+  template <int First>
+  VELTRANE_GV_INLINE void stagesMasked(D4 gd, D4 nowD, D4& xl, D4& xr) {
+    for (int st = First; st < 4; ++st) {
+      const D4 ml = O::andd(stageL[st], nowD), mr = O::andd(stageR[st], nowD);
+      const D4 yl = O::roundF(O::add(lpL[st], O::mul(gd, O::sub(xl, lpL[st]))));
+      const D4 yr = O::roundF(O::add(lpR[st], O::mul(gd, O::sub(xr, lpR[st]))));
+      lpL[st] = O::blend(ml, yl, lpL[st]);
+      xl = O::blend(ml, yl, xl);
+      lpR[st] = O::blend(mr, yr, lpR[st]);
+      xr = O::blend(mr, yr, xr);
+    }
+  }
+
   // Back into the quad: the low-pass states as they ran (a stage that did not run in a lane
   // kept its value), the band states of the lanes that ran the band filter.
   void finish(Quad& out) const {
@@ -297,16 +312,13 @@ struct QuadFilter {
             default: stagesAll<3>(gd, xl, xr); break;
           }
         } else {
-        const D4 nowD = O::widen(now);
-        for (int st = firstStage; st < 4; ++st) {
-          const D4 ml = O::andd(stageL[st], nowD), mr = O::andd(stageR[st], nowD);
-          const D4 yl = O::roundF(O::add(lpL[st], O::mul(gd, O::sub(xl, lpL[st]))));
-          const D4 yr = O::roundF(O::add(lpR[st], O::mul(gd, O::sub(xr, lpR[st]))));
-          lpL[st] = O::blend(ml, yl, lpL[st]);
-          xl = O::blend(ml, yl, xl);
-          lpR[st] = O::blend(mr, yr, lpR[st]);
-          xr = O::blend(mr, yr, xr);
-        }
+          const D4 nowD = O::widen(now);
+          switch (firstStage) {
+            case 0: stagesMasked<0>(gd, nowD, xl, xr); break;
+            case 1: stagesMasked<1>(gd, nowD, xl, xr); break;
+            case 2: stagesMasked<2>(gd, nowD, xl, xr); break;
+            default: stagesMasked<3>(gd, nowD, xl, xr); break;
+          }
         }
       }
     }
