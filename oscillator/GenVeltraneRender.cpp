@@ -404,10 +404,20 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     float balance = o.routeBalance;
     alignas(16) float amFactors[kRunPad];
     if (amMoves) {
+#ifdef VELTRANE_GV_SSE2
+      // Four at a time (the targets' pad samples repeat the last one).
+      const __m128 one = _mm_set1_ps(1.0f);
+      for (int i = 0; i < padded; i += 4) {
+        const __m128 a = _mm_load_ps(tg->values[TargetAM] + i);
+        const __m128 den = _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.042213778f), a), a));
+        _mm_store_ps(amFactors + i, _mm_mul_ps(a, _mm_add_ps(_mm_set1_ps(0.1f), _mm_div_ps(one, den))));
+      }
+#else
       for (int i = 0; i < padded; ++i) {
         const float a = tg->values[TargetAM][std::min(i, last)];
         amFactors[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a));
       }
+#endif
     }
     alignas(16) float globalAmp[kRunPad];
     const float* ga = sh.globalAmp + j0;
