@@ -230,8 +230,7 @@ struct Lanes4 {
 void genveltrane::voicePositions(bool wide, const double* sUnison, const double* sPhase, const double* sFm,
                                  const double* sOffset, double detune, const Warp& warp, int n, int* i0, int* i1,
                                  float* f) {
-  // A voice without detune adds a zero unison term: leaving it out changes no sum.
-  const bool unison = detune != 0.0 || !std::isfinite(sUnison[0]) || !std::isfinite(sUnison[n - 1]);
+  const bool unison = unisonTerm(detune, sUnison, n);
 #ifdef VELTRANE_GV_SSE2
   if (wide) {
     wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, n, i0, i1, f);
@@ -332,22 +331,33 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     float frameFraction = o.frameFraction;
     for (int i = 0; i < 6; ++i) tableSets[0][i] = o.tables[i];
     const int moving = bandRamp != 0.0 || bandMoves ? count : 1;
+    // Per sample: a band position that moved takes its frame fraction, and a new frame a
+    // new frame set (the first sample's replaces the one the run began with). Without
+    // branches: under filter FM at audio rate the frame changes at random samples. The frame
+    // sets are fetched afterwards.
+    double fetchAt[kRunPad];
+    uint32_t fetches = 0;
     for (int i = 0; i < moving; ++i) {
       bandState += bandRamp;
       const double bandPosition = bandState - (bandMoves ? 48.0 * static_cast<double>(tg->values[TargetFilterFM][i]) : bandFm);
-      if (bandPosition != lastBandPosition) {
-        const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
-        const int n = static_cast<int>(bp);
-        if (n != lastFrame) {
-          if (i > 0 || sets > 0) ++sets;
-          store->getFramePointers(bp, tableSets[sets]);
-          lastFrame = n;
-        }
-        frameFraction = static_cast<float>(bp - n);
-        lastBandPosition = bandPosition;
-      }
+      const bool moved = bandPosition != lastBandPosition;
+      const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
+      const int whole = static_cast<int>(bp);
+      const int n = moved ? whole : lastFrame;
+      const bool fetch = n != lastFrame;
+      fetches |= static_cast<uint32_t>(fetch) << i;
+      fetchAt[i] = bp;
+      sets += static_cast<int>(fetch && i > 0);
+      lastFrame = n;
+      const float fraction = static_cast<float>(bp - whole);
+      frameFraction = moved ? fraction : frameFraction;
+      lastBandPosition = moved ? bandPosition : lastBandPosition;
       sTables[i] = static_cast<uint8_t>(sets);
       sFr[i] = frameFraction;
+    }
+    for (uint32_t f = fetches; f != 0; f &= f - 1) {
+      const int i = __builtin_ctz(f);
+      store->getFramePointers(fetchAt[i], tableSets[sTables[i]]);
     }
     if (moving < padded) {
       std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
@@ -506,10 +516,21 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   }
 
   // ---- pass 2: table positions.
-  for (int u = 0; u < voices; ++u) {
-    const int L = u * kRunPad;
-    voicePositions(wide_, sUnison, sPhase, sFm, sOffset, static_cast<double>(o.detune[u]), warp, padded, li0 + L,
-                   li1 + L, lf + L);
+  if (wide_) {
+    double detunes[kMaxUnison];
+    bool withUnison[kMaxUnison];
+    for (int u = 0; u < voices; ++u) {
+      detunes[u] = static_cast<double>(o.detune[u]);
+      withUnison[u] = unisonTerm(detunes[u], sUnison, padded);
+    }
+    wide::positionsVoices(sUnison, sPhase, sFm, sOffset, detunes, withUnison, voices, kRunPad, warp, padded, li0, li1,
+                          lf);
+  } else {
+    for (int u = 0; u < voices; ++u) {
+      const int L = u * kRunPad;
+      voicePositions(false, sUnison, sPhase, sFm, sOffset, static_cast<double>(o.detune[u]), warp, padded, li0 + L,
+                     li1 + L, lf + L);
+    }
   }
 
   }

@@ -52,43 +52,99 @@ VELTRANE_AVX2_INLINE inline __m256 lerp8(__m256 a, __m256 b, __m256 f) {
 
 }  // namespace
 
+namespace {
+
+// The table positions of four samples of one voice: indices i0 and i1 and the fractions.
+struct Four {
+  __m128i i0, i1;
+  __m128 f;
+};
+struct WarpAvx {
+  __m256d breakPoint, slope1, slope2, stepFactor;
+  __m128i mask;
+};
+template <bool WithUnison>
+VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* phase, const double* fm,
+                                           const double* offset, __m256d det, const WarpAvx& v, const Warp& warp) {
+  __m256d p = _mm256_loadu_pd(phase);
+  if (WithUnison) p = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(unison), det), p);
+  p = _mm256_add_pd(p, _mm256_loadu_pd(fm));
+  p = _mm256_add_pd(p, _mm256_loadu_pd(offset));
+  p = _mm256_add_pd(p, _mm256_set1_pd(kPhaseBias));
+  const __m256d cycles = _mm256_mul_pd(p, _mm256_set1_pd(1.0 / 2048.0));
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), cycles);
+  // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
+  if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483647.0), _CMP_LT_OQ)) != 15) {
+    alignas(32) double lane[4];
+    alignas(16) int i0[4], i1[4];
+    alignas(16) float f[4];
+    _mm256_store_pd(lane, p);
+    for (int l = 0; l < 4; ++l) lanePosition(lane[l], warp, i0[l], i1[l], f[l]);
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), _mm_load_si128(reinterpret_cast<const __m128i*>(i1)),
+            _mm_load_ps(f)};
+  }
+  // Rounding down in one step gives what truncating and stepping a negative value down
+  // gives: p, a sum ending in the positive bias, is never -0.
+  const __m256d whole = _mm256_floor_pd(cycles);
+  const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
+  const __m256d below = _mm256_cmp_pd(x, v.breakPoint, _CMP_LT_OQ);
+  const __m256d w1 = _mm256_mul_pd(x, v.slope1);
+  const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, v.breakPoint), v.slope2), _mm256_set1_pd(1024.0));
+  const __m256d w = _mm256_blendv_pd(w2, w1, below);
+  const __m256d pos = _mm256_mul_pd(w, v.stepFactor);
+  // |pos| stays far below 2^31 (see floorInt). The index goes back to a double, not the
+  // rounded value itself, so that -0 gives a fraction of -0 as the plain form does.
+  const __m128i j = _mm256_cvttpd_epi32(_mm256_floor_pd(pos));
+  const __m256d jd = _mm256_cvtepi32_pd(j);
+  return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
+          _mm256_cvtpd_ps(_mm256_sub_pd(pos, jd))};
+}
+
+// n samples of one voice (n a multiple of 4), eight at a time where it can: one store of
+// eight per array, as the table reads load them.
+template <bool WithUnison>
+VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double* phase, const double* fm,
+                                              const double* offset, double detune, const WarpAvx& v,
+                                              const Warp& warp, int n, int* i0, int* i1, float* f) {
+  const __m256d det = _mm256_set1_pd(detune);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const Four a = position4<WithUnison>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four b = position4<WithUnison>(unison + i + 4, phase + i + 4, fm + i + 4, offset + i + 4, det, v, warp);
+    _mm256_storeu_ps(f + i, _mm256_set_m128(b.f, a.f));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), _mm256_set_m128i(b.i0, a.i0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), _mm256_set_m128i(b.i1, a.i1));
+  }
+  for (; i < n; i += 4) {
+    const Four a = position4<WithUnison>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    _mm_storeu_ps(f + i, a.f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), a.i0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), a.i1);
+  }
+}
+
+VELTRANE_AVX2_INLINE inline WarpAvx warpAvx(const Warp& warp) {
+  return {_mm256_set1_pd(warp.breakPoint), _mm256_set1_pd(warp.slope1), _mm256_set1_pd(warp.slope2),
+          _mm256_set1_pd(warp.stepFactor), _mm_set1_epi32(warp.mask)};
+}
+
+}  // namespace
+
 VELTRANE_AVX2 void positions(const double* unison, const double* phase, const double* fm, const double* offset,
                              double detune, bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f) {
-  const __m256d det = _mm256_set1_pd(detune), bias = _mm256_set1_pd(kPhaseBias);
-  const __m256d breakPoint = _mm256_set1_pd(warp.breakPoint), slope1 = _mm256_set1_pd(warp.slope1);
-  const __m256d slope2 = _mm256_set1_pd(warp.slope2), stepFactor = _mm256_set1_pd(warp.stepFactor);
-  const __m128i mask = _mm_set1_epi32(warp.mask);
-  for (int i = 0; i < n; i += 4) {
-    __m256d p = _mm256_loadu_pd(phase + i);
-    if (withUnison) p = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(unison + i), det), p);
-    p = _mm256_add_pd(p, _mm256_loadu_pd(fm + i));
-    p = _mm256_add_pd(p, _mm256_loadu_pd(offset + i));
-    p = _mm256_add_pd(p, bias);
-    const __m256d cycles = _mm256_mul_pd(p, _mm256_set1_pd(1.0 / 2048.0));
-    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), cycles);
-    // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
-    if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483647.0), _CMP_LT_OQ)) != 15) {
-      alignas(32) double lane[4];
-      _mm256_store_pd(lane, p);
-      for (int l = 0; l < 4; ++l) lanePosition(lane[l], warp, i0[i + l], i1[i + l], f[i + l]);
-      continue;
-    }
-    // Rounding down in one step gives what truncating and stepping a negative value down
-    // gives: p, a sum ending in the positive bias, is never -0.
-    const __m256d whole = _mm256_floor_pd(cycles);
-    const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
-    const __m256d below = _mm256_cmp_pd(x, breakPoint, _CMP_LT_OQ);
-    const __m256d w1 = _mm256_mul_pd(x, slope1);
-    const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, breakPoint), slope2), _mm256_set1_pd(1024.0));
-    const __m256d w = _mm256_blendv_pd(w2, w1, below);
-    const __m256d pos = _mm256_mul_pd(w, stepFactor);
-    // |pos| stays far below 2^31 (see floorInt). The index goes back to a double, not the
-    // rounded value itself, so that -0 gives a fraction of -0 as the plain form does.
-    const __m128i j = _mm256_cvttpd_epi32(_mm256_floor_pd(pos));
-    const __m256d jd = _mm256_cvtepi32_pd(j);
-    _mm_storeu_ps(f + i, _mm256_cvtpd_ps(_mm256_sub_pd(pos, jd)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_and_si128(j, mask));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), mask));
+  const WarpAvx v = warpAvx(warp);
+  if (withUnison) positionsRun<true>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+  else positionsRun<false>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+}
+
+VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
+                                   const double* detune, const bool* withUnison, int voices, int stride,
+                                   const Warp& warp, int n, int* i0, int* i1, float* f) {
+  const WarpAvx v = warpAvx(warp);
+  for (int u = 0; u < voices; ++u) {
+    const int L = u * stride;
+    if (withUnison[u]) positionsRun<true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+    else positionsRun<false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
   }
 }
 
@@ -248,6 +304,8 @@ void quadSamples(Quad&, int) {}
 void quadFilters(Quad&, const QuadFilterIn&, int) {}
 void positions(const double*, const double*, const double*, const double*, double, bool, const Warp&, int, int*,
                int*, float*) {}
+void positionsVoices(const double*, const double*, const double*, const double*, const double*, const bool*, int, int,
+                     const Warp&, int, int*, int*, float*) {}
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group&) {}
 }  // namespace genveltrane::wide

@@ -2,6 +2,7 @@
 // Eight-lane (AVX2) forms of the oscillator bank's two widest passes, for processors that
 // have them. Each computes every value with the same operations in the same order as the
 // four-lane path, so the two agree to the bit; the caller picks one per run.
+#include <cmath>
 #include <cstdint>
 
 #include "oscillator/GenVeltraneKernel.h"
@@ -26,6 +27,12 @@ struct LaneGroup {
   float* sumR;
 };
 
+// Whether a voice's table positions need its unison term: a voice without detune adds a
+// zero term (leaving it out changes no sum) unless the unison phases are not finite.
+inline bool unisonTerm(double detune, const double* unison, int n) {
+  return detune != 0.0 || !std::isfinite(unison[0]) || !std::isfinite(unison[n - 1]);
+}
+
 // Table positions of one unison voice for n samples (n a multiple of 4), with the eight-lane
 // form where `wide`: p = unison x detune + phase + fm + offset + bias, then lanePosition.
 void voicePositions(bool wide, const double* unison, const double* phase, const double* fm, const double* offset,
@@ -40,6 +47,11 @@ bool available();
 // detune when withUnison) + phase + fm + offset + bias, then lanePosition.
 void positions(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
                bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f);
+// positions for voices 0..voices-1 in one call, voice u's detune[u] and withUnison[u], its
+// outputs stride values after voice u - 1's.
+void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
+                     const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
+                     int* i0, int* i1, float* f);
 
 // One group of eight samples that read one set of six tables; see the four-lane group in
 // the block render.
