@@ -601,8 +601,22 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
         wide::group8<Multi, FilterOn, rawEverySample>({&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i});
       } else {
         const float* t8[6][8];
-        for (int m = 0; m < 6; ++m)
-          for (int qq = 0; qq < 8; ++qq) t8[m][qq] = tableSets[sTables[i + qq]][m];
+        if constexpr (sizeof(const float*) == 8) {
+          // The frame sets' rows transposed two samples and two tables at a time.
+          for (int qq = 0; qq < 8; qq += 2) {
+            const float* const* r0 = tableSets[sTables[i + qq]];
+            const float* const* r1 = tableSets[sTables[i + qq + 1]];
+            for (int m = 0; m < 6; m += 2) {
+              const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + m));
+              const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + m));
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(&t8[m][qq]), _mm_unpacklo_epi64(a, b));
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(&t8[m + 1][qq]), _mm_unpackhi_epi64(a, b));
+            }
+          }
+        } else {
+          for (int m = 0; m < 6; ++m)
+            for (int qq = 0; qq < 8; ++qq) t8[m][qq] = tableSets[sTables[i + qq]][m];
+        }
         wide::group8<Multi, FilterOn, rawEverySample>({&lanes, nullptr, t8, li0, li1, warp.mask, i});
       }
       i += 8;
