@@ -424,6 +424,62 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
 #endif
 }
 
+// The eight-lane table positions of every unison voice of a run in one call (eight samples to
+// a store, four for a remainder) against the one-at-a-time form: voices with and without their
+// unison term, runs of 4, 12 and 16 samples, and groups where some samples take the plain
+// path inside (whole cycles beyond the int range) beside others that do not.
+TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
+#ifdef VELTRANE_GV_SSE2
+  using namespace genveltrane;
+  if (!wide::available()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(78);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  constexpr int kStride = 16, kVoices = 6;
+  const double detunes[kVoices] = {0.0, 0.94, -1.0, -0.48145, 0.51145, 0.7521};
+  int compared = 0, plain = 0;
+  for (int n : {4, 12, 16})
+    for (double m : {1.0, 0.3, 1.7})
+      for (int round = 0; round < 40; ++round) {
+        const int level = round % 5;
+        const Warp warp{m == 1.0 ? 1024.0 : 1024.0 * m, 1.0 / m, 1.0 / (2.0 - m), 1.0 / (1 << level),
+                        (2048 >> level) - 1};
+        double unison[kStride], phase[kStride], fm[kStride], offset[kStride];
+        for (int i = 0; i < n; ++i) {
+          // Every fifth round a few unison phases large enough to leave the int range.
+          const bool huge = round % 5 == 4 && (i % 3) == 1;
+          unison[i] = (unit(rng) - 0.4) * (huge ? 1.0e17 : 3.0e5);
+          phase[i] = unit(rng) * 2048.0;
+          fm[i] = (unit(rng) - 0.5) * 300.0;
+          offset[i] = (unit(rng) - 0.5) * 16384.0;
+        }
+        bool withUnison[kVoices];
+        for (int u = 0; u < kVoices; ++u) withUnison[u] = u % 2 == 1 || detunes[u] != 0.0;
+        int i0[kVoices * kStride], i1[kVoices * kStride];
+        float f[kVoices * kStride];
+        wide::positionsVoices(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, i1, f);
+        for (int u = 0; u < kVoices; ++u)
+          for (int i = 0; i < n; ++i) {
+            const double p = (withUnison[u] ? unison[i] * detunes[u] + phase[i] : phase[i]) + fm[i] + offset[i] +
+                             kPhaseBias;
+            int e0, e1;
+            float ef;
+            lanePosition(p, warp, e0, e1, ef);
+            const int L = u * kStride + i;
+            ASSERT_EQ(i0[L], e0) << "voice " << u << " sample " << i << " of " << n;
+            ASSERT_EQ(i1[L], e1) << "voice " << u << " sample " << i << " of " << n;
+            ASSERT_EQ(std::signbit(f[L]), std::signbit(ef)) << "voice " << u << " sample " << i;
+            ASSERT_EQ(f[L], ef) << "voice " << u << " sample " << i << " of " << n;
+            if (!(std::fabs(p / 2048.0) < 2147483647.0)) ++plain;
+            ++compared;
+          }
+      }
+  EXPECT_EQ(compared, 3 * 40 * kVoices * (4 + 12 + 16));
+  EXPECT_GT(plain, 0);  // the plain path was taken inside some groups
+#else
+  GTEST_SKIP() << "no SSE2";
+#endif
+}
+
 // A NaN reaching a limit (a filter stage's output, a band state, a stream) becomes 0 and is
 // then limited; it must not turn into the lower bound (-1e4 of DC on a bus).
 TEST(GenVeltraneKernel, LimitsTakeANaNAsZero) {
