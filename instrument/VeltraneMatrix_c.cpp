@@ -345,6 +345,7 @@ void VeltraneMatrix_c::rebuildDestinations() {
   for (int s = 0; s < kFxSlots; ++s) {
     int type = host_->matrixEffectType(s);
     if (type < 0) type = 0;
+    builtFor_[s] = type;
     if (type < kEffectTypes) addEffectDestinations(effects_[type].shortName, s, effects_[type].names);
   }
   building_ = nullptr;
@@ -353,6 +354,23 @@ void VeltraneMatrix_c::rebuildDestinations() {
   if (owned_) retired_.push_back(Retired{std::move(owned_), plat::timeMs()});
   current_ = fresh.get();
   owned_ = std::move(fresh);
+  updateRowFlags();
+  applyRows();
+}
+
+void VeltraneMatrix_c::refreshDestinations() {
+  if (host_ == nullptr) return;
+  bool same = owned_ != nullptr && current_ == owned_.get();
+  for (int s = 0; s < kFxSlots && same; ++s) {
+    const int type = host_->matrixEffectType(s);
+    same = (type < 0 ? 0 : type) == builtFor_[s];
+  }
+  if (!same) {
+    rebuildDestinations();
+    return;
+  }
+  // What a rebuild does with the list it made, with the list that is there.
+  if (paraSet != nullptr) pointDestinations(*current_);
   updateRowFlags();
   applyRows();
 }

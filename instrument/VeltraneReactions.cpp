@@ -151,7 +151,7 @@ void Veltrane_c::soundParameterChanged(int copy, int n) {
   for (int s = 0; s < VeltraneInst_c::kFxSlots; ++s)
     if (all || n == VeltraneGlo_c::fxTypeIndex(s))
       slotsChanged |= chooseSlotEffect(s, glo_.getValue(clampInt(copy, 0, instrumentSlots() - 1), VeltraneGlo_c::fxTypeIndex(s)));
-  if (slotsChanged) effectSlotsChanged();
+  if (slotsChanged) effectSlotsChanged(all);
   if (all || n == VeltraneGlo_c::VelToVol || n == VeltraneGlo_c::PitchBendUp || n == VeltraneGlo_c::PitchBendDown)
     updateControllerUsage();
   if (all || n == VeltraneGlo_c::OscFmHpMode) {
@@ -317,7 +317,7 @@ void Veltrane_c::applyVoiceCount() {
 // ---- FX slots --------------------------------------------------------------------------------
 
 void Veltrane_c::setEffectSlotType(int slot, int type) {
-  if (chooseSlotEffect(slot, type)) effectSlotsChanged();
+  if (chooseSlotEffect(slot, type)) effectSlotsChanged(false);
 }
 
 bool Veltrane_c::chooseSlotEffect(int slot, int type) {
@@ -336,8 +336,9 @@ bool Veltrane_c::chooseSlotEffect(int slot, int type) {
   return true;
 }
 
-void Veltrane_c::effectSlotsChanged() {
-  matrix_.rebuildDestinations();
+void Veltrane_c::effectSlotsChanged(bool wholeSound) {
+  if (wholeSound) matrix_.refreshDestinations();
+  else matrix_.rebuildDestinations();
   // The destination menus show the new list (built on the editor's thread).
   if (EditorLink* link = getEditorLink()) link->rebuildMenus();
   updateUsageIndicators();

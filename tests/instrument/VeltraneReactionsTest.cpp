@@ -184,10 +184,17 @@ TEST_F(Reactions, ALoadThatChangesEverySlotBindsTheRowsAsAFreshRebuild) {
   int32_t types[6] = {};
   for (int slot = 0; slot < 6; ++slot) types[slot] = synth->globals().getValue(0, VeltraneGlo_c::fxTypeIndex(slot));
   // The program alone, in a bank, and the after-load steps alone (as a load that waited for
-  // the render lock runs them, after the parse set the types without their reactions).
-  for (const char* way : {"program", "bank", "after-load steps"}) {
+  // the render lock runs them, after the parse set the types without their reactions); last
+  // a program whose effects the slots already run (the list stays, the rows change).
+  for (const char* way : {"program", "bank", "after-load steps", "same effects"}) {
     SCOPED_TRACE(way);
-    for (int slot = 0; slot < 6; ++slot) set(fxEntry(slot, FxType), slot % 2 == 0 ? 4 : kTypeChorus2);
+    if (way[0] == 's') {
+      row(1, kSourceLfo1, 3000, "Fx3 Revrb$Damp      ");
+      row(6, kSourceLfo1, 3000, "Fx6 ParEQ$Q 1       ");
+      way = "program";
+    } else {
+      for (int slot = 0; slot < 6; ++slot) set(fxEntry(slot, FxType), slot % 2 == 0 ? 4 : kTypeChorus2);
+    }
     ASSERT_NE(effectRowState(*synth), made);
     if (way[0] == 'a') {
       for (int slot = 0; slot < 6; ++slot) synth->globals().getParaSet()->setValue(0, VeltraneGlo_c::fxTypeIndex(slot), types[slot]);
