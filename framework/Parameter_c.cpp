@@ -173,7 +173,8 @@ void Parameter_c::setValue(int32_t v) {
   if (desc->type == ParamType::Enumeration && text_ != nullptr && v >= desc->min && v <= desc->max) {
     size_t n = 0;
     const char* e = entryText(desc->entryTexts, desc->width, static_cast<int64_t>(v) - desc->min, n);
-    if (e != nullptr) std::memcpy(text_, e, n);
+    // memmove, so the copy stays right even where a list and this buffer overlap.
+    if (e != nullptr) std::memmove(text_, e, n);
     text_[n] = '\0';
   }
 }
