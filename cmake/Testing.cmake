@@ -18,6 +18,11 @@ function(veltrane_folder_tests folder)
   add_executable(${_target} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/OwnSettingsFolder.cpp)
   target_link_libraries(${_target} PRIVATE ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
   target_include_directories(${_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(MINGW)
+    # Line tables are all the Windows test executables' crash reports under Wine use; full
+    # debug information took a fifth of their compile time.
+    target_compile_options(${_target} PRIVATE -g1)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${_target} COMMAND ${_target})
   else()

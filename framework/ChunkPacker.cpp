@@ -24,6 +24,20 @@ int32_t tokenSpan(const ChunkPacker::Token& token) {
   return token.period == 0 ? token.count : (token.count + 1) * token.period;
 }
 
+// The number of leading bytes at a and b that are equal, at most `limit`; compared a word at
+// a time, since a long run is compared at every period.
+int32_t matchLength(const uint8_t* a, const uint8_t* b, int32_t limit) {
+  int32_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
 }  // namespace
 
 int32_t ChunkPacker::bestPeriod(const uint8_t* in, int32_t n, int32_t& repeats) {
@@ -32,10 +46,25 @@ int32_t ChunkPacker::bestPeriod(const uint8_t* in, int32_t n, int32_t& repeats) 
   float best = 1.99f;
   int32_t kept = 0;
   repeats = 0;
-  const int32_t maxPeriod = std::min(kMaxPeriod, n);
-  for (int32_t p = 1; p <= maxPeriod; ++p) {
-    int32_t r = 0;
-    while (r < kMaxRepeats && (r + 2) * p <= n && std::memcmp(in, in + (r + 1) * p, static_cast<size_t>(p)) == 0) ++r;
+  // R repeats of the first p bytes are R * p bytes equal to the bytes p further on; a repeat
+  // needs 2p <= n. Within a run of equal bytes (chunks are full of zeros) that length follows
+  // from the run's length; beyond it only a period p with in[p] == in[0] can repeat, and those
+  // are found with a search. The periods still come in rising order, so ties keep the
+  // shorter one.
+  const int32_t lastPeriod = std::min(kMaxPeriod, n / 2);
+  const int32_t run = 1 + matchLength(in, in + 1, std::min(n - 1, (kMaxRepeats + 1) * kMaxPeriod));
+  for (int32_t p = 1; p <= lastPeriod; ++p) {
+    if (p >= run) {
+      const void* hit = std::memchr(in + p, in[0], static_cast<size_t>(lastPeriod + 1 - p));
+      if (hit == nullptr) break;
+      p = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - in);
+    }
+    // A period whose every possible repeat could not beat the best score is not counted (the
+    // same product in the same precision as the score, so the choice is unchanged).
+    const int32_t most = std::min(kMaxRepeats, n / p - 1);
+    if (std::sqrt(static_cast<float>(p)) * static_cast<float>(most) <= best) continue;
+    const int32_t equal = p < run ? std::min(run - p, most * p) : matchLength(in, in + p, most * p);
+    const int32_t r = equal / p;
     if (r == 0) continue;
     const float score = std::sqrt(static_cast<float>(p)) * static_cast<float>(r);
     if (score > best) {

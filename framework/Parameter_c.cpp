@@ -58,18 +58,21 @@ int32_t clampRange(int64_t v, int32_t lo, int32_t hi) {
   return static_cast<int32_t>(v);
 }
 
-// Entry k of a fixed-width table, stopping early at a NUL so a short table is never overrun.
+// Entry k of a fixed-width table and its length (up to a NUL), null when the table ends
+// before it: a short table is never overrun (the search stops at the table's NUL).
+const char* entryText(const char* table, int width, int64_t k, size_t& length) {
+  length = 0;
+  if (table == nullptr || width <= 0 || k < 0) return nullptr;
+  const size_t skip = static_cast<size_t>(k) * static_cast<size_t>(width);
+  if (skip > 0 && std::memchr(table, '\0', skip) != nullptr) return nullptr;
+  length = strnlen(table + skip, static_cast<size_t>(width));
+  return table + skip;
+}
+
 std::string entryAt(const char* table, int width, int64_t k) {
-  std::string s;
-  if (table == nullptr || width <= 0 || k < 0) return s;
-  const char* p = table;
-  // Walk to the entry without passing the table's end.
-  for (int64_t i = 0; i < k * width; ++i) {
-    if (*p == '\0') return s;
-    ++p;
-  }
-  for (int i = 0; i < width && p[i] != '\0'; ++i) s.push_back(p[i]);
-  return s;
+  size_t n = 0;
+  const char* p = entryText(table, width, k, n);
+  return p != nullptr ? std::string(p, n) : std::string();
 }
 
 // Path-style display transforms of the text display flags.
@@ -168,9 +171,11 @@ void Parameter_c::setValue(int32_t v) {
   else
     gain = 0.0f;
   if (desc->type == ParamType::Enumeration && text_ != nullptr && v >= desc->min && v <= desc->max) {
-    const std::string e = entryAt(desc->entryTexts, desc->width, static_cast<int64_t>(v) - desc->min);
-    std::memcpy(text_, e.data(), e.size());
-    text_[e.size()] = '\0';
+    size_t n = 0;
+    const char* e = entryText(desc->entryTexts, desc->width, static_cast<int64_t>(v) - desc->min, n);
+    // memmove, so the copy stays right even where a list and this buffer overlap.
+    if (e != nullptr) std::memmove(text_, e, n);
+    text_[n] = '\0';
   }
 }
 

@@ -1,6 +1,7 @@
 // Hands arbitrary bytes to the product's program chunk call, as they come and packed (so the
 // records reach the parser and the migration), and checks that the sound it then holds still
 // comes back whole through a second load.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,18 +16,39 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+// The packed form of plain records, made cheaply: literal runs only, which the unpacker reads
+// like any packed chunk (the packer's search for repeats would take much of a run; the
+// product's own chunks, read back below, carry every kind of token). A store too long for the
+// length field goes raw behind the zero marker, as the product sends it.
+std::vector<uint8_t> packedPlainly(const std::vector<uint8_t>& store) {
+  const size_t n = store.size();
+  std::vector<uint8_t> out;
+  if (n > static_cast<size_t>(ChunkPacker::kMaxUnpacked)) {
+    out.assign(ProgramCodec::kRawMarkerBytes, 0);
+    out.insert(out.end(), store.begin(), store.end());
+    return out;
+  }
+  out.reserve(static_cast<size_t>(ChunkPacker::packedCapacity(static_cast<int32_t>(n))));
+  out.push_back(static_cast<uint8_t>(n & 0xFF));
+  out.push_back(static_cast<uint8_t>(n >> 8));
+  for (size_t at = 0; at < n; at += ChunkPacker::kMaxLiteral) {
+    const size_t run = std::min(n - at, static_cast<size_t>(ChunkPacker::kMaxLiteral));
+    out.push_back(static_cast<uint8_t>(run - 1));
+    out.insert(out.end(), store.begin() + static_cast<long>(at), store.begin() + static_cast<long>(at + run));
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 18)) return 0;
   Veltrane_c* const synth = &fuzzProduct();
-  static ProgramCodec codec;
   Synth::DispatchScope scope(*synth);
   std::vector<uint8_t> input(data + 1, data + size);  // exact size, so over-reads are caught
   if ((data[0] & fuzzinput::kProgramPackFirst) != 0 && !input.empty()) {
-    const uint8_t* packed = nullptr;
-    const int32_t n = codec.encode(input.data(), static_cast<int32_t>(input.size()), &packed);
-    if (n > 0) input.assign(packed, packed + n);
+    const std::vector<uint8_t> packed = packedPlainly(input);
+    input = std::vector<uint8_t>(packed.begin(), packed.end());  // exact size again
   }
   synth->setChunk(input.empty() ? nullptr : input.data(), static_cast<VstInt32>(input.size()), true);
 

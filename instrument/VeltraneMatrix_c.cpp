@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "framework/ParaSet_c.h"
 #include "platform/os/Clock.h"
@@ -144,15 +145,35 @@ const char* sourceName(int v, bool alias) {
   return s != nullptr ? s : kUnused;
 }
 
-// Builds a list from rows of texts (each row: code and its aliases).
-void buildList(CodedEnuData_c& list, const std::vector<std::vector<std::string>>& rows, int spare) {
-  std::vector<const char*> table;
-  for (const auto& row : rows) {
-    for (const std::string& t : row) table.push_back(t.c_str());
-    table.push_back(nullptr);
+// Rows of texts (each row: code and its aliases) as the table a list is built from.
+class TextTable {
+ public:
+  explicit TextTable(std::vector<std::vector<std::string>> rows) : rows_(std::move(rows)) {
+    for (const auto& row : rows_) {
+      for (const std::string& t : row) table_.push_back(t.c_str());
+      table_.push_back(nullptr);
+    }
+    table_.push_back(nullptr);
   }
-  table.push_back(nullptr);
-  list.build(table.data(), spare);
+  TextTable(const TextTable&) = delete;
+  TextTable& operator=(const TextTable&) = delete;
+  const char* const* table() const { return table_.data(); }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<const char*> table_;  // points into rows_, which no longer changes
+};
+
+// The fixed destinations, code and first alias of values -1..174 and the older "unused".
+std::vector<std::vector<std::string>> fixedDestinationRows() {
+  std::vector<std::vector<std::string>> rows;
+  const std::string unused = pad(kUnused, VeltraneMatrix_c::kDestinationWidth);
+  for (int v = -1; v < VeltraneMatrix_c::kFixedDestinations - 1; ++v) {
+    std::string code, alias;
+    fixedDestination(v, code, alias);
+    rows.push_back({code, alias, unused});
+  }
+  return rows;
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -200,18 +221,15 @@ void VeltraneMatrix_c::buildSourceList() {
   std::vector<std::vector<std::string>> rows;
   for (int v = -1; v < kSourceRows - 1; ++v)
     rows.push_back({pad(sourceName(v, false), kSourceWidth), pad(sourceName(v, true), kSourceWidth)});
-  buildList(sources_, rows, 0);
+  const TextTable table(std::move(rows));
+  sources_.build(table.table(), 0);
 }
 
 void VeltraneMatrix_c::buildDestinationList(CodedEnuData_c& list) {
-  std::vector<std::vector<std::string>> rows;
-  const std::string unused = pad(kUnused, kDestinationWidth);
-  for (int v = -1; v < kFixedDestinations - 1; ++v) {
-    std::string code, alias;
-    fixedDestination(v, code, alias);
-    rows.push_back({code, alias, unused});
-  }
-  buildList(list, rows, kEffectRows);
+  // The fixed rows are the same in every list (each FX slot change builds one): their texts
+  // are made once.
+  static const TextTable fixed(fixedDestinationRows());
+  list.build(fixed.table(), kEffectRows);
 }
 
 void VeltraneMatrix_c::defineEffectNames() {
@@ -327,6 +345,7 @@ void VeltraneMatrix_c::rebuildDestinations() {
   for (int s = 0; s < kFxSlots; ++s) {
     int type = host_->matrixEffectType(s);
     if (type < 0) type = 0;
+    builtFor_[s] = type;
     if (type < kEffectTypes) addEffectDestinations(effects_[type].shortName, s, effects_[type].names);
   }
   building_ = nullptr;
@@ -335,6 +354,23 @@ void VeltraneMatrix_c::rebuildDestinations() {
   if (owned_) retired_.push_back(Retired{std::move(owned_), plat::timeMs()});
   current_ = fresh.get();
   owned_ = std::move(fresh);
+  updateRowFlags();
+  applyRows();
+}
+
+void VeltraneMatrix_c::refreshDestinations() {
+  if (host_ == nullptr) return;
+  bool same = owned_ != nullptr && current_ == owned_.get();
+  for (int s = 0; s < kFxSlots && same; ++s) {
+    const int type = host_->matrixEffectType(s);
+    same = (type < 0 ? 0 : type) == builtFor_[s];
+  }
+  if (!same) {
+    rebuildDestinations();
+    return;
+  }
+  // What a rebuild does with the list it made, with the list that is there.
+  if (paraSet != nullptr) pointDestinations(*current_);
   updateRowFlags();
   applyRows();
 }

@@ -70,6 +70,9 @@ class VeltraneMatrix_c : public Matrix_c {
   void defineEffectNames();
   void addEffectDestinations(const char* shortName, int slot, const char* names);
   void rebuildDestinations();
+  // As rebuildDestinations, but the list stays when the slots' effect types are those it was
+  // built for (a program load with the same effects): only the rows are bound again.
+  void refreshDestinations();
   void applyRows();
   void bindEffectDestination(int row);
   int findEffectParameter(const char* text, int type) const;
@@ -104,5 +107,6 @@ class VeltraneMatrix_c : public Matrix_c {
   CodedEnuData_c* current_ = nullptr;
   CodedEnuData_c* building_ = nullptr;  // the list a rebuild fills
   std::unique_ptr<CodedEnuData_c> owned_;  // the current list once it is a rebuilt one
+  int builtFor_[kFxSlots] = {};  // the effect types of the slots owned_ was built for
   std::vector<Retired> retired_;
 };

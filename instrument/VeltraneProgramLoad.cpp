@@ -132,8 +132,9 @@ int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, co
   Lock_c& lock = instrument_.renderLock();
   const bool held = lock.lock();  // bounded; without it the refresh goes on regardless
   refreshInstruments(0, instrumentSlots());
-  // The effect rows of the destination list follow the slots' effect types of this program.
-  matrix_.rebuildDestinations();
+  // The effect rows of the destination list follow the slots' effect types of this program
+  // (the steps after the load have mostly built that list already).
+  matrix_.refreshDestinations();
   if (EditorLink* link = getEditorLink()) link->rebuildMenus();
   earlyFormat_ = false;
   if (tmp_.getValue(0, VeltraneTmp_c::GuiEditPage) == kSoundIdPage) showSoundIdHistory();

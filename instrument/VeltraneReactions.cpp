@@ -145,9 +145,13 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
 void Veltrane_c::soundParameterChanged(int copy, int n) {
   const bool all = n == -1;
   if (all || n == VeltraneGlo_c::Voices) applyVoiceCount();
+  // A whole new sound (a program load) sets all six slots first and rebuilds what follows
+  // from them once: the destination list depends on every slot.
+  bool slotsChanged = false;
   for (int s = 0; s < VeltraneInst_c::kFxSlots; ++s)
     if (all || n == VeltraneGlo_c::fxTypeIndex(s))
-      setEffectSlotType(s, glo_.getValue(clampInt(copy, 0, instrumentSlots() - 1), VeltraneGlo_c::fxTypeIndex(s)));
+      slotsChanged |= chooseSlotEffect(s, glo_.getValue(clampInt(copy, 0, instrumentSlots() - 1), VeltraneGlo_c::fxTypeIndex(s)));
+  if (slotsChanged) effectSlotsChanged(all);
   if (all || n == VeltraneGlo_c::VelToVol || n == VeltraneGlo_c::PitchBendUp || n == VeltraneGlo_c::PitchBendDown)
     updateControllerUsage();
   if (all || n == VeltraneGlo_c::OscFmHpMode) {
@@ -313,11 +317,15 @@ void Veltrane_c::applyVoiceCount() {
 // ---- FX slots --------------------------------------------------------------------------------
 
 void Veltrane_c::setEffectSlotType(int slot, int type) {
-  if (!isOpened()) return;
+  if (chooseSlotEffect(slot, type)) effectSlotsChanged(false);
+}
+
+bool Veltrane_c::chooseSlotEffect(int slot, int type) {
+  if (!isOpened()) return false;
   slot = clampInt(slot, 0, VeltraneInst_c::kFxSlots - 1);
   type = clampInt(type, 0, VeltraneInst_c::kEffectTypes - 1);
   VariatorInst_c* chosen = getEffectInstance(type, slot);
-  if (chosen == nullptr) return;
+  if (chosen == nullptr) return false;
   VariatorInst_c* old = instrument_.currentEffect(slot);
   if (chosen != old) {
     // The old effect frees its lines only once the audio thread has left it.
@@ -325,7 +333,12 @@ void Veltrane_c::setEffectSlotType(int slot, int type) {
     instrument_.setCurrentEffect(slot, chosen);
     chosen->enable();
   }
-  matrix_.rebuildDestinations();
+  return true;
+}
+
+void Veltrane_c::effectSlotsChanged(bool wholeSound) {
+  if (wholeSound) matrix_.refreshDestinations();
+  else matrix_.rebuildDestinations();
   // The destination menus show the new list (built on the editor's thread).
   if (EditorLink* link = getEditorLink()) link->rebuildMenus();
   updateUsageIndicators();

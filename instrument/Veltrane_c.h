@@ -295,6 +295,13 @@ class Veltrane_c : public Synth,
   // The polyphony of the sound's "Voices" (mono is one voice with the mono flag).
   void applyVoiceCount();
   void soundParameterChanged(int copy, int parameter);
+  // Makes the instance of the type the running effect of the slot (both clamped); false when
+  // there is no such instance. The matrix is left to the caller.
+  bool chooseSlotEffect(int slot, int type);
+  // What follows a change of the slots' effects: the matrix destinations, the menus, the
+  // usage indicators and the editor page. A whole new sound keeps a destination list whose
+  // effect types it still has.
+  void effectSlotsChanged(bool wholeSound);
   void editorStateChanged(int parameter);
   // The setup's settings that act at once (the setting part's parameter, -1 for all).
   void setupSettingChanged(int copy, int parameter);

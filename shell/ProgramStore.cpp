@@ -6,14 +6,36 @@
 #include "framework/MemC_c.h"
 #include "shell/BankChunk.h"
 
+bool ProgramCodec::Copy::take(const uint8_t* data, int32_t n) {
+  size = 0;
+  if (capacity < n) {
+    bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(n)]);
+    capacity = bytes ? n : 0;
+    if (!bytes) return false;
+  }
+  std::memcpy(bytes.get(), data, static_cast<size_t>(n));
+  size = n;
+  return true;
+}
+
 int32_t ProgramCodec::encode(const uint8_t* store, int32_t size, const uint8_t** out) {
   *out = nullptr;
   if (store == nullptr || size < 1) return 0;
   if (size <= ChunkPacker::kMaxUnpacked) {
+    if (packed_ != nullptr && packedFrom_.size == size &&
+        std::memcmp(packedFrom_.bytes.get(), store, static_cast<size_t>(size)) == 0) {
+      std::memcpy(packed_, packedCopy_.bytes.get(), static_cast<size_t>(packedCopy_.size));
+      *out = packed_;
+      return packedCopy_.size;
+    }
+    // The store is kept before packing: it may be the packer's previous result.
+    packed_ = nullptr;
+    const bool kept = packedFrom_.take(store, size);
     uint8_t* p = const_cast<uint8_t*>(store);
     int32_t n = size;
     packer_.pack(&p, &n);
     if (p != nullptr && n > kRawMarkerBytes) {
+      if (kept && packedCopy_.take(p, n)) packed_ = p;
       *out = p;
       return n;
     }

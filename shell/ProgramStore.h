@@ -17,6 +17,8 @@ class ProgramCodec {
 
   // Packs `size` bytes of a store. On success *out points into this codec's buffer (valid
   // until the next encode) and the result is its length; 0 when no memory could be had.
+  // The same bytes as the last packed store are not packed again: hosts ask for an unchanged
+  // program again and again, and banks hold many equal programs.
   int32_t encode(const uint8_t* store, int32_t size, const uint8_t** out);
 
   // Unpacks a packed or raw-marked payload. On success *out points to the store bytes (into
@@ -26,7 +28,21 @@ class ProgramCodec {
   int32_t decode(const uint8_t* data, int32_t size, const uint8_t** out);
 
  private:
+  // A copy of some bytes in a buffer that only grows.
+  struct Copy {
+    std::unique_ptr<uint8_t[]> bytes;
+    int32_t capacity = 0;
+    int32_t size = 0;
+    bool take(const uint8_t* data, int32_t n);
+  };
+
   ChunkPacker packer_;
+  // The last packed store and its packed form (valid while `packed_` is set). The packed form
+  // is handed out from the packer's buffer and written there again at each hand-out, so a host
+  // that wrote into what it was given still gets the program.
+  Copy packedFrom_;
+  Copy packedCopy_;
+  uint8_t* packed_ = nullptr;
   std::unique_ptr<uint8_t[]> raw_;
   int32_t rawCapacity_ = 0;
 };

@@ -38,6 +38,10 @@ class PixelSurface {
   void fill(const CColor& c);
   // Copies the rectangle src of from, so that its top left lands at (dx, dy); clipped to both.
   void copyFrom(const PixelSurface& from, const CRect& src, int dx, int dy);
+  // The same drawn over what is there (premultiplied source over), only inside clip.
+  void blendFrom(const PixelSurface& from, const CRect& src, int dx, int dy, const CRect& clip);
+  // A colour drawn over the rectangle r, only inside clip.
+  void blendFill(const CRect& r, const CColor& c, const CRect& clip);
 
   static uint32_t premultiply(const CColor& c);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -147,6 +149,71 @@ TEST(ChunkPacker, HighlyRepetitiveDataShrinks) {
   Bytes words(4000);
   for (size_t i = 0; i < words.size(); i += 4) words[i] = 200;
   EXPECT_LT(packed(packer, words).size(), 200u);
+}
+
+// The token choice written the plain way: every period 1..32 counted repeat by repeat, the
+// score sqrt(p) * R against the 1.99 floor, ties to the shorter period, literal runs up to
+// the next place a repeat could start.
+int32_t plainBestPeriod(const uint8_t* in, int32_t n, int32_t& repeats) {
+  float best = 1.99f;
+  int32_t kept = 0;
+  repeats = 0;
+  for (int32_t p = 1; p <= std::min(ChunkPacker::kMaxPeriod, n); ++p) {
+    int32_t r = 0;
+    while (r < ChunkPacker::kMaxRepeats && (r + 2) * p <= n &&
+           std::memcmp(in, in + (r + 1) * p, static_cast<size_t>(p)) == 0)
+      ++r;
+    const float score = std::sqrt(static_cast<float>(p)) * static_cast<float>(r);
+    if (r > 0 && score > best) {
+      best = score;
+      kept = p;
+      repeats = r;
+    }
+  }
+  return kept;
+}
+
+ChunkPacker::Token plainToken(const uint8_t* in, int32_t n) {
+  int32_t repeats = 0;
+  if (const int32_t period = plainBestPeriod(in, n, repeats)) return {period, repeats};
+  int32_t k = 1;
+  while (k < std::min(ChunkPacker::kMaxLiteral, n) && plainBestPeriod(in + k, n - k, repeats) == 0) ++k;
+  return {0, k};
+}
+
+// Packed chunks are compared byte for byte with what earlier versions wrote, so the packer's
+// choice at every position must be the plain one, on every shape of data.
+TEST(ChunkPacker, ChoosesTheSameTokenAsThePlainSearchEverywhere) {
+  std::mt19937 rng(2024);
+  std::vector<Bytes> inputs;
+  for (int i = 0; i < 5; ++i) {
+    inputs.push_back(randomBytes(rng, 2000));
+    Bytes few(3000);  // a small alphabet: many partial repeats and ties between periods
+    for (auto& b : few) b = static_cast<uint8_t>(rng() % (2 + i));
+    inputs.push_back(few);
+    Bytes words(2000);  // a chunk-like stream of small little-endian words
+    for (size_t k = 0; k < words.size(); ++k) words[k] = (k % 4 == 0) ? static_cast<uint8_t>(rng() % 3) : 0;
+    inputs.push_back(words);
+    Bytes patterns;  // periods 1..40 repeated 1..40 times, some broken in the last copy
+    while (patterns.size() < 4000) {
+      Bytes pat = randomBytes(rng, 1 + rng() % 40);
+      if (rng() % 3 == 0) std::fill(pat.begin(), pat.end(), static_cast<uint8_t>(rng() % 3));
+      const size_t reps = 1 + rng() % 40;
+      for (size_t r = 0; r < reps; ++r) patterns.insert(patterns.end(), pat.begin(), pat.end());
+      if (rng() % 2 == 0) patterns.back() ^= 1;
+    }
+    inputs.push_back(patterns);
+  }
+  inputs.push_back(Bytes(5000, 0));
+  for (const Bytes& in : inputs) {
+    const int32_t n = static_cast<int32_t>(in.size());
+    for (int32_t at = 0; at < n; ++at) {
+      const ChunkPacker::Token fast = ChunkPacker::chooseToken(in.data() + at, n - at);
+      const ChunkPacker::Token plain = plainToken(in.data() + at, n - at);
+      ASSERT_EQ(fast.period, plain.period) << "at " << at << " of " << n;
+      ASSERT_EQ(fast.count, plain.count) << "at " << at << " of " << n;
+    }
+  }
 }
 
 TEST(ChunkPacker, PackLeavesUnpackableInputAlone) {

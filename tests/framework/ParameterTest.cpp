@@ -255,6 +255,22 @@ TEST(ParameterEnum, SelectsByTextAliasOrDefault) {
   EXPECT_EQ(s, "Sam&Ho");
 }
 
+// A table shorter than the range: a value past its end has no entry text, the last entry
+// is as long as the table still goes, and nothing past the table is read.
+TEST(ParameterEnum, EntryTextsStopAtTheEndOfAShortTable) {
+  static const char kShort[] = "Sine  Saw   Sq";
+  LoneParam lp;
+  declareEnum(lp.p, ParamType::Enumeration, kShort, 6, 0, 5, 0);
+  struct Case {
+    int32_t value;
+    const char* text;
+  };
+  for (const Case c : {Case{0, "Sine  "}, Case{1, "Saw   "}, Case{2, "Sq"}, Case{3, ""}, Case{5, ""}, Case{1, "Saw   "}}) {
+    lp.p.setValue(c.value);
+    EXPECT_STREQ(lp.p.textBuffer(), c.text) << c.value;
+  }
+}
+
 TEST(ParameterEnum, DefaultOutsideRangeIsLimited) {
   LoneParam lp;
   declareEnum(lp.p, ParamType::Enumeration, kWaves, 6, 0, 3, 2);

@@ -128,6 +128,92 @@ TEST_F(Reactions, AnFxTypeMakesItsInstanceTheSlotsEffectAndListsItsDestinations)
   EXPECT_EQ(inst.currentEffect(2), inst.effectInstance(kTypeEq, 2));
 }
 
+// What the matrix's effect rows are bound to: the destination list, every row's value and
+// text, the 24 effect targets and the input each slot's running effect reads.
+struct EffectRowState {
+  std::string codes;
+  std::vector<int32_t> values;
+  std::vector<std::string> texts;
+  std::vector<std::string> targets;
+  std::vector<const void*> inputs;
+  bool operator==(const EffectRowState&) const = default;
+};
+
+EffectRowState effectRowState(Veltrane_c& s) {
+  EffectRowState st;
+  VeltraneMatrix_c& m = s.matrix();
+  st.codes = m.currentDestinations().getCodes();
+  for (int r = 0; r < Matrix_c::kRows; ++r) {
+    const Parameter_c* p = m.getParameter(0, Matrix_c::kDestParam + r);
+    st.values.push_back(p->value);
+    st.texts.emplace_back(p->textBuffer());
+  }
+  for (int n = 0; n < VeltraneMatrix_c::kEffectTargets; ++n) {
+    const VeltraneMatrix_c::EffectTarget& t = m.effectTarget(n);
+    st.targets.push_back(t.name + "/" + std::to_string(t.slot) + "/" + std::to_string(t.type) + "/" +
+                         std::to_string(t.parameter) + "/" + std::to_string(s.effectTargetInput(n)));
+    st.inputs.push_back(s.effectTargetEffect(n));
+  }
+  for (int slot = 0; slot < 6; ++slot)
+    for (int i = 0; i < VariatorInst_c::kMaxModInputs; ++i) st.inputs.push_back(s.instrument().currentEffect(slot)->modInputStart(i));
+  return st;
+}
+
+// A load sets all six slots before it rebuilds the destinations once: the rows of later slots
+// (whose values count the rows of the slots before them) end up as a fresh rebuild puts them,
+// and as they were when the program was made, whether it comes alone or in a bank.
+TEST_F(Reactions, ALoadThatChangesEverySlotBindsTheRowsAsAFreshRebuild) {
+  set(fxEntry(0, FxType), kTypeFilter);
+  set(fxEntry(2, FxType), kTypeReverb);
+  set(fxEntry(5, FxType), kTypeEq);
+  row(0, kSourceConstant, 5000, "Fx1 Filtr$Cutoff    ");
+  row(1, kSourceLfo1, 3000, "Fx3 Revrb$Room-Size ");
+  row(2, kSourceLfo1, 3000, "Fx6 ParEQ$Gain 2    ");
+  row(3, kSourceModWheel, 2000, "Fx2 Crush$Cutoff    ");
+  row(4, kSourceLfo1, 3000, "Fx6 ParEQ$Gain 2    ");
+  row(5, kSourceVelocity, 1000, "Osc 2    $Pitch     ");
+  const EffectRowState made = effectRowState(*synth);
+  ASSERT_EQ(made.values[0], destination("Fx1 Filtr$Cutoff    "));
+  ASSERT_EQ(made.values[2], destination("Fx6 ParEQ$Gain 2    "));
+  std::vector<uint8_t> program = builder.chunk();
+  void* data = nullptr;
+  const int32_t size = synth->getChunk(&data, false);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> bank(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+  int32_t types[6] = {};
+  for (int slot = 0; slot < 6; ++slot) types[slot] = synth->globals().getValue(0, VeltraneGlo_c::fxTypeIndex(slot));
+  // The program alone, in a bank, and the after-load steps alone (as a load that waited for
+  // the render lock runs them, after the parse set the types without their reactions); last
+  // a program whose effects the slots already run (the list stays, the rows change).
+  for (const char* way : {"program", "bank", "after-load steps", "same effects"}) {
+    SCOPED_TRACE(way);
+    if (way[0] == 's') {
+      row(1, kSourceLfo1, 3000, "Fx3 Revrb$Damp      ");
+      row(6, kSourceLfo1, 3000, "Fx6 ParEQ$Q 1       ");
+      way = "program";
+    } else {
+      for (int slot = 0; slot < 6; ++slot) set(fxEntry(slot, FxType), slot % 2 == 0 ? 4 : kTypeChorus2);
+    }
+    ASSERT_NE(effectRowState(*synth), made);
+    if (way[0] == 'a') {
+      for (int slot = 0; slot < 6; ++slot) synth->globals().getParaSet()->setValue(0, VeltraneGlo_c::fxTypeIndex(slot), types[slot]);
+      synth->afterInstrumentProgramLoad(0);
+    } else {
+      std::vector<uint8_t>& chunk = way[0] == 'b' ? bank : program;
+      ASSERT_GT(synth->setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), way[0] == 'p'), 0);
+    }
+    const EffectRowState loaded = effectRowState(*synth);
+    EXPECT_EQ(loaded.codes, made.codes);
+    EXPECT_EQ(loaded.values, made.values);
+    EXPECT_EQ(loaded.texts, made.texts);
+    EXPECT_EQ(loaded.targets, made.targets);
+    EXPECT_EQ(loaded.inputs, made.inputs);
+    synth->matrix().rebuildDestinations();
+    EXPECT_TRUE(effectRowState(*synth) == loaded);
+  }
+}
+
 TEST_F(Reactions, RowsOnAnEffectInputShareATargetThatConnectsTheInput) {
   set(fxEntry(0, FxType), kTypeFilter);
   VariatorInst_c* filter = synth->getEffectInstance(kTypeFilter, 0);

@@ -60,7 +60,7 @@ std::unique_ptr<CDrawContext> createDrawContext(PixelSurface& surface) {
   return std::make_unique<GdiplusDrawContext>(surface);
 }
 
-GdiplusDrawContext::GdiplusDrawContext(PixelSurface& px) {
+GdiplusDrawContext::GdiplusDrawContext(PixelSurface& px) : surface(px) {
   startGdiplus();
   target = std::make_unique<Bitmap>(px.width(), px.height(), px.strideBytes(), PixelFormat32bppPARGB,
                                     reinterpret_cast<BYTE*>(px.data()));
@@ -90,11 +90,7 @@ void GdiplusDrawContext::drawLine(const CPoint& a, const CPoint& b) {
 
 void GdiplusDrawContext::drawRect(const CRect& r0, CDrawStyle style) {
   const CRect r = r0.offset(origin.x, origin.y);
-  if (style != kDrawStroked) {
-    g->SetSmoothingMode(SmoothingModeNone);
-    SolidBrush brush(toColor(fillColor));
-    g->FillRectangle(&brush, r.left, r.top, r.width(), r.height());
-  }
+  if (style != kDrawStroked) surface.blendFill(r, fillColor, clip);
   if (style != kDrawFilled) {
     g->SetSmoothingMode(antialias ? SmoothingModeAntiAlias : SmoothingModeNone);
     Pen pen(toColor(frameColor), static_cast<REAL>(lineWidth));
@@ -190,12 +186,6 @@ void GdiplusDrawContext::drawBitmap(const CBitmap& bitmap, const CRect& dest0, c
   const std::shared_ptr<const PixelSurface> pixels = bitmap.drawPixels();
   if (!pixels || pixels->empty()) return;
   const CRect dest = dest0.offset(origin.x, origin.y);
-  const PixelSurface& px = *pixels;
-  Bitmap src(px.width(), px.height(), px.strideBytes(), PixelFormat32bppPARGB,
-             reinterpret_cast<BYTE*>(const_cast<uint32_t*>(px.data())));
-  const int w = std::min(dest.width(), px.width() - offset.x), h = std::min(dest.height(), px.height() - offset.y);
-  if (w <= 0 || h <= 0) return;
-  // 1:1 with an explicit size and nearest sampling: no DPI scaling, no bleeding between frames.
-  g->SetInterpolationMode(InterpolationModeNearestNeighbor);
-  g->DrawImage(&src, Rect(dest.left, dest.top, w, h), offset.x, offset.y, w, h, UnitPixel);
+  // 1:1 from whole pixels: no scaling, no bleeding between a film strip's frames.
+  surface.blendFrom(*pixels, CRect::ofSize(offset.x, offset.y, dest.width(), dest.height()), dest.left, dest.top, clip);
 }

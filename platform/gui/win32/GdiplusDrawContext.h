@@ -1,6 +1,7 @@
 #pragma once
 // The Windows back end of the draw context: GDI+ over a PARGB bitmap that wraps a
-// PixelSurface's memory. Text uses the bundled font from a private collection, measured and
+// PixelSurface's memory. Images 1:1 and filled rectangles go straight into that memory (Wine's
+// GDI+ draws into a bitmap one pixel call at a time: a whole window took a tenth of a second). Text uses the bundled font from a private collection, measured and
 // drawn with the typographic format (no padding) and grey antialiasing.
 #include <windows.h>
 
@@ -36,6 +37,7 @@ class GdiplusDrawContext : public CDrawContext {
   // (a menu measures and draws hundreds of texts in one font).
   Gdiplus::Font& currentFont();
 
+  PixelSurface& surface;
   std::unique_ptr<Gdiplus::Bitmap> target;
   std::unique_ptr<Gdiplus::Graphics> g;
   std::unique_ptr<Gdiplus::Font> gdiFont;
