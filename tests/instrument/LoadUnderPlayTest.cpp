@@ -117,6 +117,11 @@ TEST(LoadWhilePlayingRace, ProgramsAndBanksLoadWhileTheAudioThreadPlays) {
 // nothing unguarded (the error log's name, the shared blocks, the sine bank, the timers).
 TEST(ParallelCreationRace, InstancesMadeOnSeveralThreadsAtOnce) {
   constexpr int kThreads = 4;
+  // The library is loaded first, as a host loads a module once before it makes instances: the
+  // system loader runs its static constructors under a lock of its own, which the thread
+  // sanitizer does not see, so first loads on several threads would be reported against them.
+  TestHost module;
+  ASSERT_TRUE(loadVeltrane(module)) << module.error();
   std::atomic<int> playing{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
