@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effects/EffectParamRow.h"
 
@@ -146,9 +147,13 @@ void Reverb6_c::freeLineMemory() {
 
 void Reverb6_c::clearBuffers() {
   if (!hasMemory()) return;
-  for (Comb& c : combs) std::fill(c.ring, c.ring + c.length, 0.0f);
-  for (Allpass& a : allpasses) std::fill(a.ring, a.ring + a.length, 0.0f);
-  std::fill(predelay, predelay + ringSize, 0.0f);
+  // Zero bits are 0.0f: whole blocks at once (every program load restarts the reverb).
+  const auto clear = [](float* ring, int32_t length) {
+    if (ring != nullptr && length > 0) std::memset(ring, 0, sizeof(float) * static_cast<size_t>(length));
+  };
+  for (Comb& c : combs) clear(c.ring, c.length);
+  for (Allpass& a : allpasses) clear(a.ring, a.length);
+  clear(predelay, ringSize);
   write = ringSize;
   readPos = 0.0;
   speed = 1.0;

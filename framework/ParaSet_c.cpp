@@ -37,17 +37,23 @@ int32_t textFieldBytes(size_t len) {
   return g;
 }
 
-// The text a type 2 or 7 field carries.
-std::string chunkText(const Parameter_c& p) {
+// Length of the text a type 2 or 7 field carries.
+size_t chunkTextLength(const Parameter_c& p) {
   const char* buf = p.textBuffer();
-  if (buf == nullptr) return std::string();
+  if (buf == nullptr) return 0;
   size_t len = std::strlen(buf);
   if (p.desc->type == ParamType::Enumeration) {
     const size_t w = p.desc->width > 0 ? static_cast<size_t>(p.desc->width) : 0;
     if (len > w) len = w;
   }
   if (len > static_cast<size_t>(kMaxChunkText)) len = kMaxChunkText;
-  return std::string(buf, len);
+  return len;
+}
+
+// The text a type 2 or 7 field carries.
+std::string chunkText(const Parameter_c& p) {
+  const char* buf = p.textBuffer();
+  return buf != nullptr ? std::string(buf, chunkTextLength(p)) : std::string();
 }
 
 int32_t arrayFieldCount(const Parameter_c& p) { return p.desc->width > 0 ? p.desc->width : 0; }
@@ -56,6 +62,49 @@ std::string stringOf(const Parameter_c& p) {
   std::string s;
   p.getString(s);
   return s;
+}
+
+// Length of a string parameter's string, without copying it (sizing only).
+size_t stringLength(const Parameter_c& p) {
+  const std::string* s = p.stringObject();
+  return s != nullptr ? s->size() : 0;
+}
+
+// Eight characters per step, each step without a branch: strings of waves run to thousands
+// of characters, and a program load writes and reads them several times.
+void putCharWords(uint8_t* out, const char* text, size_t n) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint8_t* o = out + 4 * k;
+    const char* t = text + k;
+    putWord(o, static_cast<int8_t>(t[0]));
+    putWord(o + 4, static_cast<int8_t>(t[1]));
+    putWord(o + 8, static_cast<int8_t>(t[2]));
+    putWord(o + 12, static_cast<int8_t>(t[3]));
+    putWord(o + 16, static_cast<int8_t>(t[4]));
+    putWord(o + 20, static_cast<int8_t>(t[5]));
+    putWord(o + 24, static_cast<int8_t>(t[6]));
+    putWord(o + 28, static_cast<int8_t>(t[7]));
+  }
+  for (; k < n; ++k) putWord(out + 4 * k, static_cast<int8_t>(text[k]));
+}
+
+// The low byte of each of n words: the character each word of a string field stands for.
+void getCharWords(char* text, const uint8_t* in, size_t n) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const uint8_t* w = in + 4 * k;
+    char* t = text + k;
+    t[0] = static_cast<char>(w[0]);
+    t[1] = static_cast<char>(w[4]);
+    t[2] = static_cast<char>(w[8]);
+    t[3] = static_cast<char>(w[12]);
+    t[4] = static_cast<char>(w[16]);
+    t[5] = static_cast<char>(w[20]);
+    t[6] = static_cast<char>(w[24]);
+    t[7] = static_cast<char>(w[28]);
+  }
+  for (; k < n; ++k) text[k] = static_cast<char>(in[4 * k]);
 }
 
 bool validRange(int first, int last, int step, int count) {
@@ -309,9 +358,9 @@ int32_t ParaSet_c::chunkSize(int copy, int first, int last, int step) const {
     }
     switch (p.desc->type) {
       case ParamType::Enumeration:
-      case ParamType::Text: bytes += 4 + textFieldBytes(chunkText(p).size()); break;
+      case ParamType::Text: bytes += 4 + textFieldBytes(chunkTextLength(p)); break;
       case ParamType::IntArray: bytes += 4 + 4 * static_cast<int64_t>(arrayFieldCount(p)); break;
-      case ParamType::String: bytes += 4 + 4 * static_cast<int64_t>(stringOf(p).size()); break;
+      case ParamType::String: bytes += 4 + 4 * static_cast<int64_t>(stringLength(p)); break;
       case ParamType::Transient: break;
       default: bytes += 4; break;
     }
@@ -326,7 +375,7 @@ int32_t ParaSet_c::writeStringWords(void* dest, int32_t capacity, const Paramete
   const std::string s = stringOf(p);
   if (capacity < 4 || (static_cast<uint64_t>(capacity) - 4) / 4 < s.size()) return 0;
   putWord(out, kStringMarker + static_cast<int32_t>(s.size()));
-  for (size_t k = 0; k < s.size(); ++k) putWord(out + 4 * (k + 1), static_cast<int8_t>(s[k]));
+  putCharWords(out + 4, s.data(), s.size());
   return static_cast<int32_t>(s.size()) + 1;
 }
 
@@ -417,7 +466,7 @@ int32_t ParaSet_c::readStringWords(const void* src, int32_t availableWords, Para
     const int32_t len = n - kStringMarker;
     if (len > availableWords - 1) return -1;
     s.resize(static_cast<size_t>(len));
-    for (int32_t k = 0; k < len; ++k) s[static_cast<size_t>(k)] = static_cast<char>(getWord(in + 4 * (k + 1)) & 0xFF);
+    getCharWords(s.data(), in + 4, static_cast<size_t>(len));
     consumed = len + 1;
   } else {
     // Older form: a text field.
@@ -466,8 +515,11 @@ int32_t ParaSet_c::readFields(const void* src, int32_t bytes, int copy, int firs
       case ParamType::Enumeration:
       case ParamType::Text: {
         const int32_t g = getWord(at);
-        p.reset();
-        if (g < 4 || static_cast<int64_t>(g) > 4 * static_cast<int64_t>(left - 1)) {
+        const bool valid = g >= 4 && static_cast<int64_t>(g) <= 4 * static_cast<int64_t>(left - 1);
+        // An entry chosen by its text derives every form and replaces the text, as a reset
+        // would; a free text keeps its value, which only the reset sets.
+        if (!valid || p.desc->type != ParamType::Enumeration) p.reset();
+        if (!valid) {
           ended = true;
           break;
         }
@@ -515,7 +567,7 @@ int32_t ParaSet_c::readFields(const void* src, int32_t bytes, int copy, int firs
         p.reset();
         break;
       default: {
-        p.reset();
+        // setValue derives every form a reset would set (a number has no buffer to reset).
         int32_t v = getWord(at);
         if (v < p.desc->min) v = p.desc->min;
         if (v > p.desc->max) v = p.desc->max;
