@@ -1,9 +1,11 @@
 // Hands arbitrary bytes to the product's program chunk call, as they come and packed (so the
-// records reach the parser and the migration), and checks that the sound it then holds still
-// comes back whole through a second load.
+// records reach the parser and the migration), and checks on a share of the inputs that the
+// sound it then holds still comes back whole through a second load.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "FuzzInputs.h"
@@ -39,6 +41,17 @@ std::vector<uint8_t> packedPlainly(const std::vector<uint8_t>& store) {
   return out;
 }
 
+// Whether this input also gets the round trip: one input in kRoundTripShare, picked by a hash
+// of all its bytes (so a mutation anywhere can change it, and an input always gets the same
+// answer). The round trip is two more program calls and a second load; on every input it
+// would take most of each run, and the parser is reached by the first load alone.
+constexpr size_t kRoundTripShare = 8;
+
+bool roundTripFor(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  return std::hash<std::string_view>{}(bytes) % kRoundTripShare == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = std::vector<uint8_t>(packed.begin(), packed.end());  // exact size again
   }
   synth->setChunk(input.empty() ? nullptr : input.data(), static_cast<VstInt32>(input.size()), true);
+  if (!roundTripFor(data, size)) return 0;
 
   void* p = nullptr;
   const int32_t n = synth->getChunk(&p, true);
