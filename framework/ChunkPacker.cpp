@@ -76,13 +76,30 @@ int32_t ChunkPacker::bestPeriod(const uint8_t* in, int32_t n, int32_t& repeats) 
   return kept;
 }
 
+bool ChunkPacker::anyPeriod(const uint8_t* in, int32_t n) {
+  // A period scores above bestPeriod's floor of 1.99 with two repeats when it is 1, 2 or 3
+  // bytes long and with one when longer (sqrt(4) * 1 = 2): a period counts when the bytes
+  // after its first occurrence repeat it that often, within the repeats the input allows.
+  // Only periods whose first repeat starts with in[0] can count.
+  const int32_t lastPeriod = std::min(kMaxPeriod, n / 2);
+  for (int32_t p = 1; p <= lastPeriod; ++p) {
+    const void* hit = std::memchr(in + p, in[0], static_cast<size_t>(lastPeriod + 1 - p));
+    if (hit == nullptr) return false;
+    p = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - in);
+    const int32_t need = p < 4 ? 2 : 1;
+    if (std::min(kMaxRepeats, n / p - 1) < need) continue;
+    if (std::memcmp(in, in + p, static_cast<size_t>(need * p)) == 0) return true;
+  }
+  return false;
+}
+
 ChunkPacker::Token ChunkPacker::chooseToken(const uint8_t* in, int32_t n) {
   int32_t repeats = 0;
   if (const int32_t period = bestPeriod(in, n, repeats)) return Token{period, repeats};
   // A literal run lasts until a repeat could start, 128 bytes, or the end of the input.
   const int32_t limit = std::min(kMaxLiteral, n);
   int32_t k = 1;
-  while (k < limit && bestPeriod(in + k, n - k, repeats) == 0) ++k;
+  while (k < limit && !anyPeriod(in + k, n - k)) ++k;
   return Token{0, k};
 }
 

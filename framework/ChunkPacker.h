@@ -55,6 +55,9 @@ public:
 private:
   // Period kept at `in` by the scoring rule, 0 when none; `repeats` gets its repeat count.
   static int32_t bestPeriod(const uint8_t* in, int32_t n, int32_t& repeats);
+  // Whether bestPeriod finds any period at `in`: what a literal run asks at each of its
+  // bytes, answered without scoring.
+  static bool anyPeriod(const uint8_t* in, int32_t n);
 
   int32_t inputPos_ = 0;
   int32_t outputLen_ = 0;
