@@ -7,6 +7,12 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${VELTRANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
+# Options for the test executables' own sources only, after the build type's: light
+# optimisation and line tables. Their run time goes into the product's code, which keeps the
+# build type's options; the test sources then compile in about half the time (the sanitizer
+# builds compile them unoptimised). Line tables are all a failing test's backtrace needs.
+set(VELTRANE_TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Extra compile options of the test executables' sources")
+
 # One test executable per tests/<folder>; every .cpp in it is part of the executable.
 function(veltrane_folder_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
@@ -18,10 +24,8 @@ function(veltrane_folder_tests folder)
   add_executable(${_target} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/OwnSettingsFolder.cpp)
   target_link_libraries(${_target} PRIVATE ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
   target_include_directories(${_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  if(MINGW)
-    # Line tables are all the Windows test executables' crash reports under Wine use; full
-    # debug information took a fifth of their compile time.
-    target_compile_options(${_target} PRIVATE -g1)
+  if(VELTRANE_TEST_COMPILE_OPTIONS)
+    target_compile_options(${_target} PRIVATE ${VELTRANE_TEST_COMPILE_OPTIONS})
   endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${_target} COMMAND ${_target})
