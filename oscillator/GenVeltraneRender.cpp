@@ -726,8 +726,9 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
 // left and right of each in the lanes of one filter pass (GenVeltraneQuadKernel.h). Each
 // sample's OSC and FIL outputs go into row j + 1 of sources; without sources only the last
 // ones are kept.
-void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
-                               float (*sources)[8], int busFirst, unsigned oscGiven) {
+bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
+                               float (*sources)[8], int busFirst, unsigned oscGiven, DeferredFilter* deferred,
+                               int first) {
   const int padded = (count + 3) & ~3;
   // Lanes whose filter section runs from sample to sample go into one filter pass; the others
   // compute their outputs four samples at a time and, while no lane before them waits for
@@ -809,9 +810,12 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     for (int j = 1; j <= count; ++j) std::memcpy(local[j], xmodOut_, sizeof local[j]);
     sources = local;
   }
+  const bool keep = deferred != nullptr && group == lanes;
   if (group != 0) {
-    Quad q;
-    QuadFilterIn in;
+    Quad localQuad;
+    QuadFilterIn localIn;
+    Quad& q = keep ? deferred->q : localQuad;
+    QuadFilterIn& in = keep ? deferred->in : localIn;
     loadQuadFilter(q, group);
     // The runs' per-sample values side by side: each group of four samples of four
     // oscillators transposed into four samples of four lanes.
@@ -853,6 +857,17 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
           if (columns[6 + a][k] == kZeros)
             for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
     }
+    if (keep) {
+      q.sources = deferred->rows;
+      deferred->lanes = group;
+      deferred->oscGiven = oscGiven;
+      deferred->first = first;
+      deferred->count = count;
+      for (int k = 0; k < kOscillators; ++k)
+        if ((group >> k & 1) != 0) std::memcpy(deferred->balance[k], runs[k].sBalance, sizeof deferred->balance[k]);
+      deferred->pending = true;
+      return true;
+    }
     q.sources = sources;
     if (wide_) wide::quadFilters(q, in, count);
     else quad::filters(q, in, count);
@@ -872,6 +887,39 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         xmodOut_[4 + k] = local[count][4 + k];
       }
   if (busFirst >= 0 && (lanes & ~written) != 0) writeBuses(lanes & ~written, busFirst, count, runs);
+  return false;
+}
+
+// A kept filter pass (see finishRuns), then what the step it belongs to did after it: the
+// filter states, the bus writes in oscillator order and the last outputs it leaves.
+void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCount) {
+  d.pending = false;
+  if (raw != nullptr) {
+    if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    else quad::filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+  } else {
+    if (wide_) wide::quadFilters(d.q, d.in, d.count);
+    else quad::filters(d.q, d.in, d.count);
+  }
+  storeQuadFilter(d.q, d.lanes);
+  const int count = d.count;
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((d.lanes >> k & 1) == 0) continue;
+    const Osc& o = osc_[k];
+    alignas(16) float outL[kRunPad], outR[kRunPad];
+    for (int j = 0; j < count; ++j) {
+      outL[j] = d.q.out[j][k];
+      outR[j] = d.q.out[j][4 + k];
+    }
+    const Buses buses{o.out1L + d.first, o.out1R + d.first, o.out2L + d.first, o.out2R + d.first};
+    const float* balance = d.balance[k];
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+      buses.add4(j, _mm_load_ps(outL + j), _mm_load_ps(outR + j), _mm_loadu_ps(balance + j));
+    for (; j < count; ++j) buses.add1(j, outL[j], outR[j], balance[j]);
+    if ((d.oscGiven >> k & 1) == 0) xmodOut_[k] = d.rows[count][k];
+    xmodOut_[4 + k] = d.rows[count][4 + k];
+  }
 }
 
 // Bus writes of the oscillators in `lanes`, in oscillator order, as the samples add them.
@@ -961,6 +1009,15 @@ bool GenVeltrane_c::renderBlock(int n, int) {
   }
 
   StepShared& shared = shared_;  // kept between steps: a standing value need not be written again
+#ifdef VELTRANE_GV_SSE2
+  // A filter pass that waits for the next step's raw pass (renderCrossModulated).
+  DeferredFilter deferred;
+  auto runKept = [&] {
+    if (deferred.pending) runDeferred(deferred, nullptr, 0);
+  };
+#else
+  auto runKept = [] {};
+#endif
   for (int c0 = 0; c0 < total; c0 += kControlStep) {
     const int count = std::min(kControlStep, total - c0);
     controlStep(c0 / kControlStep);
@@ -990,6 +1047,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     }
     globalAmp_ = globalAmp;
     fmHpCoef_ = hpCoef;
+    if (routesIdle() || referenceRender_) runKept();
     if (routesIdle()) {
       // No cross-modulation moves anything in this step: each oscillator runs on its own.
       // Every amount is zero, so the routing leaves the targets at their reset values.
@@ -1020,10 +1078,15 @@ bool GenVeltrane_c::renderBlock(int n, int) {
             if (osc_[k].on) runOscillatorRef(k, c0 + j, 1, j, shared);
         }
       } else {
-        renderCrossModulated(c0, count, shared);
+#ifdef VELTRANE_GV_SSE2
+        renderCrossModulated(c0, count, shared, &deferred);
+#else
+        renderCrossModulated(c0, count, shared, nullptr);
+#endif
       }
     }
   }
+  runKept();
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;
