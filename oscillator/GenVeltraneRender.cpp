@@ -335,9 +335,61 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     // new frame set (the first sample's replaces the one the run began with). Without
     // branches: under filter FM at audio rate the frame changes at random samples. The frame
     // sets are fetched afterwards.
-    double fetchAt[kRunPad];
+    alignas(16) double fetchAt[kRunPad];
     uint32_t fetches = 0;
-    for (int i = 0; i < moving; ++i) {
+    int done = 0;  // samples the side-by-side form below has done
+#ifdef VELTRANE_GV_SSE2
+    if (Full && bandMoves) {
+      // Under filter FM at audio rate every sample's band position differs from the one
+      // before, and then each selection above takes the sample's own values: two samples at a
+      // time, with the same operations. A repeated position (a moment without one) takes the
+      // per-sample loop.
+      // Everything stays in registers: a load that spans two stores would wait for both.
+      const float* ffm = tg->values[TargetFilterFM];
+      const __m128d ramp = _mm_set_sd(bandRamp), lo = _mm_set1_pd(-1.0e6), hi = _mm_set1_pd(1.0e6);
+      __m128d state = _mm_set_sd(bandState);
+      __m128d before = _mm_set1_pd(lastBandPosition);  // the lane above: the position before
+      __m128i beforeWhole = _mm_set1_epi32(lastFrame);  // the top lane: the frame before
+      int moved = 0;
+      auto pair = [&](int i, __m128d& bp) VELTRANE_GV_INLINE {
+        const __m128d s0 = _mm_add_sd(state, ramp);
+        state = _mm_add_sd(s0, ramp);
+        const __m128d states = _mm_unpacklo_pd(s0, state);
+        const __m128 f = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ffm + i)));
+        const __m128d p = _mm_sub_pd(states, _mm_mul_pd(_mm_set1_pd(48.0), _mm_cvtps_pd(f)));
+        moved |= _mm_movemask_pd(_mm_cmpneq_pd(p, _mm_shuffle_pd(before, p, 1))) << i;
+        before = p;
+        bp = _mm_min_pd(_mm_max_pd(_mm_and_pd(p, _mm_cmpord_pd(p, p)), lo), hi);
+        _mm_store_pd(fetchAt + i, bp);
+        const __m128i whole = _mm_cvttpd_epi32(bp);
+        _mm_storel_pi(reinterpret_cast<__m64*>(sFr + i), _mm_cvtpd_ps(_mm_sub_pd(bp, _mm_cvtepi32_pd(whole))));
+        return whole;
+      };
+      for (int i = 0; i < kRun; i += 4) {
+        __m128d bp0, bp1;
+        const __m128i w0 = pair(i, bp0);
+        const __m128i w1 = pair(i + 2, bp1);
+        const __m128i wholes = _mm_unpacklo_epi64(w0, w1);
+        const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
+        fetches |= static_cast<uint32_t>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
+        beforeWhole = wholes;
+      }
+      if (moved == (1 << kRun) - 1) {
+        for (int i = 0; i < kRun; ++i) {
+          sets += static_cast<int>((fetches >> i & 1) != 0 && i > 0);
+          sTables[i] = static_cast<uint8_t>(sets);
+        }
+        bandState = _mm_cvtsd_f64(state);
+        lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
+        lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
+        frameFraction = sFr[kRun - 1];
+        done = kRun;
+      } else {
+        fetches = 0;
+      }
+    }
+#endif
+    for (int i = done; i < moving; ++i) {
       bandState += bandRamp;
       const double bandPosition = bandState - (bandMoves ? 48.0 * static_cast<double>(tg->values[TargetFilterFM][i]) : bandFm);
       const bool moved = bandPosition != lastBandPosition;
