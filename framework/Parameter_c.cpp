@@ -315,6 +315,17 @@ void Parameter_c::setText(const char* text) {
 void Parameter_c::setEnumByText(const char* text) {
   if (desc == nullptr || text == nullptr || desc->type == ParamType::Plain) return;
   const int width = desc->width;
+  // A name longer than the entries is looked up as it is kept (its first `width` characters):
+  // what a save writes back must load as the same entry.
+  char kept[kMaxText + 1];
+  if (width > 0 && width <= kMaxText) {
+    const size_t n = strnlen(text, static_cast<size_t>(width));
+    if (text[n] != '\0') {
+      std::memcpy(kept, text, n);
+      kept[n] = '\0';
+      text = kept;
+    }
+  }
   int64_t v;
   int k = findAligned(desc->entryTexts, text, width);
   // A raised minimum moves only this copy's entry texts; the alias tables still start at

@@ -255,6 +255,25 @@ TEST(ParameterEnum, SelectsByTextAliasOrDefault) {
   EXPECT_EQ(s, "Sam&Ho");
 }
 
+// A name running past the width is kept cut at the width and written back so; it must select
+// what the cut name selects, or a program would load differently after its own save.
+TEST(ParameterEnum, LongNameSelectsWhatItsKeptFormSelects) {
+  LoneParam lp;
+  declareEnum(lp.p, ParamType::Enumeration, kWaves, 6, 0, 5, 2);
+  std::string kept;
+  for (const char* text : {"SquareX", "Square\x10", "NoiseXYZ"}) {
+    lp.p.setEnumByText(text);
+    const int32_t first = lp.p.value;
+    lp.p.getEntryText(kept);
+    lp.p.setEnumByText(kept.c_str());  // the load of what a save wrote
+    EXPECT_EQ(lp.p.value, first) << text;
+  }
+  lp.p.setEnumByText("SquareX");
+  EXPECT_EQ(lp.p.value, 3);
+  lp.p.setEnumByText("NoiseXYZ");  // "Noise " is not the kept "NoiseX": the default
+  EXPECT_EQ(lp.p.value, 2);
+}
+
 // A table shorter than the range: a value past its end has no entry text, the last entry
 // is as long as the table still goes, and nothing past the table is read.
 TEST(ParameterEnum, EntryTextsStopAtTheEndOfAShortTable) {
