@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "framework/Parameter_c.h"
@@ -1062,10 +1063,11 @@ bool GenVeltrane_c::renderBlock(int n, int) {
 
   StepShared& shared = shared_;  // kept between steps: a standing value need not be written again
 #ifdef VELTRANE_GV_SSE2
-  // A filter pass that waits for the next step's raw pass (renderCrossModulated).
-  DeferredFilter deferred;
+  // A filter pass that waits for the next step's raw pass (renderCrossModulated); made at
+  // the block's first cross-modulated step.
+  std::optional<DeferredFilter> deferred;
   auto runKept = [&] {
-    if (deferred.pending) runDeferred(deferred, nullptr, 0);
+    if (deferred && deferred->pending) runDeferred(*deferred, nullptr, 0);
   };
 #else
   auto runKept = [] {};
@@ -1131,7 +1133,8 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         }
       } else {
 #ifdef VELTRANE_GV_SSE2
-        renderCrossModulated(c0, count, shared, &deferred);
+        if (!deferred) deferred.emplace();
+        renderCrossModulated(c0, count, shared, &*deferred);
 #else
         renderCrossModulated(c0, count, shared, nullptr);
 #endif
