@@ -865,53 +865,53 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
   }
   const bool keep = deferred != nullptr && group == lanes;
   if (group != 0) {
-    Quad localQuad;
-    QuadFilterIn localIn;
-    Quad& q = keep ? deferred->q : localQuad;
-    QuadFilterIn& in = keep ? deferred->in : localIn;
-    loadQuadFilter(q, group);
-    // The runs' per-sample values side by side: each group of four samples of four
-    // oscillators transposed into four samples of four lanes.
-    alignas(16) static const float kZeros[kRunPad] = {};
-    const float* columns[8][kOscillators];
-    in.steadyTargets = true;
-    for (int k = 0; k < kOscillators; ++k) {
-      in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
-      const bool in4 = (group >> k & 1) != 0;
-      const Run& r = runs[k];
-      const float* own[6] = {r.v0, r.raw0, r.sumL, r.sumR, r.sPan, r.sGain};
-      for (int a = 0; a < 6; ++a) columns[a][k] = in4 ? own[a] : kZeros;
-      for (int a = 0; a < 2; ++a) {
-        const int t = a == 0 ? TargetFilterFM : TargetFilterRM;
-        // Lanes outside the group have no targets written: read none of theirs.
-        const bool steady = !in4 || targets == nullptr || targets[k].steady[t];
-        const float value = !in4 ? 0.0f : targets == nullptr ? osc_[k].targets[t] : targets[k].values[t][0];
-        (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k] = value;
-        columns[6 + a][k] = steady ? kZeros : targets[k].values[t];
-        if (!steady) in.steadyTargets = false;
+    // The filter pass's modes, states and per-sample inputs (kept ones in `deferred`).
+    auto fill = [&](Quad& q, QuadFilterIn& in) VELTRANE_GV_INLINE {
+      loadQuadFilter(q, group);
+      // The runs' per-sample values side by side: each group of four samples of four
+      // oscillators transposed into four samples of four lanes.
+      alignas(16) static const float kZeros[kRunPad] = {};
+      const float* columns[8][kOscillators];
+      in.steadyTargets = true;
+      for (int k = 0; k < kOscillators; ++k) {
+        in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
+        const bool in4 = (group >> k & 1) != 0;
+        const Run& r = runs[k];
+        const float* own[6] = {r.v0, r.raw0, r.sumL, r.sumR, r.sPan, r.sGain};
+        for (int a = 0; a < 6; ++a) columns[a][k] = in4 ? own[a] : kZeros;
+        for (int a = 0; a < 2; ++a) {
+          const int t = a == 0 ? TargetFilterFM : TargetFilterRM;
+          // Lanes outside the group have no targets written: read none of theirs.
+          const bool steady = !in4 || targets == nullptr || targets[k].steady[t];
+          const float value = !in4 ? 0.0f : targets == nullptr ? osc_[k].targets[t] : targets[k].values[t][0];
+          (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k] = value;
+          columns[6 + a][k] = steady ? kZeros : targets[k].values[t];
+          if (!steady) in.steadyTargets = false;
+        }
       }
-    }
-    float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
-    const int arrays = in.steadyTargets ? 6 : 8;
-    for (int j = 0; j < padded; j += 4)
-      for (int a = 0; a < arrays; ++a) {
-        __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
-        __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        _mm_store_ps(rows[a][j], c0);
-        _mm_store_ps(rows[a][j + 1], c1);
-        _mm_store_ps(rows[a][j + 2], c2);
-        _mm_store_ps(rows[a][j + 3], c3);
+      float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+      const int arrays = in.steadyTargets ? 6 : 8;
+      for (int j = 0; j < padded; j += 4)
+        for (int a = 0; a < arrays; ++a) {
+          __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
+          __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
+          _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+          _mm_store_ps(rows[a][j], c0);
+          _mm_store_ps(rows[a][j + 1], c1);
+          _mm_store_ps(rows[a][j + 2], c2);
+          _mm_store_ps(rows[a][j + 3], c3);
+        }
+      if (!in.steadyTargets) {
+        // A lane whose target holds still gives its one value at every sample.
+        for (int k = 0; k < kOscillators; ++k)
+          for (int a = 0; a < 2; ++a)
+            if (columns[6 + a][k] == kZeros)
+              for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
       }
-    if (!in.steadyTargets) {
-      // A lane whose target holds still gives its one value at every sample.
-      for (int k = 0; k < kOscillators; ++k)
-        for (int a = 0; a < 2; ++a)
-          if (columns[6 + a][k] == kZeros)
-            for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
-    }
+    };
     if (keep) {
-      q.sources = deferred->rows;
+      fill(deferred->q, deferred->in);
+      deferred->q.sources = deferred->rows;
       deferred->lanes = group;
       deferred->oscGiven = oscGiven;
       deferred->first = first;
@@ -921,6 +921,9 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       deferred->pending = true;
       return true;
     }
+    Quad q;
+    QuadFilterIn in;
+    fill(q, in);
     q.sources = sources;
     if (wide_) wide::quadFilters(q, in, count);
     else quad::filters(q, in, count);
