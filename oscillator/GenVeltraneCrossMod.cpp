@@ -11,6 +11,7 @@
 
 #include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltraneQuad.h"
+#include "oscillator/GenVeltraneRawPass.h"
 #include "oscillator/GenVeltraneWide.h"
 #include "oscillator/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
@@ -29,6 +30,9 @@ alignas(16) const float kQuadSilence[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 namespace quad {
 void samples(Quad& q, int count) { quadSamplesT<SseQuadOps>(q, count); }
 void filters(Quad& q, const QuadFilterIn& in, int count) { quadFiltersT<SseQuadOps>(q, in, count); }
+void filtersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& raw, int rawCount) {
+  quadFiltersT<SseQuadOps>(q, in, count, raw, rawCount);
+}
 }  // namespace quad
 #endif
 
@@ -397,30 +401,17 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
 // Each value as the batched run that follows computes it again; nothing of the oscillators'
 // states moves here.
 void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8], Run* runs,
-                               unsigned ahead) {
-  struct Lane {
-    int k;
-    alignas(16) double phase[kRunPad], unison[kRunPad], pmState[kRunPad];
-    float amplitude[kControlStep];
-    double fmPhase, fmHighPass, step, detune;
-    const float* t0;
-    const float* t1;
-    float mixA, mixB;
-    Warp warp;
-    struct Use {
-      int type, source;
-      float amount;
-    } uses[kQuadSlots];
-    int n;
-    bool amOnly;
-    float mix[kControlStep];  // voice 0's table mix, for a lane that only AM moves
-  } lane[kOscillators];
+                               unsigned ahead, DeferredFilter* deferred) {
+  static_assert(kRawTargetAM == TargetAM && kRawTargetFM == TargetFM && kRawTargetPM == TargetPM);
+  using Lane = RawLane;
+  Lane lane[kOscillators];
   int lanesCount = 0;
   for (int k = 0; k < kOscillators; ++k) {
     if ((lanes >> k & 1) == 0) continue;
     const Osc& o = osc_[k];
     Lane& l = lane[lanesCount++];
     l.k = k;
+    l.amFactorOut = (ahead >> k & 1) != 0 ? runs[k].amFactor : nullptr;
     double phase = o.phase, unison = o.unisonPhase, pm = o.pmState;
     float amplitude = o.amplitude;
     const double unisonStep = o.detuneStep * o.stepIncrement;
@@ -493,43 +484,15 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     for (int j = 0; j < count; ++j)
       l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
   }
-  for (int j = 0; j < count; ++j) {
-    const float* row = sources[j];
-    for (int i = 0; i < lanesCount; ++i) {
-      Lane& l = lane[i];
-      if (l.amOnly) {
-        float am = 1.0f;
-        for (int u = 0; u < l.n; ++u) am = am * (1.0f + l.uses[u].amount * (row[l.uses[u].source] - 1.0f));
-        const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
-        sources[j + 1][l.k] = limitSym(l.mix[j] * (amFactor * l.amplitude[j]), kSourceLimit);
-        if ((ahead >> l.k & 1) != 0) runs[l.k].amFactor[j] = amFactor;  // the batched run's second part takes it
-        continue;
-      }
-      float tg[3] = {1.0f, 0.0f, 0.0f};
-      for (int u = 0; u < l.n; ++u) {
-        const Lane::Use& use = l.uses[u];
-        if (use.type == TargetAM)
-          tg[0] = tg[0] * (1.0f + use.amount * (row[use.source] - 1.0f));
-        else
-          tg[use.type] = tg[use.type] + use.amount * row[use.source];
-      }
-      const float am = tg[TargetAM];
-      const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
-      const double offset = (l.pmState[j] + 8.0 * static_cast<double>(tg[TargetPM])) * 2048.0;
-      const double p = l.unison[j] * l.detune + l.phase[j] + l.fmPhase + offset + kPhaseBias;
-      int i0, i1;
-      float f;
-      lanePosition(p, l.warp, i0, i1, f);
-      const float raw = (lerpRead(l.t0, i0, i1, f) * l.mixA + lerpRead(l.t1, i0, i1, f) * l.mixB) * (amFactor * l.amplitude[j]);
-      sources[j + 1][l.k] = limitSym(raw, kSourceLimit);
-      const double q = 12.0 * static_cast<double>(tg[TargetFM]);
-      l.fmPhase += (q - l.fmHighPass) * l.step;
-      l.fmHighPass += static_cast<double>(sh.hpCoef[j]) * (q - l.fmHighPass);
-    }
+  const RawPass pass{lane, lanesCount, sources, sh.hpCoef};
+  if (deferred != nullptr && deferred->pending) {
+    runDeferred(*deferred, &pass, count);
+  } else {
+    for (int j = 0; j < count; ++j) pass.sample(j);
   }
 }
 
-void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared& sh) {
+void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared& sh, DeferredFilter* deferred) {
 #ifdef VELTRANE_GV_SSE2
   unsigned lanes = 0;
   for (int k = 0; k < kOscillators; ++k)
@@ -544,6 +507,17 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     plan_.generation = routeGeneration_;
   }
   const Plan& plan = plan_;
+  // When every route reads the OSC output of a raw lane, nothing of this step waits for the
+  // filter pass (its FIL outputs and the batched lanes' OSC outputs are read by no route):
+  // it can run in the loop of the next step's raw pass. It must run before anything reads
+  // the outputs it leaves, and before a step that does not defer its own.
+  bool defer = deferred != nullptr && plan.full == 0 && plan.raw != 0 && plan.tasks > 0 &&
+               plan.order[0] == kPerSample;
+  for (int i = 0; i < plan.useCount && defer; ++i) {
+    const int source = plan.uses[i].source;
+    if (source >= kOscillators || (plan.raw >> source & 1) == 0) defer = false;
+  }
+  if (!defer && deferred != nullptr && deferred->pending) runDeferred(*deferred, nullptr, 0);
 
   float sources[kControlStep + 1][8];
   for (auto& row : sources) std::memcpy(row, xmodOut_, sizeof row);
@@ -569,9 +543,11 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   // Batched runs go in groups whose filter sections run together; a run whose sources a
   // pending group produces waits for it.
   unsigned group = 0;
-  auto flush = [&] {
+  bool kept = false;  // the filter pass is kept for the next step, with the bus writes
+  auto flush = [&](bool last) {
     if (group == 0) return;
-    finishRuns(group, count, runs, targets, sources, -1, plan.raw);
+    kept = finishRuns(group, count, runs, targets, sources, -1, plan.raw,
+                      defer && last && group == lanes ? deferred : nullptr, first);
     group = 0;
   };
   // Whether batched oscillator k reads an output that a run of `from` still has to give (the
@@ -587,7 +563,7 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   for (int i = 0; i < plan.tasks; ++i) {
     const int task = plan.order[i];
     if (task == kPerSample) {
-      flush();
+      flush(false);
       if (plan.full != 0) {
         Quad q;
         float balance[kOscillators][kControlStep];
@@ -608,11 +584,11 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
           }
         }
       } else {
-        rawSamples(plan.raw, count, sh, sources, runs, ahead);
+        rawSamples(plan.raw, count, sh, sources, runs, ahead, defer ? deferred : nullptr);
       }
       continue;
     }
-    if (reads(task, group)) flush();
+    if (reads(task, group)) flush(false);
     stepTargets(task, count, sources, targets[task]);
     const Osc& o = osc_[task];
     // (A raw lane's unfiltered samples are in the sources already.)
@@ -621,11 +597,12 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
                   (ahead >> task & 1) != 0 ? kRunSecond : kRunWhole);
     group |= 1u << task;
   }
-  flush();
+  flush(true);
   std::memcpy(xmodOut_, sources[count], sizeof xmodOut_);
-  writeBuses(lanes, first, count, runs);
+  if (!kept) writeBuses(lanes, first, count, runs);
 #else
   // Without SSE2: the plain per-sample path.
+  (void)deferred;
   for (int j = 0; j < count; ++j) {
     applyRouting();
     for (int k = 0; k < kOscillators; ++k)

@@ -79,17 +79,35 @@ struct alignas(32) QuadFilterIn {
   alignas(16) int32_t oscGiven[4] = {};
 };
 
+// A filter pass of the batched render kept for the step after, whose raw pass runs in its
+// loop (GenVeltrane_c::renderCrossModulated); with the route balances and the sources rows
+// the pass writes, for its bus writes and the last outputs afterwards.
+struct alignas(32) DeferredFilter {
+  Quad q;
+  QuadFilterIn in;
+  alignas(16) float balance[4][kQuadStep];
+  float rows[kQuadStep + 1][8] = {};
+  unsigned lanes = 0, oscGiven = 0;
+  int first = 0, count = 0;
+  bool pending = false;
+};
+
 // Silence for lanes that do not run (their reads go here).
 extern const float kQuadSilence[4];
 
 // SSE2 forms (every x86 processor this builds for) and AVX2 forms (wide::available()).
+// filtersWithRaw: a filter pass with the raw pass of the next step in its loop (see
+// GenVeltraneRawPass.h), rawCount samples of it.
+struct RawPass;
 namespace quad {
 void samples(Quad& q, int count);
 void filters(Quad& q, const QuadFilterIn& in, int count);
+void filtersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& raw, int rawCount);
 }  // namespace quad
 namespace wide {
 void quadSamples(Quad& q, int count);
 void quadFilters(Quad& q, const QuadFilterIn& in, int count);
+void quadFiltersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& raw, int rawCount);
 }  // namespace wide
 
 }  // namespace genveltrane

@@ -17,6 +17,7 @@
 
 #include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltraneQuad.h"
+#include "oscillator/GenVeltraneRawPass.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 namespace {
@@ -511,30 +512,37 @@ void quadSamplesT(Quad& q, int count) {
 }
 
 // The filter section alone, for the batched render: its per-sample inputs come from `in`.
-template <class O, int Shape>
-void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count) {
+// With a raw pass (of the step after, which does not read this pass's outputs), its samples
+// 0..rawCount-1 run in the same loop: the two chains do not wait for each other.
+struct NoRawPass {
+  void sample(int) const {}
+};
+template <class O, int Shape, class Raw>
+void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawPass, int rawCount) {
   QuadFilter<O> filter(q);
   const F4 run = ldMask(q.run);
   const F4 osc = _mm_andnot_ps(ldMask(in.oscGiven), run);
   const bool steady = in.steadyTargets;
   const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
   for (int j = 0; j < count; ++j) {
+    if (j < rawCount) rawPass.sample(j);
     const F4 v0 = ld(in.v[j]), raw0 = ld(in.raw[j]);
     const F4 fil = filter.template sample<Shape>(v0, raw0, ld(in.sumL[j]), ld(in.sumR[j]), ld(in.pan[j]), ld(in.gain[j]),
                                  steady ? steadyFm : ld(in.filterFm[j]), steady ? steadyRm : ld(in.filterRm[j]),
                                  q.out[j]);
     if (q.sources != nullptr) quadSources(q.sources[j + 1], osc, run, raw0, fil);
   }
+  for (int j = count; j < rawCount; ++j) rawPass.sample(j);
   filter.finish(q);
 }
 
-template <class O>
-void quadFiltersT(Quad& q, const QuadFilterIn& in, int count) {
+template <class O, class Raw = NoRawPass>
+void quadFiltersT(Quad& q, const QuadFilterIn& in, int count, const Raw& rawPass = Raw{}, int rawCount = 0) {
   switch (QuadFilter<O>(q).shape()) {
-    case 0: quadFiltersLoop<O, 0>(q, in, count); break;
-    case 1: quadFiltersLoop<O, 1>(q, in, count); break;
-    case 2: quadFiltersLoop<O, 2>(q, in, count); break;
-    default: quadFiltersLoop<O, 3>(q, in, count); break;
+    case 0: quadFiltersLoop<O, 0>(q, in, count, rawPass, rawCount); break;
+    case 1: quadFiltersLoop<O, 1>(q, in, count, rawPass, rawCount); break;
+    case 2: quadFiltersLoop<O, 2>(q, in, count, rawPass, rawCount); break;
+    default: quadFiltersLoop<O, 3>(q, in, count, rawPass, rawCount); break;
   }
 }
 

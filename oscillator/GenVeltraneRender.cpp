@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "framework/Parameter_c.h"
@@ -335,9 +336,61 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     // new frame set (the first sample's replaces the one the run began with). Without
     // branches: under filter FM at audio rate the frame changes at random samples. The frame
     // sets are fetched afterwards.
-    double fetchAt[kRunPad];
+    alignas(16) double fetchAt[kRunPad];
     uint32_t fetches = 0;
-    for (int i = 0; i < moving; ++i) {
+    int done = 0;  // samples the side-by-side form below has done
+#ifdef VELTRANE_GV_SSE2
+    if (Full && bandMoves) {
+      // Under filter FM at audio rate every sample's band position differs from the one
+      // before, and then each selection above takes the sample's own values: two samples at a
+      // time, with the same operations. A repeated position (a moment without one) takes the
+      // per-sample loop.
+      // Everything stays in registers: a load that spans two stores would wait for both.
+      const float* ffm = tg->values[TargetFilterFM];
+      const __m128d ramp = _mm_set_sd(bandRamp), lo = _mm_set1_pd(-1.0e6), hi = _mm_set1_pd(1.0e6);
+      __m128d state = _mm_set_sd(bandState);
+      __m128d before = _mm_set1_pd(lastBandPosition);  // the lane above: the position before
+      __m128i beforeWhole = _mm_set1_epi32(lastFrame);  // the top lane: the frame before
+      int moved = 0;
+      auto pair = [&](int i, __m128d& bp) VELTRANE_GV_INLINE {
+        const __m128d s0 = _mm_add_sd(state, ramp);
+        state = _mm_add_sd(s0, ramp);
+        const __m128d states = _mm_unpacklo_pd(s0, state);
+        const __m128 f = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ffm + i)));
+        const __m128d p = _mm_sub_pd(states, _mm_mul_pd(_mm_set1_pd(48.0), _mm_cvtps_pd(f)));
+        moved |= _mm_movemask_pd(_mm_cmpneq_pd(p, _mm_shuffle_pd(before, p, 1))) << i;
+        before = p;
+        bp = _mm_min_pd(_mm_max_pd(_mm_and_pd(p, _mm_cmpord_pd(p, p)), lo), hi);
+        _mm_store_pd(fetchAt + i, bp);
+        const __m128i whole = _mm_cvttpd_epi32(bp);
+        _mm_storel_pi(reinterpret_cast<__m64*>(sFr + i), _mm_cvtpd_ps(_mm_sub_pd(bp, _mm_cvtepi32_pd(whole))));
+        return whole;
+      };
+      for (int i = 0; i < kRun; i += 4) {
+        __m128d bp0, bp1;
+        const __m128i w0 = pair(i, bp0);
+        const __m128i w1 = pair(i + 2, bp1);
+        const __m128i wholes = _mm_unpacklo_epi64(w0, w1);
+        const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
+        fetches |= static_cast<uint32_t>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
+        beforeWhole = wholes;
+      }
+      if (moved == (1 << kRun) - 1) {
+        for (int i = 0; i < kRun; ++i) {
+          sets += static_cast<int>((fetches >> i & 1) != 0 && i > 0);
+          sTables[i] = static_cast<uint8_t>(sets);
+        }
+        bandState = _mm_cvtsd_f64(state);
+        lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
+        lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
+        frameFraction = sFr[kRun - 1];
+        done = kRun;
+      } else {
+        fetches = 0;
+      }
+    }
+#endif
+    for (int i = done; i < moving; ++i) {
       bandState += bandRamp;
       const double bandPosition = bandState - (bandMoves ? 48.0 * static_cast<double>(tg->values[TargetFilterFM][i]) : bandFm);
       const bool moved = bandPosition != lastBandPosition;
@@ -726,8 +779,9 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
 // left and right of each in the lanes of one filter pass (GenVeltraneQuadKernel.h). Each
 // sample's OSC and FIL outputs go into row j + 1 of sources; without sources only the last
 // ones are kept.
-void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
-                               float (*sources)[8], int busFirst, unsigned oscGiven) {
+bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
+                               float (*sources)[8], int busFirst, unsigned oscGiven, DeferredFilter* deferred,
+                               int first) {
   const int padded = (count + 3) & ~3;
   // Lanes whose filter section runs from sample to sample go into one filter pass; the others
   // compute their outputs four samples at a time and, while no lane before them waits for
@@ -809,50 +863,67 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     for (int j = 1; j <= count; ++j) std::memcpy(local[j], xmodOut_, sizeof local[j]);
     sources = local;
   }
+  const bool keep = deferred != nullptr && group == lanes;
   if (group != 0) {
+    // The filter pass's modes, states and per-sample inputs (kept ones in `deferred`).
+    auto fill = [&](Quad& q, QuadFilterIn& in) VELTRANE_GV_INLINE {
+      loadQuadFilter(q, group);
+      // The runs' per-sample values side by side: each group of four samples of four
+      // oscillators transposed into four samples of four lanes.
+      alignas(16) static const float kZeros[kRunPad] = {};
+      const float* columns[8][kOscillators];
+      in.steadyTargets = true;
+      for (int k = 0; k < kOscillators; ++k) {
+        in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
+        const bool in4 = (group >> k & 1) != 0;
+        const Run& r = runs[k];
+        const float* own[6] = {r.v0, r.raw0, r.sumL, r.sumR, r.sPan, r.sGain};
+        for (int a = 0; a < 6; ++a) columns[a][k] = in4 ? own[a] : kZeros;
+        for (int a = 0; a < 2; ++a) {
+          const int t = a == 0 ? TargetFilterFM : TargetFilterRM;
+          // Lanes outside the group have no targets written: read none of theirs.
+          const bool steady = !in4 || targets == nullptr || targets[k].steady[t];
+          const float value = !in4 ? 0.0f : targets == nullptr ? osc_[k].targets[t] : targets[k].values[t][0];
+          (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k] = value;
+          columns[6 + a][k] = steady ? kZeros : targets[k].values[t];
+          if (!steady) in.steadyTargets = false;
+        }
+      }
+      float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+      const int arrays = in.steadyTargets ? 6 : 8;
+      for (int j = 0; j < padded; j += 4)
+        for (int a = 0; a < arrays; ++a) {
+          __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
+          __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
+          _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+          _mm_store_ps(rows[a][j], c0);
+          _mm_store_ps(rows[a][j + 1], c1);
+          _mm_store_ps(rows[a][j + 2], c2);
+          _mm_store_ps(rows[a][j + 3], c3);
+        }
+      if (!in.steadyTargets) {
+        // A lane whose target holds still gives its one value at every sample.
+        for (int k = 0; k < kOscillators; ++k)
+          for (int a = 0; a < 2; ++a)
+            if (columns[6 + a][k] == kZeros)
+              for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
+      }
+    };
+    if (keep) {
+      fill(deferred->q, deferred->in);
+      deferred->q.sources = deferred->rows;
+      deferred->lanes = group;
+      deferred->oscGiven = oscGiven;
+      deferred->first = first;
+      deferred->count = count;
+      for (int k = 0; k < kOscillators; ++k)
+        if ((group >> k & 1) != 0) std::memcpy(deferred->balance[k], runs[k].sBalance, sizeof deferred->balance[k]);
+      deferred->pending = true;
+      return true;
+    }
     Quad q;
     QuadFilterIn in;
-    loadQuadFilter(q, group);
-    // The runs' per-sample values side by side: each group of four samples of four
-    // oscillators transposed into four samples of four lanes.
-    alignas(16) static const float kZeros[kRunPad] = {};
-    const float* columns[8][kOscillators];
-    in.steadyTargets = true;
-    for (int k = 0; k < kOscillators; ++k) {
-      in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
-      const bool in4 = (group >> k & 1) != 0;
-      const Run& r = runs[k];
-      const float* own[6] = {r.v0, r.raw0, r.sumL, r.sumR, r.sPan, r.sGain};
-      for (int a = 0; a < 6; ++a) columns[a][k] = in4 ? own[a] : kZeros;
-      for (int a = 0; a < 2; ++a) {
-        const int t = a == 0 ? TargetFilterFM : TargetFilterRM;
-        // Lanes outside the group have no targets written: read none of theirs.
-        const bool steady = !in4 || targets == nullptr || targets[k].steady[t];
-        const float value = !in4 ? 0.0f : targets == nullptr ? osc_[k].targets[t] : targets[k].values[t][0];
-        (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k] = value;
-        columns[6 + a][k] = steady ? kZeros : targets[k].values[t];
-        if (!steady) in.steadyTargets = false;
-      }
-    }
-    float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
-    const int arrays = in.steadyTargets ? 6 : 8;
-    for (int j = 0; j < padded; j += 4)
-      for (int a = 0; a < arrays; ++a) {
-        __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
-        __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        _mm_store_ps(rows[a][j], c0);
-        _mm_store_ps(rows[a][j + 1], c1);
-        _mm_store_ps(rows[a][j + 2], c2);
-        _mm_store_ps(rows[a][j + 3], c3);
-      }
-    if (!in.steadyTargets) {
-      // A lane whose target holds still gives its one value at every sample.
-      for (int k = 0; k < kOscillators; ++k)
-        for (int a = 0; a < 2; ++a)
-          if (columns[6 + a][k] == kZeros)
-            for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
-    }
+    fill(q, in);
     q.sources = sources;
     if (wide_) wide::quadFilters(q, in, count);
     else quad::filters(q, in, count);
@@ -872,6 +943,39 @@ void GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         xmodOut_[4 + k] = local[count][4 + k];
       }
   if (busFirst >= 0 && (lanes & ~written) != 0) writeBuses(lanes & ~written, busFirst, count, runs);
+  return false;
+}
+
+// A kept filter pass (see finishRuns), then what the step it belongs to did after it: the
+// filter states, the bus writes in oscillator order and the last outputs it leaves.
+void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCount) {
+  d.pending = false;
+  if (raw != nullptr) {
+    if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    else quad::filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+  } else {
+    if (wide_) wide::quadFilters(d.q, d.in, d.count);
+    else quad::filters(d.q, d.in, d.count);
+  }
+  storeQuadFilter(d.q, d.lanes);
+  const int count = d.count;
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((d.lanes >> k & 1) == 0) continue;
+    const Osc& o = osc_[k];
+    alignas(16) float outL[kRunPad], outR[kRunPad];
+    for (int j = 0; j < count; ++j) {
+      outL[j] = d.q.out[j][k];
+      outR[j] = d.q.out[j][4 + k];
+    }
+    const Buses buses{o.out1L + d.first, o.out1R + d.first, o.out2L + d.first, o.out2R + d.first};
+    const float* balance = d.balance[k];
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+      buses.add4(j, _mm_load_ps(outL + j), _mm_load_ps(outR + j), _mm_loadu_ps(balance + j));
+    for (; j < count; ++j) buses.add1(j, outL[j], outR[j], balance[j]);
+    if ((d.oscGiven >> k & 1) == 0) xmodOut_[k] = d.rows[count][k];
+    xmodOut_[4 + k] = d.rows[count][4 + k];
+  }
 }
 
 // Bus writes of the oscillators in `lanes`, in oscillator order, as the samples add them.
@@ -961,6 +1065,16 @@ bool GenVeltrane_c::renderBlock(int n, int) {
   }
 
   StepShared& shared = shared_;  // kept between steps: a standing value need not be written again
+#ifdef VELTRANE_GV_SSE2
+  // A filter pass that waits for the next step's raw pass (renderCrossModulated); made at
+  // the block's first cross-modulated step.
+  std::optional<DeferredFilter> deferred;
+  auto runKept = [&] {
+    if (deferred && deferred->pending) runDeferred(*deferred, nullptr, 0);
+  };
+#else
+  auto runKept = [] {};
+#endif
   for (int c0 = 0; c0 < total; c0 += kControlStep) {
     const int count = std::min(kControlStep, total - c0);
     controlStep(c0 / kControlStep);
@@ -990,6 +1104,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     }
     globalAmp_ = globalAmp;
     fmHpCoef_ = hpCoef;
+    if (routesIdle() || referenceRender_) runKept();
     if (routesIdle()) {
       // No cross-modulation moves anything in this step: each oscillator runs on its own.
       // Every amount is zero, so the routing leaves the targets at their reset values.
@@ -1020,10 +1135,16 @@ bool GenVeltrane_c::renderBlock(int n, int) {
             if (osc_[k].on) runOscillatorRef(k, c0 + j, 1, j, shared);
         }
       } else {
-        renderCrossModulated(c0, count, shared);
+#ifdef VELTRANE_GV_SSE2
+        if (!deferred) deferred.emplace();
+        renderCrossModulated(c0, count, shared, &*deferred);
+#else
+        renderCrossModulated(c0, count, shared, nullptr);
+#endif
       }
     }
   }
+  runKept();
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;

@@ -215,6 +215,9 @@ struct AvxQuadOps {
 namespace genveltrane::wide {
 void quadSamples(Quad& q, int count) { quadSamplesT<AvxQuadOps>(q, count); }
 void quadFilters(Quad& q, const QuadFilterIn& in, int count) { quadFiltersT<AvxQuadOps>(q, in, count); }
+void quadFiltersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& raw, int rawCount) {
+  quadFiltersT<AvxQuadOps>(q, in, count, raw, rawCount);
+}
 }  // namespace genveltrane::wide
 
 namespace genveltrane::wide {
@@ -302,6 +305,7 @@ namespace genveltrane::wide {
 bool available() { return false; }
 void quadSamples(Quad&, int) {}
 void quadFilters(Quad&, const QuadFilterIn&, int) {}
+void quadFiltersWithRaw(Quad&, const QuadFilterIn&, int, const RawPass&, int) {}
 void positions(const double*, const double*, const double*, const double*, double, bool, const Warp&, int, int*,
                int*, float*) {}
 void positionsVoices(const double*, const double*, const double*, const double*, const double*, const bool*, int, int,

@@ -9,6 +9,8 @@ class InBuffer2_c;
 class WaveROMVeltrane_c;
 namespace genveltrane {
 struct Quad;
+struct DeferredFilter;
+struct RawPass;
 }
 
 // The sound source of one voice: four harmonic oscillators, each followed by a filter
@@ -334,13 +336,17 @@ private:
   // The filter sections of the runs of `lanes` (see GenVeltraneRender.cpp); busFirst >= 0:
   // their bus writes too, from that sample of the block on; oscGiven: lanes whose OSC outputs
   // the sources hold already.
-  void finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets, float (*sources)[8],
-                  int busFirst, unsigned oscGiven);
+  // With `deferred` (and every lane in the filter pass), the pass is kept there for the next
+  // step instead of run (returns true): runDeferred runs it, its bus writes from sample
+  // `first` on and its last outputs, with `raw`'s first rawCount samples in its loop.
+  bool finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets, float (*sources)[8],
+                  int busFirst, unsigned oscGiven, genveltrane::DeferredFilter* deferred = nullptr, int first = 0);
+  void runDeferred(genveltrane::DeferredFilter& deferred, const genveltrane::RawPass* raw, int rawCount);
   void writeBuses(unsigned lanes, int first, int count, const Run* runs);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
   // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
   // k; `lanes` has bit k set for each lane that runs.
-  void renderCrossModulated(int first, int count, const StepShared& shared);
+  void renderCrossModulated(int first, int count, const StepShared& shared, genveltrane::DeferredFilter* deferred);
   void loadQuadFilter(genveltrane::Quad& q, unsigned lanes) const;
   void storeQuadFilter(const genveltrane::Quad& q, unsigned lanes);
   void loadQuad(genveltrane::Quad& q, unsigned lanes) const;
@@ -353,7 +359,7 @@ private:
   void planCrossModulation(unsigned lanes, uint32_t activeRoutes);
   void stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const;
   void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], Run* runs,
-                  unsigned ahead);
+                  unsigned ahead, genveltrane::DeferredFilter* deferred);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   float stream(int index, int step) const;

@@ -161,6 +161,8 @@ void configure(Rig& r, const Setting& s) {
   }
 }
 
+void expectSameSound(Pair& p, float tolerance);
+
 // Plays a note with moving pitch, cutoff, pan, wave mix and levels in blocks of several sizes (odd
 // ones end control steps early), one cross-modulation amount going to 0 and back for a while,
 // and compares what both paths produced: every bus sample within `tolerance` of the larger of
@@ -193,6 +195,12 @@ void playAndCompare(Pair& p, const Setting& s, float tolerance = 1e-6f, void (*a
     });
     if (b == 15) p.each([](Rig& r) { r.noteOn(62, 70, true); });
   }
+  expectSameSound(p, tolerance);
+}
+
+// What both renders of a pair produced: every bus sample within `tolerance` of the larger of
+// the peak and 1, the outputs and phases exactly.
+void expectSameSound(Pair& p, float tolerance) {
   for (int bus = 0; bus < G::kBuses; ++bus)
     for (int ch = 0; ch < 2; ++ch) {
       const auto& a = p.fast.out[bus][ch];
@@ -274,6 +282,48 @@ TEST(GenVeltraneBatch, CrossModulationMatchesThePerSamplePathInEveryMode) {
             }
   }
   EXPECT_EQ(cases, (genveltrane::wide::available() ? 2 : 1) * 6 * 7 * (2 * 3 * 2 - 2));
+}
+
+// A step whose routes read only the unfiltered outputs of oscillators that run sample by
+// sample keeps its filter pass for the next step, whose sample-by-sample pass runs in the same
+// loop. A route that reads a filter output, coming and going from one control step to the
+// next inside blocks, makes steps that cannot keep theirs: each must find the kept pass run
+// before it (its filter states, buses and outputs), and the sound stays that of the
+// per-sample path, the eight lanes that of the four to the bit.
+TEST(GenVeltraneBatch, KeptFilterPassesRunBeforeStepsThatCannotKeepTheirs) {
+  int cases = 0;
+  for (Against against : {kPerSample, kFourLanes})
+    for (int layout : {kSelfFeedback, kSelfFm}) {
+      const bool wide = against == kFourLanes;
+      if (wide && !genveltrane::wide::available()) continue;
+      SCOPED_TRACE(testing::Message() << (wide ? "eight lanes against four" : "four lanes against the per-sample path")
+                                      << ", layout " << layout);
+      Pair p(wide, against);
+      const Setting s{3, true, 3, 70, layout, 40, 4, 700};
+      constexpr int kReader = 19 * 1 + G::RowXMod2;  // oscillator 2's second slot: AM by FIL 1
+      p.each([&](Rig& r) {
+        configure(r, s);
+        r.setParam(G::PXMod2Type + 1, 0);
+        r.setParam(G::PXMod2Src + 1, 4);
+        r.setParam(G::PXMod2Amt + 1, 200);
+        r.noteOn(57, 90);
+      });
+      for (int b = 0; b < 40; ++b) {
+        const int n = b % 3 == 2 ? 37 : 64;  // an odd block ends on a short step
+        p.each([&](Rig& r) {
+          const int steps = (2 * n + 15) / 16;
+          for (int st = 0; st < G::kStreams; ++st)
+            for (int j = 0; j < steps; ++j) r.streams[st * Rig::kStride + j] = r.streamValue(st);
+          // The route reading FIL 1 moves in one step of three, the others keep their passes.
+          for (int j = 0; j < steps; ++j)
+            r.streams[kReader * Rig::kStride + j] = (j + b) % 3 == 0 ? r.streamValue(kReader) : 0.0f;
+          r.renderStreams(n);
+        });
+      }
+      expectSameSound(p, wide ? 0.0f : 1e-6f);
+      ++cases;
+    }
+  EXPECT_EQ(cases, (genveltrane::wide::available() ? 2 : 1) * 2);
 }
 
 // The eight-lane forms compute every lane with the operations of the four-lane ones: the same
