@@ -63,7 +63,7 @@ struct WarpAvx {
   __m256d breakPoint, slope1, slope2, stepFactor;
   __m128i mask;
 };
-template <bool WithUnison>
+template <bool WithUnison, bool Plain = false>
 VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* phase, const double* fm,
                                            const double* offset, __m256d det, const WarpAvx& v, const Warp& warp) {
   __m256d p = _mm256_loadu_pd(phase);
@@ -87,6 +87,15 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
   // gives: p, a sum ending in the positive bias, is never -0.
   const __m256d whole = _mm256_floor_pd(cycles);
   const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
+  if constexpr (Plain) {
+    // Without a warp both sides give x itself: x * 1 is x, and for x from 1024 up
+    // (x - 1024) * 1 + 1024 is x again (both steps exact below 2048).
+    const __m256d pos = _mm256_mul_pd(x, v.stepFactor);
+    const __m128i j = _mm256_cvttpd_epi32(_mm256_floor_pd(pos));
+    const __m256d jd = _mm256_cvtepi32_pd(j);
+    return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
+            _mm256_cvtpd_ps(_mm256_sub_pd(pos, jd))};
+  }
   const __m256d below = _mm256_cmp_pd(x, v.breakPoint, _CMP_LT_OQ);
   const __m256d w1 = _mm256_mul_pd(x, v.slope1);
   const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, v.breakPoint), v.slope2), _mm256_set1_pd(1024.0));
@@ -102,21 +111,21 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
 
 // n samples of one voice (n a multiple of 4), eight at a time where it can: one store of
 // eight per array, as the table reads load them.
-template <bool WithUnison>
+template <bool WithUnison, bool Plain = false>
 VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double* phase, const double* fm,
                                               const double* offset, double detune, const WarpAvx& v,
                                               const Warp& warp, int n, int* i0, int* i1, float* f) {
   const __m256d det = _mm256_set1_pd(detune);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const Four a = position4<WithUnison>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
-    const Four b = position4<WithUnison>(unison + i + 4, phase + i + 4, fm + i + 4, offset + i + 4, det, v, warp);
+    const Four a = position4<WithUnison, Plain>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four b = position4<WithUnison, Plain>(unison + i + 4, phase + i + 4, fm + i + 4, offset + i + 4, det, v, warp);
     _mm256_storeu_ps(f + i, _mm256_set_m128(b.f, a.f));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), _mm256_set_m128i(b.i0, a.i0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), _mm256_set_m128i(b.i1, a.i1));
   }
   for (; i < n; i += 4) {
-    const Four a = position4<WithUnison>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four a = position4<WithUnison, Plain>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
     _mm_storeu_ps(f + i, a.f);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), a.i0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), a.i1);
@@ -141,6 +150,11 @@ VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, co
                                    const double* detune, const bool* withUnison, int voices, int stride,
                                    const Warp& warp, int n, int* i0, int* i1, float* f) {
   const WarpAvx v = warpAvx(warp);
+  // The usual case: one voice without unison and without a warp.
+  if (voices == 1 && !withUnison[0] && warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0) {
+    positionsRun<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
+    return;
+  }
   for (int u = 0; u < voices; ++u) {
     const int L = u * stride;
     if (withUnison[u]) positionsRun<true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
