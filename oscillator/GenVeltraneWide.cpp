@@ -86,16 +86,19 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
   // Rounding down in one step gives what truncating and stepping a negative value down
   // gives: p, a sum ending in the positive bias, is never -0.
   const __m256d whole = _mm256_floor_pd(cycles);
-  const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
   if constexpr (Plain) {
     // Without a warp both sides give x itself: x * 1 is x, and for x from 1024 up
-    // (x - 1024) * 1 + 1024 is x again (both steps exact below 2048).
-    const __m256d pos = _mm256_mul_pd(x, v.stepFactor);
-    const __m128i j = _mm256_cvttpd_epi32(_mm256_floor_pd(pos));
-    const __m256d jd = _mm256_cvtepi32_pd(j);
+    // (x - 1024) * 1 + 1024 is x again (both steps exact below 2048). x = (cycles - whole)
+    // * 2048 is exact, so x * stepFactor is the one rounding of (cycles - whole) times
+    // 2048 * stepFactor (v.stepFactor here). x is never -0 and the step factor is positive,
+    // so pos is no -0 either, and its rounded-down value serves as the index's double.
+    const __m256d pos = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), v.stepFactor);
+    const __m256d down = _mm256_floor_pd(pos);
+    const __m128i j = _mm256_cvttpd_epi32(down);
     return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
-            _mm256_cvtpd_ps(_mm256_sub_pd(pos, jd))};
+            _mm256_cvtpd_ps(_mm256_sub_pd(pos, down))};
   }
+  const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
   const __m256d below = _mm256_cmp_pd(x, v.breakPoint, _CMP_LT_OQ);
   const __m256d w1 = _mm256_mul_pd(x, v.slope1);
   const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, v.breakPoint), v.slope2), _mm256_set1_pd(1024.0));
@@ -149,12 +152,15 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
 VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                                    const double* detune, const bool* withUnison, int voices, int stride,
                                    const Warp& warp, int n, int* i0, int* i1, float* f) {
-  const WarpAvx v = warpAvx(warp);
-  // The usual case: one voice without unison and without a warp.
-  if (voices == 1 && !withUnison[0] && warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0) {
-    positionsRun<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
+  // The usual case: one voice without unison and without a warp (and a positive step factor).
+  if (voices == 1 && !withUnison[0] && warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 &&
+      warp.stepFactor > 0.0) {
+    WarpAvx plain = warpAvx(warp);
+    plain.stepFactor = _mm256_set1_pd(2048.0 * warp.stepFactor);
+    positionsRun<false, true>(unison, phase, fm, offset, detune[0], plain, warp, n, i0, i1, f);
     return;
   }
+  const WarpAvx v = warpAvx(warp);
   for (int u = 0; u < voices; ++u) {
     const int L = u * stride;
     if (withUnison[u]) positionsRun<true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
