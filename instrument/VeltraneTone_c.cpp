@@ -283,6 +283,7 @@ void VeltraneTone_c::startVoice(int32_t instrumentIndex, const NoteC_c& note, bo
   }
 
   buildModulationOrder(matrix_, kMatrixSource, kMatrixAmount, kMatrixDest, kDestFirstDepth, kRows, kRows);
+  derivedInputsDirty_ = true;
   velocityToVolume_ = g[VeltraneGlo_c::VelToVol].scaled;
 
   // Start deviations: the less exact, the wider each pair strays.
@@ -390,6 +391,12 @@ void VeltraneTone_c::writeStreams() {
 // Ticks of modulation, each scaled by `fraction` (1 for whole ticks).
 void VeltraneTone_c::integrate(int32_t ticks, float fraction) {
   const bool sliding = glide.isGliding();
+  // Only the derived routes write the envelopes' and the glide's inputs: without any, the
+  // inputs stay at the zero they were last given.
+  const ModEntry* derivedAdd = modulationList(DerivedAdditive);
+  const ModEntry* derivedMul = modulationList(DerivedMultiplicative);
+  const bool derivedRouted = (derivedAdd != nullptr && derivedAdd[0].source != nullptr) ||
+                             (derivedMul != nullptr && derivedMul[0].source != nullptr);
   for (int32_t t = 0; t < ticks; ++t) {
     for (ModulatorOutput& e : envOut_) e.value += e.increment * fraction;
     for (int n = 0; n < kLfos; ++n) {
@@ -404,9 +411,12 @@ void VeltraneTone_c::integrate(int32_t ticks, float fraction) {
     }
     applyTickModulation();
     // The modulators' own inputs start from zero each tick.
-    for (EnvAHDSFR_c& e : envelope)
-      for (int i = 0; i < kEnvelopeInputs; ++i) *e.modInputPointer(i) = 0.0f;
-    *glide.modInputPointer(kGlideTimeInput) = 0.0f;
+    if (derivedRouted || derivedInputsDirty_) {
+      for (EnvAHDSFR_c& e : envelope)
+        for (int i = 0; i < kEnvelopeInputs; ++i) *e.modInputPointer(i) = 0.0f;
+      *glide.modInputPointer(kGlideTimeInput) = 0.0f;
+      derivedInputsDirty_ = derivedRouted;
+    }
     applyAdditive(modulationList(DerivedAdditive));
     applyMultiplicative(modulationList(DerivedMultiplicative));
     writeStreams();

@@ -197,4 +197,7 @@ class VeltraneTone_c : public Tone_c {
   bool ended_ = true;
   bool startPending_ = false;
   bool tickedSinceStart_ = false;
+  // The envelopes' and the glide's modulation inputs (the derived destinations) may hold a
+  // value: a derived route wrote them, or the routes were built anew.
+  bool derivedInputsDirty_ = true;
 };
