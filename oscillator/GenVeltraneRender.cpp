@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <new>
 #include <type_traits>
 
 #include "framework/Parameter_c.h"
@@ -1068,9 +1068,13 @@ bool GenVeltrane_c::renderBlock(int n, int) {
 #ifdef VELTRANE_GV_SSE2
   // A filter pass that waits for the next step's raw pass (renderCrossModulated); made at
   // the block's first cross-modulated step.
-  std::optional<DeferredFilter> deferred;
+  // Its room on the stack, not a std::optional: constructing an empty one fills the whole
+  // room with zeros (about 9 KB), and that at every block of every voice.
+  static_assert(std::is_trivially_destructible_v<DeferredFilter>);
+  alignas(DeferredFilter) unsigned char deferredRoom[sizeof(DeferredFilter)];
+  DeferredFilter* deferred = nullptr;
   auto runKept = [&] {
-    if (deferred && deferred->pending) runDeferred(*deferred, nullptr, 0);
+    if (deferred != nullptr && deferred->pending) runDeferred(*deferred, nullptr, 0);
   };
 #else
   auto runKept = [] {};
@@ -1136,8 +1140,8 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         }
       } else {
 #ifdef VELTRANE_GV_SSE2
-        if (!deferred) deferred.emplace();
-        renderCrossModulated(c0, count, shared, &*deferred);
+        if (deferred == nullptr) deferred = ::new (static_cast<void*>(deferredRoom)) DeferredFilter();
+        renderCrossModulated(c0, count, shared, deferred);
 #else
         renderCrossModulated(c0, count, shared, nullptr);
 #endif
