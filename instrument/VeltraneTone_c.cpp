@@ -39,6 +39,9 @@ float rand11() { return static_cast<float>(plat::rand15()) / static_cast<float>(
 }  // namespace
 
 VeltraneTone_c::VeltraneTone_c() {
+  // Between ticks only the tick routes write the working block and the row amounts (the
+  // block-rate work writes them before it takes their snapshot).
+  tickWorkWritesBlock_ = false;
   // Fade-ins come before the LFOs: a note on reaches them first, so an LFO that starts its
   // fade-in at once is not undone by the fade-in's own note on.
   int child = 0;
@@ -338,6 +341,7 @@ void VeltraneTone_c::addLiveController(int c, float d) {
 }
 
 void VeltraneTone_c::updateControlRate() {
+  atSnapshot_ = false;  // written below, then taken again
   if (synth_ == nullptr || instrument_ == nullptr || globalValues() == nullptr) return;
   computeRowAmounts();
   writeBlockValues(false);

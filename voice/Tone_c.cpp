@@ -51,6 +51,7 @@ void Tone_c::bind(ToneSynth* synth, Part_c* boundPart, int32_t voiceIndex, void*
 }
 
 void Tone_c::startVoice(int32_t instrumentIndex, const NoteC_c& note, bool retrigger, bool legato) {
+  atSnapshot_ = false;
   if (toneSynth_ == nullptr) return;
 
   instrumentIndex_ = instrumentIndex;
@@ -163,16 +164,20 @@ void Tone_c::updateControlRate() {
   if (workingLength_ > 0) std::memcpy(workingSnapshot_, workingBlock_, static_cast<size_t>(workingLength_));
   if (rowSnapshotLength_ > 0) std::memcpy(rowSnapshot_, rowAmounts_, static_cast<size_t>(rowSnapshotLength_));
   std::memcpy(workingSnap_, working_, sizeof working_);
+  atSnapshot_ = true;
 }
 
 void Tone_c::applyTickModulation() {
   smoothPressure();
   // Every tick starts from the block-rate result, so tick modulation never accumulates.
-  if (workingLength_ > 0) std::memcpy(workingBlock_, workingSnapshot_, static_cast<size_t>(workingLength_));
-  if (rowSnapshotLength_ > 0) std::memcpy(rowAmounts_, rowSnapshot_, static_cast<size_t>(rowSnapshotLength_));
-  std::memcpy(working_, workingSnap_, sizeof working_);
+  if (tickWorkWritesBlock_ || !atSnapshot_) {
+    if (workingLength_ > 0) std::memcpy(workingBlock_, workingSnapshot_, static_cast<size_t>(workingLength_));
+    if (rowSnapshotLength_ > 0) std::memcpy(rowAmounts_, rowSnapshot_, static_cast<size_t>(rowSnapshotLength_));
+    std::memcpy(working_, workingSnap_, sizeof working_);
+  }
   applyAdditive(lists_[TickAdditive]);
   applyMultiplicative(lists_[TickMultiplicative]);
+  atSnapshot_ = lists_[TickAdditive][0].source == nullptr && lists_[TickMultiplicative][0].source == nullptr;
 }
 
 int32_t Tone_c::rowSource(int32_t row) const {
@@ -204,6 +209,7 @@ void Tone_c::buildModulationOrder(Part_c* matrix, int32_t firstSource, int32_t f
                                   int32_t firstDestination, int32_t firstRowDepth, int32_t rowCount,
                                   int32_t depthCount) {
   (void)firstAmount;  // the entries point at the voice's row amounts, which the voice fills
+  atSnapshot_ = false;
   if (matrix == nullptr) return;
   const ParaSet_c* set = matrix->getParaSet();
   if (set == nullptr || !set->isValidCopy(instrumentIndex_)) return;

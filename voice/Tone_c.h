@@ -214,6 +214,12 @@ protected:
   ModEntry lists_[kListCount][kListCapacity + 1];
   float dummyCell_ = 0.0f;
   float constantOne_ = 1.0f;
+  // A tick copies the block-rate state back (working block, row amounts, working values)
+  // unless nothing can have changed it since: atSnapshot_ says it still is that state (no
+  // tick route wrote it), which only counts for a voice whose own work between ticks writes
+  // none of it (tickWorkWritesBlock_ false).
+  bool tickWorkWritesBlock_ = true;
+  bool atSnapshot_ = false;
 
 private:
   int32_t rowSource(int32_t row) const;
