@@ -86,6 +86,8 @@ struct TestTone : Tone_c {
     bind(s, part, 3, block, blockSnapshot, static_cast<int32_t>(sizeof block), rowBytes);
   }
   using Tone_c::isSlowRow;
+  // As the Veltrane voice: its own work between ticks writes nothing the ticks restore.
+  void quietTicks() { tickWorkWritesBlock_ = false; }
 };
 
 constexpr int kDepth = 150;  // first row-depth destination
@@ -422,6 +424,35 @@ TEST_F(ToneModulationTest, BlockAndTickStepsApplyAndRestore) {
     EXPECT_FLOAT_EQ(tone.workingValue(1), blockMul * (1.0f + 0.25f * -2.0f)) << i;
     EXPECT_FLOAT_EQ(tone.block[5], 3.0f) << i;
     EXPECT_FLOAT_EQ(tone.rowAmount(2), 4.0f) << i;
+  }
+}
+
+// A voice whose ticks skip copying back an untouched block-rate state: what tick routes
+// write still never accumulates, and when the routes go, the next tick brings back the
+// block-rate values.
+TEST_F(ToneModulationTest, QuietTicksStillUndoWhatTickRoutesWrote) {
+  tone.quietTicks();
+  matrix.row(0, 0, 10);  // block additive
+  matrix.row(2, 1, 10);  // tick additive
+  matrix.row(3, 1, 11);  // tick multiplicative
+  build();
+  *tone.sourceValues(0) = 0.5f;
+  *tone.sourceValues(2) = 4.0f;
+  *tone.sourceValues(3) = -2.0f;
+  tone.updateControlRate();
+  const float blockAdd = 0.5f * 0.5f;
+  for (int i = 0; i < 3; ++i) {
+    tone.applyTickModulation();
+    EXPECT_FLOAT_EQ(tone.workingValue(0), blockAdd + 0.25f * 4.0f) << i;
+    EXPECT_FLOAT_EQ(tone.workingValue(1), 1.0f + 0.25f * -2.0f) << i;
+  }
+  matrix.row(2, -1, -1);
+  matrix.row(3, -1, -1);
+  build();
+  for (int i = 0; i < 2; ++i) {
+    tone.applyTickModulation();
+    EXPECT_FLOAT_EQ(tone.workingValue(0), blockAdd) << i;
+    EXPECT_FLOAT_EQ(tone.workingValue(1), 1.0f) << i;
   }
 }
 
