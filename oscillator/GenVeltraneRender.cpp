@@ -493,9 +493,33 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     alignas(16) float ramps[4 * kRunPad];
     __m128 r = _mm_setr_ps(o.amplitude, o.level, o.outAmp, o.pan);
     const __m128 rs = _mm_setr_ps(ampStep, levelStep, outAmpStep, panStep);
+    // A chain whose next value is its value to the bit keeps it at every later step (the
+    // same addition again): a settled ramp, or one too small to move its value. Once the
+    // ramps, the balance and the unison phase (after its first step) all stand, only the
+    // phase moves.
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const __m128 r1 = _mm_add_ps(r, rs);
+    const bool rampsStand = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(r1), _mm_castps_si128(r)))) == 15;
+    const float balance1 = balance + balanceRamp;
+    const double unison1 = unisonPhase + unisonStep;
+    const bool standing = rampsStand && std::memcmp(&balance1, &balance, sizeof balance) == 0 &&
+                          same(unison1 + unisonStep, unison1);
 #else
     float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan;
+    constexpr bool standing = false;
 #endif
+    if (standing) {
+      VELTRANE_GV_UNROLL
+      for (int i = 0; i < count; ++i) {
+        if (phase > 2048.0) phase -= 2048.0;
+        sPhase[i] = phase;
+        phase += step;
+      }
+      sUnison[0] = unisonPhase;
+      fillD(sUnison, 1, count, unison1);
+      unisonPhase = unison1;
+      fillF(sBalance, 0, count, balance);
+    } else
     VELTRANE_GV_UNROLL
     for (int i = 0; i < count; ++i) {
       if (phase > 2048.0) phase -= 2048.0;
@@ -524,7 +548,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     o.unisonPhase = unisonPhase;
     o.routeBalance = balance;
 #ifdef VELTRANE_GV_SSE2
-    for (int i = count; i < padded; ++i) _mm_store_ps(ramps + 4 * i, r);
+    if (!standing)
+      for (int i = count; i < padded; ++i) _mm_store_ps(ramps + 4 * i, r);
     alignas(16) float ends[4];
     _mm_store_ps(ends, r);
     o.amplitude = ends[0];
@@ -533,9 +558,19 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     o.pan = ends[3];
     const __m128 amF = _mm_set1_ps(amFactor), fv = _mm_set1_ps(filterVolume), w4 = _mm_set1_ps(width);
     for (int i = 0; i < padded; i += 4) {
-      __m128 amp = _mm_load_ps(ramps + 4 * i), lev = _mm_load_ps(ramps + 4 * i + 4);
-      __m128 oa = _mm_load_ps(ramps + 4 * i + 8), pn = _mm_load_ps(ramps + 4 * i + 12);
-      _MM_TRANSPOSE4_PS(amp, lev, oa, pn);
+      __m128 amp, lev, oa, pn;
+      if (standing) {
+        amp = _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0));
+        lev = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1));
+        oa = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2));
+        pn = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
+      } else {
+        amp = _mm_load_ps(ramps + 4 * i);
+        lev = _mm_load_ps(ramps + 4 * i + 4);
+        oa = _mm_load_ps(ramps + 4 * i + 8);
+        pn = _mm_load_ps(ramps + 4 * i + 12);
+        _MM_TRANSPOSE4_PS(amp, lev, oa, pn);
+      }
       _mm_store_ps(sAmGain + i, _mm_mul_ps(amMoves ? _mm_load_ps(amFactors + i) : amF, amp));
       _mm_store_ps(sLevel + i, lev);
       _mm_store_ps(sPan + i, pn);
