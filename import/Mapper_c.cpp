@@ -208,7 +208,7 @@ void Mapper_c::init(const MapperTargets& targets) {
   initialised_ = true;
 }
 
-Part_c* Mapper_c::module(int32_t partId) {
+Part_c* Mapper_c::findModule(int32_t partId) {
   Part_c* const all[kModules] = {&glo_,  &lfo_,      &waves_, &digital_,      &analog_,    &noise_,
                                  &sequencer_, &chorus_, &pan_, &saturator_, &moog_, &stateVariable_,
                                  &nonlinear_, &comb_,  &adsfr_, &fiveStage_, &delay_};
@@ -219,20 +219,22 @@ Part_c* Mapper_c::module(int32_t partId) {
 
 void Mapper_c::beginProgram() {
   routing_.clear();
-  if (!initialised_) return;
+  if (!initialised_ || !modulesTouched_) return;
+  modulesTouched_ = false;
   for (int32_t id : {G::kPartId, AdvLFO_c::kPartId, WaveROM3C_c::kPartId, OscDigital3_c::kPartId,
                      OscAnalog3_c::kPartId, OscNoiseWPB_c::kPartId, partId("SEQ1"), Chorus2_c::kPartId,
                      Pan_c::kPartId, FilterSaturator_c::kPartId, FilterMoog_c::kPartId, FilterSV3_c::kPartId,
                      FilterXM_c::kPartId, FilterCM_c::kPartId, EnvADSFR_c::kPartId, Env5s_c::kPartId,
                      Delay2_c::kPartId})
-    if (Part_c* m = module(id); m != nullptr && m->getParaSet() != nullptr) m->getParaSet()->resetCopy(0);
+    if (Part_c* m = findModule(id); m != nullptr && m->getParaSet() != nullptr) m->getParaSet()->resetCopy(0);
 }
 
 // ---- Entry point ----------------------------------------------------------------------------
 
 int32_t Mapper_c::mapPreset(int32_t id, int32_t order, const uint8_t* record, int32_t bytes, int32_t copy) {
+  modulesTouched_ = true;
   if (!initialised_ || record == nullptr || bytes < 12) return -1;
-  Part_c* m = module(id);
+  Part_c* m = findModule(id);
   ParaSet_c* set = m != nullptr ? m->getParaSet() : nullptr;
   if (set == nullptr) return -1;
   const bool perCopy = id == G::kPartId || id == AdvLFO_c::kPartId || id == Chorus2_c::kPartId;

@@ -107,9 +107,16 @@ class Mapper_c {
   const std::string& logSubject() const { return logSubject_; }
 
   const Routing& routing() const { return routing_; }
-  // The module that reads records of this part id; null for an id that is not ours.
-  Part_c* module(int32_t partId);
-  DumelornGlo_c& globalRecord() { return glo_; }
+  // The module that reads records of this part id; null for an id that is not ours. (What is
+  // handed out may be written: the next program sets the modules back.)
+  Part_c* module(int32_t partId) {
+    modulesTouched_ = true;
+    return findModule(partId);
+  }
+  DumelornGlo_c& globalRecord() {
+    modulesTouched_ = true;
+    return glo_;
+  }
 
   // Texts of the sister format as this engine names them (unchanged when there is none).
   static void translateMatrixSource(std::string& text);
@@ -124,6 +131,7 @@ class Mapper_c {
   // Group matcher: the first group one of whose texts equals the text (letter case aside,
   // length and blanks counting) gives the group's first text.
   static void translateName(const char* const* table, std::string& text);
+  Part_c* findModule(int32_t partId);
   int32_t mapGlobalRecord();
   // Routing steps of a 'SYG2' record into `r` (logging as it goes); false when an FM or AM
   // route finds no slot, so the record cannot be mapped.
@@ -159,6 +167,10 @@ class Mapper_c {
 
   std::string logSubject_;
   bool initialised_ = false;
+  // Whether a module may hold values other than its defaults: set by every record and every
+  // hand-out of a module, cleared when a program sets them back (most programs bring no
+  // sister record, and the modules then stay as the last one left them).
+  bool modulesTouched_ = true;
   MapperTargets targets_;
   PathName_c logFolder_;
 

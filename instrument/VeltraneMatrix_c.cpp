@@ -319,11 +319,63 @@ void VeltraneMatrix_c::pointDestinations(const CodedEnuData_c& list) {
         p->desc->entryTexts = d->entryTexts;
         p->desc->aliasTables = d->aliasTables;
       }
+      const size_t at = static_cast<size_t>(c) * kRows + static_cast<size_t>(r);
+      if (pointed_.size() <= at) pointed_.resize(static_cast<size_t>(paraSet->getCopies()) * kRows);
+      if (isPointed(pointed_[at], *p, rows)) continue;
       char text[kDestinationWidth + 1] = {};
       std::strncpy(text, p->textBuffer(), kDestinationWidth);
       p->setEnumByText(text);
+      notePointed(pointed_[at], *p, rows);
     }
   }
+}
+
+namespace {
+
+bool sameDesc(const ParaDesc_c& a, const ParaDesc_c& b) {
+  return a.type == b.type && a.name == b.name && a.unit == b.unit && a.min == b.min && a.max == b.max &&
+         a.defaultValue == b.defaultValue && std::memcmp(&a.curve, &b.curve, sizeof a.curve) == 0 &&
+         a.entryTexts == b.entryTexts && a.aliasTables == b.aliasTables && a.width == b.width &&
+         a.displayLength == b.displayLength && a.divisor == b.divisor &&
+         std::memcmp(&a.scale, &b.scale, sizeof a.scale) == 0 && a.flags == b.flags && a.base == b.base;
+}
+
+void valueForms(const Parameter_c& p, uint32_t (&forms)[3]) {
+  const float f[3] = {p.normalized, p.scaled, p.gain};
+  std::memcpy(forms, f, sizeof forms);
+}
+
+}  // namespace
+
+// Everything the lookup of the parameter's text reads, and everything it writes, as it was
+// when the lookup last ran: the lookup would change nothing.
+bool VeltraneMatrix_c::isPointed(const Pointed& at, const Parameter_c& p, int rows) const {
+  if (at.parameter != &p || p.desc == nullptr || at.list != listGeneration_ || at.rows != rows) return false;
+  if (!sameDesc(at.desc, *p.desc) || at.baseMin != (p.desc->base != nullptr ? p.desc->base->min : 0)) return false;
+  if (at.value != p.value) return false;
+  uint32_t forms[3];
+  valueForms(p, forms);
+  if (std::memcmp(forms, at.forms, sizeof forms) != 0) return false;
+  const char* text = p.textBuffer();
+  const size_t n = strnlen(text, kDestinationWidth + 1);
+  return n <= kDestinationWidth && std::memcmp(text, at.text, n) == 0 && at.text[n] == '\0';
+}
+
+void VeltraneMatrix_c::notePointed(Pointed& at, const Parameter_c& p, int rows) const {
+  at.parameter = nullptr;
+  const char* text = p.textBuffer();
+  if (p.desc == nullptr || text == nullptr) return;
+  const size_t n = strnlen(text, kDestinationWidth + 1);
+  if (n > kDestinationWidth) return;
+  at.desc = *p.desc;
+  at.baseMin = p.desc->base != nullptr ? p.desc->base->min : 0;
+  at.list = listGeneration_;
+  at.rows = rows;
+  at.value = p.value;
+  valueForms(p, at.forms);
+  std::memset(at.text, 0, sizeof at.text);
+  std::memcpy(at.text, text, n);
+  at.parameter = &p;
 }
 
 void VeltraneMatrix_c::releaseRetired(bool all) {
@@ -339,6 +391,7 @@ void VeltraneMatrix_c::releaseRetired(bool all) {
 void VeltraneMatrix_c::rebuildDestinations() {
   if (host_ == nullptr) return;
   auto fresh = std::make_unique<CodedEnuData_c>();
+  ++listGeneration_;
   buildDestinationList(*fresh);
   currentDestList_ = currentDestList_ == 0 ? 1 : 0;
   building_ = fresh.get();
@@ -392,8 +445,11 @@ void VeltraneMatrix_c::bindEffectDestination(int row) {
   const int copy = currentCopy >= 0 && paraSet->isValidCopy(currentCopy) ? currentCopy : 0;
   const Parameter_c* p = paraSet->getParameter(copy, kDestParam + row);
   if (p == nullptr || p->textBuffer() == nullptr) return;
-  const std::string text(p->textBuffer(), strnlen(p->textBuffer(), kDestinationWidth));
-  if (text.size() < 3 || text.compare(0, 2, "Fx") != 0) return;
+  const char* const kept = p->textBuffer();
+  // Most rows name no effect: they are told apart before their text is copied.
+  const size_t length = strnlen(kept, kDestinationWidth);
+  if (length < 3 || kept[0] != 'F' || kept[1] != 'x') return;
+  const std::string text(kept, length);
   // Only the six slots that exist: "Fx7" and beyond name nothing.
   const int slot = text[2] - '1';
   if (slot < 0 || slot >= kFxSlots) return;

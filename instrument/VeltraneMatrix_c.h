@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "framework/CodedEnuData_c.h"
+#include "framework/ParaDesc_c.h"
+#include "framework/Parameter_c.h"
 #include "voice/Matrix_c.h"
 
 // What the matrix needs of the plug-in that owns it.
@@ -96,8 +98,24 @@ class VeltraneMatrix_c : public Matrix_c {
     std::unique_ptr<CodedEnuData_c> list;
     uint32_t since = 0;
   };
+  // A destination parameter as pointDestinations last left it: when the parameter, its
+  // descriptor and the list are all still the same, looking its text up again would give the
+  // same entry (a program load refreshes the rows twice, and a rolled-back one finds them
+  // as they were).
+  struct Pointed {
+    const Parameter_c* parameter = nullptr;
+    ParaDesc_c desc;
+    int32_t baseMin = 0;
+    uint64_t list = 0;  // listGeneration_ and the list's rows at the time
+    int32_t rows = 0;
+    int32_t value = 0;
+    uint32_t forms[3] = {};  // normalized, scaled and gain, bit for bit
+    char text[kDestinationWidth + 1] = {};
+  };
   CodedEnuData_c* building() { return building_ != nullptr ? building_ : current_; }
   void pointDestinations(const CodedEnuData_c& list);
+  bool isPointed(const Pointed& at, const Parameter_c& p, int rows) const;
+  void notePointed(Pointed& at, const Parameter_c& p, int rows) const;
   void releaseRetired(bool all);
 
   MatrixHost* host_ = nullptr;
@@ -109,4 +127,6 @@ class VeltraneMatrix_c : public Matrix_c {
   std::unique_ptr<CodedEnuData_c> owned_;  // the current list once it is a rebuilt one
   int builtFor_[kFxSlots] = {};  // the effect types of the slots owned_ was built for
   std::vector<Retired> retired_;
+  uint64_t listGeneration_ = 0;  // counts the lists made, so a list at a freed one's address differs
+  std::vector<Pointed> pointed_;  // copy * kRows + row
 };

@@ -905,6 +905,15 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   AudioPatchBay_c patchBay_{registry_, &registryCount_};
   ProgramCodec codec_;
   std::unique_ptr<uint8_t[]> bankBuffer_;
+  // The way back of a program parse (the copies it touches, as they were), kept between loads
+  // so a load does not allocate it anew; a parse inside a parse takes a fresh one.
+  struct RollbackPart {
+    ParaSet_c* set;
+    int32_t offset;
+    int32_t size;
+  };
+  std::vector<RollbackPart> rollbackParts_;
+  std::vector<uint8_t> rollbackBytes_;
   uint8_t pendingLoads_[64] = {};  // per instrument slot (more slots never wait)
   // The state before the last bank load, kept while a program of that bank still waits for
   // its render lock: a program that then fails to apply brings the whole state back.

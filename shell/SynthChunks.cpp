@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "framework/Lock_c.h"
@@ -479,13 +480,21 @@ int32_t Synth::parseProgramChunk(int slot, int kind) {
   const int32_t size = data != nullptr ? store->size() : 0;
   if (!chunk::isWellFormed(data, size)) return kParseFailed;
 
-  // Every copy this load touches, as it is now, for the way back.
-  struct Saved {
-    ParaSet_c* set;
-    int32_t offset;
-    int32_t size;
-  };
-  std::vector<Saved> saved;
+  // Every copy this load touches, as it is now, for the way back. The buffers are borrowed
+  // from the last parse and handed back on every way out.
+  struct Borrowed {
+    Synth& s;
+    std::vector<RollbackPart> parts;
+    std::vector<uint8_t> bytes;
+    explicit Borrowed(Synth& owner)
+        : s(owner), parts(std::move(owner.rollbackParts_)), bytes(std::move(owner.rollbackBytes_)) {}
+    ~Borrowed() {
+      s.rollbackParts_ = std::move(parts);
+      s.rollbackBytes_ = std::move(bytes);
+    }
+  } borrowed(*this);
+  std::vector<RollbackPart>& saved = borrowed.parts;
+  saved.clear();
   int64_t total = 0;
   for (int r = 2; r < registryCount_; ++r) {
     const PartRegistryRow& row = registry_[r];
@@ -494,12 +503,19 @@ int32_t Synth::parseProgramChunk(int slot, int kind) {
     saved.push_back({row.paraSet, static_cast<int32_t>(total), n});
     total += n;
   }
-  std::unique_ptr<uint8_t[]> before(new (std::nothrow) uint8_t[static_cast<size_t>(total) + 4]);
-  if (!before) return kParseFailed;
+  std::vector<uint8_t>& bytes = borrowed.bytes;
+  if (bytes.size() < static_cast<size_t>(total) + 4) {
+    try {
+      bytes.resize(static_cast<size_t>(total) + 4);
+    } catch (const std::bad_alloc&) {
+      return kParseFailed;
+    }
+  }
+  uint8_t* const before = bytes.data();
   // Without a complete way back nothing is applied (a text may have grown since the sizing).
-  for (const Saved& s : saved)
-    if (s.set->writeCopyChunk(before.get() + s.offset, s.size, slot) <= 0) return kParseFailed;
-  for (const Saved& s : saved) s.set->resetCopy(slot);
+  for (const RollbackPart& s : saved)
+    if (s.set->writeCopyChunk(before + s.offset, s.size, slot) <= 0) return kParseFailed;
+  for (const RollbackPart& s : saved) s.set->resetCopy(slot);
   if (size < 4) return size;
 
   bool failed = false;
@@ -543,9 +559,9 @@ int32_t Synth::parseProgramChunk(int slot, int kind) {
     walk.advance(used);
   }
   if (failed || walk.malformed()) {
-    for (const Saved& s : saved) {
+    for (const RollbackPart& s : saved) {
       s.set->resetCopy(slot);
-      s.set->readCopyChunk(before.get() + s.offset, s.size, slot);
+      s.set->readCopyChunk(before + s.offset, s.size, slot);
     }
     return kParseFailed;
   }
