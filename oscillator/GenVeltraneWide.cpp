@@ -152,12 +152,17 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
 VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                                    const double* detune, const bool* withUnison, int voices, int stride,
                                    const Warp& warp, int n, int* i0, int* i1, float* f) {
-  // The usual case: one voice without unison and without a warp (and a positive step factor).
-  if (voices == 1 && !withUnison[0] && warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 &&
-      warp.stepFactor > 0.0) {
+  // Without a warp (and with a positive step factor), with or without unison: the plain form.
+  if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
     WarpAvx plain = warpAvx(warp);
     plain.stepFactor = _mm256_set1_pd(2048.0 * warp.stepFactor);
-    positionsRun<false, true>(unison, phase, fm, offset, detune[0], plain, warp, n, i0, i1, f);
+    for (int u = 0; u < voices; ++u) {
+      const int L = u * stride;
+      if (withUnison[u])
+        positionsRun<true, true>(unison, phase, fm, offset, detune[u], plain, warp, n, i0 + L, i1 + L, f + L);
+      else
+        positionsRun<false, true>(unison, phase, fm, offset, detune[u], plain, warp, n, i0 + L, i1 + L, f + L);
+    }
     return;
   }
   const WarpAvx v = warpAvx(warp);
