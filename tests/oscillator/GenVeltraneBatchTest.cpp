@@ -476,8 +476,10 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
 
 // The eight-lane table positions of every unison voice of a run in one call (eight samples to
 // a store, four for a remainder) against the one-at-a-time form: voices with and without their
-// unison term, runs of 4, 12 and 16 samples, and groups where some samples take the plain
-// path inside (whole cycles beyond the int range) beside others that do not.
+// unison term (unwarped, all of them take the form without the warp's two sides), runs of 4,
+// 12 and 16 samples, summed phases far below zero (whole cycles still in the int range), and
+// groups where some samples take the plain path inside (whole cycles beyond the int range)
+// beside others that do not.
 TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
 #ifdef VELTRANE_GV_SSE2
   using namespace genveltrane;
@@ -486,7 +488,7 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   constexpr int kStride = 16, kVoices = 6;
   const double detunes[kVoices] = {0.0, 0.94, -1.0, -0.48145, 0.51145, 0.7521};
-  int compared = 0, plain = 0;
+  int compared = 0, plain = 0, negative = 0;
   for (int n : {4, 12, 16})
     for (double m : {1.0, 0.3, 1.7})
       for (int round = 0; round < 40; ++round) {
@@ -495,9 +497,11 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
                         (2048 >> level) - 1};
         double unison[kStride], phase[kStride], fm[kStride], offset[kStride];
         for (int i = 0; i < n; ++i) {
-          // Every fifth round a few unison phases large enough to leave the int range.
+          // Every fifth round a few unison phases large enough to leave the int range, and in
+          // another fifth unison phases that take the summed phase far below zero.
           const bool huge = round % 5 == 4 && (i % 3) == 1;
-          unison[i] = (unit(rng) - 0.4) * (huge ? 1.0e17 : 3.0e5);
+          const bool far = round % 5 == 2;
+          unison[i] = (unit(rng) - 0.4) * (huge ? 1.0e17 : far ? 1.0e12 : 3.0e5);
           phase[i] = unit(rng) * 2048.0;
           fm[i] = (unit(rng) - 0.5) * 300.0;
           offset[i] = (unit(rng) - 0.5) * 16384.0;
@@ -520,11 +524,13 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
             ASSERT_EQ(std::signbit(f[L]), std::signbit(ef)) << "voice " << u << " sample " << i;
             ASSERT_EQ(f[L], ef) << "voice " << u << " sample " << i << " of " << n;
             if (!(std::fabs(p / 2048.0) < 2147483647.0)) ++plain;
+            else if (p < 0.0) ++negative;
             ++compared;
           }
       }
   EXPECT_EQ(compared, 3 * 40 * kVoices * (4 + 12 + 16));
   EXPECT_GT(plain, 0);  // the plain path was taken inside some groups
+  EXPECT_GT(negative, 0);
 #else
   GTEST_SKIP() << "no SSE2";
 #endif
