@@ -201,10 +201,12 @@ TEST(VeltraneSound, ARowOnTheMainReleaseActsAloneOnEachNoteAndLeavesNoTrace) {
   constexpr int kFirstAmount = 455;  // host parameter "Matrix Amount 1"
   const auto program = [](bool routed) {
     return programOf([&](Veltrane_c& v) {
+      // The list's value of "Constant", looked up as the editor's menu does.
       Parameter_c& source = *v.matrix().getParaSet()->getParameter(0, Matrix_c::kSourceParam);
+      const int32_t was = source.value;
       source.setEnumByText("Constant");
       const int32_t kConstant = source.value;
-      source.value = 0;
+      source.value = was;
       v.globals().setValue(0, VeltraneGlo_c::Voices, 1);  // "1": every note on the same voice
       v.tone(0).envelope[VeltraneTone_c::kMainEnvelope].setValue(0, EnvAHDSFR_c::kRTime, 50);
       if (!routed) return;
