@@ -63,7 +63,8 @@ struct WarpAvx {
   __m256d breakPoint, slope1, slope2, stepFactor;
   __m128i mask;
 };
-template <bool WithUnison, bool Plain = false>
+// Checked: whether a lane's whole cycles may lie beyond the int range.
+template <bool WithUnison, bool Plain = false, bool Checked = true>
 VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* phase, const double* fm,
                                            const double* offset, __m256d det, const WarpAvx& v, const Warp& warp) {
   __m256d p = _mm256_loadu_pd(phase);
@@ -74,7 +75,8 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
   const __m256d cycles = _mm256_mul_pd(p, _mm256_set1_pd(1.0 / 2048.0));
   const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), cycles);
   // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
-  if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483647.0), _CMP_LT_OQ)) != 15) {
+  if (Checked &&
+      _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483647.0), _CMP_LT_OQ)) != 15) {
     alignas(32) double lane[4];
     alignas(16) int i0[4], i1[4];
     alignas(16) float f[4];
@@ -114,21 +116,22 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
 
 // n samples of one voice (n a multiple of 4), eight at a time where it can: one store of
 // eight per array, as the table reads load them.
-template <bool WithUnison, bool Plain = false>
+template <bool WithUnison, bool Plain = false, bool Checked = true>
 VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double* phase, const double* fm,
                                               const double* offset, double detune, const WarpAvx& v,
                                               const Warp& warp, int n, int* i0, int* i1, float* f) {
   const __m256d det = _mm256_set1_pd(detune);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const Four a = position4<WithUnison, Plain>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
-    const Four b = position4<WithUnison, Plain>(unison + i + 4, phase + i + 4, fm + i + 4, offset + i + 4, det, v, warp);
+    const Four a = position4<WithUnison, Plain, Checked>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four b =
+        position4<WithUnison, Plain, Checked>(unison + i + 4, phase + i + 4, fm + i + 4, offset + i + 4, det, v, warp);
     _mm256_storeu_ps(f + i, _mm256_set_m128(b.f, a.f));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), _mm256_set_m128i(b.i0, a.i0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), _mm256_set_m128i(b.i1, a.i1));
   }
   for (; i < n; i += 4) {
-    const Four a = position4<WithUnison, Plain>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four a = position4<WithUnison, Plain, Checked>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
     _mm_storeu_ps(f + i, a.f);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), a.i0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), a.i1);
@@ -149,27 +152,70 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
   else positionsRun<false>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
 }
 
+namespace {
+
+// Sums of the magnitudes of a run's unison phases and of its other three inputs. A voice's
+// summed phases lie within su x |detune| + sr + bias (with the roundings, within a part in
+// 10^14 of it): below 2^40 (a NaN or an infinity fails), no lane's whole cycles (|p| / 2048)
+// can reach 2^31 - 1, and the per-lane test is left out. (For one voice the sums cost about
+// what they save.)
+struct Bounds {
+  double su, sr;
+};
+constexpr double kBoundLimit = 1099511627776.0;  // 2^40
+VELTRANE_AVX2_INLINE inline Bounds bounds(const double* unison, const double* phase, const double* fm,
+                                          const double* offset, int n) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  __m256d su = _mm256_setzero_pd(), sr = _mm256_setzero_pd();
+  for (int i = 0; i < n; i += 4) {
+    su = _mm256_add_pd(su, _mm256_andnot_pd(sign, _mm256_loadu_pd(unison + i)));
+    const __m256d r = _mm256_add_pd(_mm256_andnot_pd(sign, _mm256_loadu_pd(phase + i)),
+                                    _mm256_andnot_pd(sign, _mm256_loadu_pd(fm + i)));
+    sr = _mm256_add_pd(sr, _mm256_add_pd(r, _mm256_andnot_pd(sign, _mm256_loadu_pd(offset + i))));
+  }
+  const __m256d both = _mm256_hadd_pd(su, sr);  // su0+su1, sr0+sr1, su2+su3, sr2+sr3
+  const __m128d sums = _mm_add_pd(_mm256_castpd256_pd128(both), _mm256_extractf128_pd(both, 1));
+  return {_mm_cvtsd_f64(sums), _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums))};
+}
+
+template <bool Plain>
+VELTRANE_AVX2_INLINE inline void voicesRun(const double* unison, const double* phase, const double* fm,
+                                           const double* offset, const double* detune, const bool* withUnison,
+                                           int voices, int stride, const WarpAvx& v, const Warp& warp, int n, int* i0,
+                                           int* i1, float* f) {
+  const Bounds b = voices > 1 ? bounds(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
+  for (int u = 0; u < voices; ++u) {
+    const int L = u * stride;
+    const double bound = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr + kPhaseBias;
+    const bool inRange = bound < kBoundLimit;
+    if (withUnison[u]) {
+      if (inRange)
+        positionsRun<true, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else
+        positionsRun<true, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+    } else {
+      if (inRange)
+        positionsRun<false, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else
+        positionsRun<false, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+    }
+  }
+}
+
+}  // namespace
+
 VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                                    const double* detune, const bool* withUnison, int voices, int stride,
                                    const Warp& warp, int n, int* i0, int* i1, float* f) {
+  WarpAvx v = warpAvx(warp);
   // Without a warp (and with a positive step factor), with or without unison: the plain form.
   if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
-    WarpAvx plain = warpAvx(warp);
-    plain.stepFactor = _mm256_set1_pd(2048.0 * warp.stepFactor);
-    for (int u = 0; u < voices; ++u) {
-      const int L = u * stride;
-      if (withUnison[u])
-        positionsRun<true, true>(unison, phase, fm, offset, detune[u], plain, warp, n, i0 + L, i1 + L, f + L);
-      else
-        positionsRun<false, true>(unison, phase, fm, offset, detune[u], plain, warp, n, i0 + L, i1 + L, f + L);
-    }
-    return;
-  }
-  const WarpAvx v = warpAvx(warp);
-  for (int u = 0; u < voices; ++u) {
-    const int L = u * stride;
-    if (withUnison[u]) positionsRun<true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-    else positionsRun<false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+    v.stepFactor = _mm256_set1_pd(2048.0 * warp.stepFactor);
+    // The usual case on its own: one voice without unison.
+    if (voices == 1 && !withUnison[0]) positionsRun<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
+    else voicesRun<true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f);
+  } else {
+    voicesRun<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f);
   }
 }
 

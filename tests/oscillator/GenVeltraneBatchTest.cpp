@@ -497,13 +497,15 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
                         (2048 >> level) - 1};
         double unison[kStride], phase[kStride], fm[kStride], offset[kStride];
         for (int i = 0; i < n; ++i) {
-          // Every fifth round a few unison phases large enough to leave the int range, and in
-          // another fifth unison phases that take the summed phase far below zero.
+          // Every fifth round a few unison phases large enough to leave the int range (and an
+          // infinite FM phase among them), and in another fifth unison phases that take the
+          // summed phase far below zero (in a run whose phases all stay inside the int range,
+          // and in one whose might not).
           const bool huge = round % 5 == 4 && (i % 3) == 1;
           const bool far = round % 5 == 2;
-          unison[i] = (unit(rng) - 0.4) * (huge ? 1.0e17 : far ? 1.0e12 : 3.0e5);
+          unison[i] = (unit(rng) - 0.4) * (huge ? 1.0e17 : far ? (round % 2 == 0 ? 1.0e10 : 1.0e12) : 3.0e5);
           phase[i] = unit(rng) * 2048.0;
-          fm[i] = (unit(rng) - 0.5) * 300.0;
+          fm[i] = huge && i == 4 ? std::numeric_limits<double>::infinity() : (unit(rng) - 0.5) * 300.0;
           offset[i] = (unit(rng) - 0.5) * 16384.0;
         }
         bool withUnison[kVoices];
