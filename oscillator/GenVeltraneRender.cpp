@@ -1156,6 +1156,17 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         if (osc_[k].on) lanes |= 1u << k;
 #ifdef VELTRANE_GV_SSE2
       if (!referenceRender_) {
+        // Oscillators that hold still run whole, one after another from the first, as long
+        // as nothing before them waits for the filter pass (the buses add in oscillator order).
+        steady_ = 0;
+        if (wide_ && count == kControlStep)
+          for (int k = 0; k < kOscillators; ++k) {
+            if ((lanes >> k & 1) == 0) continue;
+            if (!runSteady(k, c0, shared)) break;
+            steady_ |= 1u << k;
+          }
+        lanes &= ~steady_;
+        if (lanes == 0) continue;
         Run runs[kOscillators];
         for (int k = 0; k < kOscillators; ++k)
           if ((lanes >> k & 1) != 0) runOscillator(k, count, shared, runs[k], nullptr, !osc_[k].filterOn || osc_[k].resonance > 0.01f, kRunWhole);

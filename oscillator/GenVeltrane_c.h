@@ -204,6 +204,9 @@ public:
   // rest batched.
   unsigned sampleBySampleOscillators() const { return plan_.full; }
   unsigned rawSampleOscillators() const { return plan_.raw; }
+  // The oscillators whose last control step without cross-modulation held still and ran
+  // from phase to bus in one pass (bit k: oscillator k; see GenVeltraneSteady.cpp).
+  unsigned steadyOscillators() const { return steady_; }
 
 private:
   // Per-oscillator working values of one voice.
@@ -344,6 +347,10 @@ private:
   void runDeferred(genveltrane::DeferredFilter& deferred, const genveltrane::RawPass* raw, int rawCount);
   void writeBuses(unsigned lanes, int first, int count, const Run* runs);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
+  // A whole control step of oscillator k, from sample `first` of the block, when it holds
+  // still (see GenVeltraneSteady.cpp): its samples onto the buses and its outputs; false (and
+  // nothing done) otherwise.
+  bool runSteady(int k, int first, const StepShared& shared);
   // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
   // k; `lanes` has bit k set for each lane that runs.
   void renderCrossModulated(int first, int count, const StepShared& shared, genveltrane::DeferredFilter* deferred);
@@ -404,6 +411,7 @@ private:
   };
   static constexpr int8_t kPerSample = kOscillators;
   Plan plan_;
+  unsigned steady_ = 0;  // see steadyOscillators
   bool targetsAtRest_ = false;  // targets hold [1, 0, 0, 0, 0] from an idle routing
   float globalAmp_ = 0.0f;
   float globalRamp_ = 0.0f;

@@ -366,6 +366,47 @@ TEST(GenVeltraneBatch, MixedFilterSectionsKeepTheBusOrder) {
   }
 }
 
+// A held note whose oscillator holds still (one voice, no warp, nothing ramping, no FM, and
+// a filter section without low-pass or band filter) runs each whole control step from phase
+// to bus in one pass: the same samples to the bit as the batched run of four lanes, and the
+// sound of the per-sample path. Oscillators run so from the first on, up to one that cannot
+// (the third's band filter); those after it run batched, onto buses the others share.
+TEST(GenVeltraneBatch, HeldStillOscillatorsRunInOnePass) {
+  if (!genveltrane::wide::available()) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    const char* what;
+    int oscillators;
+    bool filterOn;
+    int thirdResonance;
+    int symmetry;
+    int voicesMode;
+    unsigned steady;  // bit k: oscillator k runs in one pass
+  } cases[] = {
+      {"one oscillator through its filter stage", 1, true, 0, 50, 0, 0x1},
+      {"one oscillator, its filter stage bypassed", 1, false, 0, 50, 0, 0x1},
+      {"four, the third with its band filter", 4, true, 70, 50, 0, 0x3},
+      {"four, filter stages bypassed", 4, false, 0, 50, 0, 0xF},
+      {"a warp", 1, true, 0, 30, 0, 0x0},
+      {"unison voices", 1, true, 0, 50, 3, 0x0},
+  };
+  for (const Case& c : cases)
+    for (Against against : {kFourLanes, kPerSample}) {
+      SCOPED_TRACE(testing::Message() << c.what << (against == kFourLanes ? ", against four lanes" : ", against the per-sample path"));
+      Pair p(true, against);
+      p.each([&](Rig& r) {
+        configure(r, Setting{c.voicesMode, c.filterOn, -1, 0, kNoXMod, c.symmetry, c.oscillators, 700});
+        for (int k = 0; k < 4; ++k) r.setParam(G::PSymmetry + k, c.symmetry);
+        r.setParam(G::PFilResonance + 2, c.thirdResonance);
+        r.noteOn(57, 90);
+      });
+      // Odd blocks end steps early (short steps run batched); the last block ends on a whole step.
+      const int blocks[] = {64, 37, 64, 64, 8, 64, 5, 64};
+      for (int b = 0; b < 96; ++b) p.each([&](Rig& r) { r.render(blocks[b % 8], blocks[b % 8]); });
+      EXPECT_EQ(p.fast.bank.steadyOscillators(), c.steady);
+      expectSameSound(p, against == kFourLanes ? 0.0f : 1e-6f);
+    }
+}
+
 // What runs sample by sample follows the loops among the routes, and nothing else does.
 TEST(GenVeltraneBatch, OnlyFeedbackRunsSampleBySample) {
   struct Case {
