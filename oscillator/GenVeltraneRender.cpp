@@ -68,6 +68,19 @@ void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
 #endif
 }
 
+namespace {
+inline uint32_t bitsOf(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+inline uint64_t bitsOf(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+}  // namespace
+
 void GenVeltrane_c::controlStep(int s) {
   globalRamp_ = (stream(kGlobalStream, s) - globalAmp_) / 16.0f;
   for (int k = 0; k < kOscillators; ++k) {
@@ -75,6 +88,43 @@ void GenVeltrane_c::controlStep(int s) {
     if (!o.on) continue;
     alignas(16) float rows[20];
     loadRows(k, s, rows);
+    // Everything the step reads: its rows and the working values it starts from. When they
+    // are those of the last step that computed, to the bit, this one would compute the same
+    // values again (none of them is written anywhere else, and the working values it steps
+    // stood still): they are there already. A held note's steps mostly go this way.
+    // (Compared one by one: a vector load of values just stored one by one would wait.)
+    Osc::StepInputs& held = o.stepInputs;
+    auto inputs = [&](auto&& visit) {
+      return visit(held.f[0], o.amplitude) && visit(held.f[1], o.level) && visit(held.f[2], o.outAmp) &&
+             visit(held.f[3], o.pan) && visit(held.f[4], o.sideLevel) && visit(held.f[5], o.width) &&
+             visit(held.f[6], o.cutoff) && visit(held.f[7], o.filterOffset) && visit(held.f[8], o.lpOffset) &&
+             visit(held.f[9], o.waveMix) && visit(held.f[10], o.routeBalance) &&
+             visit(held.f[11], o.filterOn ? 1.0f : 0.0f) && visit(held.d[0], o.increment) &&
+             visit(held.d[1], o.pitchPosition) && visit(held.d[2], o.bandState) && visit(held.d[3], o.pmState) &&
+             visit(held.d[4], o.upperBound) && visit(held.d[5], o.lowerBound) && visit(held.d[6], o.fmPhase);
+    };
+    if (!noteStart_) {
+      if (held.valid) {
+#ifdef VELTRANE_GV_SSE2
+        __m128i rx = _mm_setzero_si128();
+        for (int r = 0; r < kRows + 1; r += 4)
+          rx = _mm_or_si128(rx, _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(rows + r)),
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(held.rows + r))));
+        const bool rowsSame = _mm_movemask_epi8(_mm_cmpeq_epi32(rx, _mm_setzero_si128())) == 0xFFFF;
+#else
+        const bool rowsSame = std::memcmp(rows, held.rows, sizeof held.rows) == 0;
+#endif
+        if (rowsSame && inputs([](auto h, auto x) { return h == bitsOf(x); })) continue;
+      }
+      std::memcpy(held.rows, rows, sizeof held.rows);
+      inputs([](auto& h, auto x) {
+        h = bitsOf(x);
+        return true;
+      });
+      held.valid = true;
+    } else {
+      held.valid = false;  // a note's first step computes what later ones do not
+    }
     auto row = [&](int r) { return rows[r]; };
     // Ramps towards the new targets, limited in slope.
     o.amplitudeStep = limitSym((limitSym(row(RowAmplitude), 32.0f) - o.amplitude) / 16.0f, 0.02f);
@@ -1072,6 +1122,9 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     Osc& o = osc_[k];
     o.upperBound = -2.0;
     o.lowerBound = -1.0;
+    // The wave store's band level is that of whichever voice it last served: the block's
+    // first step selects this one's again.
+    o.stepInputs.valid = false;
     o.lastFrame = -999999;
     o.lastBandPosition = -999999.9;
     o.filterOffset = static_cast<float>(static_cast<double>(velocity) * o.velTrack * 0.5 -

@@ -316,6 +316,7 @@ void GenVeltrane_c::startNote(int copy, Note_c n, bool retrigger) {
       for (float& s : ch) s = 0.0f;
     for (int c = 0; c < 2; ++c) o.bandHigh[c] = o.bandBand[c] = o.bandLow[c] = 0.0f;
     o.fmHighPass = 0.0;
+    o.stepInputs.valid = false;
   }
   for (float& x : xmodOut_) x = 0.0f;
 }

@@ -279,6 +279,14 @@ private:
     float paramLevel = 1.0f;
     float xmodAmount[4] = {};
     float targets[kTargets] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    // What the last control step that computed the oscillator's values read: its rows and
+    // the working values they start from, bit for bit (see controlStep).
+    struct StepInputs {
+      alignas(16) float rows[kRows + 1];
+      uint32_t f[12];
+      uint64_t d[7];
+      bool valid = false;
+    } stepInputs;
   };
 
   // Values that every oscillator reads at one rendered sample of a control step.

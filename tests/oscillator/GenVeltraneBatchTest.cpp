@@ -407,6 +407,33 @@ TEST(GenVeltraneBatch, HeldStillOscillatorsRunInOnePass) {
     }
 }
 
+// Voices share their wave stores, and a store's band level is that of the voice it served
+// last: each voice's block selects its own again, however many of its control steps find
+// what they read unchanged. Two voices far apart in pitch, rendered in turns in blocks of
+// half a step to several steps, sound as each does rendered on its own.
+TEST(GenVeltraneBatch, VoicesTakingTurnsKeepTheirBandLevels) {
+  Rig low(44100.0f, true, richStores()), high(44100.0f, true, richStores());
+  Rig lowAlone(44100.0f, true, richStores()), highAlone(44100.0f, true, richStores());
+  for (Rig* r : {&low, &high, &lowAlone, &highAlone}) {
+    configure(*r, Setting{0, true, -1, 0, kNoXMod, 50, 2, 0});
+    r->noteOn(r == &low || r == &lowAlone ? 33 : 93, 90);
+  }
+  const int blocks[] = {4, 64, 8, 8, 37, 64};
+  for (int b = 0; b < 60; ++b)
+    for (Rig* r : {&low, &high}) r->render(blocks[b % 6], blocks[b % 6]);
+  for (Rig* r : {&lowAlone, &highAlone})
+    for (int b = 0; b < 60; ++b) r->render(blocks[b % 6], blocks[b % 6]);
+  for (const auto& [turns, alone] : {std::pair{&low, &lowAlone}, std::pair{&high, &highAlone}})
+    for (int bus = 0; bus < G::kBuses; ++bus)
+      for (int ch = 0; ch < 2; ++ch) {
+        ASSERT_EQ(turns->out[bus][ch].size(), alone->out[bus][ch].size());
+        for (size_t i = 0; i < alone->out[bus][ch].size(); ++i)
+          ASSERT_EQ(turns->out[bus][ch][i], alone->out[bus][ch][i]) << "bus " << bus << " sample " << i;
+      }
+  EXPECT_GT(bankrig::peakOf(lowAlone.out[0][0]), 0.01f);
+  EXPECT_GT(bankrig::peakOf(highAlone.out[0][0]), 0.01f);
+}
+
 // What runs sample by sample follows the loops among the routes, and nothing else does.
 TEST(GenVeltraneBatch, OnlyFeedbackRunsSampleBySample) {
   struct Case {
