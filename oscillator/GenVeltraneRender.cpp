@@ -152,9 +152,15 @@ void GenVeltrane_c::controlStep(int s) {
     o.waveMix = limit(0.1f * (1.0f - mixRow) + 0.8f * o.waveMix, 0.0f, 1.0f);
     // A new band level only when the increment leaves the current one.
     if (o.stepIncrement > o.upperBound || o.stepIncrement < o.lowerBound) {
+      const double increment = o.stepIncrement;
       stores_[k]->selectBandLevel(o.stepIncrement, o.upperBound, o.lowerBound, o.stepFactor, o.indexMask);
       o.lastFrame = -999999;
       o.lastBandPosition = -999999.9;
+      // The level holds the increment (unless the selection had to change it): a step with the
+      // same inputs within this level would select none. It counts as read with this level.
+      if (bitsOf(increment) != bitsOf(o.stepIncrement)) held.valid = false;
+      held.d[4] = bitsOf(o.upperBound);
+      held.d[5] = bitsOf(o.lowerBound);
     }
     // Symmetry warp.
     const float m = limit(row(RowSymmetry), 0.05f, 1.95f);
