@@ -83,6 +83,7 @@ inline uint64_t bitsOf(double x) {
 
 void GenVeltrane_c::controlStep(int s) {
   globalRamp_ = (stream(kGlobalStream, s) - globalAmp_) / 16.0f;
+  stepsHeld_ = 0;
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;
@@ -114,7 +115,10 @@ void GenVeltrane_c::controlStep(int s) {
 #else
         const bool rowsSame = std::memcmp(rows, held.rows, sizeof held.rows) == 0;
 #endif
-        if (rowsSame && inputs([](auto h, auto x) { return h == bitsOf(x); })) continue;
+        if (rowsSame && inputs([](auto h, auto x) { return h == bitsOf(x); })) {
+          stepsHeld_ |= 1u << k;
+          continue;
+        }
       }
       std::memcpy(held.rows, rows, sizeof held.rows);
       inputs([](auto& h, auto x) {
@@ -1173,6 +1177,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
 #else
   auto runKept = [] {};
 #endif
+  unsigned steadyBefore = 0;  // oscillators that held still at the step before in this block
   for (int c0 = 0; c0 < total; c0 += kControlStep) {
     const int count = std::min(kControlStep, total - c0);
     controlStep(c0 / kControlStep);
@@ -1209,6 +1214,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
       if (!targetsAtRest_) {
         applyRouting();
         targetsAtRest_ = true;
+        steadyBefore = 0;
       }
       unsigned lanes = 0;
       for (int k = 0; k < kOscillators; ++k)
@@ -1221,9 +1227,10 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         if (wide_ && count == kControlStep)
           for (int k = 0; k < kOscillators; ++k) {
             if ((lanes >> k & 1) == 0) continue;
-            if (!runSteady(k, c0, shared)) break;
+            if (!runSteady(k, c0, shared, (steadyBefore & stepsHeld_) >> k & 1)) break;
             steady_ |= 1u << k;
           }
+        steadyBefore = steady_;
         lanes &= ~steady_;
         if (lanes == 0) continue;
         Run runs[kOscillators];
@@ -1237,6 +1244,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         if ((lanes >> k & 1) != 0) runOscillatorRef(k, c0, count, 0, shared);
     } else {
       targetsAtRest_ = false;
+      steadyBefore = 0;
       if (referenceRender_) {
         for (int j = 0; j < count; ++j) {
           applyRouting();

@@ -192,33 +192,37 @@ void steadyStep(Steady& s) {
 
 using namespace genveltrane;
 
-bool GenVeltrane_c::runSteady(int k, int first, const StepShared& sh) {
+bool GenVeltrane_c::runSteady(int k, int first, const StepShared& sh, bool checked) {
 #ifdef VELTRANE_GV_STEADY
   Osc& o = osc_[k];
   const float* tg = o.targets;
-  // A filter section without a low-pass stage at this step and without the band filter.
-  if (o.voices != 1 || o.resonance > 0.01f ||
-      (o.filterOn && o.lowPassActive && o.cutoff + 0.4f * tg[TargetFilterFM] + o.lpOffset < 1.0f))
-    return false;
   const double step = o.stepIncrement;
-  if (12.0 * static_cast<double>(tg[TargetFM]) != 0.0 || o.fmHighPass != 0.0 || o.bandRamp != 0.0 || o.pmRamp != 0.0)
-    return false;
-  // Every ramp's next value is its value, to the bit.
-  auto stands = [](float x, float d) {
-    const float y = x + d;
-    return std::memcmp(&x, &y, sizeof x) == 0;
-  };
-  if (!stands(o.amplitude, o.amplitudeStep) || !stands(o.level, o.levelStep) || !stands(o.outAmp, o.outAmpStep) ||
-      !stands(o.pan, o.panStep) || !stands(o.routeBalance, o.routeBalanceRamp))
-    return false;
-  const double unisonStep = o.detuneStep * step;
-  const double unison1 = o.unisonPhase + unisonStep;
-  const double unison2 = unison1 + unisonStep;
-  if (std::memcmp(&unison2, &unison1, sizeof unison1) != 0) return false;
-  // The table positions without the unison term and without a warp.
-  if (unisonTerm(static_cast<double>(o.detune[0]), &o.unisonPhase, 1) || !std::isfinite(unison1)) return false;
-  if (o.slope1 != 1.0 || o.slope2 != 1.0 || o.breakPoint != 1024.0 || !(static_cast<double>(o.stepFactor) > 0.0))
-    return false;
+  const double unison1 = o.unisonPhase + o.detuneStep * step;
+  // What a step that held still leaves for the next one holds still again (the unison phase
+  // has reached where it stands).
+  if (!checked) {
+    // A filter section without a low-pass stage at this step and without the band filter.
+    if (o.voices != 1 || o.resonance > 0.01f ||
+        (o.filterOn && o.lowPassActive && o.cutoff + 0.4f * tg[TargetFilterFM] + o.lpOffset < 1.0f))
+      return false;
+    if (12.0 * static_cast<double>(tg[TargetFM]) != 0.0 || o.fmHighPass != 0.0 || o.bandRamp != 0.0 ||
+        o.pmRamp != 0.0)
+      return false;
+    // Every ramp's next value is its value, to the bit.
+    auto stands = [](float x, float d) {
+      const float y = x + d;
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    if (!stands(o.amplitude, o.amplitudeStep) || !stands(o.level, o.levelStep) || !stands(o.outAmp, o.outAmpStep) ||
+        !stands(o.pan, o.panStep) || !stands(o.routeBalance, o.routeBalanceRamp))
+      return false;
+    const double unison2 = unison1 + o.detuneStep * step;
+    if (std::memcmp(&unison2, &unison1, sizeof unison1) != 0) return false;
+    // The table positions without the unison term and without a warp.
+    if (unisonTerm(static_cast<double>(o.detune[0]), &o.unisonPhase, 1) || !std::isfinite(unison1)) return false;
+    if (o.slope1 != 1.0 || o.slope2 != 1.0 || o.breakPoint != 1024.0 || !(static_cast<double>(o.stepFactor) > 0.0))
+      return false;
+  }
 
   // The band position of the first sample, and its frames where they change.
   const double bandPosition = (o.bandState += o.bandRamp) - 48.0 * static_cast<double>(tg[TargetFilterFM]);

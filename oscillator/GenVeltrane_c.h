@@ -357,8 +357,9 @@ private:
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
   // A whole control step of oscillator k, from sample `first` of the block, when it holds
   // still (see GenVeltraneSteady.cpp): its samples onto the buses and its outputs; false (and
-  // nothing done) otherwise.
-  bool runSteady(int k, int first, const StepShared& shared);
+  // nothing done) otherwise. `checked`: it held still at the step before, and nothing it reads
+  // has changed since (its control step computed nothing, the targets stayed).
+  bool runSteady(int k, int first, const StepShared& shared, bool checked);
   // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
   // k; `lanes` has bit k set for each lane that runs.
   void renderCrossModulated(int first, int count, const StepShared& shared, genveltrane::DeferredFilter* deferred);
@@ -420,6 +421,7 @@ private:
   static constexpr int8_t kPerSample = kOscillators;
   Plan plan_;
   unsigned steady_ = 0;  // see steadyOscillators
+  unsigned stepsHeld_ = 0;  // oscillators whose last control step found its inputs unchanged
   bool targetsAtRest_ = false;  // targets hold [1, 0, 0, 0, 0] from an idle routing
   float globalAmp_ = 0.0f;
   float globalRamp_ = 0.0f;
