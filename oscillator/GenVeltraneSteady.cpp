@@ -143,6 +143,8 @@ void steadyStep(Steady& s) {
     i1 = _mm256_set_m128i(b.i1, a.i1);
     f8 = _mm256_set_m128(b.f, a.f);
     _mm256_store_si256(reinterpret_cast<__m256i*>(idx), i0);
+    // Read back one by one (loads) rather than taken out of the register (shuffles).
+    __asm__("" : "+m"(idx));
     const __m256 wraps = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i0, mask8));
     if constexpr (FilterOn) {
       const __m256 x = _mm256_add_ps(_mm256_mul_ps(fr1, read8(ts[2], idx, wraps, f8)), _mm256_mul_ps(fr, read8(ts[3], idx, wraps, f8)));
