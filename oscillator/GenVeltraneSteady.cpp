@@ -272,6 +272,7 @@ bool GenVeltrane_c::runSteady(int k, int first, const StepShared& sh, bool check
   (void)k;
   (void)first;
   (void)sh;
+  (void)checked;
   return false;
 #endif
 }
