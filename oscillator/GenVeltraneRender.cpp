@@ -105,27 +105,32 @@ void GenVeltrane_c::controlStep(int s) {
              visit(held.d[4], o.upperBound) && visit(held.d[5], o.lowerBound) && visit(held.d[6], o.fmPhase);
     };
     if (!noteStart_) {
-      if (held.valid) {
 #ifdef VELTRANE_GV_SSE2
-        __m128i rx = _mm_setzero_si128();
-        for (int r = 0; r < kRows + 1; r += 4)
-          rx = _mm_or_si128(rx, _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(rows + r)),
-                                              _mm_load_si128(reinterpret_cast<const __m128i*>(held.rows + r))));
-        const bool rowsSame = _mm_movemask_epi8(_mm_cmpeq_epi32(rx, _mm_setzero_si128())) == 0xFFFF;
+      __m128i rx = _mm_setzero_si128();
+      for (int r = 0; r < kRows + 1; r += 4)
+        rx = _mm_or_si128(rx, _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(rows + r)),
+                                            _mm_load_si128(reinterpret_cast<const __m128i*>(held.rows + r))));
+      const bool rowsSame = held.rowsKept && _mm_movemask_epi8(_mm_cmpeq_epi32(rx, _mm_setzero_si128())) == 0xFFFF;
 #else
-        const bool rowsSame = std::memcmp(rows, held.rows, sizeof held.rows) == 0;
+      const bool rowsSame = held.rowsKept && std::memcmp(rows, held.rows, sizeof held.rows) == 0;
 #endif
-        if (rowsSame && inputs([](auto h, auto x) { return h == bitsOf(x); })) {
-          stepsHeld_ |= 1u << k;
-          continue;
-        }
+      if (rowsSame && held.valid && inputs([](auto h, auto x) { return h == bitsOf(x); })) {
+        stepsHeld_ |= 1u << k;
+        continue;
       }
-      std::memcpy(held.rows, rows, sizeof held.rows);
-      inputs([](auto& h, auto x) {
-        h = bitsOf(x);
-        return true;
-      });
-      held.valid = true;
+      if (rowsSame) {
+        // Rows that stood for a step: keep the working values too, for the next one.
+        inputs([](auto& h, auto x) {
+          h = bitsOf(x);
+          return true;
+        });
+        held.valid = true;
+      } else {
+        // Rows that move (a modulated sound) keep only themselves: the next step compares them.
+        std::memcpy(held.rows, rows, sizeof held.rows);
+        held.rowsKept = true;
+        held.valid = false;
+      }
     } else {
       held.valid = false;  // a note's first step computes what later ones do not
     }

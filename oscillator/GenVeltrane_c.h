@@ -285,7 +285,8 @@ private:
       alignas(16) float rows[kRows + 1];
       uint32_t f[12];
       uint64_t d[7];
-      bool valid = false;
+      bool rowsKept = false;  // rows hold the last step's rows
+      bool valid = false;     // and f and d its working values
     } stepInputs;
   };
 
