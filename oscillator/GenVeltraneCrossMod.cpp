@@ -572,7 +572,8 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
         quadChains(q, plan.full, count, sh, balance);
         q.hpCoef = sh.hpCoef;
         q.sources = sources;
-        if (wide_) wide::quadSamples(q, count);
+        if (wide512_) wide512::quadSamples(q, count);
+        else if (wide_) wide::quadSamples(q, count);
         else quad::samples(q, count);
         storeQuad(q, plan.full);
         for (int k = 0; k < kOscillators; ++k) {

@@ -351,10 +351,19 @@ struct QuadFilter {
       const F8 clip = O::add8(O::join(set1(0.1f), set1(0.1f)),
                               O::div8(oneE, O::add8(O::join(set1(1.11111111111f), set1(1.11111111111f)),
                                                     O::mul8(O::mul8(O::join(set1(0.38f), set1(0.38f)), y), y))));
-      const F8 stateLimit = O::join(set1(kBandStateLimit), set1(kBandStateLimit));
-      const F8 negStateLimit = O::join(set1(-kBandStateLimit), set1(-kBandStateLimit));
-      band = O::min8(O::max8(O::mul8(y, clip), negStateLimit), stateLimit);
-      low = O::min8(O::max8(O::add8(low, O::mul8(g, band)), negStateLimit), stateLimit);
+      // The states' limits lie on the recursion's path: an operation set may have one
+      // instruction for both bounds (the states are never NaNs, see kBandInputLimit).
+      auto limitState = [&](F8 x) VELTRANE_GV_INLINE {
+        if constexpr (requires { O::clampSym8(x, kBandStateLimit); }) {
+          return O::clampSym8(x, kBandStateLimit);
+        } else {
+          const F8 stateLimit = O::join(set1(kBandStateLimit), set1(kBandStateLimit));
+          const F8 negStateLimit = O::join(set1(-kBandStateLimit), set1(-kBandStateLimit));
+          return O::min8(O::max8(x, negStateLimit), stateLimit);
+        }
+      };
+      band = limitState(O::mul8(y, clip));
+      low = limitState(O::add8(low, O::mul8(g, band)));
       const F8 res = O::mul8(resonance, band);
       const F4 resL = O::left(res);
       const F4 resR = byUnison(O::right(res), resL);

@@ -960,7 +960,8 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     QuadFilterIn in;
     fill(q, in);
     q.sources = sources;
-    if (wide_) wide::quadFilters(q, in, count);
+    if (wide512_) wide512::quadFilters(q, in, count);
+    else if (wide_) wide::quadFilters(q, in, count);
     else quad::filters(q, in, count);
     storeQuadFilter(q, group);
     for (int k = 0; k < kOscillators; ++k) {
@@ -986,10 +987,12 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
 void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCount) {
   d.pending = false;
   if (raw != nullptr) {
-    if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    if (wide512_) wide512::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    else if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
     else quad::filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
   } else {
-    if (wide_) wide::quadFilters(d.q, d.in, d.count);
+    if (wide512_) wide512::quadFilters(d.q, d.in, d.count);
+    else if (wide_) wide::quadFilters(d.q, d.in, d.count);
     else quad::filters(d.q, d.in, d.count);
   }
   storeQuadFilter(d.q, d.lanes);
