@@ -376,10 +376,21 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
         beforeWhole = wholes;
       }
       if (moved == (1 << kRun) - 1) {
-        for (int i = 0; i < kRun; ++i) {
-          sets += static_cast<int>((fetches >> i & 1) != 0 && i > 0);
-          sTables[i] = static_cast<uint8_t>(sets);
-        }
+        // Each sample's set: the fetches up to it (the first sample's replaces the set the
+        // run began with), counted side by side rather than one after another: a byte per
+        // sample, then running sums.
+        static_assert(kRun == 16 && sizeof run.sTables == 16);
+        const unsigned counted = fetches & 0xFFFEu;
+        const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        const __m128i spread = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(counted & 0xFF)),
+                                                  _mm_set1_epi8(static_cast<char>(counted >> 8)));
+        __m128i n = _mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 1));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 2));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 4));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sTables), n);
+        sets = _mm_extract_epi16(n, 7) >> 8;
         bandState = _mm_cvtsd_f64(state);
         lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
         lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
