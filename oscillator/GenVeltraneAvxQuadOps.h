@@ -50,6 +50,13 @@ struct AvxQuadOps {
   static F8 and8(F8 x, F8 y) { return _mm256_and_ps(x, y); }
   static F8 cmpord8(F8 x) { return _mm256_cmp_ps(x, x, _CMP_ORD_Q); }
   static F8 blend8(F8 m, F8 x, F8 y) { return _mm256_blendv_ps(y, x, m); }
+  // Every lane of a and b within -l..l (a NaN is not).
+  static bool allWithin8(F8 a, F8 b, float l) {
+    const __m256 sign = _mm256_set1_ps(-0.0f), lim = _mm256_set1_ps(l);
+    const __m256 in = _mm256_and_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, a), lim, _CMP_LE_OQ),
+                                    _mm256_cmp_ps(_mm256_andnot_ps(sign, b), lim, _CMP_LE_OQ));
+    return _mm256_movemask_ps(in) == 0xFF;
+  }
 };
 
 }  // namespace

@@ -91,6 +91,12 @@ struct SseQuadOps {
     return {_mm_or_ps(_mm_and_ps(m.l, x.l), _mm_andnot_ps(m.l, y.l)),
             _mm_or_ps(_mm_and_ps(m.r, x.r), _mm_andnot_ps(m.r, y.r))};
   }
+  // Every lane of a and b within -l..l (a NaN is not).
+  static bool allWithin8(F8 a, F8 b, float l) {
+    const __m128 sign = _mm_set1_ps(-0.0f), lim = _mm_set1_ps(l);
+    auto in = [&](__m128 x) { return _mm_cmple_ps(_mm_andnot_ps(sign, x), lim); };
+    return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(in(a.l), in(a.r)), _mm_and_ps(in(b.l), in(b.r)))) == 15;
+  }
 };
 
 // One untorn load of a frame sample, and of two neighbouring ones (see frameLoad); in their
@@ -362,8 +368,18 @@ struct QuadFilter {
           return O::min8(O::max8(x, negStateLimit), stateLimit);
         }
       };
-      band = limitState(O::mul8(y, clip));
-      low = limitState(O::add8(low, O::mul8(g, band)));
+      // Within the limits (always, but for a runaway resonance) they leave each value as it
+      // is: the next sample then takes the values unlimited and need not wait for the test,
+      // which runs beside the recursion.
+      const F8 bandIn = O::mul8(y, clip);
+      const F8 lowIn = O::add8(low, O::mul8(g, bandIn));
+      if (O::allWithin8(bandIn, lowIn, kBandStateLimit)) [[likely]] {
+        band = bandIn;
+        low = lowIn;
+      } else {
+        band = limitState(bandIn);
+        low = limitState(O::add8(low, O::mul8(g, band)));
+      }
       const F8 res = O::mul8(resonance, band);
       const F4 resL = O::left(res);
       const F4 resR = byUnison(O::right(res), resL);

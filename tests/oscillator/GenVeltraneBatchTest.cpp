@@ -166,6 +166,26 @@ void configure(Rig& r, const Setting& s) {
 
 void expectSameSound(Pair& p, float tolerance);
 
+// Feedback at full amounts through the layout's routes, the resonance at its top, the
+// damping driven negative and the amplitudes far up: loud, every limit reached.
+void playFullFeedback(Pair& p, int layout) {
+  p.each([&](Rig& r) {
+    configure(r, Setting{7, true, 3, 100, layout, 50, 4, 5000});
+    for (int k = 0; k < 4; ++k) {
+      r.setParam(G::PXMod1Amt + k, 1000);
+      r.setParam(G::PFilXMod1Amt + k, 1000);
+      r.setParam(G::PFilXMod2Src + k, (k + 2) % 4);
+      r.setParam(G::PFilXMod2Amt + k, 1000);
+      r.overrideStream(19 * k + G::RowFilXMod2, 1e4f);
+      r.overrideStream(19 * k + G::RowXMod1, 1e4f);
+      r.overrideStream(19 * k + G::RowAmplitude, 200.0f);
+    }
+    r.noteOn(100, 127);
+    r.render(4000, 64);
+  });
+  EXPECT_GT(bankrig::peakOf(p.reference.out[0][0]), 10.0f);  // far beyond a plain note
+}
+
 // Plays a note with moving pitch, cutoff, pan, wave mix and levels in blocks of several sizes (odd
 // ones end control steps early), one cross-modulation amount going to 0 and back for a while,
 // and compares what both paths produced: every bus sample within `tolerance` of the larger of
@@ -373,21 +393,25 @@ TEST(GenVeltraneBatch, Avx512FormsMatchAvx2ToTheBit) {
   for (int layout : {kEverySlot, kSelfFeedback}) {
     SCOPED_TRACE(testing::Message() << "full feedback, layout " << layout);
     Pair p(true, kAvx2);
-    p.each([&](Rig& r) {
-      configure(r, Setting{7, true, 3, 100, layout, 50, 4, 5000});
-      for (int k = 0; k < 4; ++k) {
-        r.setParam(G::PXMod1Amt + k, 1000);
-        r.setParam(G::PFilXMod1Amt + k, 1000);
-        r.setParam(G::PFilXMod2Src + k, (k + 2) % 4);
-        r.setParam(G::PFilXMod2Amt + k, 1000);
-        r.overrideStream(19 * k + G::RowFilXMod2, 1e4f);
-        r.overrideStream(19 * k + G::RowXMod1, 1e4f);
-      }
-      r.noteOn(100, 127);
-      r.render(4000, 64);
-    });
+    playFullFeedback(p, layout);
     expectSameSound(p, 0.0f);
-    EXPECT_GT(bankrig::peakOf(p.reference.out[0][0]), 10.0f);  // far beyond a plain note
+  }
+}
+
+// The limits of the band states and of the outputs that the next sample reads lie on chains
+// from sample to sample; the batched paths test them beside the chains and take the limited
+// values only where a value is beyond them. With feedback at full amounts, the resonance at
+// its top, the damping driven negative and loud amplitudes, states and outputs run into their
+// limits: the sound stays that of the per-sample path, in four lanes and eight.
+TEST(GenVeltraneBatch, ChainsAtTheirLimitsMatchThePerSamplePath) {
+  for (bool wide : {false, true}) {
+    if (wide && !genveltrane::wide::available()) continue;
+    for (int layout : {kEverySlot, kSelfFeedback, kAmOnly}) {
+      SCOPED_TRACE(testing::Message() << (wide ? "eight" : "four") << " lanes, layout " << layout);
+      Pair p(wide);
+      playFullFeedback(p, layout);
+      expectSameSound(p, 1e-6f);
+    }
   }
 }
 
