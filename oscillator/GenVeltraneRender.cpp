@@ -213,6 +213,29 @@ struct Buses {
   }
 };
 
+// Lane k's bus outputs of a filter pass (rows of eight: left 0..3, right 4..7) as columns,
+// samples 0..count-1: four samples of four lanes at a time (whole loads and stores, which the
+// bus writes' loads then take straight from the stores).
+VELTRANE_GV_INLINE inline void laneColumns(const float (*out)[8], int count, float* const left[4], float* const right[4]) {
+  int j = 0;
+  for (; j + 4 <= count; j += 4)
+    for (int h = 0; h < 2; ++h) {
+      __m128 r0 = _mm_load_ps(out[j] + 4 * h), r1 = _mm_load_ps(out[j + 1] + 4 * h);
+      __m128 r2 = _mm_load_ps(out[j + 2] + 4 * h), r3 = _mm_load_ps(out[j + 3] + 4 * h);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      float* const* d = h == 0 ? left : right;
+      _mm_store_ps(d[0] + j, r0);
+      _mm_store_ps(d[1] + j, r1);
+      _mm_store_ps(d[2] + j, r2);
+      _mm_store_ps(d[3] + j, r3);
+    }
+  for (; j < count; ++j)
+    for (int k = 0; k < 4; ++k) {
+      left[k][j] = out[j][k];
+      right[k][j] = out[j][4 + k];
+    }
+}
+
 struct Lanes4 {
   using F = __m128;
   static F set1(float x) { return _mm_set1_ps(x); }
@@ -918,6 +941,9 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       // oscillators transposed into four samples of four lanes.
       alignas(16) static const float kZeros[kRunPad] = {};
       const float* columns[8][kOscillators];
+      // A lane whose target holds still while another's moves gives its one value at every
+      // sample: a column of it (whole stores), transposed with the rest.
+      alignas(16) float standing[2][kOscillators][kRunPad];
       in.steadyTargets = true;
       for (int k = 0; k < kOscillators; ++k) {
         in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
@@ -936,6 +962,14 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         }
       }
       float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+      if (!in.steadyTargets)
+        for (int k = 0; k < kOscillators; ++k)
+          for (int a = 0; a < 2; ++a)
+            if (columns[6 + a][k] == kZeros) {
+              const __m128 v = _mm_set1_ps((a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k]);
+              for (int j = 0; j < padded; j += 4) _mm_store_ps(standing[a][k] + j, v);
+              columns[6 + a][k] = standing[a][k];
+            }
       const int arrays = in.steadyTargets ? 6 : 8;
       for (int j = 0; j < padded; j += 4)
         for (int a = 0; a < arrays; ++a) {
@@ -947,13 +981,6 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
           _mm_store_ps(rows[a][j + 2], c2);
           _mm_store_ps(rows[a][j + 3], c3);
         }
-      if (!in.steadyTargets) {
-        // A lane whose target holds still gives its one value at every sample.
-        for (int k = 0; k < kOscillators; ++k)
-          for (int a = 0; a < 2; ++a)
-            if (columns[6 + a][k] == kZeros)
-              for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
-      }
     };
     if (keep) {
       fill(deferred->q, deferred->in);
@@ -975,13 +1002,16 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     else if (wide_) wide::quadFilters(q, in, count);
     else quad::filters(q, in, count);
     storeQuadFilter(q, group);
+    // (Lanes outside the group keep the outputs they have.)
+    alignas(16) float spare[2][kRunPad];
+    float* left[kOscillators];
+    float* right[kOscillators];
     for (int k = 0; k < kOscillators; ++k) {
-      if ((group >> k & 1) == 0) continue;
-      for (int j = 0; j < count; ++j) {
-        runs[k].outL[j] = q.out[j][k];
-        runs[k].outR[j] = q.out[j][4 + k];
-      }
+      const bool in4 = (group >> k & 1) != 0;
+      left[k] = in4 ? runs[k].outL : spare[0];
+      right[k] = in4 ? runs[k].outR : spare[1];
     }
+    laneColumns(q.out, count, left, right);
   }
   if (sources == local)
     for (int k = 0; k < kOscillators; ++k)
@@ -1008,14 +1038,15 @@ void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCo
   }
   storeQuadFilter(d.q, d.lanes);
   const int count = d.count;
+  alignas(16) float columns[2][kOscillators][kRunPad];
+  float* const left[kOscillators] = {columns[0][0], columns[0][1], columns[0][2], columns[0][3]};
+  float* const right[kOscillators] = {columns[1][0], columns[1][1], columns[1][2], columns[1][3]};
+  laneColumns(d.q.out, count, left, right);
   for (int k = 0; k < kOscillators; ++k) {
     if ((d.lanes >> k & 1) == 0) continue;
     const Osc& o = osc_[k];
-    alignas(16) float outL[kRunPad], outR[kRunPad];
-    for (int j = 0; j < count; ++j) {
-      outL[j] = d.q.out[j][k];
-      outR[j] = d.q.out[j][4 + k];
-    }
+    const float* outL = left[k];
+    const float* outR = right[k];
     const Buses buses{o.out1L + d.first, o.out1R + d.first, o.out2L + d.first, o.out2R + d.first};
     const float* balance = d.balance[k];
     int j = 0;
