@@ -442,9 +442,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       sTables[i] = static_cast<uint8_t>(sets);
       sFr[i] = frameFraction;
     }
-    for (uint32_t f = fetches; f != 0; f &= f - 1) {
-      const int i = __builtin_ctz(f);
-      store->getFramePointers(fetchAt[i], tableSets[sTables[i]]);
+    if (fetches != 0) {
+      const WaveROMVeltrane_c::FrameView view = store->frameView();
+      for (uint32_t f = fetches; f != 0; f &= f - 1) {
+        const int i = __builtin_ctz(f);
+        WaveROMVeltrane_c::framePointers(view, fetchAt[i], tableSets[sTables[i]]);
+      }
     }
     if (moving < padded) {
       std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
