@@ -191,3 +191,59 @@ TEST(VeltraneSound, AmplitudeEnvelopesAtTheirLongestReleaseHoldTheNote) {
     }
   }
 }
+
+// A matrix row on an envelope time is applied by the voice itself each tick: with the row,
+// every note of the voice gets the same longer release (nothing piles up from tick to tick or
+// note to note); once the row's amount is turned to zero, the voice's next note ends as a
+// fresh one's.
+TEST(VeltraneSound, ARowOnTheMainReleaseActsAloneOnEachNoteAndLeavesNoTrace) {
+  constexpr int kMainRelease = 89 + 5 * VeltraneTone_c::kMainEnvelope + 4;
+  constexpr int kFirstAmount = 455;  // host parameter "Matrix Amount 1"
+  const auto program = [](bool routed) {
+    return programOf([&](Veltrane_c& v) {
+      // The list's value of "Constant", looked up as the editor's menu does.
+      Parameter_c& source = *v.matrix().getParaSet()->getParameter(0, Matrix_c::kSourceParam);
+      const int32_t was = source.value;
+      source.setEnumByText("Constant");
+      const int32_t kConstant = source.value;
+      source.value = was;
+      v.globals().setValue(0, VeltraneGlo_c::Voices, 1);  // "1": every note on the same voice
+      v.tone(0).envelope[VeltraneTone_c::kMainEnvelope].setValue(0, EnvAHDSFR_c::kRTime, 50);
+      if (!routed) return;
+      v.matrix().setValue(0, Matrix_c::kSourceParam, kConstant);
+      v.matrix().setValue(0, Matrix_c::kDestParam, kMainRelease);
+      v.matrix().setValue(0, Matrix_c::kAmountParam, 1000);
+    });
+  };
+  const std::vector<uint8_t> routed = program(true), plain = program(false);
+  ASSERT_FALSE(routed.empty());
+  ASSERT_FALSE(plain.empty());
+  const int64_t second = static_cast<int64_t>(2.0 * kRate), length = static_cast<int64_t>(0.5 * kRate);
+  // Samples from a note's off until a 64-sample window falls below a quarter of its held level.
+  const auto fall = [&](const std::vector<float>& x, int64_t on) {
+    const size_t off = static_cast<size_t>(on + length);
+    const double quarter = 0.25 * rms(x, off - 4410, off);
+    for (size_t i = off; i + 64 <= x.size(); i += 16)
+      if (rms(x, i, i + 64) < quarter) return static_cast<int64_t>(i - off);
+    return int64_t{-1};
+  };
+  const auto twoNotes = [&](const std::vector<uint8_t>* prog, Player& p) {
+    if (prog != nullptr) EXPECT_GT(p.host.setChunk(*prog, true), 0);
+    const std::vector<float> out =
+        p.host.render({noteOn(0, 69, 100), noteOff(length, 69), noteOn(second, 69, 100), noteOff(second + length, 69)},
+                      2 * second)[0];
+    return std::vector<int64_t>{fall(out, 0), fall(out, second)};
+  };
+  Player fresh, used;
+  ASSERT_TRUE(fresh.ok && used.ok);
+  const std::vector<int64_t> plainFalls = twoNotes(&plain, fresh);
+  const std::vector<int64_t> routedFalls = twoNotes(&routed, used);
+  used.host.setParameter(kFirstAmount, 0.5f);
+  ASSERT_EQ(used.host.parameterDisplay(kFirstAmount), "0.0000");
+  const std::vector<int64_t> afterFalls = twoNotes(nullptr, used);
+  ASSERT_GT(plainFalls[0], 0);
+  EXPECT_NEAR(plainFalls[1], plainFalls[0], 16);
+  EXPECT_GT(routedFalls[0], plainFalls[0] * 2) << "the row lengthens the release";
+  EXPECT_NEAR(routedFalls[1], routedFalls[0], 16);
+  for (const int64_t f : afterFalls) EXPECT_NEAR(f, plainFalls[0], 16);
+}
