@@ -278,6 +278,29 @@ struct Buses {
   }
 };
 
+// Lane k's bus outputs of a filter pass (rows of eight: left 0..3, right 4..7) as columns,
+// samples 0..count-1: four samples of four lanes at a time (whole loads and stores, which the
+// bus writes' loads then take straight from the stores).
+VELTRANE_GV_INLINE inline void laneColumns(const float (*out)[8], int count, float* const left[4], float* const right[4]) {
+  int j = 0;
+  for (; j + 4 <= count; j += 4)
+    for (int h = 0; h < 2; ++h) {
+      __m128 r0 = _mm_load_ps(out[j] + 4 * h), r1 = _mm_load_ps(out[j + 1] + 4 * h);
+      __m128 r2 = _mm_load_ps(out[j + 2] + 4 * h), r3 = _mm_load_ps(out[j + 3] + 4 * h);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      float* const* d = h == 0 ? left : right;
+      _mm_store_ps(d[0] + j, r0);
+      _mm_store_ps(d[1] + j, r1);
+      _mm_store_ps(d[2] + j, r2);
+      _mm_store_ps(d[3] + j, r3);
+    }
+  for (; j < count; ++j)
+    for (int k = 0; k < 4; ++k) {
+      left[k][j] = out[j][k];
+      right[k][j] = out[j][4 + k];
+    }
+}
+
 struct Lanes4 {
   using F = __m128;
   static F set1(float x) { return _mm_set1_ps(x); }
@@ -441,10 +464,21 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
         beforeWhole = wholes;
       }
       if (moved == (1 << kRun) - 1) {
-        for (int i = 0; i < kRun; ++i) {
-          sets += static_cast<int>((fetches >> i & 1) != 0 && i > 0);
-          sTables[i] = static_cast<uint8_t>(sets);
-        }
+        // Each sample's set: the fetches up to it (the first sample's replaces the set the
+        // run began with), counted side by side rather than one after another: a byte per
+        // sample, then running sums.
+        static_assert(kRun == 16 && sizeof run.sTables == 16);
+        const unsigned counted = fetches & 0xFFFEu;
+        const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        const __m128i spread = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(counted & 0xFF)),
+                                                  _mm_set1_epi8(static_cast<char>(counted >> 8)));
+        __m128i n = _mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 1));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 2));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 4));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sTables), n);
+        sets = _mm_extract_epi16(n, 7) >> 8;
         bandState = _mm_cvtsd_f64(state);
         lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
         lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
@@ -473,9 +507,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       sTables[i] = static_cast<uint8_t>(sets);
       sFr[i] = frameFraction;
     }
-    for (uint32_t f = fetches; f != 0; f &= f - 1) {
-      const int i = __builtin_ctz(f);
-      store->getFramePointers(fetchAt[i], tableSets[sTables[i]]);
+    if (fetches != 0) {
+      const WaveROMVeltrane_c::FrameView view = store->frameView();
+      for (uint32_t f = fetches; f != 0; f &= f - 1) {
+        const int i = __builtin_ctz(f);
+        WaveROMVeltrane_c::framePointers(view, fetchAt[i], tableSets[sTables[i]]);
+      }
     }
     if (moving < padded) {
       std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
@@ -972,6 +1009,9 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       // oscillators transposed into four samples of four lanes.
       alignas(16) static const float kZeros[kRunPad] = {};
       const float* columns[8][kOscillators];
+      // A lane whose target holds still while another's moves gives its one value at every
+      // sample: a column of it (whole stores), transposed with the rest.
+      alignas(16) float standing[2][kOscillators][kRunPad];
       in.steadyTargets = true;
       for (int k = 0; k < kOscillators; ++k) {
         in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
@@ -990,6 +1030,14 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         }
       }
       float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+      if (!in.steadyTargets)
+        for (int k = 0; k < kOscillators; ++k)
+          for (int a = 0; a < 2; ++a)
+            if (columns[6 + a][k] == kZeros) {
+              const __m128 v = _mm_set1_ps((a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k]);
+              for (int j = 0; j < padded; j += 4) _mm_store_ps(standing[a][k] + j, v);
+              columns[6 + a][k] = standing[a][k];
+            }
       const int arrays = in.steadyTargets ? 6 : 8;
       for (int j = 0; j < padded; j += 4)
         for (int a = 0; a < arrays; ++a) {
@@ -1001,13 +1049,6 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
           _mm_store_ps(rows[a][j + 2], c2);
           _mm_store_ps(rows[a][j + 3], c3);
         }
-      if (!in.steadyTargets) {
-        // A lane whose target holds still gives its one value at every sample.
-        for (int k = 0; k < kOscillators; ++k)
-          for (int a = 0; a < 2; ++a)
-            if (columns[6 + a][k] == kZeros)
-              for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
-      }
     };
     if (keep) {
       fill(deferred->q, deferred->in);
@@ -1025,16 +1066,20 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     QuadFilterIn in;
     fill(q, in);
     q.sources = sources;
-    if (wide_) wide::quadFilters(q, in, count);
+    if (wide512_) wide512::quadFilters(q, in, count);
+    else if (wide_) wide::quadFilters(q, in, count);
     else quad::filters(q, in, count);
     storeQuadFilter(q, group);
+    // (Lanes outside the group keep the outputs they have.)
+    alignas(16) float spare[2][kRunPad];
+    float* left[kOscillators];
+    float* right[kOscillators];
     for (int k = 0; k < kOscillators; ++k) {
-      if ((group >> k & 1) == 0) continue;
-      for (int j = 0; j < count; ++j) {
-        runs[k].outL[j] = q.out[j][k];
-        runs[k].outR[j] = q.out[j][4 + k];
-      }
+      const bool in4 = (group >> k & 1) != 0;
+      left[k] = in4 ? runs[k].outL : spare[0];
+      right[k] = in4 ? runs[k].outR : spare[1];
     }
+    laneColumns(q.out, count, left, right);
   }
   if (sources == local)
     for (int k = 0; k < kOscillators; ++k)
@@ -1051,22 +1096,25 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
 void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCount) {
   d.pending = false;
   if (raw != nullptr) {
-    if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    if (wide512_) wide512::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    else if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
     else quad::filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
   } else {
-    if (wide_) wide::quadFilters(d.q, d.in, d.count);
+    if (wide512_) wide512::quadFilters(d.q, d.in, d.count);
+    else if (wide_) wide::quadFilters(d.q, d.in, d.count);
     else quad::filters(d.q, d.in, d.count);
   }
   storeQuadFilter(d.q, d.lanes);
   const int count = d.count;
+  alignas(16) float columns[2][kOscillators][kRunPad];
+  float* const left[kOscillators] = {columns[0][0], columns[0][1], columns[0][2], columns[0][3]};
+  float* const right[kOscillators] = {columns[1][0], columns[1][1], columns[1][2], columns[1][3]};
+  laneColumns(d.q.out, count, left, right);
   for (int k = 0; k < kOscillators; ++k) {
     if ((d.lanes >> k & 1) == 0) continue;
     const Osc& o = osc_[k];
-    alignas(16) float outL[kRunPad], outR[kRunPad];
-    for (int j = 0; j < count; ++j) {
-      outL[j] = d.q.out[j][k];
-      outR[j] = d.q.out[j][4 + k];
-    }
+    const float* outL = left[k];
+    const float* outR = right[k];
     const Buses buses{o.out1L + d.first, o.out1R + d.first, o.out2L + d.first, o.out2R + d.first};
     const float* balance = d.balance[k];
     int j = 0;

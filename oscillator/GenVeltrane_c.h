@@ -199,6 +199,10 @@ public:
   // four-lane path, for tests that compare the two.
   void setWideRender(bool on);
   bool wideRender() const { return wide_; }
+  // With eight lanes, the per-sample filter passes in their AVX-512 form where the processor
+  // has it (on by default); off keeps the AVX2 form, for tests that compare the two.
+  void setWide512Render(bool on);
+  bool wide512Render() const { return wide512_; }
   // How the last cross-modulated control step ran the oscillators (bit k: oscillator k):
   // whole, sample by sample, side by side; only the unfiltered sample sample by sample; the
   // rest batched.
@@ -392,6 +396,7 @@ private:
   bool streamsBound_ = false;
   bool referenceRender_ = false;
   bool wide_ = false;
+  bool wide512_ = false;  // only with wide_
 
   // Working values.
   Osc osc_[kOscillators];

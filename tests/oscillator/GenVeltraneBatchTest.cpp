@@ -8,6 +8,7 @@
 
 #include "GenVeltraneRig.h"
 #include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/GenVeltraneQuad.h"
 #include "oscillator/GenVeltraneWide.h"
 
 using bankrig::richStores;
@@ -54,13 +55,15 @@ struct Setting {
 };
 
 // The render under test and what it must sound like: the plain per-sample path, or (with
-// against = kFourLanes) the four-lane batched path, which the eight-lane one matches to the bit.
-enum Against : int { kPerSample = 0, kFourLanes = 1 };
+// against = kFourLanes) the four-lane batched path, which the eight-lane one matches to the bit,
+// or (kAvx2) the eight-lane path without its AVX-512 forms, which those match to the bit.
+enum Against : int { kPerSample = 0, kFourLanes = 1, kAvx2 = 2 };
 struct Pair {
   Rig fast, reference;
   explicit Pair(bool wide, Against against = kPerSample) {
     fast.bank.setWideRender(wide);
     if (against == kFourLanes) reference.bank.setWideRender(false);
+    else if (against == kAvx2) reference.bank.setWide512Render(false);
     else reference.bank.setReferenceRender(true);
     for (Rig* r : {&fast, &reference})
       r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags, &r->velocity);
@@ -162,6 +165,26 @@ void configure(Rig& r, const Setting& s) {
 }
 
 void expectSameSound(Pair& p, float tolerance);
+
+// Feedback at full amounts through the layout's routes, the resonance at its top, the
+// damping driven negative and the amplitudes far up: loud, every limit reached.
+void playFullFeedback(Pair& p, int layout) {
+  p.each([&](Rig& r) {
+    configure(r, Setting{7, true, 3, 100, layout, 50, 4, 5000});
+    for (int k = 0; k < 4; ++k) {
+      r.setParam(G::PXMod1Amt + k, 1000);
+      r.setParam(G::PFilXMod1Amt + k, 1000);
+      r.setParam(G::PFilXMod2Src + k, (k + 2) % 4);
+      r.setParam(G::PFilXMod2Amt + k, 1000);
+      r.overrideStream(19 * k + G::RowFilXMod2, 1e4f);
+      r.overrideStream(19 * k + G::RowXMod1, 1e4f);
+      r.overrideStream(19 * k + G::RowAmplitude, 200.0f);
+    }
+    r.noteOn(100, 127);
+    r.render(4000, 64);
+  });
+  EXPECT_GT(bankrig::peakOf(p.reference.out[0][0]), 10.0f);  // far beyond a plain note
+}
 
 // Plays a note with moving pitch, cutoff, pan, wave mix and levels in blocks of several sizes (odd
 // ones end control steps early), one cross-modulation amount going to 0 and back for a while,
@@ -344,6 +367,52 @@ TEST(GenVeltraneBatch, EightLanesMatchFourToTheBit) {
         ++cases;
       }
   EXPECT_EQ(cases, 7 * 3 * 2);
+}
+
+// The AVX-512 forms of the per-sample passes compute every lane with the operations of the
+// AVX2 ones (the band states' limits in one instruction each): the same samples to the bit in
+// every layout, and with feedback at full amounts, the resonance at its top and the damping
+// driven negative, where the band states run into their limits.
+TEST(GenVeltraneBatch, Avx512FormsMatchAvx2ToTheBit) {
+  if (!genveltrane::wide512::available()) GTEST_SKIP() << "no AVX-512";
+  int cases = 0;
+  for (int layout : {kNoXMod, kEverySlot, kMixed, kAmOnly, kSelfFeedback, kChain, kSelfFm})
+    for (int voicesMode : {0, 3, 7})
+      for (int resonance : {0, 70}) {
+        const Setting s{voicesMode, true, 3, resonance, layout, 20 + 13 * (cases % 5), 4 - cases % 2, 700};
+        SCOPED_TRACE(testing::Message() << "layout " << layout << ", voices mode " << voicesMode << ", resonance "
+                                        << resonance);
+        Pair p(true, kAvx2);
+        ASSERT_TRUE(p.fast.bank.wide512Render());
+        ASSERT_FALSE(p.reference.bank.wide512Render());
+        ASSERT_TRUE(p.reference.bank.wideRender());
+        playAndCompare(p, s, 0.0f);
+        ++cases;
+      }
+  EXPECT_EQ(cases, 7 * 3 * 2);
+  for (int layout : {kEverySlot, kSelfFeedback}) {
+    SCOPED_TRACE(testing::Message() << "full feedback, layout " << layout);
+    Pair p(true, kAvx2);
+    playFullFeedback(p, layout);
+    expectSameSound(p, 0.0f);
+  }
+}
+
+// The limits of the band states and of the outputs that the next sample reads lie on chains
+// from sample to sample; the batched paths test them beside the chains and take the limited
+// values only where a value is beyond them. With feedback at full amounts, the resonance at
+// its top, the damping driven negative and loud amplitudes, states and outputs run into their
+// limits: the sound stays that of the per-sample path, in four lanes and eight.
+TEST(GenVeltraneBatch, ChainsAtTheirLimitsMatchThePerSamplePath) {
+  for (bool wide : {false, true}) {
+    if (wide && !genveltrane::wide::available()) continue;
+    for (int layout : {kEverySlot, kSelfFeedback, kAmOnly}) {
+      SCOPED_TRACE(testing::Message() << (wide ? "eight" : "four") << " lanes, layout " << layout);
+      Pair p(wide);
+      playFullFeedback(p, layout);
+      expectSameSound(p, 1e-6f);
+    }
+  }
 }
 
 // Oscillators whose filter sections run from sample to sample (low-pass, band filter) share a
