@@ -466,12 +466,18 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     alignas(16) double fm[kRunPad], offset[kRunPad];
     alignas(16) int i0[kRunPad], i1[kRunPad];
     alignas(16) float f[kRunPad];
+    for (int j = 0; j < count; ++j) offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
+    // With no FM and a settled high-pass the FM phase stands (as in the batched run): its
+    // chain from sample to sample is then not stepped.
     double fmPhase = l.fmPhase, fmHighPass = l.fmHighPass;
-    for (int j = 0; j < count; ++j) {
-      offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
-      fm[j] = fmPhase;
-      fmPhase += (0.0 - fmHighPass) * l.step;
-      fmHighPass += static_cast<double>(sh.hpCoef[j]) * (0.0 - fmHighPass);
+    if (fmHighPass != 0.0) {
+      for (int j = 0; j < count; ++j) {
+        fm[j] = fmPhase;
+        fmPhase += (0.0 - fmHighPass) * l.step;
+        fmHighPass += static_cast<double>(sh.hpCoef[j]) * (0.0 - fmHighPass);
+      }
+    } else {
+      for (int j = 0; j < count; ++j) fm[j] = fmPhase;
     }
     const int padded = (count + 3) & ~3;
     for (int j = count; j < padded; ++j) {
@@ -572,7 +578,8 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
         quadChains(q, plan.full, count, sh, balance);
         q.hpCoef = sh.hpCoef;
         q.sources = sources;
-        if (wide_) wide::quadSamples(q, count);
+        if (wide512_) wide512::quadSamples(q, count);
+        else if (wide_) wide::quadSamples(q, count);
         else quad::samples(q, count);
         storeQuad(q, plan.full);
         for (int k = 0; k < kOscillators; ++k) {

@@ -95,7 +95,9 @@ struct alignas(32) DeferredFilter {
 // Silence for lanes that do not run (their reads go here).
 extern const float kQuadSilence[4];
 
-// SSE2 forms (every x86 processor this builds for) and AVX2 forms (wide::available()).
+// SSE2 forms (every x86 processor this builds for), AVX2 forms (wide::available()) and
+// AVX-512 forms (wide512::available(): the AVX2 ones with 32 registers and one-instruction
+// limits, the same values to the bit).
 // filtersWithRaw: a filter pass with the raw pass of the next step in its loop (see
 // GenVeltraneRawPass.h), rawCount samples of it.
 struct RawPass;
@@ -109,5 +111,11 @@ void quadSamples(Quad& q, int count);
 void quadFilters(Quad& q, const QuadFilterIn& in, int count);
 void quadFiltersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& raw, int rawCount);
 }  // namespace wide
+namespace wide512 {
+bool available();
+void quadSamples(Quad& q, int count);
+void quadFilters(Quad& q, const QuadFilterIn& in, int count);
+void quadFiltersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& raw, int rawCount);
+}  // namespace wide512
 
 }  // namespace genveltrane

@@ -91,6 +91,12 @@ struct SseQuadOps {
     return {_mm_or_ps(_mm_and_ps(m.l, x.l), _mm_andnot_ps(m.l, y.l)),
             _mm_or_ps(_mm_and_ps(m.r, x.r), _mm_andnot_ps(m.r, y.r))};
   }
+  // Every lane of a and b within -l..l (a NaN is not).
+  static bool allWithin8(F8 a, F8 b, float l) {
+    const __m128 sign = _mm_set1_ps(-0.0f), lim = _mm_set1_ps(l);
+    auto in = [&](__m128 x) { return _mm_cmple_ps(_mm_andnot_ps(sign, x), lim); };
+    return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(in(a.l), in(a.r)), _mm_and_ps(in(b.l), in(b.r)))) == 15;
+  }
 };
 
 // One untorn load of a frame sample, and of two neighbouring ones (see frameLoad); in their
@@ -351,10 +357,29 @@ struct QuadFilter {
       const F8 clip = O::add8(O::join(set1(0.1f), set1(0.1f)),
                               O::div8(oneE, O::add8(O::join(set1(1.11111111111f), set1(1.11111111111f)),
                                                     O::mul8(O::mul8(O::join(set1(0.38f), set1(0.38f)), y), y))));
-      const F8 stateLimit = O::join(set1(kBandStateLimit), set1(kBandStateLimit));
-      const F8 negStateLimit = O::join(set1(-kBandStateLimit), set1(-kBandStateLimit));
-      band = O::min8(O::max8(O::mul8(y, clip), negStateLimit), stateLimit);
-      low = O::min8(O::max8(O::add8(low, O::mul8(g, band)), negStateLimit), stateLimit);
+      // The states' limits lie on the recursion's path: an operation set may have one
+      // instruction for both bounds (the states are never NaNs, see kBandInputLimit).
+      auto limitState = [&](F8 x) VELTRANE_GV_INLINE {
+        if constexpr (requires { O::clampSym8(x, kBandStateLimit); }) {
+          return O::clampSym8(x, kBandStateLimit);
+        } else {
+          const F8 stateLimit = O::join(set1(kBandStateLimit), set1(kBandStateLimit));
+          const F8 negStateLimit = O::join(set1(-kBandStateLimit), set1(-kBandStateLimit));
+          return O::min8(O::max8(x, negStateLimit), stateLimit);
+        }
+      };
+      // Within the limits (always, but for a runaway resonance) they leave each value as it
+      // is: the next sample then takes the values unlimited and need not wait for the test,
+      // which runs beside the recursion.
+      const F8 bandIn = O::mul8(y, clip);
+      const F8 lowIn = O::add8(low, O::mul8(g, bandIn));
+      if (O::allWithin8(bandIn, lowIn, kBandStateLimit)) [[likely]] {
+        band = bandIn;
+        low = lowIn;
+      } else {
+        band = limitState(bandIn);
+        low = limitState(O::add8(low, O::mul8(g, band)));
+      }
       const F8 res = O::mul8(resonance, band);
       const F4 resL = O::left(res);
       const F4 resR = byUnison(O::right(res), resL);

@@ -4,6 +4,7 @@
 // the filter kernels (GenVeltraneQuadKernel.h) can run it in the same loop as a filter pass
 // of the step before: the two are chains of their own, and side by side one fills the other's
 // waits. The same operations in the same order wherever it is compiled.
+#include <cmath>
 #include <cstdint>
 
 #include "oscillator/GenVeltraneKernel.h"
@@ -33,6 +34,17 @@ struct RawLane {
   float* amFactorOut;    // where a lane run ahead leaves its AM factors for its batched run
 };
 
+// limitSym(x, kSourceLimit) for an output that the next sample reads: within the limits (all
+// but always) it is x itself, and the next sample need not wait for the test.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline float limitSource(float x) {
+  if (std::fabs(x) <= kSourceLimit) [[likely]]  // (a NaN is not: it takes the limit)
+    return x;
+  return limitSym(x, kSourceLimit);
+}
+
 struct RawPass {
   RawLane* lane;
   int lanes;
@@ -49,10 +61,15 @@ struct RawPass {
     for (int i = 0; i < lanes; ++i) {
       RawLane& l = lane[i];
       if (l.amOnly) {
+        // (The first factor times 1 is that factor to the bit: taken as it is, it spares the
+        // chain from sample to sample a multiplication.)
         float am = 1.0f;
-        for (int u = 0; u < l.n; ++u) am = am * (1.0f + l.uses[u].amount * (row[l.uses[u].source] - 1.0f));
+        for (int u = 0; u < l.n; ++u) {
+          const float factor = 1.0f + l.uses[u].amount * (row[l.uses[u].source] - 1.0f);
+          am = u == 0 ? factor : am * factor;
+        }
         const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
-        sources[j + 1][l.k] = limitSym(l.mix[j] * (amFactor * l.amplitude[j]), kSourceLimit);
+        sources[j + 1][l.k] = limitSource(l.mix[j] * (amFactor * l.amplitude[j]));
         if (l.amFactorOut != nullptr) l.amFactorOut[j] = amFactor;  // the batched run's second part takes it
         continue;
       }
@@ -72,7 +89,7 @@ struct RawPass {
       float f;
       lanePosition(p, l.warp, i0, i1, f);
       const float raw = (lerpRead(l.t0, i0, i1, f) * l.mixA + lerpRead(l.t1, i0, i1, f) * l.mixB) * (amFactor * l.amplitude[j]);
-      sources[j + 1][l.k] = limitSym(raw, kSourceLimit);
+      sources[j + 1][l.k] = limitSource(raw);
       const double q = 12.0 * static_cast<double>(tg[kRawTargetFM]);
       l.fmPhase += (q - l.fmHighPass) * l.step;
       l.fmHighPass += static_cast<double>(hpCoef[j]) * (q - l.fmHighPass);

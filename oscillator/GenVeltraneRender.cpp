@@ -68,13 +68,72 @@ void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
 #endif
 }
 
+namespace {
+inline uint32_t bitsOf(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+inline uint64_t bitsOf(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+}  // namespace
+
 void GenVeltrane_c::controlStep(int s) {
   globalRamp_ = (stream(kGlobalStream, s) - globalAmp_) / 16.0f;
+  stepsHeld_ = 0;
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;
     alignas(16) float rows[20];
     loadRows(k, s, rows);
+    // Everything the step reads: its rows and the working values it starts from. When they
+    // are those of the last step that computed, to the bit, this one would compute the same
+    // values again (none of them is written anywhere else, and the working values it steps
+    // stood still): they are there already. A held note's steps mostly go this way.
+    // (Compared one by one: a vector load of values just stored one by one would wait.)
+    Osc::StepInputs& held = o.stepInputs;
+    auto inputs = [&](auto&& visit) {
+      return visit(held.f[0], o.amplitude) && visit(held.f[1], o.level) && visit(held.f[2], o.outAmp) &&
+             visit(held.f[3], o.pan) && visit(held.f[4], o.sideLevel) && visit(held.f[5], o.width) &&
+             visit(held.f[6], o.cutoff) && visit(held.f[7], o.filterOffset) && visit(held.f[8], o.lpOffset) &&
+             visit(held.f[9], o.waveMix) && visit(held.f[10], o.routeBalance) &&
+             visit(held.f[11], o.filterOn ? 1.0f : 0.0f) && visit(held.d[0], o.increment) &&
+             visit(held.d[1], o.pitchPosition) && visit(held.d[2], o.bandState) && visit(held.d[3], o.pmState) &&
+             visit(held.d[4], o.upperBound) && visit(held.d[5], o.lowerBound) && visit(held.d[6], o.fmPhase);
+    };
+    if (!noteStart_) {
+#ifdef VELTRANE_GV_SSE2
+      __m128i rx = _mm_setzero_si128();
+      for (int r = 0; r < kRows + 1; r += 4)
+        rx = _mm_or_si128(rx, _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(rows + r)),
+                                            _mm_load_si128(reinterpret_cast<const __m128i*>(held.rows + r))));
+      const bool rowsSame = held.rowsKept && _mm_movemask_epi8(_mm_cmpeq_epi32(rx, _mm_setzero_si128())) == 0xFFFF;
+#else
+      const bool rowsSame = held.rowsKept && std::memcmp(rows, held.rows, sizeof held.rows) == 0;
+#endif
+      if (rowsSame && held.valid && inputs([](auto h, auto x) { return h == bitsOf(x); })) {
+        stepsHeld_ |= 1u << k;
+        continue;
+      }
+      if (rowsSame) {
+        // Rows that stood for a step: keep the working values too, for the next one.
+        inputs([](auto& h, auto x) {
+          h = bitsOf(x);
+          return true;
+        });
+        held.valid = true;
+      } else {
+        // Rows that move (a modulated sound) keep only themselves: the next step compares them.
+        std::memcpy(held.rows, rows, sizeof held.rows);
+        held.rowsKept = true;
+        held.valid = false;
+      }
+    } else {
+      held.valid = false;  // a note's first step computes what later ones do not
+    }
     auto row = [&](int r) { return rows[r]; };
     // Ramps towards the new targets, limited in slope.
     o.amplitudeStep = limitSym((limitSym(row(RowAmplitude), 32.0f) - o.amplitude) / 16.0f, 0.02f);
@@ -102,9 +161,15 @@ void GenVeltrane_c::controlStep(int s) {
     o.waveMix = limit(0.1f * (1.0f - mixRow) + 0.8f * o.waveMix, 0.0f, 1.0f);
     // A new band level only when the increment leaves the current one.
     if (o.stepIncrement > o.upperBound || o.stepIncrement < o.lowerBound) {
+      const double increment = o.stepIncrement;
       stores_[k]->selectBandLevel(o.stepIncrement, o.upperBound, o.lowerBound, o.stepFactor, o.indexMask);
       o.lastFrame = -999999;
       o.lastBandPosition = -999999.9;
+      // The level holds the increment (unless the selection had to change it): a step with the
+      // same inputs within this level would select none. It counts as read with this level.
+      if (bitsOf(increment) != bitsOf(o.stepIncrement)) held.valid = false;
+      held.d[4] = bitsOf(o.upperBound);
+      held.d[5] = bitsOf(o.lowerBound);
     }
     // Symmetry warp.
     const float m = limit(row(RowSymmetry), 0.05f, 1.95f);
@@ -212,6 +277,29 @@ struct Buses {
     r2[j] += balance * outR;
   }
 };
+
+// Lane k's bus outputs of a filter pass (rows of eight: left 0..3, right 4..7) as columns,
+// samples 0..count-1: four samples of four lanes at a time (whole loads and stores, which the
+// bus writes' loads then take straight from the stores).
+VELTRANE_GV_INLINE inline void laneColumns(const float (*out)[8], int count, float* const left[4], float* const right[4]) {
+  int j = 0;
+  for (; j + 4 <= count; j += 4)
+    for (int h = 0; h < 2; ++h) {
+      __m128 r0 = _mm_load_ps(out[j] + 4 * h), r1 = _mm_load_ps(out[j + 1] + 4 * h);
+      __m128 r2 = _mm_load_ps(out[j + 2] + 4 * h), r3 = _mm_load_ps(out[j + 3] + 4 * h);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      float* const* d = h == 0 ? left : right;
+      _mm_store_ps(d[0] + j, r0);
+      _mm_store_ps(d[1] + j, r1);
+      _mm_store_ps(d[2] + j, r2);
+      _mm_store_ps(d[3] + j, r3);
+    }
+  for (; j < count; ++j)
+    for (int k = 0; k < 4; ++k) {
+      left[k][j] = out[j][k];
+      right[k][j] = out[j][4 + k];
+    }
+}
 
 struct Lanes4 {
   using F = __m128;
@@ -376,10 +464,21 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
         beforeWhole = wholes;
       }
       if (moved == (1 << kRun) - 1) {
-        for (int i = 0; i < kRun; ++i) {
-          sets += static_cast<int>((fetches >> i & 1) != 0 && i > 0);
-          sTables[i] = static_cast<uint8_t>(sets);
-        }
+        // Each sample's set: the fetches up to it (the first sample's replaces the set the
+        // run began with), counted side by side rather than one after another: a byte per
+        // sample, then running sums.
+        static_assert(kRun == 16 && sizeof run.sTables == 16);
+        const unsigned counted = fetches & 0xFFFEu;
+        const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        const __m128i spread = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(counted & 0xFF)),
+                                                  _mm_set1_epi8(static_cast<char>(counted >> 8)));
+        __m128i n = _mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 1));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 2));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 4));
+        n = _mm_add_epi8(n, _mm_slli_si128(n, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sTables), n);
+        sets = _mm_extract_epi16(n, 7) >> 8;
         bandState = _mm_cvtsd_f64(state);
         lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
         lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
@@ -408,9 +507,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       sTables[i] = static_cast<uint8_t>(sets);
       sFr[i] = frameFraction;
     }
-    for (uint32_t f = fetches; f != 0; f &= f - 1) {
-      const int i = __builtin_ctz(f);
-      store->getFramePointers(fetchAt[i], tableSets[sTables[i]]);
+    if (fetches != 0) {
+      const WaveROMVeltrane_c::FrameView view = store->frameView();
+      for (uint32_t f = fetches; f != 0; f &= f - 1) {
+        const int i = __builtin_ctz(f);
+        WaveROMVeltrane_c::framePointers(view, fetchAt[i], tableSets[sTables[i]]);
+      }
     }
     if (moving < padded) {
       std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
@@ -907,6 +1009,9 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       // oscillators transposed into four samples of four lanes.
       alignas(16) static const float kZeros[kRunPad] = {};
       const float* columns[8][kOscillators];
+      // A lane whose target holds still while another's moves gives its one value at every
+      // sample: a column of it (whole stores), transposed with the rest.
+      alignas(16) float standing[2][kOscillators][kRunPad];
       in.steadyTargets = true;
       for (int k = 0; k < kOscillators; ++k) {
         in.oscGiven[k] = (oscGiven >> k & 1) != 0 ? -1 : 0;
@@ -925,6 +1030,14 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         }
       }
       float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+      if (!in.steadyTargets)
+        for (int k = 0; k < kOscillators; ++k)
+          for (int a = 0; a < 2; ++a)
+            if (columns[6 + a][k] == kZeros) {
+              const __m128 v = _mm_set1_ps((a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k]);
+              for (int j = 0; j < padded; j += 4) _mm_store_ps(standing[a][k] + j, v);
+              columns[6 + a][k] = standing[a][k];
+            }
       const int arrays = in.steadyTargets ? 6 : 8;
       for (int j = 0; j < padded; j += 4)
         for (int a = 0; a < arrays; ++a) {
@@ -936,13 +1049,6 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
           _mm_store_ps(rows[a][j + 2], c2);
           _mm_store_ps(rows[a][j + 3], c3);
         }
-      if (!in.steadyTargets) {
-        // A lane whose target holds still gives its one value at every sample.
-        for (int k = 0; k < kOscillators; ++k)
-          for (int a = 0; a < 2; ++a)
-            if (columns[6 + a][k] == kZeros)
-              for (int j = 0; j < count; ++j) rows[6 + a][j][k] = (a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k];
-      }
     };
     if (keep) {
       fill(deferred->q, deferred->in);
@@ -960,16 +1066,20 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     QuadFilterIn in;
     fill(q, in);
     q.sources = sources;
-    if (wide_) wide::quadFilters(q, in, count);
+    if (wide512_) wide512::quadFilters(q, in, count);
+    else if (wide_) wide::quadFilters(q, in, count);
     else quad::filters(q, in, count);
     storeQuadFilter(q, group);
+    // (Lanes outside the group keep the outputs they have.)
+    alignas(16) float spare[2][kRunPad];
+    float* left[kOscillators];
+    float* right[kOscillators];
     for (int k = 0; k < kOscillators; ++k) {
-      if ((group >> k & 1) == 0) continue;
-      for (int j = 0; j < count; ++j) {
-        runs[k].outL[j] = q.out[j][k];
-        runs[k].outR[j] = q.out[j][4 + k];
-      }
+      const bool in4 = (group >> k & 1) != 0;
+      left[k] = in4 ? runs[k].outL : spare[0];
+      right[k] = in4 ? runs[k].outR : spare[1];
     }
+    laneColumns(q.out, count, left, right);
   }
   if (sources == local)
     for (int k = 0; k < kOscillators; ++k)
@@ -986,22 +1096,25 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
 void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCount) {
   d.pending = false;
   if (raw != nullptr) {
-    if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    if (wide512_) wide512::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    else if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
     else quad::filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
   } else {
-    if (wide_) wide::quadFilters(d.q, d.in, d.count);
+    if (wide512_) wide512::quadFilters(d.q, d.in, d.count);
+    else if (wide_) wide::quadFilters(d.q, d.in, d.count);
     else quad::filters(d.q, d.in, d.count);
   }
   storeQuadFilter(d.q, d.lanes);
   const int count = d.count;
+  alignas(16) float columns[2][kOscillators][kRunPad];
+  float* const left[kOscillators] = {columns[0][0], columns[0][1], columns[0][2], columns[0][3]};
+  float* const right[kOscillators] = {columns[1][0], columns[1][1], columns[1][2], columns[1][3]};
+  laneColumns(d.q.out, count, left, right);
   for (int k = 0; k < kOscillators; ++k) {
     if ((d.lanes >> k & 1) == 0) continue;
     const Osc& o = osc_[k];
-    alignas(16) float outL[kRunPad], outR[kRunPad];
-    for (int j = 0; j < count; ++j) {
-      outL[j] = d.q.out[j][k];
-      outR[j] = d.q.out[j][4 + k];
-    }
+    const float* outL = left[k];
+    const float* outR = right[k];
     const Buses buses{o.out1L + d.first, o.out1R + d.first, o.out2L + d.first, o.out2R + d.first};
     const float* balance = d.balance[k];
     int j = 0;
@@ -1072,6 +1185,9 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     Osc& o = osc_[k];
     o.upperBound = -2.0;
     o.lowerBound = -1.0;
+    // The wave store's band level is that of whichever voice it last served: the block's
+    // first step selects this one's again.
+    o.stepInputs.valid = false;
     o.lastFrame = -999999;
     o.lastBandPosition = -999999.9;
     o.filterOffset = static_cast<float>(static_cast<double>(velocity) * o.velTrack * 0.5 -
@@ -1114,6 +1230,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
 #else
   auto runKept = [] {};
 #endif
+  unsigned steadyBefore = 0;  // oscillators that held still at the step before in this block
   for (int c0 = 0; c0 < total; c0 += kControlStep) {
     const int count = std::min(kControlStep, total - c0);
     controlStep(c0 / kControlStep);
@@ -1150,12 +1267,25 @@ bool GenVeltrane_c::renderBlock(int n, int) {
       if (!targetsAtRest_) {
         applyRouting();
         targetsAtRest_ = true;
+        steadyBefore = 0;
       }
       unsigned lanes = 0;
       for (int k = 0; k < kOscillators; ++k)
         if (osc_[k].on) lanes |= 1u << k;
 #ifdef VELTRANE_GV_SSE2
       if (!referenceRender_) {
+        // Oscillators that hold still run whole, one after another from the first, as long
+        // as nothing before them waits for the filter pass (the buses add in oscillator order).
+        steady_ = 0;
+        if (wide_ && count == kControlStep)
+          for (int k = 0; k < kOscillators; ++k) {
+            if ((lanes >> k & 1) == 0) continue;
+            if (!runSteady(k, c0, shared, (steadyBefore & stepsHeld_) >> k & 1)) break;
+            steady_ |= 1u << k;
+          }
+        steadyBefore = steady_;
+        lanes &= ~steady_;
+        if (lanes == 0) continue;
         Run runs[kOscillators];
         for (int k = 0; k < kOscillators; ++k)
           if ((lanes >> k & 1) != 0) runOscillator(k, count, shared, runs[k], nullptr, !osc_[k].filterOn || osc_[k].resonance > 0.01f, kRunWhole);
@@ -1167,6 +1297,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         if ((lanes >> k & 1) != 0) runOscillatorRef(k, c0, count, 0, shared);
     } else {
       targetsAtRest_ = false;
+      steadyBefore = 0;
       if (referenceRender_) {
         for (int j = 0; j < count; ++j) {
           applyRouting();

@@ -1,4 +1,5 @@
 #include "oscillator/GenVeltrane_c.h"
+#include "oscillator/GenVeltraneQuad.h"
 #include "oscillator/GenVeltraneWide.h"
 
 #include <algorithm>
@@ -82,6 +83,7 @@ const StartPhases kStartPhaseTable;
 
 GenVeltrane_c::GenVeltrane_c() {
   wide_ = genveltrane::wide::available();
+  wide512_ = wide_ && genveltrane::wide512::available();
   layerMode_ = 5;
   driftDepth_ = 0.0f;
   renderVariant_ = 0;
@@ -98,7 +100,12 @@ const GenVeltrane_c::SlotMap& GenVeltrane_c::slotMap(int t) { return kSlots[t & 
 
 const double* GenVeltrane_c::startPhaseTable() { return kStartPhaseTable.v; }
 
-void GenVeltrane_c::setWideRender(bool on) { wide_ = on && genveltrane::wide::available(); }
+void GenVeltrane_c::setWideRender(bool on) {
+  wide_ = on && genveltrane::wide::available();
+  wide512_ = wide_ && genveltrane::wide512::available();
+}
+
+void GenVeltrane_c::setWide512Render(bool on) { wide512_ = on && wide_ && genveltrane::wide512::available(); }
 
 void GenVeltrane_c::bindVoice(Synth* owner, WaveROMVeltrane_c* const* stores, const float* streamBase,
                               int streamStride, InBuffer2_c* const* buses, const uint8_t* usageFlags,
@@ -316,6 +323,7 @@ void GenVeltrane_c::startNote(int copy, Note_c n, bool retrigger) {
       for (float& s : ch) s = 0.0f;
     for (int c = 0; c < 2; ++c) o.bandHigh[c] = o.bandBand[c] = o.bandLow[c] = 0.0f;
     o.fmHighPass = 0.0;
+    o.stepInputs.valid = false;
   }
   for (float& x : xmodOut_) x = 0.0f;
 }

@@ -199,11 +199,18 @@ public:
   // four-lane path, for tests that compare the two.
   void setWideRender(bool on);
   bool wideRender() const { return wide_; }
+  // With eight lanes, the per-sample filter passes in their AVX-512 form where the processor
+  // has it (on by default); off keeps the AVX2 form, for tests that compare the two.
+  void setWide512Render(bool on);
+  bool wide512Render() const { return wide512_; }
   // How the last cross-modulated control step ran the oscillators (bit k: oscillator k):
   // whole, sample by sample, side by side; only the unfiltered sample sample by sample; the
   // rest batched.
   unsigned sampleBySampleOscillators() const { return plan_.full; }
   unsigned rawSampleOscillators() const { return plan_.raw; }
+  // The oscillators whose last control step without cross-modulation held still and ran
+  // from phase to bus in one pass (bit k: oscillator k; see GenVeltraneSteady.cpp).
+  unsigned steadyOscillators() const { return steady_; }
 
 private:
   // Per-oscillator working values of one voice.
@@ -276,6 +283,15 @@ private:
     float paramLevel = 1.0f;
     float xmodAmount[4] = {};
     float targets[kTargets] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    // What the last control step that computed the oscillator's values read: its rows and
+    // the working values they start from, bit for bit (see controlStep).
+    struct StepInputs {
+      alignas(16) float rows[kRows + 1];
+      uint32_t f[12];
+      uint64_t d[7];
+      bool rowsKept = false;  // rows hold the last step's rows
+      bool valid = false;     // and f and d its working values
+    } stepInputs;
   };
 
   // Values that every oscillator reads at one rendered sample of a control step.
@@ -344,6 +360,11 @@ private:
   void runDeferred(genveltrane::DeferredFilter& deferred, const genveltrane::RawPass* raw, int rawCount);
   void writeBuses(unsigned lanes, int first, int count, const Run* runs);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
+  // A whole control step of oscillator k, from sample `first` of the block, when it holds
+  // still (see GenVeltraneSteady.cpp): its samples onto the buses and its outputs; false (and
+  // nothing done) otherwise. `checked`: it held still at the step before, and nothing it reads
+  // has changed since (its control step computed nothing, the targets stayed).
+  bool runSteady(int k, int first, const StepShared& shared, bool checked);
   // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
   // k; `lanes` has bit k set for each lane that runs.
   void renderCrossModulated(int first, int count, const StepShared& shared, genveltrane::DeferredFilter* deferred);
@@ -375,6 +396,7 @@ private:
   bool streamsBound_ = false;
   bool referenceRender_ = false;
   bool wide_ = false;
+  bool wide512_ = false;  // only with wide_
 
   // Working values.
   Osc osc_[kOscillators];
@@ -404,6 +426,8 @@ private:
   };
   static constexpr int8_t kPerSample = kOscillators;
   Plan plan_;
+  unsigned steady_ = 0;  // see steadyOscillators
+  unsigned stepsHeld_ = 0;  // oscillators whose last control step found its inputs unchanged
   bool targetsAtRest_ = false;  // targets hold [1, 0, 0, 0, 0] from an idle routing
   float globalAmp_ = 0.0f;
   float globalRamp_ = 0.0f;

@@ -227,26 +227,16 @@ int WaveROMVeltrane_c::selectBandLevel(double& increment, double& upperBound, do
   return b;
 }
 
-int WaveROMVeltrane_c::getFramePointers(double x, const float* tables[6]) {
-  if (!active || !storesOk_) {
-    for (int i = 0; i < 6; ++i) tables[i] = nullptr;
-    return 0;
-  }
-  x = std::clamp(std::isnan(x) ? 0.0 : x, -1.0e6, 1.0e6);
-  const int n = static_cast<int>(x);
-  const int lo = std::clamp(n, 1, frames::kLastFrame);
-  const int hi = std::clamp(n + 1, 1, frames::kLastFrame);
-  const int off = levelOffset_;
+WaveROMVeltrane_c::FrameView WaveROMVeltrane_c::frameView() const {
+  if (!active || !storesOk_) return {};
   // Sequentially consistent with the swap and the gate (see releaseRetired).
-  const FrameStore& a = live_[0].load()->frames();
-  const FrameStore& b = live_[1].load()->frames();
-  tables[0] = a.frame(0) + off;
-  tables[1] = b.frame(0) + off;
-  tables[2] = a.frame(lo) + off;
-  tables[3] = a.frame(hi) + off;
-  tables[4] = b.frame(lo) + off;
-  tables[5] = b.frame(hi) + off;
-  return off;
+  return {&live_[0].load()->frames(), &live_[1].load()->frames(), levelOffset_};
+}
+
+int WaveROMVeltrane_c::getFramePointers(double x, const float* tables[6]) {
+  const FrameView v = frameView();
+  framePointers(v, x, tables);
+  return v.offset;
 }
 
 const FrameStore* WaveROMVeltrane_c::frameStore(int i) const {

@@ -78,6 +78,33 @@ public:
   // lower/upper frame, [4]/[5] B lower/upper frame. All null when inactive. Returns the
   // current level offset.
   virtual int getFramePointers(double pitchPosition, const float* tables[6]);
+  // What getFramePointers reads, taken once for a run of fetches within a block (the reader
+  // gate covers the block): the two waves' frames and the level offset, none when inactive.
+  // framePointers(view, x, tables) then gives what getFramePointers(x, tables) would, with
+  // neither a call nor the atomic loads per fetch.
+  struct FrameView {
+    const FrameStore* a = nullptr;
+    const FrameStore* b = nullptr;
+    int offset = 0;
+  };
+  FrameView frameView() const;
+  static void framePointers(const FrameView& v, double x, const float* tables[6]) {
+    if (v.a == nullptr) {
+      for (int i = 0; i < 6; ++i) tables[i] = nullptr;
+      return;
+    }
+    x = std::clamp(x != x ? 0.0 : x, -1.0e6, 1.0e6);
+    const int n = static_cast<int>(x);
+    const int lo = std::clamp(n, 1, frames::kLastFrame);
+    const int hi = std::clamp(n + 1, 1, frames::kLastFrame);
+    const int off = v.offset;
+    tables[0] = v.a->frame(0) + off;
+    tables[1] = v.b->frame(0) + off;
+    tables[2] = v.a->frame(lo) + off;
+    tables[3] = v.a->frame(hi) + off;
+    tables[4] = v.b->frame(lo) + off;
+    tables[5] = v.b->frame(hi) + off;
+  }
   virtual void loadStockWave(int wave, int stockIndex);
   virtual void setFilterPreset(int preset);
   virtual void rebuildWave(int wave);

@@ -228,7 +228,9 @@ TEST(VeltraneSound, ARowOnTheMainReleaseActsAloneOnEachNoteAndLeavesNoTrace) {
     return int64_t{-1};
   };
   const auto twoNotes = [&](const std::vector<uint8_t>* prog, Player& p) {
-    if (prog != nullptr) EXPECT_GT(p.host.setChunk(*prog, true), 0);
+    if (prog != nullptr) {
+      EXPECT_GT(p.host.setChunk(*prog, true), 0);
+    }
     const std::vector<float> out =
         p.host.render({noteOn(0, 69, 100), noteOff(length, 69), noteOn(second, 69, 100), noteOff(second + length, 69)},
                       2 * second)[0];

@@ -28,7 +28,10 @@ struct Product {
     Synth::DispatchScope scope(*synth);
     return synth->setChunk(program.data(), static_cast<VstInt32>(program.size()), true);
   }
-  const SharedFrames* frames(int oscillator, int wave) { return synth->waveStore(oscillator)->sharedFrames(wave); }
+  const SharedFrames* frames(int oscillator, int wave) {
+    const WaveROMVeltrane_c* store = synth->waveStore(oscillator);
+    return store != nullptr ? store->sharedFrames(wave) : nullptr;
+  }
   long summed() {
     long n = 0;
     for (int k = 0; k < 4; ++k) n += synth->waveStore(k)->framesSummed();

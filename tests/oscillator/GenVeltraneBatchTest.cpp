@@ -8,6 +8,7 @@
 
 #include "GenVeltraneRig.h"
 #include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/GenVeltraneQuad.h"
 #include "oscillator/GenVeltraneWide.h"
 
 using bankrig::richStores;
@@ -54,13 +55,15 @@ struct Setting {
 };
 
 // The render under test and what it must sound like: the plain per-sample path, or (with
-// against = kFourLanes) the four-lane batched path, which the eight-lane one matches to the bit.
-enum Against : int { kPerSample = 0, kFourLanes = 1 };
+// against = kFourLanes) the four-lane batched path, which the eight-lane one matches to the bit,
+// or (kAvx2) the eight-lane path without its AVX-512 forms, which those match to the bit.
+enum Against : int { kPerSample = 0, kFourLanes = 1, kAvx2 = 2 };
 struct Pair {
   Rig fast, reference;
   explicit Pair(bool wide, Against against = kPerSample) {
     fast.bank.setWideRender(wide);
     if (against == kFourLanes) reference.bank.setWideRender(false);
+    else if (against == kAvx2) reference.bank.setWide512Render(false);
     else reference.bank.setReferenceRender(true);
     for (Rig* r : {&fast, &reference})
       r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags, &r->velocity);
@@ -162,6 +165,26 @@ void configure(Rig& r, const Setting& s) {
 }
 
 void expectSameSound(Pair& p, float tolerance);
+
+// Feedback at full amounts through the layout's routes, the resonance at its top, the
+// damping driven negative and the amplitudes far up: loud, every limit reached.
+void playFullFeedback(Pair& p, int layout) {
+  p.each([&](Rig& r) {
+    configure(r, Setting{7, true, 3, 100, layout, 50, 4, 5000});
+    for (int k = 0; k < 4; ++k) {
+      r.setParam(G::PXMod1Amt + k, 1000);
+      r.setParam(G::PFilXMod1Amt + k, 1000);
+      r.setParam(G::PFilXMod2Src + k, (k + 2) % 4);
+      r.setParam(G::PFilXMod2Amt + k, 1000);
+      r.overrideStream(19 * k + G::RowFilXMod2, 1e4f);
+      r.overrideStream(19 * k + G::RowXMod1, 1e4f);
+      r.overrideStream(19 * k + G::RowAmplitude, 200.0f);
+    }
+    r.noteOn(100, 127);
+    r.render(4000, 64);
+  });
+  EXPECT_GT(bankrig::peakOf(p.reference.out[0][0]), 10.0f);  // far beyond a plain note
+}
 
 // Plays a note with moving pitch, cutoff, pan, wave mix and levels in blocks of several sizes (odd
 // ones end control steps early), one cross-modulation amount going to 0 and back for a while,
@@ -346,6 +369,52 @@ TEST(GenVeltraneBatch, EightLanesMatchFourToTheBit) {
   EXPECT_EQ(cases, 7 * 3 * 2);
 }
 
+// The AVX-512 forms of the per-sample passes compute every lane with the operations of the
+// AVX2 ones (the band states' limits in one instruction each): the same samples to the bit in
+// every layout, and with feedback at full amounts, the resonance at its top and the damping
+// driven negative, where the band states run into their limits.
+TEST(GenVeltraneBatch, Avx512FormsMatchAvx2ToTheBit) {
+  if (!genveltrane::wide512::available()) GTEST_SKIP() << "no AVX-512";
+  int cases = 0;
+  for (int layout : {kNoXMod, kEverySlot, kMixed, kAmOnly, kSelfFeedback, kChain, kSelfFm})
+    for (int voicesMode : {0, 3, 7})
+      for (int resonance : {0, 70}) {
+        const Setting s{voicesMode, true, 3, resonance, layout, 20 + 13 * (cases % 5), 4 - cases % 2, 700};
+        SCOPED_TRACE(testing::Message() << "layout " << layout << ", voices mode " << voicesMode << ", resonance "
+                                        << resonance);
+        Pair p(true, kAvx2);
+        ASSERT_TRUE(p.fast.bank.wide512Render());
+        ASSERT_FALSE(p.reference.bank.wide512Render());
+        ASSERT_TRUE(p.reference.bank.wideRender());
+        playAndCompare(p, s, 0.0f);
+        ++cases;
+      }
+  EXPECT_EQ(cases, 7 * 3 * 2);
+  for (int layout : {kEverySlot, kSelfFeedback}) {
+    SCOPED_TRACE(testing::Message() << "full feedback, layout " << layout);
+    Pair p(true, kAvx2);
+    playFullFeedback(p, layout);
+    expectSameSound(p, 0.0f);
+  }
+}
+
+// The limits of the band states and of the outputs that the next sample reads lie on chains
+// from sample to sample; the batched paths test them beside the chains and take the limited
+// values only where a value is beyond them. With feedback at full amounts, the resonance at
+// its top, the damping driven negative and loud amplitudes, states and outputs run into their
+// limits: the sound stays that of the per-sample path, in four lanes and eight.
+TEST(GenVeltraneBatch, ChainsAtTheirLimitsMatchThePerSamplePath) {
+  for (bool wide : {false, true}) {
+    if (wide && !genveltrane::wide::available()) continue;
+    for (int layout : {kEverySlot, kSelfFeedback, kAmOnly}) {
+      SCOPED_TRACE(testing::Message() << (wide ? "eight" : "four") << " lanes, layout " << layout);
+      Pair p(wide);
+      playFullFeedback(p, layout);
+      expectSameSound(p, 1e-6f);
+    }
+  }
+}
+
 // Oscillators whose filter sections run from sample to sample (low-pass, band filter) share a
 // filter pass; the others write their outputs as they go. Sharing one bus, every sample must
 // still add the oscillators' shares in oscillator order: the same samples to the bit as the
@@ -364,6 +433,74 @@ TEST(GenVeltraneBatch, MixedFilterSectionsKeepTheBusOrder) {
       }
     });
   }
+}
+
+// A held note whose oscillator holds still (one voice, no warp, nothing ramping, no FM, and
+// a filter section without low-pass or band filter) runs each whole control step from phase
+// to bus in one pass: the same samples to the bit as the batched run of four lanes, and the
+// sound of the per-sample path. Oscillators run so from the first on, up to one that cannot
+// (the third's band filter); those after it run batched, onto buses the others share.
+TEST(GenVeltraneBatch, HeldStillOscillatorsRunInOnePass) {
+  if (!genveltrane::wide::available()) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    const char* what;
+    int oscillators;
+    bool filterOn;
+    int thirdResonance;
+    int symmetry;
+    int voicesMode;
+    unsigned steady;  // bit k: oscillator k runs in one pass
+  } cases[] = {
+      {"one oscillator through its filter stage", 1, true, 0, 50, 0, 0x1},
+      {"one oscillator, its filter stage bypassed", 1, false, 0, 50, 0, 0x1},
+      {"four, the third with its band filter", 4, true, 70, 50, 0, 0x3},
+      {"four, filter stages bypassed", 4, false, 0, 50, 0, 0xF},
+      {"a warp", 1, true, 0, 30, 0, 0x0},
+      {"unison voices", 1, true, 0, 50, 3, 0x0},
+  };
+  for (const Case& c : cases)
+    for (Against against : {kFourLanes, kPerSample}) {
+      SCOPED_TRACE(testing::Message() << c.what << (against == kFourLanes ? ", against four lanes" : ", against the per-sample path"));
+      Pair p(true, against);
+      p.each([&](Rig& r) {
+        configure(r, Setting{c.voicesMode, c.filterOn, -1, 0, kNoXMod, c.symmetry, c.oscillators, 700});
+        for (int k = 0; k < 4; ++k) r.setParam(G::PSymmetry + k, c.symmetry);
+        r.setParam(G::PFilResonance + 2, c.thirdResonance);
+        r.noteOn(57, 90);
+      });
+      // Odd blocks end steps early (short steps run batched); the last block ends on a whole step.
+      const int blocks[] = {64, 37, 64, 64, 8, 64, 5, 64};
+      for (int b = 0; b < 96; ++b) p.each([&](Rig& r) { r.render(blocks[b % 8], blocks[b % 8]); });
+      EXPECT_EQ(p.fast.bank.steadyOscillators(), c.steady);
+      expectSameSound(p, against == kFourLanes ? 0.0f : 1e-6f);
+    }
+}
+
+// Voices share their wave stores, and a store's band level is that of the voice it served
+// last: each voice's block selects its own again, however many of its control steps find
+// what they read unchanged. Two voices far apart in pitch, rendered in turns in blocks of
+// half a step to several steps, sound as each does rendered on its own.
+TEST(GenVeltraneBatch, VoicesTakingTurnsKeepTheirBandLevels) {
+  Rig low(44100.0f, true, richStores()), high(44100.0f, true, richStores());
+  Rig lowAlone(44100.0f, true, richStores()), highAlone(44100.0f, true, richStores());
+  for (Rig* r : {&low, &high, &lowAlone, &highAlone}) {
+    configure(*r, Setting{0, true, -1, 0, kNoXMod, 50, 2, 0});
+    r->noteOn(r == &low || r == &lowAlone ? 33 : 93, 90);
+  }
+  const int blocks[] = {4, 64, 8, 8, 37, 64};
+  for (int b = 0; b < 60; ++b)
+    for (Rig* r : {&low, &high}) r->render(blocks[b % 6], blocks[b % 6]);
+  for (Rig* r : {&lowAlone, &highAlone})
+    for (int b = 0; b < 60; ++b) r->render(blocks[b % 6], blocks[b % 6]);
+  for (const auto& [turns, alone] : {std::pair{&low, &lowAlone}, std::pair{&high, &highAlone}})
+    for (int bus = 0; bus < G::kBuses; ++bus)
+      for (int ch = 0; ch < 2; ++ch) {
+        ASSERT_EQ(turns->out[bus][ch].size(), alone->out[bus][ch].size());
+        for (size_t i = 0; i < alone->out[bus][ch].size(); ++i)
+          ASSERT_EQ(turns->out[bus][ch][i], alone->out[bus][ch][i]) << "bus " << bus << " sample " << i;
+      }
+  EXPECT_GT(bankrig::peakOf(lowAlone.out[0][0]), 0.01f);
+  EXPECT_GT(bankrig::peakOf(highAlone.out[0][0]), 0.01f);
 }
 
 // What runs sample by sample follows the loops among the routes, and nothing else does.
