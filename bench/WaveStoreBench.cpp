@@ -4,6 +4,7 @@
 // time of this thread, the best of a few runs.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "BenchClock.h"
@@ -58,7 +59,9 @@ int main() {
   Loaded stores[4] = {Loaded(0), Loaded(1), Loaded(2), Loaded(3)};
   std::printf("frames of one wave: at most %zu bytes (217 frames), shared by every store with its curves\n",
               static_cast<size_t>(frames::kFrames) * frames::kFrameBytes);
-  std::printf("frame sum: %s\n", FrameBuilder::wideAvailable() ? "eight lanes (AVX2)" : "four lanes (SSE2)");
+  const int widest = FrameBuilder::widestLanes();
+  const auto form = [](int lanes) { return lanes == 16 ? "AVX-512" : lanes == 8 ? "AVX2" : "SSE2"; };
+  std::printf("frame sum: %d lanes (%s)\n", widest, form(widest));
 
   // Each run takes other curves than the run before, so every run builds.
   int variant = 0;
@@ -71,10 +74,13 @@ int main() {
   };
   const double dense = best(5, newCurves, rebuildFour);
   std::printf("four stores, dense curves, built:          %8.2f ms\n", dense * 1e3);
-  FrameBuilder::useWide(false);
-  const double denseNarrow = best(3, newCurves, rebuildFour);
-  FrameBuilder::useWide(true);
-  std::printf("  the same in four lanes (SSE2):           %8.2f ms\n", denseNarrow * 1e3);
+  for (int lanes = widest / 2; lanes >= 4; lanes /= 2) {
+    FrameBuilder::useLanes(lanes);
+    const double narrower = best(3, newCurves, rebuildFour);
+    std::printf("  the same in %2d lanes (%s):%*s%8.2f ms\n", lanes, form(lanes),
+                static_cast<int>(17 - std::strlen(form(lanes))), "", narrower * 1e3);
+  }
+  FrameBuilder::useLanes(widest);
 
   // The sum alone: one dense wave's 217 frames into a block already in memory.
   {
@@ -91,12 +97,13 @@ int main() {
     const FrameBuilder builder(w, f, map);
     FrameStore block;
     block.clear();
-    for (bool wide : {true, false}) {
-      FrameBuilder::useWide(wide);
-      const double sum = best(wide ? 5 : 3, [] {}, [&] { builder.build(block, HarmonicSineBank::tables(), 0, 216); });
-      std::printf("one wave's 217 frames summed, %s:         %8.2f ms\n", wide ? "AVX2" : "SSE2", sum * 1e3);
+    for (int lanes = widest; lanes >= 4; lanes /= 2) {
+      FrameBuilder::useLanes(lanes);
+      const double sum = best(lanes == widest ? 5 : 3, [] {}, [&] { builder.build(block, HarmonicSineBank::tables(), 0, 216); });
+      std::printf("one wave's 217 frames summed, %s:%*s%8.2f ms\n", form(lanes),
+                  static_cast<int>(13 - std::strlen(form(lanes))), "", sum * 1e3);
     }
-    FrameBuilder::useWide(true);
+    FrameBuilder::useLanes(widest);
   }
 
   const double unchanged = best(20, [] {}, rebuildFour);

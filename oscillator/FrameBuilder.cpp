@@ -28,7 +28,7 @@ void SemitoneMap::build() {
 
 namespace {
 
-std::atomic<bool> wideWanted{true};
+std::atomic<int> lanesWanted{16};
 
 constexpr int kAmps = frames::kHarmonics + 1;
 
@@ -49,28 +49,35 @@ void findActive(int count, const float* const* amp, framesum::ActiveHarmonics& a
 
 }  // namespace
 
-bool FrameBuilder::wideAvailable() { return framesum::wide::available(); }
-void FrameBuilder::useWide(bool on) { wideWanted.store(on); }
+int FrameBuilder::widestLanes() {
+  return framesum::wide512::available() ? 16 : framesum::wide::available() ? 8 : 4;
+}
+void FrameBuilder::useLanes(int lanes) { lanesWanted.store(lanes); }
 
 bool FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
                              float* const* out) {
   if (count <= 0) return true;
-  const size_t groups = static_cast<size_t>((count + framesum::kGroup - 1) / framesum::kGroup);
+  const int lanes = lanesWanted.load(std::memory_order_relaxed);
+  const int form = lanes >= 16 && framesum::wide512::available() ? 16
+                   : lanes >= 8 && framesum::wide::available()   ? 8
+                                                                 : 4;
+  const int group = form == 16 ? framesum::kGroup512 : framesum::kGroup;
+  const size_t stride = static_cast<size_t>(framesum::ampStride(group));
+  const size_t groups = static_cast<size_t>((count + group - 1) / group);
   std::unique_ptr<framesum::ActiveHarmonics[]> active(new (std::nothrow) framesum::ActiveHarmonics[groups]);
-  std::unique_ptr<float[]> packed(new (std::nothrow) float[groups * framesum::kAmpStride]);  // all written below
+  std::unique_ptr<float[]> packed(new (std::nothrow) float[groups * stride]);  // all written below
   if (!active || !packed) return false;
   for (size_t g = 0; g < groups; ++g) {
-    const int first = static_cast<int>(g) * framesum::kGroup;
-    const int n = std::min(framesum::kGroup, count - first);
+    const int first = static_cast<int>(g) * group;
+    const int n = std::min(group, count - first);
     findActive(n, amp + first, active[g]);
-    float* to = packed.get() + g * framesum::kAmpStride;
+    float* to = packed.get() + g * stride;
     for (int k = 0; k < kAmps; ++k)
-      for (int f = 0; f < framesum::kGroup; ++f) to[k * framesum::kGroup + f] = f < n ? amp[first + f][k] : 0.0f;
+      for (int f = 0; f < group; ++f) to[k * group + f] = f < n ? amp[first + f][k] : 0.0f;
   }
-  if (wideWanted.load(std::memory_order_relaxed) && framesum::wide::available())
-    framesum::wide::sumFrames(count, packed.get(), shift, sines, active.get(), out);
-  else
-    framesum::sumFrames<4>(count, packed.get(), shift, sines, active.get(), out);
+  if (form == 16) framesum::wide512::sumFrames(count, packed.get(), shift, sines, active.get(), out);
+  else if (form == 8) framesum::wide::sumFrames(count, packed.get(), shift, sines, active.get(), out);
+  else framesum::sumFrames<4, framesum::kGroup>(count, packed.get(), shift, sines, active.get(), out);
   return true;
 }
 

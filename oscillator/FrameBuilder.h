@@ -48,10 +48,11 @@ public:
   // without memory to work in.
   static bool sumFrame(const float* t, const int* shift, const float* const* sines, float* out);
 
-  // The eight-lane form where the processor has it (the same samples bit for bit); tests
-  // switch it off to compare.
-  static bool wideAvailable();
-  static void useWide(bool on);
+  // The widest form the processor has: 16 lanes (AVX-512), 8 (AVX2) or 4, each giving the
+  // same samples bit for bit. Tests and benchmarks choose narrower ones to compare
+  // (useLanes: 4, 8 or 16; a form the processor lacks falls back to the next narrower).
+  static int widestLanes();
+  static void useLanes(int lanes);
 
 private:
   void amplitudes(int frame, float* t) const;
@@ -72,4 +73,10 @@ bool available();
 void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
                const ActiveHarmonics* active, float* const* out);
 }  // namespace wide
+namespace wide512 {
+bool available();
+// sumFrames with sixteen-lane vectors.
+void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
+               const ActiveHarmonics* active, float* const* out);
+}  // namespace wide512
 }  // namespace framesum

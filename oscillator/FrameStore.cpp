@@ -181,9 +181,22 @@ void FrameStore::scaleBlock(float* p, size_t count, float gain) {
 }
 
 float FrameStore::peakOf(const float* p, size_t count) {
-  // Four running maxima so the loop vectorises; the result is the same maximum.
+  // Running maxima side by side (sixteen, or four), so that no compare waits for the one
+  // before; the result is the same maximum. (maxps(a, m) is a > m ? a : m, a NaN included.)
   float m[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   size_t i = 0;
+#if defined(VELTRANE_FRAMES_SSE)
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
+  for (; i + 16 <= count; i += 16) {
+    m0 = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(p + i)), m0);
+    m1 = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(p + i + 4)), m1);
+    m2 = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(p + i + 8)), m2);
+    m3 = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(p + i + 12)), m3);
+  }
+  // Folded lane by lane as the loop below compares (no lane holds a NaN).
+  _mm_storeu_ps(m, _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3)));
+#endif
   for (; i + 4 <= count; i += 4)
     for (int j = 0; j < 4; ++j) {
       float a = std::fabs(p[i + j]);

@@ -1,6 +1,7 @@
 #pragma once
 // The additive sum of the pitch frames of one wave, F frames at a time, included by the SSE2
-// build of FrameBuilder.cpp and by the AVX2 build of FrameSumWide.cpp (vectors of W floats).
+// build of FrameBuilder.cpp and by the AVX2 and AVX-512 builds of FrameSumWide.cpp (vectors
+// of W floats).
 //
 // Frame f's BandLevel 0 is the running sum over n = 0..2047 of amp[f][k] x sine table k-1 at
 // (n + shift[k]) mod 2048, harmonics in rising order, and BandLevel b >= 1 is every
@@ -15,6 +16,7 @@
 // adding a zero of either sign leaves it exactly as it was, and the result equals the sum
 // that skips the harmonic, bit for bit.
 #include <cstring>
+#include <utility>
 
 #include "oscillator/FrameStore.h"
 
@@ -27,16 +29,17 @@
 namespace framesum {
 
 // Frames summed together: as many as keep their sums in the vector registers (sixteen on
-// x86-64, eight on x86).
+// x86-64, eight on x86; with AVX-512, of its 32, sixteen hold eight frames: more did not help).
 #if defined(__x86_64__) || defined(_M_X64)
 constexpr int kGroup = 6;
 #else
 constexpr int kGroup = 2;
 #endif
+constexpr int kGroup512 = 8;
 
-// Amplitudes of a group: harmonic k of the group's frame f at [k x kGroup + f] (one read
-// stream per group); groups kAmpStride floats apart.
-constexpr int kAmpStride = (frames::kHarmonics + 1) * kGroup;
+// Amplitudes of a group of G frames: harmonic k of the group's frame f at [k x G + f] (one
+// read stream per group); groups ampStride(G) floats apart.
+constexpr int ampStride(int g) { return (frames::kHarmonics + 1) * g; }
 
 // Harmonics that sound in at least one frame of the group, per BandLevel group (the harmonics
 // that BandLevel b adds to the one above it), in rising order.
@@ -57,9 +60,52 @@ template <>
 struct Lanes<8> {
   typedef float V __attribute__((vector_size(32)));
 };
+template <>
+struct Lanes<16> {
+  typedef float V __attribute__((vector_size(64)));
+};
 
-// One tile (2W samples from n0) of a group of F frames.
-template <int W, int F>
+// Every D-th sample of a tile (lo, then hi) to dst: the tile's samples 0, D, 2D.. picked in
+// registers, T / D of them stored at once (each one the sample itself, copied).
+template <int W, int D, int... J>
+inline void storeEvery(typename Lanes<W>::V lo, typename Lanes<W>::V hi, float* dst, std::integer_sequence<int, J...>) {
+  using V = typename Lanes<W>::V;
+  const V picked = __builtin_shufflevector(lo, hi, ((J * D) % (2 * W))...);
+  std::memcpy(dst, &picked, sizeof(float) * (2 * W / D));
+}
+template <int W, int D>
+inline void storeEvery(typename Lanes<W>::V lo, typename Lanes<W>::V hi, float* dst) {
+  storeEvery<W, D>(lo, hi, dst, std::make_integer_sequence<int, W>{});
+}
+template <int W>
+inline void storeDecimated(typename Lanes<W>::V lo, typename Lanes<W>::V hi, int dec, float* dst) {
+  switch (dec) {
+    case 2: storeEvery<W, 2>(lo, hi, dst); return;
+    case 4: storeEvery<W, 4>(lo, hi, dst); return;
+    default:
+      if constexpr (W >= 8) {
+        if (dec == 8) {
+          storeEvery<W, 8>(lo, hi, dst);
+          return;
+        }
+      }
+      if constexpr (W >= 16) {
+        if (dec == 16) {
+          storeEvery<W, 16>(lo, hi, dst);
+          return;
+        }
+      }
+      // Any other decimation below the tile: one sample at a time.
+      using V = typename Lanes<W>::V;
+      float tile[2 * W];
+      std::memcpy(tile, &lo, sizeof(V));
+      std::memcpy(tile + W, &hi, sizeof(V));
+      for (int j = 0; j < 2 * W; j += dec) dst[j / dec] = tile[j];
+  }
+}
+
+// One tile (2W samples from n0) of a group of F frames (of at most G).
+template <int W, int F, int G>
 inline void sumTile(int n0, const float* amp, const int* shift, const float* const* sines,
                     const ActiveHarmonics& active, float* const* out) {
   using V = typename Lanes<W>::V;
@@ -86,7 +132,7 @@ inline void sumTile(int n0, const float* amp, const int* shift, const float* con
       }
       VELTRANE_FRAMESUM_UNROLL
       for (int f = 0; f < F; ++f) {
-        const float a = amp[k * kGroup + f];
+        const float a = amp[k * G + f];
         acc[f][0] = acc[f][0] + s0 * a;
         acc[f][1] = acc[f][1] + s1 * a;
       }
@@ -105,10 +151,7 @@ inline void sumTile(int n0, const float* amp, const int* shift, const float* con
         std::memcpy(dst + n0, &lo, sizeof(V));
         std::memcpy(dst + n0 + W, &hi, sizeof(V));
       } else if (dec < T) {
-        float tile[T];
-        std::memcpy(tile, &lo, sizeof(V));
-        std::memcpy(tile + W, &hi, sizeof(V));
-        for (int j = 0; j < T; j += dec) dst[(n0 + j) / dec] = tile[j];
+        storeDecimated<W>(lo, hi, dec, dst + n0 / dec);
       } else {
         dst[n0 / dec] = lo[0];
       }
@@ -123,31 +166,31 @@ inline void sumTile(int n0, const float* amp, const int* shift, const float* con
 }
 
 // One tile of a group of 1..F frames (a group is as large as the frames left to sum).
-template <int W, int F>
+template <int W, int F, int G>
 inline void sumGroupTile(int count, int n0, const float* amp, const int* shift, const float* const* sines,
                          const ActiveHarmonics& active, float* const* out) {
   if constexpr (F > 1) {
     if (count < F) {
-      sumGroupTile<W, F - 1>(count, n0, amp, shift, sines, active, out);
+      sumGroupTile<W, F - 1, G>(count, n0, amp, shift, sines, active, out);
       return;
     }
   }
-  sumTile<W, F>(n0, amp, shift, sines, active, out);
+  sumTile<W, F, G>(n0, amp, shift, sines, active, out);
 }
 
-// `count` frames in groups of kGroup (group g: frames g x kGroup.., amplitudes from
-// amp + g x kAmpStride, harmonics active[g]).
+// `count` frames in groups of G (group g: frames g x G.., amplitudes from amp + g x
+// ampStride(G), harmonics active[g]).
 // Tile by tile, every group in turn: the sine samples of one tile (one cache line of each
 // table) stay in the first-level cache while all the groups read them.
-template <int W>
+template <int W, int G>
 inline void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
                       const ActiveHarmonics* active, float* const* out) {
   constexpr int T = 2 * W;
   for (int n0 = 0; n0 < frames::kPeriod; n0 += T)
-    for (int g = 0; g * kGroup < count; ++g) {
-      const int first = g * kGroup;
-      sumGroupTile<W, kGroup>(count - first, n0, amp + static_cast<size_t>(g) * kAmpStride, shift, sines, active[g],
-                              out + first);
+    for (int g = 0; g * G < count; ++g) {
+      const int first = g * G;
+      sumGroupTile<W, G, G>(count - first, n0, amp + static_cast<size_t>(g) * ampStride(G), shift, sines, active[g],
+                            out + first);
     }
 }
 

@@ -19,7 +19,7 @@ namespace framesum::wide {
 
 void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
                const ActiveHarmonics* active, float* const* out) {
-  framesum::sumFrames<8>(count, amp, shift, sines, active, out);
+  framesum::sumFrames<8, kGroup>(count, amp, shift, sines, active, out);
 }
 
 }  // namespace framesum::wide

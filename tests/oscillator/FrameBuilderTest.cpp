@@ -121,7 +121,7 @@ protected:
   std::unique_ptr<FrameStore> store;
 };
 
-// Frames are summed several at a time, in four or eight lanes: every sample must still be
+// Frames are summed several at a time, in four, eight or sixteen lanes: every sample must still be
 // exactly the one-harmonic-at-a-time sum, whichever lanes, group sizes and frame ranges (a
 // group mixes frames where a harmonic sounds with frames where the Filter silenced it).
 TEST_F(FrameBuilderTest, MatchesTheAdditiveDefinitionExactly) {
@@ -132,19 +132,20 @@ TEST_F(FrameBuilderTest, MatchesTheAdditiveDefinitionExactly) {
     wave.setPhase(k, ph(rng));
   }
   for (int i = 0; i < 241; ++i) filter.setLevelDb(i, -0.4f * std::abs(i - 130) + (i % 5 == 0 ? -97.0f : 0.0f));
-  std::vector<bool> lanes = {false};
-  if (FrameBuilder::wideAvailable()) lanes.push_back(true);
+  std::vector<int> lanes = {4};
+  for (int wider : {8, 16})
+    if (FrameBuilder::widestLanes() >= wider) lanes.push_back(wider);
   const int checked[] = {0, 1, 40, 95, 96, 130, 156, 200, 216};
   std::vector<std::vector<float>> ref(std::size(checked));
   for (size_t c = 0; c < std::size(checked); ++c) referenceFrame(checked[c], ref[c]);
   struct Range {
     int first, last;
   };
-  for (bool wide : lanes)
+  for (int width : lanes)
     for (Range r : {Range{0, 216}, Range{40, 40}, Range{95, 97}, Range{128, 216}}) {
-      SCOPED_TRACE(std::string(wide ? "eight" : "four") + " lanes, frames " + std::to_string(r.first) + ".." +
+      SCOPED_TRACE(std::to_string(width) + " lanes, frames " + std::to_string(r.first) + ".." +
                    std::to_string(r.last));
-      FrameBuilder::useWide(wide);
+      FrameBuilder::useLanes(width);
       store->clear();
       build(r.first, r.last);
       for (size_t c = 0; c < std::size(checked); ++c) {
@@ -154,7 +155,7 @@ TEST_F(FrameBuilderTest, MatchesTheAdditiveDefinitionExactly) {
         for (int n = 0; n < frames::kFrameFloats; ++n) ASSERT_EQ(got[n], ref[c][n]) << "frame " << f << " n " << n;
       }
     }
-  FrameBuilder::useWide(true);
+  FrameBuilder::useLanes(16);
 }
 
 // A block planned by the builder keeps frames with equal amplitudes once, frame 0 always on

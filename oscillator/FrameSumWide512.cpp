@@ -1,0 +1,47 @@
+// The frame sum with sixteen-lane vectors, compiled for AVX-512 and chosen at run time where
+// the processor has it, eight frames at a time. The
+// same operations in the same order as the four- and eight-lane forms (the build forbids
+// contracting a multiply and an add into one), so every form gives the same samples bit for
+// bit. A file of its own: the kernel's templates take the target of the file they are
+// defined in.
+#include <cstring>
+
+#include "oscillator/FrameBuilder.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#endif
+#include "oscillator/FrameSumKernel.h"
+
+namespace framesum::wide512 {
+
+void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
+               const ActiveHarmonics* active, float* const* out) {
+  framesum::sumFrames<16, kGroup512>(count, amp, shift, sines, active, out);
+}
+
+}  // namespace framesum::wide512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace framesum::wide512 {
+bool available() { return __builtin_cpu_supports("avx512f"); }
+}  // namespace framesum::wide512
+
+#else
+
+namespace framesum::wide512 {
+bool available() { return false; }
+void sumFrames(int, const float*, const int*, const float* const*, const ActiveHarmonics*, float* const*) {}
+}  // namespace framesum::wide512
+
+#endif
