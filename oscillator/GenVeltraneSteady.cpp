@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/GenVeltraneVexReads.h"
 #include "oscillator/GenVeltraneWide.h"
 #include "oscillator/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
@@ -43,20 +44,7 @@ struct Steady {
 
 #define VELTRANE_STEADY_INLINE __attribute__((always_inline))
 
-// One untorn load per sample or pair of samples, as the batched run's reads.
-VELTRANE_STEADY_INLINE inline __m128 loadOne(const float* p) {
-  __m128 r;
-  __asm__("vmovss %1, %0" : "=x"(r) : "m"(*p));
-  return r;
-}
-VELTRANE_STEADY_INLINE inline __m128i loadTwo(const float* p) {
-  struct Two {
-    float v[2];
-  };
-  __m128i r;
-  __asm__("vmovq %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
-  return r;
-}
+using genveltrane::vex::frameLoad;
 
 // Table positions of four samples: the unwarped form of the eight-lane positions.
 struct Four {
@@ -89,16 +77,9 @@ VELTRANE_STEADY_INLINE inline Four position4(__m256d phase, const Steady& s, __m
 // Table t read at eight samples and interpolated; a sample whose next point wraps takes the
 // table's first value.
 VELTRANE_STEADY_INLINE inline __m256 read8(const float* t, const int* idx, __m256 wraps, __m256 f) {
-  const __m128i q0 = _mm_unpacklo_epi64(loadTwo(t + idx[0]), loadTwo(t + idx[1]));
-  const __m128i q1 = _mm_unpacklo_epi64(loadTwo(t + idx[2]), loadTwo(t + idx[3]));
-  const __m128i q2 = _mm_unpacklo_epi64(loadTwo(t + idx[4]), loadTwo(t + idx[5]));
-  const __m128i q3 = _mm_unpacklo_epi64(loadTwo(t + idx[6]), loadTwo(t + idx[7]));
-  const __m256 e = _mm256_castsi256_ps(_mm256_set_m128i(q2, q0));
-  const __m256 g = _mm256_castsi256_ps(_mm256_set_m128i(q3, q1));
-  const __m256 a = _mm256_shuffle_ps(e, g, _MM_SHUFFLE(2, 0, 2, 0));
-  const __m256 b = _mm256_blendv_ps(_mm256_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1)),
-                                    _mm256_broadcastss_ps(loadOne(t)), wraps);
-  return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), a), _mm256_mul_ps(f, b));
+  __m256 a, b;
+  genveltrane::vex::pairRead8(t, idx, a, b);
+  return genveltrane::vex::lerp8(a, _mm256_blendv_ps(b, _mm256_broadcastss_ps(frameLoad(t)), wraps), f);
 }
 
 template <bool FilterOn>
@@ -177,7 +158,7 @@ void steadyStep(Steady& s) {
     _mm256_store_ps(f, f8);
     _mm256_store_si256(reinterpret_cast<__m256i*>(next), i1);
     auto lerp = [&](const float* t) {
-      return (1.0f - f[7]) * _mm_cvtss_f32(loadOne(t + idx[7])) + f[7] * _mm_cvtss_f32(loadOne(t + next[7]));
+      return (1.0f - f[7]) * _mm_cvtss_f32(frameLoad(t + idx[7])) + f[7] * _mm_cvtss_f32(frameLoad(t + next[7]));
     };
     s.raw = (lerp(ts[0]) * s.mixA + lerp(ts[1]) * s.mixB) * s.amGain;
   }

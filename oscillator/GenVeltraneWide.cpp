@@ -4,6 +4,7 @@
 // spills: the build has the assembler encode this file's aligned vector moves as unaligned.
 #include "oscillator/GenVeltraneWide.h"
 #include "oscillator/GenVeltraneQuad.h"
+#include "oscillator/GenVeltraneVexReads.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VELTRANE_GV_WIDE 1
@@ -19,38 +20,10 @@ namespace genveltrane::wide {
 
 bool available() { return __builtin_cpu_supports("avx2"); }
 
-namespace {
-
-// The same untorn single and paired loads as the four-lane path, in their VEX forms.
-VELTRANE_AVX2_INLINE inline __m128 frameLoad(const float* p) {
-  __m128 r;
-  __asm__("vmovss %1, %0" : "=x"(r) : "m"(*p));
-  return r;
-}
-VELTRANE_AVX2_INLINE inline __m128i pairLoad(const float* p) {
-  struct Two {
-    float v[2];
-  };
-  __m128i r;
-  __asm__("vmovq %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
-  return r;
-}
-// Lane q: a = t[idx[q]], b = t[idx[q] + 1].
-VELTRANE_AVX2_INLINE inline void pairRead8(const float* t, const int* idx, __m256& a, __m256& b) {
-  const __m128i q0 = _mm_unpacklo_epi64(pairLoad(t + idx[0]), pairLoad(t + idx[1]));
-  const __m128i q1 = _mm_unpacklo_epi64(pairLoad(t + idx[2]), pairLoad(t + idx[3]));
-  const __m128i q2 = _mm_unpacklo_epi64(pairLoad(t + idx[4]), pairLoad(t + idx[5]));
-  const __m128i q3 = _mm_unpacklo_epi64(pairLoad(t + idx[6]), pairLoad(t + idx[7]));
-  const __m256 e = _mm256_castsi256_ps(_mm256_set_m128i(q2, q0));
-  const __m256 f = _mm256_castsi256_ps(_mm256_set_m128i(q3, q1));
-  a = _mm256_shuffle_ps(e, f, _MM_SHUFFLE(2, 0, 2, 0));
-  b = _mm256_shuffle_ps(e, f, _MM_SHUFFLE(3, 1, 3, 1));
-}
-VELTRANE_AVX2_INLINE inline __m256 lerp8(__m256 a, __m256 b, __m256 f) {
-  return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), f), a), _mm256_mul_ps(f, b));
-}
-
-}  // namespace
+using vex::frameLoad;
+using vex::lerp8;
+using vex::pairLoad;
+using vex::pairRead8;
 
 namespace {
 
@@ -256,7 +229,7 @@ struct Lanes8 {
 };
 
 // Lane q: a = t[q][idx[q]], b = t[q][idx[q] + 1].
-VELTRANE_AVX2_INLINE inline void pairRead8(const float* const* t, const int* idx, __m256& a, __m256& b) {
+VELTRANE_AVX2_INLINE inline void laneRead8(const float* const* t, const int* idx, __m256& a, __m256& b) {
   const __m128i q0 = _mm_unpacklo_epi64(pairLoad(t[0] + idx[0]), pairLoad(t[1] + idx[1]));
   const __m128i q1 = _mm_unpacklo_epi64(pairLoad(t[2] + idx[2]), pairLoad(t[3] + idx[3]));
   const __m128i q2 = _mm_unpacklo_epi64(pairLoad(t[4] + idx[4]), pairLoad(t[5] + idx[5]));
@@ -279,7 +252,7 @@ void group8Wide(const Group& g) {
       const __m256 wraps =
           _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
       __m256 a, b;
-      pairRead8(g.laneTables[m], i0, a, b);
+      laneRead8(g.laneTables[m], i0, a, b);
       if (_mm256_movemask_ps(wraps) != 0) {
         alignas(32) float next[8];
         for (int q = 0; q < 8; ++q) next[q] = _mm_cvtss_f32(frameLoad(g.laneTables[m][q] + g.i1[offset + q]));
