@@ -349,10 +349,11 @@ TEST(GenVeltraneBatch, KeptFilterPassesRunBeforeStepsThatCannotKeepTheirs) {
   EXPECT_EQ(cases, (genveltrane::wide::available() ? 2 : 1) * 2);
 }
 
-// The eight-lane forms compute every lane with the operations of the four-lane ones: the same
-// samples to the bit, with and without cross-modulation.
-TEST(GenVeltraneBatch, EightLanesMatchFourToTheBit) {
-  if (!genveltrane::wide::available()) GTEST_SKIP() << "no AVX2";
+namespace {
+
+// Every layout, unison mode and resonance played by a wider form and by the narrower one it
+// stands beside: the same samples to the bit.
+void everyLayoutMatches(Against narrower) {
   int cases = 0;
   for (int layout : {kNoXMod, kEverySlot, kMixed, kAmOnly, kSelfFeedback, kChain, kSelfFm})
     for (int voicesMode : {0, 3, 7})
@@ -360,13 +361,28 @@ TEST(GenVeltraneBatch, EightLanesMatchFourToTheBit) {
         const Setting s{voicesMode, true, 3, resonance, layout, 20 + 13 * (cases % 5), 4 - cases % 2, 700};
         SCOPED_TRACE(testing::Message() << "layout " << layout << ", voices mode " << voicesMode << ", resonance "
                                         << resonance);
-        Pair p(true, kFourLanes);
-        ASSERT_TRUE(p.fast.bank.wideRender());
-        ASSERT_FALSE(p.reference.bank.wideRender());
+        Pair p(true, narrower);
+        if (narrower == kFourLanes) {
+          ASSERT_TRUE(p.fast.bank.wideRender());
+          ASSERT_FALSE(p.reference.bank.wideRender());
+        } else {
+          ASSERT_TRUE(p.fast.bank.wide512Render());
+          ASSERT_FALSE(p.reference.bank.wide512Render());
+          ASSERT_TRUE(p.reference.bank.wideRender());
+        }
         playAndCompare(p, s, 0.0f);
         ++cases;
       }
   EXPECT_EQ(cases, 7 * 3 * 2);
+}
+
+}  // namespace
+
+// The eight-lane forms compute every lane with the operations of the four-lane ones: the same
+// samples to the bit, with and without cross-modulation.
+TEST(GenVeltraneBatch, EightLanesMatchFourToTheBit) {
+  if (!genveltrane::wide::available()) GTEST_SKIP() << "no AVX2";
+  everyLayoutMatches(kFourLanes);
 }
 
 // The AVX-512 forms of the per-sample passes compute every lane with the operations of the
@@ -375,21 +391,7 @@ TEST(GenVeltraneBatch, EightLanesMatchFourToTheBit) {
 // driven negative, where the band states run into their limits.
 TEST(GenVeltraneBatch, Avx512FormsMatchAvx2ToTheBit) {
   if (!genveltrane::wide512::available()) GTEST_SKIP() << "no AVX-512";
-  int cases = 0;
-  for (int layout : {kNoXMod, kEverySlot, kMixed, kAmOnly, kSelfFeedback, kChain, kSelfFm})
-    for (int voicesMode : {0, 3, 7})
-      for (int resonance : {0, 70}) {
-        const Setting s{voicesMode, true, 3, resonance, layout, 20 + 13 * (cases % 5), 4 - cases % 2, 700};
-        SCOPED_TRACE(testing::Message() << "layout " << layout << ", voices mode " << voicesMode << ", resonance "
-                                        << resonance);
-        Pair p(true, kAvx2);
-        ASSERT_TRUE(p.fast.bank.wide512Render());
-        ASSERT_FALSE(p.reference.bank.wide512Render());
-        ASSERT_TRUE(p.reference.bank.wideRender());
-        playAndCompare(p, s, 0.0f);
-        ++cases;
-      }
-  EXPECT_EQ(cases, 7 * 3 * 2);
+  everyLayoutMatches(kAvx2);
   for (int layout : {kEverySlot, kSelfFeedback}) {
     SCOPED_TRACE(testing::Message() << "full feedback, layout " << layout);
     Pair p(true, kAvx2);
