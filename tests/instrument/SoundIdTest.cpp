@@ -518,10 +518,10 @@ TEST_F(SoundIdTools, ASaveAppendsOneIdAndTheDatabaseLearnsIt) {
   EXPECT_EQ(synth->soundIdDb().count(), 2);
 
   // Another plug-in instance made afterwards knows both ids.
-  Veltrane_c other(&quietHost);
-  other.soundIdDb().setFolders(PathName_c(sys(dir / "db" / "plugin")), PathName_c(sys(dir / "db" / "user")));
-  EXPECT_TRUE(other.soundIdDb().knows(once[1]));
-  EXPECT_TRUE(other.soundIdDb().knows(twice[2]));
+  auto other = std::make_unique<Veltrane_c>(&quietHost);  // megabytes: off the stack
+  other->soundIdDb().setFolders(PathName_c(sys(dir / "db" / "plugin")), PathName_c(sys(dir / "db" / "user")));
+  EXPECT_TRUE(other->soundIdDb().knows(once[1]));
+  EXPECT_TRUE(other->soundIdDb().knows(twice[2]));
 }
 
 // A save that fails names no version: the sound keeps its history and the database stays as it was.
@@ -879,7 +879,8 @@ struct EditorSide : Synth {
 
 // The last fields of a preset file's sound-id history, read by a product made in this test.
 std::vector<std::string> historyOf(const fs::path& preset, const fs::path& scratchDb) {
-  Veltrane_c reader(&quietHost);
+  auto made = std::make_unique<Veltrane_c>(&quietHost);  // megabytes: off the stack
+  Veltrane_c& reader = *made;
   reader.open();
   reader.soundIdDb().setFolders(PathName_c(sys(scratchDb)), PathName_c());
   Synth::DispatchScope dispatch(reader);
@@ -907,7 +908,8 @@ TEST(SoundIdHost, SavingOverThePresetAppendsOneIdThatTheDatabaseBesideThePluginL
 
   const fs::path preset = bank / "Start.fxp";
   {
-    Veltrane_c maker(&quietHost);
+    auto made = std::make_unique<Veltrane_c>(&quietHost);  // megabytes: off the stack
+    Veltrane_c& maker = *made;
     maker.open();
     maker.soundIdDb().setFolders(PathName_c(sys(dir / "maker")), PathName_c());
     Synth::DispatchScope dispatch(maker);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,8 @@ Bytes matrixRecord(const std::vector<Row>& rows) {
 // The record of a part as a product writes it, after `edit`, under another tag if given.
 template <typename Edit>
 Bytes partRecord(Edit edit, int32_t retag = 0) {
-  Veltrane_c scratch(&quietHost);
+  auto made = std::make_unique<Veltrane_c>(&quietHost);  // megabytes: off the stack
+  Veltrane_c& scratch = *made;
   scratch.open();
   ParaSet_c* set = edit(scratch);
   Bytes out(static_cast<size_t>(set->copyChunkSize(0)));
@@ -179,9 +181,9 @@ class ProgramLoad : public OpenedProduct {
   int32_t glideTime() { return synth->tone(0).glide.getParaSet()->getValue(0, RampGlide_c::kTime); }
   int32_t cut3Attack() { return synth->tone(0).envelope[kCut3].getParaSet()->getValue(0, 1); }
   int32_t cut3AttackDefault() {
-    Veltrane_c fresh(&quietHost);
-    fresh.open();
-    return fresh.tone(0).envelope[kCut3].getParaSet()->getValue(0, 1);
+    auto made = std::make_unique<Veltrane_c>(&quietHost);  // megabytes: off the stack
+    made->open();
+    return made->tone(0).envelope[kCut3].getParaSet()->getValue(0, 1);
   }
 };
 
