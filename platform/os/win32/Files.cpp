@@ -29,9 +29,11 @@ namespace {
 bool wide(const std::string& path, std::wstring& out) { return !path.empty() && widen(path, out); }
 
 // Opens with the wide API and keeps only disk files (no devices such as CON, no pipes).
+// Others may replace or remove the file meanwhile (as on POSIX): a reader in one process must
+// not make another process's atomic replace of the file fail.
 HANDLE openDiskFile(const std::wstring& path, DWORD access, DWORD disposition) {
-  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
@@ -177,8 +179,15 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size, boo
   }
   ok = FlushFileBuffers(h) && ok;
   ok = CloseHandle(h) && ok;
-  ok = ok && MoveFileExW(temp.c_str(), target.c_str(),
-                         (noReplace ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH);
+  // A replace can be refused for a moment while another program (an indexer, a virus scanner,
+  // or a reader in another process) still holds the old file: try again briefly.
+  for (int attempt = 0; ok; ++attempt) {
+    if (MoveFileExW(temp.c_str(), target.c_str(), (noReplace ? 0 : MOVEFILE_REPLACE_EXISTING) | MOVEFILE_WRITE_THROUGH))
+      break;
+    const DWORD error = GetLastError();
+    ok = attempt < 40 && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION);
+    if (ok) Sleep(5);
+  }
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
 }
