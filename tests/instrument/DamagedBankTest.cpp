@@ -78,7 +78,11 @@ TEST(DamagedBank, ABankWithoutAUsableProgramIsRefusedAndChangesNothing) {
   const std::string kNote = "format mismatch";
   ASSERT_EQ(host.setChunk(std::vector<uint8_t>(plain.begin(), plain.begin() + 24), false), 0);
   const std::vector<uint8_t> before = host.getChunk(false);
+#ifndef _WIN32
+  // Here no dialog can be shown (no display in the test), so the name bar says it. Windows
+  // shows its own message box, and the bar keeps its text: the banks then compare whole.
   ASSERT_NE(std::search(before.begin(), before.end(), kNote.begin(), kNote.end()), before.end());
+#endif
   ASSERT_NE(before, plain);
 
   const std::vector<Boundary> ends = recordEnds(plain);
