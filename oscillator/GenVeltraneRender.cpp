@@ -440,6 +440,15 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       __m128d before = _mm_set1_pd(lastBandPosition);  // the lane above: the position before
       __m128i beforeWhole = _mm_set1_epi32(lastFrame);  // the top lane: the frame before
       int moved = 0;
+      if (wide_) {
+        wide::BandRun b{bandState, lastBandPosition, lastFrame, 0, 0};
+        wide::bandPositions(ffm, bandRamp, b, fetchAt, sFr);
+        state = _mm_set_sd(b.state);
+        before = _mm_set1_pd(b.before);
+        beforeWhole = _mm_set1_epi32(b.frame);
+        moved = static_cast<int>(b.moved);
+        fetches = b.fetches;
+      }
       auto pair = [&](int i, __m128d& bp) VELTRANE_GV_INLINE {
         const __m128d s0 = _mm_add_sd(state, ramp);
         state = _mm_add_sd(s0, ramp);
@@ -454,7 +463,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
         _mm_storel_pi(reinterpret_cast<__m64*>(sFr + i), _mm_cvtpd_ps(_mm_sub_pd(bp, _mm_cvtepi32_pd(whole))));
         return whole;
       };
-      for (int i = 0; i < kRun; i += 4) {
+      for (int i = 0; i < kRun && !wide_; i += 4) {
         __m128d bp0, bp1;
         const __m128i w0 = pair(i, bp0);
         const __m128i w1 = pair(i + 2, bp1);

@@ -125,6 +125,48 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
   else positionsRun<false>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
 }
 
+VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& run, double* fetchAt,
+                                 float* fraction) {
+  constexpr int n = 16;
+  // The states one after another (each the one before plus the ramp); with no ramp they
+  // are all the first.
+  alignas(32) double states[n];
+  double state = run.state;
+  if (ramp == 0.0) {
+    state += ramp;
+    for (int i = 0; i < n; ++i) states[i] = state;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      state += ramp;
+      states[i] = state;
+    }
+  }
+  run.state = state;
+  const __m256d lo = _mm256_set1_pd(-1.0e6), hi = _mm256_set1_pd(1.0e6), k48 = _mm256_set1_pd(48.0);
+  __m256d before = _mm256_set1_pd(run.before);  // the top lane: the position before
+  __m128i beforeWhole = _mm_set1_epi32(run.frame);  // the top lane: the frame before
+  unsigned moved = 0, fetches = 0;
+  for (int i = 0; i < n; i += 4) {
+    const __m256d p = _mm256_sub_pd(_mm256_loadu_pd(states + i), _mm256_mul_pd(k48, _mm256_cvtps_pd(_mm_loadu_ps(filterFm + i))));
+    // Each lane's position before: the lane below, the first lane's the top lane before.
+    const __m256d earlierP = _mm256_shuffle_pd(_mm256_permute2f128_pd(before, p, 0x21), p, 5);
+    moved |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(p, earlierP, _CMP_NEQ_UQ))) << i;
+    before = p;
+    const __m256d bp =
+        _mm256_min_pd(_mm256_max_pd(_mm256_and_pd(p, _mm256_cmp_pd(p, p, _CMP_ORD_Q)), lo), hi);
+    _mm256_storeu_pd(fetchAt + i, bp);
+    const __m128i wholes = _mm256_cvttpd_epi32(bp);
+    _mm_storeu_ps(fraction + i, _mm256_cvtpd_ps(_mm256_sub_pd(bp, _mm256_cvtepi32_pd(wholes))));
+    const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
+    fetches |= static_cast<unsigned>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
+    beforeWhole = wholes;
+  }
+  run.before = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm256_extractf128_pd(before, 1), _mm256_extractf128_pd(before, 1)));
+  run.frame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
+  run.moved = moved;
+  run.fetches = fetches;
+}
+
 namespace {
 
 // Sums of the magnitudes of a run's unison phases and of its other three inputs. A voice's
@@ -305,6 +347,7 @@ void positions(const double*, const double*, const double*, const double*, doubl
                int*, float*) {}
 void positionsVoices(const double*, const double*, const double*, const double*, const double*, const bool*, int, int,
                      const Warp&, int, int*, int*, float*) {}
+void bandPositions(const float*, double, BandRun&, double*, float*) {}
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group&) {}
 }  // namespace genveltrane::wide
