@@ -35,9 +35,12 @@ struct Four {
 struct WarpAvx {
   __m256d breakPoint, slope1, slope2, stepFactor;
   __m128i mask;
+  __m256d scale;  // Scaled: the step factor itself
 };
-// Checked: whether a lane's whole cycles may lie beyond the int range.
-template <bool WithUnison, bool Plain = false, bool Checked = true>
+// Checked: whether a lane's whole cycles may lie beyond the int range. Scaled (with Plain):
+// every lane's p is positive and p x step factor below 2^31, the step factor is 2^-m with 2048
+// x step factor = 2^k >= 1, and the mask below 2^k.
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false>
 VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* phase, const double* fm,
                                            const double* offset, __m256d det, const WarpAvx& v, const Warp& warp) {
   __m256d p = _mm256_loadu_pd(phase);
@@ -45,6 +48,17 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
   p = _mm256_add_pd(p, _mm256_loadu_pd(fm));
   p = _mm256_add_pd(p, _mm256_loadu_pd(offset));
   p = _mm256_add_pd(p, _mm256_set1_pd(kPhaseBias));
+  if constexpr (Scaled) {
+    // The plain form's values from p x step factor (c) at once. With p positive, cycles -
+    // whole is exact, and so is every product with a power of two: c = whole x 2^k + pos,
+    // floor(c) = whole x 2^k + floor(pos), c - floor(c) = pos - floor(pos) (both exact), and
+    // floor(c) agrees with floor(pos) in the bits below k, all the mask keeps. c is positive,
+    // so truncation is its floor.
+    const __m256d c = _mm256_mul_pd(p, v.scale);
+    const __m128i j = _mm256_cvttpd_epi32(c);
+    return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
+            _mm256_cvtpd_ps(_mm256_sub_pd(c, _mm256_floor_pd(c)))};
+  }
   const __m256d cycles = _mm256_mul_pd(p, _mm256_set1_pd(1.0 / 2048.0));
   const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), cycles);
   // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
@@ -89,22 +103,24 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
 
 // n samples of one voice (n a multiple of 4), eight at a time where it can: one store of
 // eight per array, as the table reads load them.
-template <bool WithUnison, bool Plain = false, bool Checked = true>
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false>
 VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double* phase, const double* fm,
                                               const double* offset, double detune, const WarpAvx& v,
                                               const Warp& warp, int n, int* i0, int* i1, float* f) {
   const __m256d det = _mm256_set1_pd(detune);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const Four a = position4<WithUnison, Plain, Checked>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
-    const Four b =
-        position4<WithUnison, Plain, Checked>(unison + i + 4, phase + i + 4, fm + i + 4, offset + i + 4, det, v, warp);
+    const Four a =
+        position4<WithUnison, Plain, Checked, Scaled>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four b = position4<WithUnison, Plain, Checked, Scaled>(unison + i + 4, phase + i + 4, fm + i + 4,
+                                                                 offset + i + 4, det, v, warp);
     _mm256_storeu_ps(f + i, _mm256_set_m128(b.f, a.f));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), _mm256_set_m128i(b.i0, a.i0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), _mm256_set_m128i(b.i1, a.i1));
   }
   for (; i < n; i += 4) {
-    const Four a = position4<WithUnison, Plain, Checked>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four a =
+        position4<WithUnison, Plain, Checked, Scaled>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
     _mm_storeu_ps(f + i, a.f);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), a.i0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), a.i1);
@@ -113,7 +129,7 @@ VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double
 
 VELTRANE_AVX2_INLINE inline WarpAvx warpAvx(const Warp& warp) {
   return {_mm256_set1_pd(warp.breakPoint), _mm256_set1_pd(warp.slope1), _mm256_set1_pd(warp.slope2),
-          _mm256_set1_pd(warp.stepFactor), _mm_set1_epi32(warp.mask)};
+          _mm256_set1_pd(warp.stepFactor), _mm_set1_epi32(warp.mask), _mm256_set1_pd(warp.stepFactor)};
 }
 
 }  // namespace
@@ -197,12 +213,24 @@ template <bool Plain>
 VELTRANE_AVX2_INLINE inline void voicesRun(const double* unison, const double* phase, const double* fm,
                                            const double* offset, const double* detune, const bool* withUnison,
                                            int voices, int stride, const WarpAvx& v, const Warp& warp, int n, int* i0,
-                                           int* i1, float* f) {
+                                           int* i1, float* f, bool powerOfTwo = false) {
   const Bounds b = voices > 1 ? bounds(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
   for (int u = 0; u < voices; ++u) {
     const int L = u * stride;
-    const double bound = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr + kPhaseBias;
+    const double rest = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr;
+    const double bound = rest + kPhaseBias;
     const bool inRange = bound < kBoundLimit;
+    // The scaled form: p lies within the bias of rest (up to a few roundings, parts in 10^16
+    // of it; the margins take a part in 10^9), so it is positive where rest stays below the
+    // bias, and p x step factor below 2^31 where bound x step factor does.
+    if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
+        bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
+      if (withUnison[u])
+        positionsRun<true, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else
+        positionsRun<false, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      continue;
+    }
     if (withUnison[u]) {
       if (inRange)
         positionsRun<true, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
@@ -227,8 +255,18 @@ VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, co
   if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
     v.stepFactor = _mm256_set1_pd(2048.0 * warp.stepFactor);
     // The usual case on its own: one voice without unison.
-    if (voices == 1 && !withUnison[0]) positionsRun<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
-    else voicesRun<true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f);
+    if (voices == 1 && !withUnison[0]) {
+      positionsRun<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
+    } else {
+      // The step factors of the wave tables' levels: 2048 x step factor a power of two, the
+      // table length, and the mask below it.
+      int e = 0;
+      const double length = 2048.0 * warp.stepFactor;
+      const bool powerOfTwo = std::frexp(length, &e) == 0.5 && length >= 1.0 && warp.mask >= 0 &&
+                              static_cast<double>(warp.mask) < length;
+      voicesRun<true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
+                      powerOfTwo);
+    }
   } else {
     voicesRun<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f);
   }
