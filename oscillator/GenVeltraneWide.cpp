@@ -146,15 +146,16 @@ VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& ru
   constexpr int n = 16;
   // The states one after another (each the one before plus the ramp); with no ramp they
   // are all the first.
-  alignas(32) double states[n];
+  __m256d states[n / 4];
   double state = run.state;
   if (ramp == 0.0) {
     state += ramp;
-    for (int i = 0; i < n; ++i) states[i] = state;
+    for (int g = 0; g < n / 4; ++g) states[g] = _mm256_set1_pd(state);
   } else {
-    for (int i = 0; i < n; ++i) {
-      state += ramp;
-      states[i] = state;
+    for (int g = 0; g < n / 4; ++g) {
+      const double s0 = state + ramp, s1 = s0 + ramp, s2 = s1 + ramp;
+      state = s2 + ramp;
+      states[g] = _mm256_setr_pd(s0, s1, s2, state);
     }
   }
   run.state = state;
@@ -162,8 +163,10 @@ VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& ru
   __m256d before = _mm256_set1_pd(run.before);  // the top lane: the position before
   __m128i beforeWhole = _mm_set1_epi32(run.frame);  // the top lane: the frame before
   unsigned moved = 0, fetches = 0;
-  for (int i = 0; i < n; i += 4) {
-    const __m256d p = _mm256_sub_pd(_mm256_loadu_pd(states + i), _mm256_mul_pd(k48, _mm256_cvtps_pd(_mm_loadu_ps(filterFm + i))));
+#pragma GCC unroll 4
+  for (int g = 0; g < n / 4; ++g) {
+    const int i = 4 * g;
+    const __m256d p = _mm256_sub_pd(states[g], _mm256_mul_pd(k48, _mm256_cvtps_pd(_mm_loadu_ps(filterFm + i))));
     // Each lane's position before: the lane below, the first lane's the top lane before.
     const __m256d earlierP = _mm256_shuffle_pd(_mm256_permute2f128_pd(before, p, 0x21), p, 5);
     moved |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(p, earlierP, _CMP_NEQ_UQ))) << i;
