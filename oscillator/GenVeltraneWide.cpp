@@ -36,10 +36,12 @@ struct WarpAvx {
   __m256d breakPoint, slope1, slope2, stepFactor;
   __m128i mask;
   __m256d scale;  // Scaled: the step factor itself
+  __m256d top;    // 1024 (Scaled with a warp: times the step factor)
 };
 // Checked: whether a lane's whole cycles may lie beyond the int range. Scaled (with Plain):
 // every lane's p is positive and p x step factor below 2^31, the step factor is 2^-m with 2048
-// x step factor = 2^k >= 1, and the mask below 2^k.
+// x step factor = 2^k >= 1, and the mask below 2^k. Scaled with a warp: the step factor is
+// 2^-m, the slopes are positive or zero, and v's slopes and top are multiplied by it.
 template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false>
 VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* phase, const double* fm,
                                            const double* offset, __m256d det, const WarpAvx& v, const Warp& warp) {
@@ -48,7 +50,7 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
   p = _mm256_add_pd(p, _mm256_loadu_pd(fm));
   p = _mm256_add_pd(p, _mm256_loadu_pd(offset));
   p = _mm256_add_pd(p, _mm256_set1_pd(kPhaseBias));
-  if constexpr (Scaled) {
+  if constexpr (Plain && Scaled) {
     // The plain form's values from p x step factor (c) at once. With p positive, cycles -
     // whole is exact, and so is every product with a power of two: c = whole x 2^k + pos,
     // floor(c) = whole x 2^k + floor(pos), c - floor(c) = pos - floor(pos) (both exact), and
@@ -90,7 +92,16 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
   const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
   const __m256d below = _mm256_cmp_pd(x, v.breakPoint, _CMP_LT_OQ);
   const __m256d w1 = _mm256_mul_pd(x, v.slope1);
-  const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, v.breakPoint), v.slope2), _mm256_set1_pd(1024.0));
+  const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, v.breakPoint), v.slope2), v.top);
+  if constexpr (Scaled) {
+    // Times a power of two every rounding stays where it was (no product comes near the
+    // ends of the range), so the step factor, applied to the slopes and 1024 beforehand,
+    // leaves pos as it was. pos is positive or zero, so truncation is its floor.
+    const __m256d pos = _mm256_blendv_pd(w2, w1, below);
+    const __m128i j = _mm256_cvttpd_epi32(pos);
+    return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
+            _mm256_cvtpd_ps(_mm256_sub_pd(pos, _mm256_cvtepi32_pd(j)))};
+  }
   const __m256d w = _mm256_blendv_pd(w2, w1, below);
   const __m256d pos = _mm256_mul_pd(w, v.stepFactor);
   // |pos| stays far below 2^31 (see floorInt). The index goes back to a double, not the
@@ -129,7 +140,8 @@ VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double
 
 VELTRANE_AVX2_INLINE inline WarpAvx warpAvx(const Warp& warp) {
   return {_mm256_set1_pd(warp.breakPoint), _mm256_set1_pd(warp.slope1), _mm256_set1_pd(warp.slope2),
-          _mm256_set1_pd(warp.stepFactor), _mm_set1_epi32(warp.mask), _mm256_set1_pd(warp.stepFactor)};
+          _mm256_set1_pd(warp.stepFactor), _mm_set1_epi32(warp.mask), _mm256_set1_pd(warp.stepFactor),
+          _mm256_set1_pd(1024.0)};
 }
 
 }  // namespace
@@ -218,6 +230,12 @@ VELTRANE_AVX2_INLINE inline void voicesRun(const double* unison, const double* p
                                            int voices, int stride, const WarpAvx& v, const Warp& warp, int n, int* i0,
                                            int* i1, float* f, bool powerOfTwo = false) {
   const Bounds b = voices > 1 ? bounds(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
+  WarpAvx scaled = v;  // with a warp: the slopes and top times the step factor
+  if (!Plain && powerOfTwo) {
+    scaled.slope1 = _mm256_set1_pd(warp.slope1 * warp.stepFactor);
+    scaled.slope2 = _mm256_set1_pd(warp.slope2 * warp.stepFactor);
+    scaled.top = _mm256_set1_pd(1024.0 * warp.stepFactor);
+  }
   for (int u = 0; u < voices; ++u) {
     const int L = u * stride;
     const double rest = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr;
@@ -232,6 +250,15 @@ VELTRANE_AVX2_INLINE inline void voicesRun(const double* unison, const double* p
         positionsRun<true, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
       else
         positionsRun<false, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      continue;
+    }
+    if (!Plain && powerOfTwo && inRange) {
+      if (withUnison[u])
+        positionsRun<true, false, false, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
+                                               f + L);
+      else
+        positionsRun<false, false, false, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L,
+                                                i1 + L, f + L);
       continue;
     }
     if (withUnison[u]) {
@@ -271,7 +298,13 @@ VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, co
                       powerOfTwo);
     }
   } else {
-    voicesRun<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f);
+    // The scaled form: a step factor of 2^-m (the wave tables' levels: 2^-5 and up), and
+    // slopes of zero or well inside the range, not negative.
+    auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
+    int e = 0;
+    const bool scaled = std::frexp(warp.stepFactor, &e) == 0.5 && warp.stepFactor >= 0x1p-20 &&
+                        warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
+    voicesRun<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f, scaled);
   }
 }
 
