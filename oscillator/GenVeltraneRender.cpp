@@ -525,13 +525,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       sTables[i] = static_cast<uint8_t>(sets);
       sFr[i] = frameFraction;
     }
-    if (fetches != 0) {
-      const WaveROMVeltrane_c::FrameView view = store->frameView();
-      for (uint32_t f = fetches; f != 0; f &= f - 1) {
-        const int i = __builtin_ctz(f);
-        WaveROMVeltrane_c::framePointers(view, fetchAt[i], tableSets[sTables[i]]);
-      }
-    }
+    // The frame sets in one call: under filter FM at audio rate most runs fetch several.
+    if (fetches != 0) store->framePointersAt(fetchAt, sTables, fetches, tableSets);
     if (moving < padded) {
       std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
       fillF(sFr, moving, padded, frameFraction);
