@@ -367,6 +367,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   // Under filter FM at audio rate the eight-lane build takes the band positions (below) first
   // of all, while little else is live across the call.
   alignas(16) double fetchAt[kRunPad];
+#ifdef VELTRANE_GV_SSE2
   wide::BandRun band{};
   bool bandDone = false;
   if constexpr (Full && PerSample) {
@@ -376,6 +377,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       bandDone = true;
     }
   }
+#endif
   // Which targets move from sample to sample.
   const bool amMoves = part == kRunWhole && PerSample && !tg->steady[TargetAM];
   const bool fmMoves = PerSample && !tg->steady[TargetFM];
