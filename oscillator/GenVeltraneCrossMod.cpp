@@ -223,7 +223,8 @@ void GenVeltrane_c::quadRoutes(Quad& q, unsigned lanes) const {
 
 // The targets of oscillator k at each sample of the step, from the outputs of the sample
 // before (row j of sources), the routes in list order as the routing applies them.
-void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const {
+void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], SourceColumns& columns,
+                                StepTargets& tg) const {
   for (int t = 0; t < kTargets; ++t) tg.steady[t] = true;
   const float rest[kTargets] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   struct Use {
@@ -237,6 +238,21 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Ste
     uses[n++] = Use{u.type, u.source, *routes_[u.route].amount};
     tg.steady[u.type] = false;
   }
+#ifdef VELTRANE_GV_SSE2
+  // Four samples at a time; past the step's end the last sample's sources stand in.
+  const int padded = (count + 3) & ~3;
+  for (int u = 0; u < n; ++u) {
+    const int s = uses[u].source;
+    if ((columns.have >> s & 1) != 0) continue;
+    float* c = columns.column[s];
+    for (int j = 0; j < padded; j += 4)
+      _mm_store_ps(c + j, _mm_setr_ps(sources[j][s], sources[std::min(j + 1, count - 1)][s],
+                                      sources[std::min(j + 2, count - 1)][s], sources[std::min(j + 3, count - 1)][s]));
+    columns.have |= 1u << s;
+  }
+#else
+  (void)columns;
+#endif
   for (int t = 0; t < kTargets; ++t) {
     float* v = tg.values[t];
     if (tg.steady[t]) {
@@ -244,19 +260,12 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Ste
       continue;
     }
 #ifdef VELTRANE_GV_SSE2
-    // Four samples at a time; past the step's end the last sample's sources stand in.
-    const int padded = (count + 3) & ~3;
     for (int j = 0; j < padded; j += 4) {
-      const float* r0 = sources[j];
-      const float* r1 = sources[std::min(j + 1, count - 1)];
-      const float* r2 = sources[std::min(j + 2, count - 1)];
-      const float* r3 = sources[std::min(j + 3, count - 1)];
       __m128 x = _mm_set1_ps(rest[t]);
       for (int u = 0; u < n; ++u) {
         if (uses[u].type != t) continue;
         const __m128 a = _mm_set1_ps(uses[u].amount);
-        const int s = uses[u].source;
-        const __m128 src = _mm_setr_ps(r0[s], r1[s], r2[s], r3[s]);
+        const __m128 src = _mm_load_ps(columns.column[uses[u].source] + j);
         if (t == TargetAM)
           x = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(a, _mm_sub_ps(src, _mm_set1_ps(1.0f)))));
         else
@@ -529,6 +538,7 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   for (auto& row : sources) std::memcpy(row, xmodOut_, sizeof row);
   Run runs[kOscillators];
   StepTargets targets[kOscillators];
+  SourceColumns columns;
   // Outputs some route reads: their batched runs give the unfiltered sample of every sample.
   const unsigned oscRead = plan.oscRead;
   // A raw lane that only AM and filter RM move runs the first part of its batched run (up to
@@ -555,6 +565,7 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     kept = finishRuns(group, count, runs, targets, sources, -1, plan.raw,
                       defer && last && group == lanes ? deferred : nullptr, first);
     group = 0;
+    columns.have = 0;
   };
   // Whether batched oscillator k reads an output that a run of `from` still has to give (the
   // unfiltered samples of raw lanes are there from the per-sample pass).
@@ -593,10 +604,11 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
       } else {
         rawSamples(plan.raw, count, sh, sources, runs, ahead, defer ? deferred : nullptr);
       }
+      columns.have = 0;
       continue;
     }
     if (reads(task, group)) flush(false);
-    stepTargets(task, count, sources, targets[task]);
+    stepTargets(task, count, sources, columns, targets[task]);
     const Osc& o = osc_[task];
     // (A raw lane's unfiltered samples are in the sources already.)
     runOscillator(task, count, sh, runs[task], &targets[task],

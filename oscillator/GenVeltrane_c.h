@@ -378,7 +378,13 @@ private:
   // Oscillator, target type, slot and source (0..7) of a route; false when it names none.
   bool decodeRoute(const Route& r, int& k, int& type, int& slot, int& source) const;
   void planCrossModulation(unsigned lanes, uint32_t activeRoutes);
-  void stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const;
+  // The sources rows of a step as columns (column s, sample j; pad samples repeat the last
+  // one), filled on first use: every oscillator whose targets read a source takes it from here.
+  struct SourceColumns {
+    alignas(16) float column[kSources][kRunPad];
+    unsigned have = 0;  // columns filled since the rows last changed
+  };
+  void stepTargets(int k, int count, const float (*sources)[8], SourceColumns& columns, StepTargets& tg) const;
   void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], Run* runs,
                   unsigned ahead, genveltrane::DeferredFilter* deferred);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
