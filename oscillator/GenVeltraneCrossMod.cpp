@@ -221,60 +221,85 @@ void GenVeltrane_c::quadRoutes(Quad& q, unsigned lanes) const {
     if (used[t]) q.slots[q.slotCount++] = slots[t];
 }
 
+// Each oscillator's routes for the step, in list order.
+void GenVeltrane_c::stepRouting(StepRouting& routing) const {
+  static_assert(StepRouting::kSlots == kQuadSlots);
+  for (int k = 0; k < kOscillators; ++k) routing.n[k] = 0;
+  for (int i = 0; i < plan_.useCount; ++i) {
+    const Plan::Use& u = plan_.uses[i];
+    int& n = routing.n[u.k];
+    if (n < kQuadSlots) routing.uses[u.k][n++] = StepRouting::Use{u.type, u.source, *routes_[u.route].amount};
+  }
+  routing.have = 0;
+}
+
 // The targets of oscillator k at each sample of the step, from the outputs of the sample
 // before (row j of sources), the routes in list order as the routing applies them.
-void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], SourceColumns& columns,
+void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], StepRouting& routing,
                                 StepTargets& tg) const {
   for (int t = 0; t < kTargets; ++t) tg.steady[t] = true;
   const float rest[kTargets] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  struct Use {
-    int type, source;
-    float amount;
-  } uses[kQuadSlots];
-  int n = 0;
-  for (int i = 0; i < plan_.useCount && n < kQuadSlots; ++i) {
-    const Plan::Use& u = plan_.uses[i];
-    if (u.k != k) continue;
-    uses[n++] = Use{u.type, u.source, *routes_[u.route].amount};
-    tg.steady[u.type] = false;
-  }
+  const StepRouting::Use* uses = routing.uses[k];
+  const int n = routing.n[k];
+  for (int u = 0; u < n; ++u) tg.steady[uses[u].type] = false;
 #ifdef VELTRANE_GV_SSE2
-  // Four samples at a time; past the step's end the last sample's sources stand in.
-  const int padded = (count + 3) & ~3;
+  // Every sample of a whole step (four groups of four); past the step's end the last
+  // sample's sources stand in, which give the last sample's targets again.
+  static_assert(kRunPad == 16);
   for (int u = 0; u < n; ++u) {
     const int s = uses[u].source;
-    if ((columns.have >> s & 1) != 0) continue;
-    float* c = columns.column[s];
-    for (int j = 0; j < padded; j += 4)
-      _mm_store_ps(c + j, _mm_setr_ps(sources[j][s], sources[std::min(j + 1, count - 1)][s],
-                                      sources[std::min(j + 2, count - 1)][s], sources[std::min(j + 3, count - 1)][s]));
-    columns.have |= 1u << s;
+    if ((routing.have >> s & 1) != 0) continue;
+    float* c = routing.column[s];
+    if (count == kRunPad) {
+      for (int j = 0; j < kRunPad; j += 4)
+        _mm_store_ps(c + j, _mm_setr_ps(sources[j][s], sources[j + 1][s], sources[j + 2][s], sources[j + 3][s]));
+    } else {
+      for (int j = 0; j < kRunPad; ++j) c[j] = sources[std::min(j, count - 1)][s];
+    }
+    routing.have |= 1u << s;
   }
-#else
-  (void)columns;
-#endif
   for (int t = 0; t < kTargets; ++t) {
     float* v = tg.values[t];
     if (tg.steady[t]) {
       v[0] = rest[t];
       continue;
     }
-#ifdef VELTRANE_GV_SSE2
-    for (int j = 0; j < padded; j += 4) {
-      __m128 x = _mm_set1_ps(rest[t]);
-      for (int u = 0; u < n; ++u) {
-        if (uses[u].type != t) continue;
-        const __m128 a = _mm_set1_ps(uses[u].amount);
-        const __m128 src = _mm_load_ps(columns.column[uses[u].source] + j);
-        if (t == TargetAM)
-          x = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(a, _mm_sub_ps(src, _mm_set1_ps(1.0f)))));
-        else
-          x = _mm_add_ps(x, _mm_mul_ps(a, src));
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 x0 = _mm_set1_ps(rest[t]), x1 = x0, x2 = x0, x3 = x0;
+    for (int u = 0; u < n; ++u) {
+      if (uses[u].type != t) continue;
+      const __m128 a = _mm_set1_ps(uses[u].amount);
+      const float* c = routing.column[uses[u].source];
+      if (t == TargetAM) {
+        auto am = [&](__m128 x, const float* src) VELTRANE_GV_INLINE {
+          return _mm_mul_ps(x, _mm_add_ps(one, _mm_mul_ps(a, _mm_sub_ps(_mm_load_ps(src), one))));
+        };
+        x0 = am(x0, c);
+        x1 = am(x1, c + 4);
+        x2 = am(x2, c + 8);
+        x3 = am(x3, c + 12);
+      } else {
+        auto add = [&](__m128 x, const float* src) VELTRANE_GV_INLINE {
+          return _mm_add_ps(x, _mm_mul_ps(a, _mm_load_ps(src)));
+        };
+        x0 = add(x0, c);
+        x1 = add(x1, c + 4);
+        x2 = add(x2, c + 8);
+        x3 = add(x3, c + 12);
       }
-      _mm_store_ps(v + j, x);
     }
-    for (int j = padded; j < kRunPad; ++j) v[j] = v[j - 1];
+    _mm_store_ps(v, x0);
+    _mm_store_ps(v + 4, x1);
+    _mm_store_ps(v + 8, x2);
+    _mm_store_ps(v + 12, x3);
+  }
 #else
+  for (int t = 0; t < kTargets; ++t) {
+    float* v = tg.values[t];
+    if (tg.steady[t]) {
+      v[0] = rest[t];
+      continue;
+    }
     for (int j = 0; j < count; ++j) v[j] = rest[t];
     for (int u = 0; u < n; ++u) {
       if (uses[u].type != t) continue;
@@ -286,8 +311,8 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Sou
         for (int j = 0; j < count; ++j) v[j] = v[j] + a * sources[j][s];
     }
     for (int j = count; j < kRunPad; ++j) v[j] = v[j - 1];
-#endif
   }
+#endif
 }
 
 // Which oscillators must run sample by sample, turn about, and in what order everything runs.
@@ -538,7 +563,8 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   for (auto& row : sources) std::memcpy(row, xmodOut_, sizeof row);
   Run runs[kOscillators];
   StepTargets targets[kOscillators];
-  SourceColumns columns;
+  StepRouting routing;
+  stepRouting(routing);
   // Outputs some route reads: their batched runs give the unfiltered sample of every sample.
   const unsigned oscRead = plan.oscRead;
   // A raw lane that only AM and filter RM move runs the first part of its batched run (up to
@@ -565,7 +591,7 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     kept = finishRuns(group, count, runs, targets, sources, -1, plan.raw,
                       defer && last && group == lanes ? deferred : nullptr, first);
     group = 0;
-    columns.have = 0;
+    routing.have = 0;
   };
   // Whether batched oscillator k reads an output that a run of `from` still has to give (the
   // unfiltered samples of raw lanes are there from the per-sample pass).
@@ -604,11 +630,11 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
       } else {
         rawSamples(plan.raw, count, sh, sources, runs, ahead, defer ? deferred : nullptr);
       }
-      columns.have = 0;
+      routing.have = 0;
       continue;
     }
     if (reads(task, group)) flush(false);
-    stepTargets(task, count, sources, columns, targets[task]);
+    stepTargets(task, count, sources, routing, targets[task]);
     const Osc& o = osc_[task];
     // (A raw lane's unfiltered samples are in the sources already.)
     runOscillator(task, count, sh, runs[task], &targets[task],

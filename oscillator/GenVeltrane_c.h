@@ -378,13 +378,23 @@ private:
   // Oscillator, target type, slot and source (0..7) of a route; false when it names none.
   bool decodeRoute(const Route& r, int& k, int& type, int& slot, int& source) const;
   void planCrossModulation(unsigned lanes, uint32_t activeRoutes);
-  // The sources rows of a step as columns (column s, sample j; pad samples repeat the last
-  // one), filled on first use: every oscillator whose targets read a source takes it from here.
-  struct SourceColumns {
+  // What the targets of a step read: each oscillator's routes (the first kSlots of it in
+  // list order) with their amounts, and the sources rows as columns (column s, sample j; pad
+  // samples repeat the last one), filled on first use: every oscillator whose targets read a
+  // source takes it from here.
+  struct StepRouting {
+    struct Use {
+      int type, source;
+      float amount;
+    };
+    static constexpr int kSlots = 4;  // as many as a lane has cross-modulation slots
+    Use uses[kOscillators][kSlots];
+    int n[kOscillators];
     alignas(16) float column[kSources][kRunPad];
     unsigned have = 0;  // columns filled since the rows last changed
   };
-  void stepTargets(int k, int count, const float (*sources)[8], SourceColumns& columns, StepTargets& tg) const;
+  void stepRouting(StepRouting& routing) const;
+  void stepTargets(int k, int count, const float (*sources)[8], StepRouting& routing, StepTargets& tg) const;
   void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], Run* runs,
                   unsigned ahead, genveltrane::DeferredFilter* deferred);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
