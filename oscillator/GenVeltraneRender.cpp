@@ -1219,8 +1219,10 @@ bool GenVeltrane_c::renderBlock(int n, int) {
 #ifdef VELTRANE_GV_SSE2
   // A filter pass that waits for the next step's raw pass (renderCrossModulated); made at
   // the block's first cross-modulated step.
-  // Its room on the stack, not a std::optional: constructing an empty one fills the whole
-  // room with zeros (about 9 KB), and that at every block of every voice.
+  // Its room on the stack, not a std::optional, and default-initialized, not value-initialized:
+  // either of those fills the whole room with zeros (about 9 KB), and that at every block of
+  // every voice. (Everything the pass reads is set when it is kept; only the rows it writes
+  // are read before, and those start at zero.)
   static_assert(std::is_trivially_destructible_v<DeferredFilter>);
   alignas(DeferredFilter) unsigned char deferredRoom[sizeof(DeferredFilter)];
   DeferredFilter* deferred = nullptr;
@@ -1306,7 +1308,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         }
       } else {
 #ifdef VELTRANE_GV_SSE2
-        if (deferred == nullptr) deferred = ::new (static_cast<void*>(deferredRoom)) DeferredFilter();
+        if (deferred == nullptr) deferred = ::new (static_cast<void*>(deferredRoom)) DeferredFilter;
         renderCrossModulated(c0, count, shared, deferred);
 #else
         renderCrossModulated(c0, count, shared, nullptr);
