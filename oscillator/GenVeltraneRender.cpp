@@ -929,8 +929,10 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
   for (int k = 0; k < kOscillators; ++k) {
     if ((lanes >> k & 1) == 0) continue;
     const Osc& o = osc_[k];
+    // (A lane with the band filter runs in the filter pass whatever its low-pass does.)
+    const bool resonant = o.resonance > 0.01f;
     bool lowPass = false;
-    if (o.filterOn && o.lowPassActive) {
+    if (!resonant && o.filterOn && o.lowPassActive) {
       if (targets == nullptr || targets[k].steady[TargetFilterFM]) {
         const float filterFm = targets == nullptr ? o.targets[TargetFilterFM] : targets[k].values[TargetFilterFM][0];
         lowPass = o.cutoff + 0.4f * filterFm + o.lpOffset < 1.0f;
@@ -939,7 +941,7 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
           lowPass = o.cutoff + 0.4f * targets[k].values[TargetFilterFM][j] + o.lpOffset < 1.0f;
       }
     }
-    if (lowPass || o.resonance > 0.01f) {
+    if (lowPass || resonant) {
       group |= 1u << k;
       continue;
     }
@@ -1030,17 +1032,35 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         }
       }
       float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+      // Which of the target arrays the transposes fill (bit a - 6); a target that holds still
+      // in every lane has the same row at every sample.
+      unsigned moving = 0;
       if (!in.steadyTargets)
-        for (int k = 0; k < kOscillators; ++k)
-          for (int a = 0; a < 2; ++a)
+        for (int a = 0; a < 2; ++a) {
+          const float* steady = a == 0 ? in.steadyFilterFm : in.steadyFilterRm;
+          bool any = false;
+          for (int k = 0; k < kOscillators; ++k) any = any || columns[6 + a][k] != kZeros;
+          if (!any) {
+            const __m128 v = _mm_load_ps(steady);
+            for (int j = 0; j < padded; ++j) _mm_store_ps(rows[6 + a][j], v);
+            continue;
+          }
+          moving |= 1u << a;
+          for (int k = 0; k < kOscillators; ++k)
             if (columns[6 + a][k] == kZeros) {
-              const __m128 v = _mm_set1_ps((a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k]);
+              const __m128 v = _mm_set1_ps(steady[k]);
               for (int j = 0; j < padded; j += 4) _mm_store_ps(standing[a][k] + j, v);
               columns[6 + a][k] = standing[a][k];
             }
-      const int arrays = in.steadyTargets ? 6 : 8;
+        }
+      const unsigned which = 0x3Fu | moving << 6;
+      if (wide_) {
+        wide::lanesToRows(columns, rows, which, padded);
+        return;
+      }
       for (int j = 0; j < padded; j += 4)
-        for (int a = 0; a < arrays; ++a) {
+        for (int a = 0; a < 8; ++a) {
+          if ((which >> a & 1) == 0) continue;
           __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
           __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
           _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
