@@ -427,6 +427,20 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
   for (int i = 0; i < edgeCount; ++i) best.uses[i] = uses[i];
   best.useCount = edgeCount;
   best.oscRead = oscRead;
+  // When every route reads the OSC output of a raw lane, nothing of a step waits for the
+  // filter pass (its FIL outputs and the batched lanes' OSC outputs are read by no route).
+  best.deferrable = best.full == 0 && best.raw != 0 && best.tasks > 0 && best.order[0] == kPerSample;
+  // A raw lane that only AM and filter RM move can run the first part of its batched run (up
+  // to the table positions, which no target of it moves) ahead of the per-sample pass.
+  best.ahead = best.raw;
+  for (int i = 0; i < edgeCount; ++i) {
+    const Plan::Use& u = uses[i];
+    const int m = u.source & 3;
+    if (u.source >= kOscillators || (best.raw >> u.source & 1) == 0) best.deferrable = false;
+    if (u.type != TargetAM && u.type != TargetFilterRM) best.ahead &= ~(1u << u.k);
+    // (The unfiltered samples of raw lanes are there from the per-sample pass.)
+    if (!(u.source < kOscillators && (best.raw >> m & 1) != 0)) best.readsFrom[u.k] |= 1u << m;
+  }
   plan_ = best;
 }
 
@@ -547,16 +561,10 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     plan_.generation = routeGeneration_;
   }
   const Plan& plan = plan_;
-  // When every route reads the OSC output of a raw lane, nothing of this step waits for the
-  // filter pass (its FIL outputs and the batched lanes' OSC outputs are read by no route):
-  // it can run in the loop of the next step's raw pass. It must run before anything reads
-  // the outputs it leaves, and before a step that does not defer its own.
-  bool defer = deferred != nullptr && plan.full == 0 && plan.raw != 0 && plan.tasks > 0 &&
-               plan.order[0] == kPerSample;
-  for (int i = 0; i < plan.useCount && defer; ++i) {
-    const int source = plan.uses[i].source;
-    if (source >= kOscillators || (plan.raw >> source & 1) == 0) defer = false;
-  }
+  // A step whose filter pass nothing of it waits for can keep it for the next step: it runs in
+  // the loop of that step's raw pass. It must run before anything reads the outputs it
+  // leaves, and before a step that does not defer its own.
+  const bool defer = deferred != nullptr && plan.deferrable;
   if (!defer && deferred != nullptr && deferred->pending) runDeferred(*deferred, nullptr, 0);
 
   float sources[kControlStep + 1][8];
@@ -567,14 +575,9 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   stepRouting(routing);
   // Outputs some route reads: their batched runs give the unfiltered sample of every sample.
   const unsigned oscRead = plan.oscRead;
-  // A raw lane that only AM and filter RM move runs the first part of its batched run (up to
-  // the table positions, which no target of it moves) ahead of the per-sample pass, which
+  // Raw lanes whose batched run goes ahead up to the table positions: the per-sample pass
   // takes voice 0's table mix from it.
-  unsigned ahead = plan.raw;
-  for (int i = 0; i < plan.useCount; ++i) {
-    const Plan::Use& u = plan.uses[i];
-    if (u.type != TargetAM && u.type != TargetFilterRM) ahead &= ~(1u << u.k);
-  }
+  const unsigned ahead = plan.ahead;
   for (int k = 0; k < kOscillators; ++k) {
     if ((ahead >> k & 1) == 0) continue;
     float* t = osc_[k].targets;
@@ -593,16 +596,8 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     group = 0;
     routing.have = 0;
   };
-  // Whether batched oscillator k reads an output that a run of `from` still has to give (the
-  // unfiltered samples of raw lanes are there from the per-sample pass).
-  auto reads = [&](int k, unsigned from) {
-    for (int i = 0; i < plan.useCount; ++i) {
-      const Plan::Use& u = plan.uses[i];
-      const int m = u.source & 3;
-      if (u.k == k && (from >> m & 1) != 0 && !(u.source < kOscillators && (plan.raw >> m & 1) != 0)) return true;
-    }
-    return false;
-  };
+  // Whether batched oscillator k reads an output that a run of `from` still has to give.
+  auto reads = [&](int k, unsigned from) { return (plan.readsFrom[k] & from) != 0; };
   for (int i = 0; i < plan.tasks; ++i) {
     const int task = plan.order[i];
     if (task == kPerSample) {

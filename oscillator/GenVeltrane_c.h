@@ -439,6 +439,12 @@ private:
     Use uses[kMaxRoutes];
     int useCount = 0;
     unsigned oscRead = 0;  // OSC outputs some route reads
+    // Found once per plan for every step it serves (see renderCrossModulated): whether a step
+    // can keep its filter pass for the next one, the raw lanes whose batched run goes partly
+    // ahead, and per oscillator the outputs it reads that a batched run has to give.
+    bool deferrable = false;
+    unsigned ahead = 0;
+    unsigned readsFrom[kOscillators] = {};
   };
   static constexpr int8_t kPerSample = kOscillators;
   Plan plan_;
