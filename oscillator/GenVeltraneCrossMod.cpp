@@ -535,8 +535,23 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       offset[j] = offset[count - 1];
     }
     voicePositions(wide_, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
+#ifdef VELTRANE_GV_SSE2
+    // Four samples at a time, each read and sum as lerpRead and the mix compute it.
+    auto gather = [](const float* t, const int* idx) VELTRANE_GV_INLINE {
+      return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1])),
+                           _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3])));
+    };
+    const __m128 mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB), one = _mm_set1_ps(1.0f);
+    for (int j = 0; j < padded; j += 4) {
+      const __m128 fj = _mm_load_ps(f + j), gj = _mm_sub_ps(one, fj);
+      const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1 + j)));
+      const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1 + j)));
+      _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
+    }
+#else
     for (int j = 0; j < count; ++j)
       l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
+#endif
   }
   const RawPass pass{lane, lanesCount, sources, sh.hpCoef};
   if (deferred != nullptr && deferred->pending) {
