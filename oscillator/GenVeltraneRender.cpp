@@ -1126,6 +1126,21 @@ void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCo
   }
   storeQuadFilter(d.q, d.lanes);
   const int count = d.count;
+  if (wide_ && count == kQuadStep) {
+    wide::LaneBuses buses[kOscillators];
+    for (int k = 0; k < kOscillators; ++k) {
+      if ((d.lanes >> k & 1) == 0) continue;
+      const Osc& o = osc_[k];
+      buses[k] = wide::LaneBuses{o.out1L + d.first, o.out1R + d.first, o.out2L + d.first, o.out2R + d.first, d.balance[k]};
+    }
+    wide::busWrites(d.q.out, buses, d.lanes);
+    for (int k = 0; k < kOscillators; ++k) {
+      if ((d.lanes >> k & 1) == 0) continue;
+      if ((d.oscGiven >> k & 1) == 0) xmodOut_[k] = d.rows[count][k];
+      xmodOut_[4 + k] = d.rows[count][4 + k];
+    }
+    return;
+  }
   alignas(16) float columns[2][kOscillators][kRunPad];
   float* const left[kOscillators] = {columns[0][0], columns[0][1], columns[0][2], columns[0][3]};
   float* const right[kOscillators] = {columns[1][0], columns[1][1], columns[1][2], columns[1][3]};

@@ -214,6 +214,39 @@ void quadFiltersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPas
   quadFiltersT<AvxQuadOps>(q, in, count, raw, rawCount);
 }
 
+// Eight samples at a time: the rows transposed into the eight columns in registers, then
+// each lane's four bus sums.
+void busWrites(const float (*out)[8], const LaneBuses* buses, unsigned lanes) {
+  static_assert(kQuadStep % 8 == 0);
+  for (int j = 0; j < kQuadStep; j += 8) {
+    const __m256 r0 = _mm256_loadu_ps(out[j]), r1 = _mm256_loadu_ps(out[j + 1]);
+    const __m256 r2 = _mm256_loadu_ps(out[j + 2]), r3 = _mm256_loadu_ps(out[j + 3]);
+    const __m256 r4 = _mm256_loadu_ps(out[j + 4]), r5 = _mm256_loadu_ps(out[j + 5]);
+    const __m256 r6 = _mm256_loadu_ps(out[j + 6]), r7 = _mm256_loadu_ps(out[j + 7]);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+    const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+    // s_m: columns m (low half) and 4 + m (high half) of rows 0..3, u_m of rows 4..7.
+    const __m256 s[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+    const __m256 u[4] = {_mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2))};
+    for (int k = 0; k < 4; ++k) {
+      if ((lanes >> k & 1) == 0) continue;
+      const __m256 outL = _mm256_permute2f128_ps(s[k], u[k], 0x20);
+      const __m256 outR = _mm256_permute2f128_ps(s[k], u[k], 0x31);
+      const LaneBuses& b = buses[k];
+      const __m256 balance = _mm256_loadu_ps(b.balance + j);
+      const __m256 w1 = _mm256_sub_ps(_mm256_set1_ps(2.0f), balance);
+      _mm256_storeu_ps(b.l1 + j, _mm256_add_ps(_mm256_loadu_ps(b.l1 + j), _mm256_mul_ps(w1, outL)));
+      _mm256_storeu_ps(b.r1 + j, _mm256_add_ps(_mm256_loadu_ps(b.r1 + j), _mm256_mul_ps(w1, outR)));
+      _mm256_storeu_ps(b.l2 + j, _mm256_add_ps(_mm256_loadu_ps(b.l2 + j), _mm256_mul_ps(balance, outL)));
+      _mm256_storeu_ps(b.r2 + j, _mm256_add_ps(_mm256_loadu_ps(b.r2 + j), _mm256_mul_ps(balance, outR)));
+    }
+  }
+}
+
 // Eight samples at a time: the four lanes' columns in four loads, both halves of each 4 x 4
 // transpose in one set of in-lane shuffles, each half's rows stored apart.
 void lanesToRows(const float* const (*columns)[4], float (*const* rows)[4], unsigned which, int n) {
@@ -337,6 +370,7 @@ void group8(const Group& g) {
 namespace genveltrane::wide {
 bool available() { return false; }
 void lanesToRows(const float* const (*)[4], float (*const*)[4], unsigned, int) {}
+void busWrites(const float (*)[8], const LaneBuses*, unsigned) {}
 void quadSamples(Quad&, int) {}
 void quadFilters(Quad&, const QuadFilterIn&, int) {}
 void quadFiltersWithRaw(Quad&, const QuadFilterIn&, int, const RawPass&, int) {}
