@@ -448,8 +448,8 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
 // (AM, FM, PM) from the sample before, voice 0's table position, the two frame-0 tables.
 // Each value as the batched run that follows computes it again; nothing of the oscillators'
 // states moves here.
-void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8], Run* runs,
-                               unsigned ahead, DeferredFilter* deferred) {
+void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, const StepRouting& routing,
+                               float (*sources)[8], Run* runs, unsigned ahead, DeferredFilter* deferred) {
   static_assert(kRawTargetAM == TargetAM && kRawTargetFM == TargetFM && kRawTargetPM == TargetPM);
   using Lane = RawLane;
   Lane lane[kOscillators];
@@ -485,10 +485,11 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     l.mixA = o.waveMix;
     l.mixB = 1.0f - o.waveMix;
     l.warp = Warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), t[0] != nullptr ? o.indexMask : 0};
+    // (The step's routing holds every route of the oscillator: it has no more than slots.)
     l.n = 0;
-    for (int i = 0; i < plan_.useCount && l.n < kQuadSlots; ++i) {
-      const Plan::Use& u = plan_.uses[i];
-      if (u.k == k && u.type <= TargetPM) l.uses[l.n++] = Lane::Use{u.type, u.source, *routes_[u.route].amount};
+    for (int u = 0; u < routing.n[k]; ++u) {
+      const StepRouting::Use& use = routing.uses[k][u];
+      if (use.type <= TargetPM) l.uses[l.n++] = Lane::Use{use.type, use.source, use.amount};
     }
   }
   // A lane that only AM moves has its table mix ahead of the samples: per sample only the AM
@@ -514,7 +515,13 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     alignas(16) double fm[kRunPad], offset[kRunPad];
     alignas(16) int i0[kRunPad], i1[kRunPad];
     alignas(16) float f[kRunPad];
-    for (int j = 0; j < count; ++j) offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
+    int j0 = 0;
+#ifdef VELTRANE_GV_SSE2
+    for (; j0 + 2 <= count; j0 += 2)
+      _mm_storeu_pd(offset + j0, _mm_mul_pd(_mm_add_pd(_mm_loadu_pd(l.pmState + j0), _mm_set1_pd(8.0 * 0.0)),
+                                            _mm_set1_pd(2048.0)));
+#endif
+    for (int j = j0; j < count; ++j) offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
     // With no FM and a settled high-pass the FM phase stands (as in the batched run): its
     // chain from sample to sample is then not stepped.
     double fmPhase = l.fmPhase, fmHighPass = l.fmHighPass;
@@ -638,7 +645,7 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
           }
         }
       } else {
-        rawSamples(plan.raw, count, sh, sources, runs, ahead, defer ? deferred : nullptr);
+        rawSamples(plan.raw, count, sh, routing, sources, runs, ahead, defer ? deferred : nullptr);
       }
       routing.have = 0;
       continue;

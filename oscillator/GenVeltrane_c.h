@@ -395,8 +395,8 @@ private:
   };
   void stepRouting(StepRouting& routing) const;
   void stepTargets(int k, int count, const float (*sources)[8], StepRouting& routing, StepTargets& tg) const;
-  void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], Run* runs,
-                  unsigned ahead, genveltrane::DeferredFilter* deferred);
+  void rawSamples(unsigned lanes, int count, const StepShared& shared, const StepRouting& routing, float (*sources)[8],
+                  Run* runs, unsigned ahead, genveltrane::DeferredFilter* deferred);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   float stream(int index, int step) const;
