@@ -64,16 +64,32 @@ void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
     q.dampingBase[k] = o.dampingBase;
     q.resonance[k] = o.resonance;
     q.paramLevel[k] = o.paramLevel;
+#ifndef VELTRANE_GV_SSE2
     for (int st = 0; st < 4; ++st) {
       q.lp[st][k] = o.lp[0][st];
       q.lp[st][4 + k] = o.lp[1][st];
     }
+#endif
     for (int c = 0; c < 2; ++c) {
       q.bandH[4 * c + k] = o.bandHigh[c];
       q.bandB[4 * c + k] = o.bandBand[c];
       q.bandL[4 * c + k] = o.bandLow[c];
     }
   }
+#ifdef VELTRANE_GV_SSE2
+  // The low-pass states, each chain's four stages of the four lanes transposed into each
+  // stage's four lanes.
+  for (int c = 0; c < 2; ++c) {
+    __m128 s0 = _mm_loadu_ps(osc_[0].lp[c]), s1 = _mm_loadu_ps(osc_[1].lp[c]);
+    __m128 s2 = _mm_loadu_ps(osc_[2].lp[c]), s3 = _mm_loadu_ps(osc_[3].lp[c]);
+    _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+    const __m128 stages[4] = {s0, s1, s2, s3};
+    for (int st = 0; st < 4; ++st) {
+      _mm_storeu_pd(q.lp[st] + 4 * c, _mm_cvtps_pd(stages[st]));
+      _mm_storeu_pd(q.lp[st] + 4 * c + 2, _mm_cvtps_pd(_mm_movehl_ps(stages[st], stages[st])));
+    }
+  }
+#endif
   q.stageCurve = stageCurve_;
   q.bandCurve = bandCurve_;
 }
