@@ -1297,8 +1297,9 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     }
     globalAmp_ = globalAmp;
     fmHpCoef_ = hpCoef;
-    if (routesIdle() || referenceRender_) runKept();
-    if (routesIdle()) {
+    const bool idle = routesIdle();  // (a kept pass changes no amount)
+    if (idle || referenceRender_) runKept();
+    if (idle) {
       // No cross-modulation moves anything in this step: each oscillator runs on its own.
       // Every amount is zero, so the routing leaves the targets at their reset values.
       if (!targetsAtRest_) {
