@@ -417,14 +417,8 @@ struct Lanes8 {
 
 // Lane q: a = t[q][idx[q]], b = t[q][idx[q] + 1].
 VELTRANE_AVX2_INLINE inline void laneRead8(const float* const* t, const int* idx, __m256& a, __m256& b) {
-  const __m128i q0 = _mm_unpacklo_epi64(pairLoad(t[0] + idx[0]), pairLoad(t[1] + idx[1]));
-  const __m128i q1 = _mm_unpacklo_epi64(pairLoad(t[2] + idx[2]), pairLoad(t[3] + idx[3]));
-  const __m128i q2 = _mm_unpacklo_epi64(pairLoad(t[4] + idx[4]), pairLoad(t[5] + idx[5]));
-  const __m128i q3 = _mm_unpacklo_epi64(pairLoad(t[6] + idx[6]), pairLoad(t[7] + idx[7]));
-  const __m256 e = _mm256_castsi256_ps(_mm256_set_m128i(q2, q0));
-  const __m256 f = _mm256_castsi256_ps(_mm256_set_m128i(q3, q1));
-  a = _mm256_shuffle_ps(e, f, _MM_SHUFFLE(2, 0, 2, 0));
-  b = _mm256_shuffle_ps(e, f, _MM_SHUFFLE(3, 1, 3, 1));
+  vex::pairs8(t[0] + idx[0], t[1] + idx[1], t[2] + idx[2], t[3] + idx[3], t[4] + idx[4], t[5] + idx[5], t[6] + idx[6],
+              t[7] + idx[7], a, b);
 }
 
 template <bool Multi, bool FilterOn, bool RawEverySample>
