@@ -421,8 +421,45 @@ VELTRANE_AVX2_INLINE inline void laneRead8(const float* const* t, const int* idx
               t[7] + idx[7], a, b);
 }
 
+// One change of frame set inside the group: samples below K read set A, the others set B,
+// each pair straight from its set's table (the pointers known per lane at compile time).
+template <bool Multi, bool FilterOn, bool RawEverySample, int K>
+void group8Split(const Group& g) {
+  const float* const* A = g.tables;
+  const float* const* B = g.laterTables;
+  const __m256i mask = _mm256_set1_epi32(g.mask);
+  // Each lane's table's first value, for the lanes whose next point wraps to it.
+  __m256 first[6];
+  for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
+    first[m] = _mm256_blend_ps(_mm256_broadcastss_ps(frameLoad(B[m])), _mm256_broadcastss_ps(frameLoad(A[m])),
+                               (1 << K) - 1);
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
+    const int* i0 = g.i0 + u * g.lanes->stride + g.first;
+    const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0));
+    const __m256 wraps = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, mask));
+    const float* a0 = A[m];
+    const float* b0 = B[m];
+    __m256 a, b;
+    vex::pairs8((0 < K ? a0 : b0) + i0[0], (1 < K ? a0 : b0) + i0[1], (2 < K ? a0 : b0) + i0[2],
+                (3 < K ? a0 : b0) + i0[3], (4 < K ? a0 : b0) + i0[4], (5 < K ? a0 : b0) + i0[5],
+                (6 < K ? a0 : b0) + i0[6], (7 < K ? a0 : b0) + i0[7], a, b);
+    return lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
+  });
+}
+
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8Wide(const Group& g) {
+  if (g.laterTables != nullptr) {
+    switch (g.split) {
+      case 1: group8Split<Multi, FilterOn, RawEverySample, 1>(g); return;
+      case 2: group8Split<Multi, FilterOn, RawEverySample, 2>(g); return;
+      case 3: group8Split<Multi, FilterOn, RawEverySample, 3>(g); return;
+      case 4: group8Split<Multi, FilterOn, RawEverySample, 4>(g); return;
+      case 5: group8Split<Multi, FilterOn, RawEverySample, 5>(g); return;
+      case 6: group8Split<Multi, FilterOn, RawEverySample, 6>(g); return;
+      default: group8Split<Multi, FilterOn, RawEverySample, 7>(g); return;
+    }
+  }
   if (g.tables == nullptr) {
     // Each sample its own frame set: the pairs lane by lane; a lane whose next point wraps
     // (rarely) reads it again.
