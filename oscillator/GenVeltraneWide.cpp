@@ -422,78 +422,112 @@ VELTRANE_AVX2_INLINE inline void laneRead8(const float* const* t, const int* idx
 }
 
 // One change of frame set inside the group: samples below K read set A, the others set B,
-// each pair straight from its set's table (the pointers known per lane at compile time).
+// each pair straight from its set's table (the pointers known per lane at compile time). No
+// sample's next point wraps.
 template <bool Multi, bool FilterOn, bool RawEverySample, int K>
 void group8Split(const Group& g) {
   const float* const* A = g.tables;
   const float* const* B = g.laterTables;
-  const __m256i mask = _mm256_set1_epi32(g.mask);
-  // Each lane's table's first value, for the lanes whose next point wraps to it.
-  __m256 first[6];
-  for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
-    first[m] = _mm256_blend_ps(_mm256_broadcastss_ps(frameLoad(B[m])), _mm256_broadcastss_ps(frameLoad(A[m])),
-                               (1 << K) - 1);
   unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
     const int* i0 = g.i0 + u * g.lanes->stride + g.first;
-    const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0));
-    const __m256 wraps = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, mask));
     const float* a0 = A[m];
     const float* b0 = B[m];
     __m256 a, b;
     vex::pairs8((0 < K ? a0 : b0) + i0[0], (1 < K ? a0 : b0) + i0[1], (2 < K ? a0 : b0) + i0[2],
                 (3 < K ? a0 : b0) + i0[3], (4 < K ? a0 : b0) + i0[4], (5 < K ? a0 : b0) + i0[5],
                 (6 < K ? a0 : b0) + i0[6], (7 < K ? a0 : b0) + i0[7], a, b);
-    return lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
+    return lerp8(a, b, f);
   });
 }
 
-template <bool Multi, bool FilterOn, bool RawEverySample>
-void group8Wide(const Group& g) {
-  if (g.laterTables != nullptr) {
-    switch (g.split) {
-      case 1: group8Split<Multi, FilterOn, RawEverySample, 1>(g); return;
-      case 2: group8Split<Multi, FilterOn, RawEverySample, 2>(g); return;
-      case 3: group8Split<Multi, FilterOn, RawEverySample, 3>(g); return;
-      case 4: group8Split<Multi, FilterOn, RawEverySample, 4>(g); return;
-      case 5: group8Split<Multi, FilterOn, RawEverySample, 5>(g); return;
-      case 6: group8Split<Multi, FilterOn, RawEverySample, 6>(g); return;
-      default: group8Split<Multi, FilterOn, RawEverySample, 7>(g); return;
-    }
-  }
-  if (g.tables == nullptr) {
-    // Each sample its own frame set: the pairs lane by lane; a lane whose next point wraps
-    // (rarely) reads it again.
-    const __m256i mask = _mm256_set1_epi32(g.mask);
-    unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
-      const int offset = u * g.lanes->stride + g.first;
-      const int* i0 = g.i0 + offset;
+// Each sample its own frame set: the pairs lane by lane; with Wraps, a lane whose next point
+// wraps reads it again.
+template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
+void group8Lanes(const Group& g) {
+  const __m256i mask = _mm256_set1_epi32(g.mask);
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
+    const int offset = u * g.lanes->stride + g.first;
+    const int* i0 = g.i0 + offset;
+    __m256 a, b;
+    laneRead8(g.laneTables[m], i0, a, b);
+    if constexpr (Wraps) {
       const __m256 wraps =
           _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
-      __m256 a, b;
-      laneRead8(g.laneTables[m], i0, a, b);
       if (_mm256_movemask_ps(wraps) != 0) {
         alignas(32) float next[8];
         for (int q = 0; q < 8; ++q) next[q] = _mm_cvtss_f32(frameLoad(g.laneTables[m][q] + g.i1[offset + q]));
         b = _mm256_blendv_ps(b, _mm256_load_ps(next), wraps);
       }
-      return lerp8(a, b, f);
-    });
-    return;
-  }
+    }
+    return lerp8(a, b, f);
+  });
+}
+
+// One frame set for all eight samples; with Wraps, the lanes whose next point wraps take the
+// table's first value.
+template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
+void group8Same(const Group& g) {
   const float* const* ts = g.tables;
   const __m256i mask = _mm256_set1_epi32(g.mask);
-  // Each table's first value, for the lanes whose next point wraps to it.
   __m256 first[6];
-  for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
-    first[m] = _mm256_broadcastss_ps(frameLoad(ts[m]));
+  if constexpr (Wraps) {
+    for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
+      first[m] = _mm256_broadcastss_ps(frameLoad(ts[m]));
+  }
   unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
     const int* i0 = g.i0 + u * g.lanes->stride + g.first;
-    const __m256 wraps =
-        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
     __m256 a, b;
     pairRead8(ts[m], i0, a, b);
-    return lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
+    if constexpr (Wraps) {
+      const __m256 wraps =
+          _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
+      b = _mm256_blendv_ps(b, first[m], wraps);
+    }
+    return lerp8(a, b, f);
   });
+}
+
+template <bool Multi, bool FilterOn, bool RawEverySample>
+void group8Wide(const Group& g) {
+  // Whether any voice's sample reads a pair whose next point wraps to the table's start (its
+  // index is the mask; no index lies above it): rare where the tables are long, and without
+  // one no read needs a fix.
+  const int* i0 = g.i0 + g.first;
+  __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0));
+  const int voices = Multi ? g.lanes->voices : 1;
+  for (int u = 1; u < voices; ++u)
+    top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0 + u * g.lanes->stride)));
+  const bool wraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(top, _mm256_set1_epi32(g.mask))) != 0;
+  if (g.laterTables != nullptr) {
+    if (!wraps) {
+      switch (g.split) {
+        case 1: group8Split<Multi, FilterOn, RawEverySample, 1>(g); return;
+        case 2: group8Split<Multi, FilterOn, RawEverySample, 2>(g); return;
+        case 3: group8Split<Multi, FilterOn, RawEverySample, 3>(g); return;
+        case 4: group8Split<Multi, FilterOn, RawEverySample, 4>(g); return;
+        case 5: group8Split<Multi, FilterOn, RawEverySample, 5>(g); return;
+        case 6: group8Split<Multi, FilterOn, RawEverySample, 6>(g); return;
+        default: group8Split<Multi, FilterOn, RawEverySample, 7>(g); return;
+      }
+    }
+    // With a wrap, sample by sample.
+    const float* t8[6][8];
+    for (int m = 0; m < 6; ++m)
+      for (int q = 0; q < 8; ++q) t8[m][q] = q < g.split ? g.tables[m] : g.laterTables[m];
+    Group h = g;
+    h.tables = nullptr;
+    h.laneTables = t8;
+    h.laterTables = nullptr;
+    group8Lanes<Multi, FilterOn, RawEverySample, true>(h);
+    return;
+  }
+  if (g.tables == nullptr) {
+    if (wraps) group8Lanes<Multi, FilterOn, RawEverySample, true>(g);
+    else group8Lanes<Multi, FilterOn, RawEverySample, false>(g);
+    return;
+  }
+  if (wraps) group8Same<Multi, FilterOn, RawEverySample, true>(g);
+  else group8Same<Multi, FilterOn, RawEverySample, false>(g);
 }
 
 }  // namespace
