@@ -11,9 +11,9 @@ namespace {
 
 // For the group of samples from i: v and raw of voice 0, and with unison the left and
 // right sums over the voices (added from the last voice down to voice 0). table(m, u, f) is table m read for voice u and
-// interpolated by f.
-template <class L, bool Multi, bool FilterOn, bool RawEverySample, class Table>
-inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
+// interpolated by f; voice(u) runs before voice u's reads.
+template <class L, bool Multi, bool FilterOn, bool RawEverySample, class Table, class Voice>
+inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table, Voice&& voice) {
   using F = typename L::F;
   const F one = L::set1(1.0f);
   const F mixA = L::set1(g.mixA), mixB = L::set1(g.mixB);
@@ -28,6 +28,7 @@ inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
   }
   const int voices = Multi ? g.voices : 1;
   for (int u = voices - 1; u >= 0; --u) {
+    voice(u);
     const F f = L::load(g.f + u * g.stride + i);
     F raw = L::set1(0.0f), v;
     if (!FilterOn || (u == 0 && RawEverySample))
@@ -55,6 +56,10 @@ inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
     L::store(g.sumL + i, accL);
     L::store(g.sumR + i, accR);
   }
+}
+template <class L, bool Multi, bool FilterOn, bool RawEverySample, class Table>
+inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
+  unisonSums<L, Multi, FilterOn, RawEverySample>(g, i, table, [](int) {});
 }
 
 }  // namespace

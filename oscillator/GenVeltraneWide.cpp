@@ -463,6 +463,76 @@ void group8Lanes(const Group& g) {
   });
 }
 
+// Samples of different frame sets whose tables lie each at one distance (the same in every
+// table of the filter's frames) from the first sample's: all eight pairs of a table read from
+// the first sample's table, at each index plus its sample's distance, as where one set serves
+// all eight. The frames of a set are one store's, so this holds but where a frame number was
+// clamped for some of the samples; the wave's first frames (the unfiltered tables) are the
+// same in every set. Returns false, having done nothing, where the tables lie otherwise.
+template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
+bool group8Shifted(const Group& g) {
+  const float* const (*t)[8] = g.laneTables;
+  constexpr int mFirst = FilterOn && !RawEverySample ? 2 : 0, mEnd = FilterOn ? 6 : 2;
+  // Distances in bytes from sample 0's table, four samples at a time.
+  auto distance = [&](int m, int h) {
+    return _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t[m][4 * h])),
+                            _mm256_set1_epi64x(reinterpret_cast<intptr_t>(t[m][0])));
+  };
+  const __m256i d0 = FilterOn ? distance(2, 0) : _mm256_setzero_si256();
+  const __m256i d1 = FilterOn ? distance(2, 1) : _mm256_setzero_si256();
+  __m256i off = _mm256_setzero_si256();
+  for (int m = mFirst; m < mEnd; ++m) {
+    const bool shifted = m >= 2;
+    off = _mm256_or_si256(off, shifted ? _mm256_xor_si256(distance(m, 0), d0) : distance(m, 0));
+    off = _mm256_or_si256(off, shifted ? _mm256_xor_si256(distance(m, 1), d1) : distance(m, 1));
+  }
+  // Whole floats, and below 2^31 bytes either way (an index plus a distance stays an int).
+  const __m256i bias = _mm256_set1_epi64x(0x80000000LL), low = _mm256_set1_epi64x(3);
+  off = _mm256_or_si256(off, _mm256_srli_epi64(_mm256_add_epi64(d0, bias), 32));
+  off = _mm256_or_si256(off, _mm256_srli_epi64(_mm256_add_epi64(d1, bias), 32));
+  off = _mm256_or_si256(off, _mm256_and_si256(_mm256_or_si256(d0, d1), low));
+  if (!_mm256_testz_si256(off, off)) return false;
+  // The low halves of the distances (the whole values), in floats.
+  const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i shift = _mm256_srai_epi32(
+      _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(d0, evens), _mm256_permutevar8x32_epi32(d1, evens), 0x20),
+      2);
+  const __m256i mask = _mm256_set1_epi32(g.mask);
+  __m256 first[6];  // each sample's table's first value, for the lanes whose next point wraps to it
+  if constexpr (Wraps) {
+    for (int m = mFirst; m < mEnd; ++m) {
+      alignas(32) float v[8];
+      for (int q = 0; q < 8; ++q) v[q] = _mm_cvtss_f32(frameLoad(t[m][q]));
+      first[m] = _mm256_load_ps(v);
+    }
+  }
+  alignas(32) int at[8];  // the voice's indices plus the distances
+  const int* i0 = nullptr;
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(
+      *g.lanes, g.first,
+      [&](int m, int, __m256 f) VELTRANE_GV_INLINE {
+        __m256 a, b;
+        pairRead8(t[m][0], m >= 2 ? at : i0, a, b);
+        if constexpr (Wraps) {
+          const __m256 wraps = _mm256_castsi256_ps(
+              _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
+          b = _mm256_blendv_ps(b, first[m], wraps);
+        }
+        return lerp8(a, b, f);
+      },
+      [&](int u) VELTRANE_GV_INLINE {
+        i0 = g.i0 + u * g.lanes->stride + g.first;
+        if constexpr (FilterOn)
+        {
+          _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), shift));
+          // Read back from memory, one load per index, not taken out of the register.
+          __asm__("" : "+m"(at));
+        }
+      });
+  return true;
+}
+
 // One frame set for all eight samples; with Wraps, the lanes whose next point wraps take the
 // table's first value.
 template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
@@ -510,7 +580,7 @@ void group8Wide(const Group& g) {
         default: group8Split<Multi, FilterOn, RawEverySample, 7>(g); return;
       }
     }
-    // With a wrap, sample by sample.
+    // With a wrap, as samples of different sets.
     const float* t8[6][8];
     for (int m = 0; m < 6; ++m)
       for (int q = 0; q < 8; ++q) t8[m][q] = q < g.split ? g.tables[m] : g.laterTables[m];
@@ -518,10 +588,13 @@ void group8Wide(const Group& g) {
     h.tables = nullptr;
     h.laneTables = t8;
     h.laterTables = nullptr;
-    group8Lanes<Multi, FilterOn, RawEverySample, true>(h);
+    if (!group8Shifted<Multi, FilterOn, RawEverySample, true>(h)) group8Lanes<Multi, FilterOn, RawEverySample, true>(h);
     return;
   }
   if (g.tables == nullptr) {
+    if (wraps ? group8Shifted<Multi, FilterOn, RawEverySample, true>(g)
+              : group8Shifted<Multi, FilterOn, RawEverySample, false>(g))
+      return;
     if (wraps) group8Lanes<Multi, FilterOn, RawEverySample, true>(g);
     else group8Lanes<Multi, FilterOn, RawEverySample, false>(g);
     return;
