@@ -5,15 +5,21 @@
 // namespace so that each file keeps its own copy and neither can stand in for the other.
 //
 // L supplies the vector type F and set1, load, store, add, sub and mul.
+#include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltraneWide.h"
+
+#ifndef VELTRANE_GV_INLINE
+#define VELTRANE_GV_INLINE
+#endif
 
 namespace {
 
 // For the group of samples from i: v and raw of voice 0, and with unison the left and
 // right sums over the voices (added from the last voice down to voice 0). table(m, u, f) is table m read for voice u and
-// interpolated by f; voice(u) runs before voice u's reads.
+// interpolated by f; voice(u) runs before voice u's reads. Inlined always: the reads'
+// captures then stay in registers.
 template <class L, bool Multi, bool FilterOn, bool RawEverySample, class Table, class Voice>
-inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table, Voice&& voice) {
+VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table, Voice&& voice) {
   using F = typename L::F;
   const F one = L::set1(1.0f);
   const F mixA = L::set1(g.mixA), mixB = L::set1(g.mixB);
@@ -58,7 +64,7 @@ inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table, Vo
   }
 }
 template <class L, bool Multi, bool FilterOn, bool RawEverySample, class Table>
-inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
+VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
   unisonSums<L, Multi, FilterOn, RawEverySample>(g, i, table, [](int) {});
 }
 
