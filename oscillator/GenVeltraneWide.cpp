@@ -468,8 +468,9 @@ void group8Lanes(const Group& g) {
 // the first sample's table, at each index plus its sample's distance, as where one set serves
 // all eight. The frames of a set are one store's, so this holds but where a frame number was
 // clamped for some of the samples; the wave's first frames (the unfiltered tables) are the
-// same in every set. Returns false, having done nothing, where the tables lie otherwise.
-template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
+// same in every set. Lanes whose next point wraps take their table's first value. Returns
+// false, having done nothing, where the tables lie otherwise.
+template <bool Multi, bool FilterOn, bool RawEverySample>
 bool group8Shifted(const Group& g) {
   const float* const (*t)[8] = g.laneTables;
   constexpr int mFirst = FilterOn && !RawEverySample ? 2 : 0, mEnd = FilterOn ? 6 : 2;
@@ -499,12 +500,10 @@ bool group8Shifted(const Group& g) {
       2);
   const __m256i mask = _mm256_set1_epi32(g.mask);
   __m256 first[6];  // each sample's table's first value, for the lanes whose next point wraps to it
-  if constexpr (Wraps) {
-    for (int m = mFirst; m < mEnd; ++m) {
-      alignas(32) float v[8];
-      for (int q = 0; q < 8; ++q) v[q] = _mm_cvtss_f32(frameLoad(t[m][q]));
-      first[m] = _mm256_load_ps(v);
-    }
+  for (int m = mFirst; m < mEnd; ++m) {
+    alignas(32) float v[8];
+    for (int q = 0; q < 8; ++q) v[q] = _mm_cvtss_f32(frameLoad(t[m][q]));
+    first[m] = _mm256_load_ps(v);
   }
   alignas(32) int at[8];  // the voice's indices plus the distances
   const int* i0 = nullptr;
@@ -513,12 +512,9 @@ bool group8Shifted(const Group& g) {
       [&](int m, int, __m256 f) VELTRANE_GV_INLINE {
         __m256 a, b;
         pairRead8(t[m][0], m >= 2 ? at : i0, a, b);
-        if constexpr (Wraps) {
-          const __m256 wraps = _mm256_castsi256_ps(
-              _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
-          b = _mm256_blendv_ps(b, first[m], wraps);
-        }
-        return lerp8(a, b, f);
+        const __m256 wraps =
+            _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
+        return lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
       },
       [&](int u) VELTRANE_GV_INLINE {
         i0 = g.i0 + u * g.lanes->stride + g.first;
@@ -588,15 +584,14 @@ void group8Wide(const Group& g) {
     h.tables = nullptr;
     h.laneTables = t8;
     h.laterTables = nullptr;
-    if (!group8Shifted<Multi, FilterOn, RawEverySample, true>(h)) group8Lanes<Multi, FilterOn, RawEverySample, true>(h);
+    if (!group8Shifted<Multi, FilterOn, RawEverySample>(h)) group8Lanes<Multi, FilterOn, RawEverySample, true>(h);
     return;
   }
   if (g.tables == nullptr) {
-    if (wraps ? group8Shifted<Multi, FilterOn, RawEverySample, true>(g)
-              : group8Shifted<Multi, FilterOn, RawEverySample, false>(g))
-      return;
-    if (wraps) group8Lanes<Multi, FilterOn, RawEverySample, true>(g);
-    else group8Lanes<Multi, FilterOn, RawEverySample, false>(g);
+    // Without a wrap lane by lane is as quick (and reads no more); with one the shifted reads
+    // spare the lanes' reads again.
+    if (!wraps) group8Lanes<Multi, FilterOn, RawEverySample, false>(g);
+    else if (!group8Shifted<Multi, FilterOn, RawEverySample>(g)) group8Lanes<Multi, FilterOn, RawEverySample, true>(g);
     return;
   }
   if (wraps) group8Same<Multi, FilterOn, RawEverySample, true>(g);
