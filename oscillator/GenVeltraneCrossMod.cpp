@@ -452,13 +452,12 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       if (l.uses[u].type != TargetAM) l.amOnly = false;
     if (!l.amOnly) continue;
     if ((ahead >> l.k & 1) != 0) {
-      // The first part of its batched run has voice 0's table positions and frames already.
+      // The first part of its batched run has voice 0's table positions already.
       // (It has moved the oscillator's states on: the amplitude is the one it left per sample.)
       Run& r = runs[l.k];
       r.amGiven = true;
       for (int j = 0; j < count; ++j) {
-        const float* const* t = r.tableSets[r.sTables[j]];
-        l.mix[j] = lerpRead(t[0], r.li0[j], r.li1[j], r.lf[j]) * l.mixA + lerpRead(t[1], r.li0[j], r.li1[j], r.lf[j]) * l.mixB;
+        l.mix[j] = lerpRead(l.t0, r.li0[j], r.li1[j], r.lf[j]) * l.mixA + lerpRead(l.t1, r.li0[j], r.li1[j], r.lf[j]) * l.mixB;
         l.amplitude[j] = r.sAmGain[j];
       }
       continue;
@@ -531,19 +530,22 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   StepTargets targets[kOscillators];
   // Outputs some route reads: their batched runs give the unfiltered sample of every sample.
   const unsigned oscRead = plan.oscRead;
-  // A raw lane that only AM and filter RM move runs the first part of its batched run (up to
-  // the table positions, which no target of it moves) ahead of the per-sample pass, which
-  // takes voice 0's table mix from it.
-  unsigned ahead = plan.raw;
+  // A raw lane that only AM and the filter targets move runs the first part of its batched run
+  // (up to the table positions, which no target of it moves) ahead of the per-sample pass,
+  // which takes voice 0's table positions from it. Filter FM moves the band positions and
+  // frames: those then wait for the second part (the unfiltered tables are frame 0's).
+  unsigned ahead = plan.raw, bandLater = 0;
   for (int i = 0; i < plan.useCount; ++i) {
     const Plan::Use& u = plan.uses[i];
-    if (u.type != TargetAM && u.type != TargetFilterRM) ahead &= ~(1u << u.k);
+    if (u.type == TargetFilterFM) bandLater |= 1u << u.k;
+    else if (u.type != TargetAM && u.type != TargetFilterRM) ahead &= ~(1u << u.k);
   }
   for (int k = 0; k < kOscillators; ++k) {
     if ((ahead >> k & 1) == 0) continue;
     float* t = osc_[k].targets;
     t[TargetAM] = 1.0f;
     t[TargetFM] = t[TargetPM] = t[TargetFilterFM] = t[TargetFilterRM] = 0.0f;
+    runs[k].bandLater = (bandLater >> k & 1) != 0;
     runOscillator(k, count, sh, runs[k], nullptr, true, kRunFirst);
   }
   // Batched runs go in groups whose filter sections run together; a run whose sources a

@@ -411,9 +411,10 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   auto& li1 = run.li1;
   auto& lf = run.lf;
   const int last = count - 1;
-  if (part != kRunSecond) {
+  // The band positions and frames: in the first part, or (filter FM known only then) the second.
+  const bool bandNow = run.bandLater ? part == kRunSecond : part != kRunSecond;
   int sets = 0;
-  {
+  if (bandNow) {
     // Band position and frames: the band state moves only with a band ramp.
     double bandState = o.bandState, lastBandPosition = o.lastBandPosition;
     int lastFrame = o.lastFrame;
@@ -523,7 +524,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     o.lastFrame = lastFrame;
     o.frameFraction = frameFraction;
     for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
-
+  }
+  if (part != kRunSecond) {
     // FM phase and its high-pass: with no FM and a settled high-pass both stand still.
     double fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
     if (fmMoves) {
@@ -695,7 +697,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       sGain[i] = sGain[last];
     }
 #endif
-  }
   // Pad samples up to a whole group repeat the last one; they are computed, never written.
   for (int i = count; i < padded; ++i) {
     sPhase[i] = sPhase[last];
