@@ -456,10 +456,28 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       // (It has moved the oscillator's states on: the amplitude is the one it left per sample.)
       Run& r = runs[l.k];
       r.amGiven = true;
+#ifdef VELTRANE_GV_SSE2
+      // Four samples at a time, each with the operations of lerpRead and the mix (the pad
+      // samples' positions repeat the last one).
+      static_assert(sizeof l.mix == sizeof r.lf[0] * kRunPad && sizeof l.amplitude == sizeof l.mix);
+      auto at = [](const float* t, const int* i) VELTRANE_GV_INLINE {
+        return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + i[0]), frameLoad(t + i[1])),
+                             _mm_unpacklo_ps(frameLoad(t + i[2]), frameLoad(t + i[3])));
+      };
+      const __m128 one = _mm_set1_ps(1.0f), mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB);
+      for (int j = 0; j < count; j += 4) {
+        const __m128 f = _mm_load_ps(r.lf + j), g = _mm_sub_ps(one, f);
+        const __m128 a = _mm_add_ps(_mm_mul_ps(g, at(l.t0, r.li0 + j)), _mm_mul_ps(f, at(l.t0, r.li1 + j)));
+        const __m128 b = _mm_add_ps(_mm_mul_ps(g, at(l.t1, r.li0 + j)), _mm_mul_ps(f, at(l.t1, r.li1 + j)));
+        _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
+        _mm_storeu_ps(l.amplitude + j, _mm_load_ps(r.sAmGain + j));
+      }
+#else
       for (int j = 0; j < count; ++j) {
         l.mix[j] = lerpRead(l.t0, r.li0[j], r.li1[j], r.lf[j]) * l.mixA + lerpRead(l.t1, r.li0[j], r.li1[j], r.lf[j]) * l.mixB;
         l.amplitude[j] = r.sAmGain[j];
       }
+#endif
       continue;
     }
     alignas(16) double fm[kRunPad], offset[kRunPad];
