@@ -729,7 +729,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   if (part == kRunSecond) {
     // The AM gain of each sample from the amplitude the first part left.
     if (run.amGiven) {
-      for (int i = 0; i < padded; ++i) sAmGain[i] = run.amFactor[std::min(i, last)] * sAmGain[i];
+      int i = 0;
+#ifdef VELTRANE_GV_SSE2
+      for (; i + 4 <= count; i += 4)
+        _mm_store_ps(sAmGain + i, _mm_mul_ps(_mm_load_ps(run.amFactor + i), _mm_load_ps(sAmGain + i)));
+#endif
+      for (; i < padded; ++i) sAmGain[i] = run.amFactor[std::min(i, last)] * sAmGain[i];
     } else {
       const bool moves = PerSample && !tg->steady[TargetAM];
       for (int i = 0; i < padded; ++i) {
