@@ -546,9 +546,9 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       // (It has moved the oscillator's states on: the amplitude is the one it left per sample.)
       Run& r = runs[l.k];
       r.amGiven = true;
-      static_assert(sizeof l.mix == sizeof r.lf[0] * kRunPad);
+      static_assert(sizeof l.mix == sizeof r.lf[0] * kRunPad && sizeof l.amplitude == sizeof r.sAmGain);
       tableMix(l, r.li0, r.li1, r.lf, (count + 3) & ~3);
-      std::memcpy(l.amplitude, r.sAmGain, sizeof l.amplitude[0] * static_cast<size_t>(count));
+      std::memcpy(l.amplitude, r.sAmGain, sizeof l.amplitude);  // (whole: a copy of fixed size is a few moves)
       continue;
     }
     alignas(16) double fm[kRunPad], offset[kRunPad];
