@@ -359,6 +359,11 @@ struct QuadFilter {
     _mm_store_si128(reinterpret_cast<__m128i*>(idx),
                     _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_max_ps(position, _mm_setzero_ps()), set1(2047.45f))),
                                   _mm_castps_si128(now)));
+#if defined(__GNUC__)
+    // The indices back from memory (loads) rather than taken out of the register one by one
+    // (shuffles, on the ports the filter's arithmetic needs).
+    __asm__("" : "+m"(idx));
+#endif
     const float* sc = q.stageCurve;
     return _mm_setr_ps(sc[idx[0]], sc[idx[1]], sc[idx[2]], sc[idx[3]]);
   }
@@ -417,6 +422,9 @@ struct QuadFilter {
       _mm_store_si128(reinterpret_cast<__m128i*>(idx),
                       _mm_cvttps_epi32(_mm_mul_ps(limit4(_mm_sub_ps(cut, _mm_mul_ps(set1(0.0032f), rr)), 0.0f, 1.0f),
                                                   set1(2047.45f))));
+#if defined(__GNUC__)
+      __asm__("" : "+m"(idx));  // (as in stageCoef)
+#endif
       const float* bc = q.bandCurve;
       const F4 g1 = _mm_setr_ps(bc[idx[0]], bc[idx[1]], bc[idx[2]], bc[idx[3]]);
       const F4 d = limit4(_mm_add_ps(_mm_add_ps(dampingBase, _mm_mul_ps(set1(0.5f), filterRm)), _mm_mul_ps(set1(0.15f), rr)),
