@@ -72,6 +72,7 @@ struct SseQuadOps {
   }
 
   static F8 join(F4 l, F4 r) { return {l, r}; }
+  static F8 set8(float x) { return {_mm_set1_ps(x), _mm_set1_ps(x)}; }
   static F4 left(F8 x) { return x.l; }
   static F4 right(F8 x) { return x.r; }
   static F8 load8(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
@@ -431,23 +432,23 @@ struct QuadFilter {
                           -kBandInputLimit, kBandInputLimit);
       const F8 g = O::join(g1, g1), dd = O::join(d, d);
       const F8 in = O::join(preL, preR);
-      const F8 limitIn = O::join(set1(kBandInputLimit), set1(kBandInputLimit));
+      const F8 limitIn = O::set8(kBandInputLimit);
       const F8 clean = O::and8(in, O::cmpord8(in));
-      const F8 inLimited = O::min8(O::max8(clean, O::sub8(O::join(_mm_setzero_ps(), _mm_setzero_ps()), limitIn)), limitIn);
+      const F8 inLimited = O::min8(O::max8(clean, O::sub8(O::set8(0.0f), limitIn)), limitIn);
       high = O::sub8(O::sub8(inLimited, low), O::mul8(dd, band));
       const F8 y = O::add8(band, O::mul8(g, high));
-      const F8 oneE = O::join(one, one);
-      const F8 clip = O::add8(O::join(set1(0.1f), set1(0.1f)),
-                              O::div8(oneE, O::add8(O::join(set1(1.11111111111f), set1(1.11111111111f)),
-                                                    O::mul8(O::mul8(O::join(set1(0.38f), set1(0.38f)), y), y))));
+      const F8 oneE = O::set8(1.0f);
+      const F8 clip = O::add8(O::set8(0.1f),
+                              O::div8(oneE, O::add8(O::set8(1.11111111111f),
+                                                    O::mul8(O::mul8(O::set8(0.38f), y), y))));
       // The states' limits lie on the recursion's path: an operation set may have one
       // instruction for both bounds (the states are never NaNs, see kBandInputLimit).
       auto limitState = [&](F8 x) VELTRANE_GV_INLINE {
         if constexpr (requires { O::clampSym8(x, kBandStateLimit); }) {
           return O::clampSym8(x, kBandStateLimit);
         } else {
-          const F8 stateLimit = O::join(set1(kBandStateLimit), set1(kBandStateLimit));
-          const F8 negStateLimit = O::join(set1(-kBandStateLimit), set1(-kBandStateLimit));
+          const F8 stateLimit = O::set8(kBandStateLimit);
+          const F8 negStateLimit = O::set8(-kBandStateLimit);
           return O::min8(O::max8(x, negStateLimit), stateLimit);
         }
       };
