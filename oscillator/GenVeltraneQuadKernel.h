@@ -223,10 +223,10 @@ struct SplitLowPass {
   static Lanes lanes(F4 now) { return O::widen(now); }
 
   // Stage St alone, where it runs and in the lanes of `now`: where it does not, it passes
-  // its input on and keeps its state.
-  template <int St>
+  // its input on and keeps its state. Plain: it runs in every lane of `now`, left and right.
+  template <int St, bool Plain = false>
   VELTRANE_GV_INLINE void stage(Coef gd, Lanes nowD, X& x) {
-    const D4 ml = O::andd(stageL[St], nowD), mr = O::andd(stageR[St], nowD);
+    const D4 ml = Plain ? nowD : O::andd(stageL[St], nowD), mr = Plain ? nowD : O::andd(stageR[St], nowD);
     const D4 yl = O::roundF(O::add(lpL[St], O::mul(gd, O::sub(x.l, lpL[St]))));
     const D4 yr = O::roundF(O::add(lpR[St], O::mul(gd, O::sub(x.r, lpR[St]))));
     lpL[St] = O::blend(ml, yl, lpL[St]);
@@ -296,6 +296,9 @@ struct QuadFilter {
   // at a sample, no stage needs a mask (the right chains of lanes without unison are put
   // back at the end).
   bool uniform;
+  // Every lane with a chain runs all stages from firstStage on, left and right: a stage runs
+  // wherever the sample's chains run.
+  bool plainStages;
   int lowPassBits;
 
   explicit QuadFilter(const Quad& quad)
@@ -316,8 +319,9 @@ struct QuadFilter {
     low = O::load8(q.bandL);
     lowPassBits = _mm_movemask_ps(lowPassOn);
     uniform = lowPassBits == _mm_movemask_ps(ldMask(q.run));
+    plainStages = (_mm_movemask_ps(multi) & lowPassBits) == lowPassBits;
     for (int k = 0; k < 4; ++k)
-      if (q.lowPassOn[k] != 0 && q.stage[firstStage][k] == 0) uniform = false;
+      if (q.lowPassOn[k] != 0 && q.stage[firstStage][k] == 0) uniform = plainStages = false;
   }
 
   // Back into the quad: the low-pass states as they ran (a stage that did not run in a lane
@@ -631,7 +635,8 @@ struct NoRawPass {
 // on; the rest of the filter section takes sample i - (3 - First) from the last stage. Each
 // stage still runs its samples in order, with the values of the plain loop, but the stages
 // of one step do not wait for each other. (A sample beyond the step runs in no lane.)
-template <class O, int Shape, int First, class Raw>
+// Plain: the stages need no masks of their own (QuadFilter::plainStages).
+template <class O, int Shape, int First, bool Plain, class Raw>
 VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q, const QuadFilterIn& in, int count,
                                                  const Raw& rawPass, int rawCount, F4 osc, F4 run) {
   using LowPass = typename QuadFilter<O>::LowPass;
@@ -652,7 +657,7 @@ VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q,
       x[St] = x[St - 1];
       g[St] = g[St - 1];
       lanes[St] = lanes[St - 1];
-      filter.chains.template stage<St>(g[St], lanes[St], x[St]);
+      filter.chains.template stage<St, Plain>(g[St], lanes[St], x[St]);
     }
   };
   for (int i = 0; i < count + kLag; ++i) {
@@ -666,7 +671,7 @@ VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q,
       x[First] = LowPass::in(filter.template byUnison<Shape>(ld(in.sumL[i]), ld(in.v[i])), ld(in.sumR[i]));
       g[First] = LowPass::coef(filter.stageCoef(ffm, now));
       lanes[First] = LowPass::lanes(now);
-      filter.chains.template stage<First>(g[First], lanes[First], x[First]);
+      filter.chains.template stage<First, Plain>(g[First], lanes[First], x[First]);
     } else {
       lanes[First] = none;
     }
@@ -688,11 +693,21 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
   const F4 run = ldMask(q.run);
   const F4 osc = _mm_andnot_ps(ldMask(in.oscGiven), run);
   if (filter.lowPass) {
+    auto skewed = [&]<int First>() VELTRANE_GV_INLINE {
+      // (Plain forms only where every lane has unison voices, as in the heaviest sounds.)
+      if constexpr ((Shape & QuadFilter<O>::kEveryUnison) != 0) {
+        if (filter.plainStages) {
+          quadFiltersSkewed<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run);
+          return;
+        }
+      }
+      quadFiltersSkewed<O, Shape, First, false>(filter, q, in, count, rawPass, rawCount, osc, run);
+    };
     switch (filter.firstStage) {
-      case 0: quadFiltersSkewed<O, Shape, 0>(filter, q, in, count, rawPass, rawCount, osc, run); break;
-      case 1: quadFiltersSkewed<O, Shape, 1>(filter, q, in, count, rawPass, rawCount, osc, run); break;
-      case 2: quadFiltersSkewed<O, Shape, 2>(filter, q, in, count, rawPass, rawCount, osc, run); break;
-      default: quadFiltersSkewed<O, Shape, 3>(filter, q, in, count, rawPass, rawCount, osc, run); break;
+      case 0: skewed.template operator()<0>(); break;
+      case 1: skewed.template operator()<1>(); break;
+      case 2: skewed.template operator()<2>(); break;
+      default: skewed.template operator()<3>(); break;
     }
     filter.finish(q);
     return;

@@ -71,11 +71,11 @@ struct MaskedLowPass {
   static Coef coef(__m128 g) { return _mm256_cvtps_pd(g); }
   static Lanes lanes(__m128 now) { return static_cast<__mmask8>(_mm_movemask_ps(now)); }
 
-  template <int St>
+  template <int St, bool Plain = false>
   VELTRANE_GV_INLINE void stage(Coef g, Lanes now, X& x) {
     const __m128 yl = _mm256_cvtpd_ps(_mm256_add_pd(lpL[St], _mm256_mul_pd(g, _mm256_sub_pd(x.l, lpL[St]))));
     const __m128 yr = _mm256_cvtpd_ps(_mm256_add_pd(lpR[St], _mm256_mul_pd(g, _mm256_sub_pd(x.r, lpR[St]))));
-    const __mmask8 ml = stageL[St] & now, mr = stageR[St] & now;
+    const __mmask8 ml = Plain ? now : stageL[St] & now, mr = Plain ? now : stageR[St] & now;
     lpL[St] = _mm256_mask_cvtps_pd(lpL[St], ml, yl);
     x.l = _mm256_mask_mov_pd(x.l, ml, lpL[St]);
     lpR[St] = _mm256_mask_cvtps_pd(lpR[St], mr, yr);

@@ -400,10 +400,11 @@ TEST(GenVeltraneBatch, Avx512FormsMatchAvx2ToTheBit) {
   }
 }
 
-// Low-pass chains of every length side by side (oscillator k runs k + 1 stages; in one case
-// the third has none), lanes with and without unison voices, cutoffs driven across the point
-// where a chain stands still: every chain runs its own stages at its own samples. The sound
-// of the per-sample path in four lanes and eight, the AVX-512 forms the AVX2 ones to the bit.
+// Low-pass chains of every length side by side (oscillator k runs k + 1 stages, or 4 - k; in
+// one case the third has none), lanes with and without unison voices, cutoffs driven across
+// the point where a chain stands still: every chain runs its own stages at its own samples.
+// The sound of the per-sample path in four lanes and eight, the AVX-512 forms the AVX2 ones
+// to the bit.
 TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
   struct Case {
     const char* what;
@@ -414,6 +415,12 @@ TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
          for (int k = 0; k < 4; ++k) {
            r.setParam(G::PLpType + k, k);
            r.setParam(G::PVoices + k, k % 2 == 0 ? 3 : 0);
+         }
+       }},
+      {"every length, unison everywhere", [](Rig& r) {
+         for (int k = 0; k < 4; ++k) {
+           r.setParam(G::PLpType + k, 3 - k);
+           r.setParam(G::PVoices + k, 2 + k);
          }
        }},
       {"one lane without a chain", [](Rig& r) {
