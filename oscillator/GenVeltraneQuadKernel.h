@@ -223,10 +223,10 @@ struct SplitLowPass {
   static Lanes lanes(F4 now) { return O::widen(now); }
 
   // Stage St alone, where it runs and in the lanes of `now`: where it does not, it passes
-  // its input on and keeps its state. Plain: it runs in every lane of `now`, left and right.
-  template <int St, bool Plain = false>
+  // its input on and keeps its state.
+  template <int St>
   VELTRANE_GV_INLINE void stage(Coef gd, Lanes nowD, X& x) {
-    const D4 ml = Plain ? nowD : O::andd(stageL[St], nowD), mr = Plain ? nowD : O::andd(stageR[St], nowD);
+    const D4 ml = O::andd(stageL[St], nowD), mr = O::andd(stageR[St], nowD);
     const D4 yl = O::roundF(O::add(lpL[St], O::mul(gd, O::sub(x.l, lpL[St]))));
     const D4 yr = O::roundF(O::add(lpR[St], O::mul(gd, O::sub(x.r, lpR[St]))));
     lpL[St] = O::blend(ml, yl, lpL[St]);
@@ -245,6 +245,23 @@ struct SplitLowPass {
       lpL[st] = x.l;
       lpR[st] = x.r;
     }
+  }
+
+  // Where a stage runs in every lane of the sample's chains (plainStages), the chain's output
+  // there is the last stage's state, its input elsewhere: stage St takes the state stage
+  // St - 1 left (its output where the chain runs; what the other lanes compute is kept
+  // nowhere) and writes its own state only.
+  template <int St>
+  VELTRANE_GV_INLINE void plainStage(Coef gd, Lanes nowD, const X& in) {
+    lpL[St] = O::blend(nowD, O::roundF(O::add(lpL[St], O::mul(gd, O::sub(in.l, lpL[St])))), lpL[St]);
+    lpR[St] = O::blend(nowD, O::roundF(O::add(lpR[St], O::mul(gd, O::sub(in.r, lpR[St])))), lpR[St]);
+  }
+  template <int St>
+  VELTRANE_GV_INLINE X state() const {
+    return {lpL[St], lpR[St]};
+  }
+  VELTRANE_GV_INLINE X plainOutput(Lanes nowD, const X& in) const {
+    return {O::blend(nowD, lpL[3], in.l), O::blend(nowD, lpR[3], in.r)};
   }
 
   // The stages from First on where they run and the lanes of `now`: a stage that does not
@@ -652,12 +669,17 @@ VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q,
   typename LowPass::X x[4] = {x0, x0, x0, x0};
   typename LowPass::Coef g[4] = {g0, g0, g0, g0};
   typename LowPass::Lanes lanes[4] = {none, none, none, none};
+  // (Plain: x[st] keeps the sample's chain input, the stages pass their outputs on in
+  // their states.)
   auto later = [&]<int St>() VELTRANE_GV_INLINE {
     if constexpr (St > First) {
       x[St] = x[St - 1];
       g[St] = g[St - 1];
       lanes[St] = lanes[St - 1];
-      filter.chains.template stage<St, Plain>(g[St], lanes[St], x[St]);
+      if constexpr (Plain)
+        filter.chains.template plainStage<St>(g[St], lanes[St], filter.chains.template state<St - 1>());
+      else
+        filter.chains.template stage<St>(g[St], lanes[St], x[St]);
     }
   };
   for (int i = 0; i < count + kLag; ++i) {
@@ -671,15 +693,19 @@ VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q,
       x[First] = LowPass::in(filter.template byUnison<Shape>(ld(in.sumL[i]), ld(in.v[i])), ld(in.sumR[i]));
       g[First] = LowPass::coef(filter.stageCoef(ffm, now));
       lanes[First] = LowPass::lanes(now);
-      filter.chains.template stage<First, Plain>(g[First], lanes[First], x[First]);
+      if constexpr (Plain)
+        filter.chains.template plainStage<First>(g[First], lanes[First], x[First]);
+      else
+        filter.chains.template stage<First>(g[First], lanes[First], x[First]);
     } else {
       lanes[First] = none;
     }
     const int j = i - kLag;
     if (j >= 0) {
       const F4 v0 = ld(in.v[j]), raw0 = ld(in.raw[j]);
+      const typename LowPass::X y = Plain ? filter.chains.plainOutput(lanes[3], x[3]) : x[3];
       const F4 fil = filter.template afterLowPass<Shape>(
-          LowPass::left(x[3]), LowPass::right(x[3]), v0, raw0, ld(in.pan[j]), ld(in.gain[j]),
+          LowPass::left(y), LowPass::right(y), v0, raw0, ld(in.pan[j]), ld(in.gain[j]),
           steady ? steadyFm : ld(in.filterFm[j]), steady ? steadyRm : ld(in.filterRm[j]), q.out[j]);
       if (q.sources != nullptr) quadSources(q.sources[j + 1], osc, run, raw0, fil);
     }

@@ -71,16 +71,30 @@ struct MaskedLowPass {
   static Coef coef(__m128 g) { return _mm256_cvtps_pd(g); }
   static Lanes lanes(__m128 now) { return static_cast<__mmask8>(_mm_movemask_ps(now)); }
 
-  template <int St, bool Plain = false>
+  template <int St>
   VELTRANE_GV_INLINE void stage(Coef g, Lanes now, X& x) {
     const __m128 yl = _mm256_cvtpd_ps(_mm256_add_pd(lpL[St], _mm256_mul_pd(g, _mm256_sub_pd(x.l, lpL[St]))));
     const __m128 yr = _mm256_cvtpd_ps(_mm256_add_pd(lpR[St], _mm256_mul_pd(g, _mm256_sub_pd(x.r, lpR[St]))));
-    const __mmask8 ml = Plain ? now : stageL[St] & now, mr = Plain ? now : stageR[St] & now;
+    const __mmask8 ml = stageL[St] & now, mr = stageR[St] & now;
     lpL[St] = _mm256_mask_cvtps_pd(lpL[St], ml, yl);
     x.l = _mm256_mask_mov_pd(x.l, ml, lpL[St]);
     lpR[St] = _mm256_mask_cvtps_pd(lpR[St], mr, yr);
     x.r = _mm256_mask_mov_pd(x.r, mr, lpR[St]);
   }
+  // (See SplitLowPass.)
+  template <int St>
+  VELTRANE_GV_INLINE void plainStage(Coef g, Lanes now, const X& in) {
+    lpL[St] = _mm256_mask_cvtps_pd(lpL[St], now, _mm256_cvtpd_ps(_mm256_add_pd(lpL[St], _mm256_mul_pd(g, _mm256_sub_pd(in.l, lpL[St])))));
+    lpR[St] = _mm256_mask_cvtps_pd(lpR[St], now, _mm256_cvtpd_ps(_mm256_add_pd(lpR[St], _mm256_mul_pd(g, _mm256_sub_pd(in.r, lpR[St])))));
+  }
+  template <int St>
+  VELTRANE_GV_INLINE X state() const {
+    return {lpL[St], lpR[St]};
+  }
+  VELTRANE_GV_INLINE X plainOutput(Lanes now, const X& in) const {
+    return {_mm256_mask_mov_pd(in.l, now, lpL[3]), _mm256_mask_mov_pd(in.r, now, lpR[3])};
+  }
+
   template <int First>
   VELTRANE_GV_INLINE void masked(__m128 g, __m128 now, X& x) {
     const Coef gd = coef(g);
