@@ -364,6 +364,20 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   WaveROMVeltrane_c* store = stores_[k];
   const float* const steadyTargets = PerSample ? nullptr : o.targets;
   auto target = [&](int t) { return PerSample ? tg->values[t][0] : steadyTargets[t]; };
+  // Under filter FM at audio rate the eight-lane build takes the band positions (below) first
+  // of all, while little else is live across the call.
+  alignas(16) double fetchAt[kRunPad];
+#ifdef VELTRANE_GV_SSE2
+  wide::BandRun band{};
+  bool bandDone = false;
+  if constexpr (Full && PerSample) {
+    if (wide_ && part != kRunSecond && !tg->steady[TargetFilterFM]) {
+      band = {o.bandState, o.lastBandPosition, o.lastFrame, 0, 0};
+      wide::bandPositions(tg->values[TargetFilterFM], o.bandRamp, band, fetchAt, run.sFr);
+      bandDone = true;
+    }
+  }
+#endif
   // Which targets move from sample to sample.
   const bool amMoves = part == kRunWhole && PerSample && !tg->steady[TargetAM];
   const bool fmMoves = PerSample && !tg->steady[TargetFM];
@@ -424,7 +438,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     // new frame set (the first sample's replaces the one the run began with). Without
     // branches: under filter FM at audio rate the frame changes at random samples. The frame
     // sets are fetched afterwards.
-    alignas(16) double fetchAt[kRunPad];
     uint32_t fetches = 0;
     int done = 0;  // samples the side-by-side form below has done
 #ifdef VELTRANE_GV_SSE2
@@ -440,6 +453,13 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       __m128d before = _mm_set1_pd(lastBandPosition);  // the lane above: the position before
       __m128i beforeWhole = _mm_set1_epi32(lastFrame);  // the top lane: the frame before
       int moved = 0;
+      if (bandDone) {
+        state = _mm_set_sd(band.state);
+        before = _mm_set1_pd(band.before);
+        beforeWhole = _mm_set1_epi32(band.frame);
+        moved = static_cast<int>(band.moved);
+        fetches = band.fetches;
+      }
       auto pair = [&](int i, __m128d& bp) VELTRANE_GV_INLINE {
         const __m128d s0 = _mm_add_sd(state, ramp);
         state = _mm_add_sd(s0, ramp);
@@ -454,7 +474,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
         _mm_storel_pi(reinterpret_cast<__m64*>(sFr + i), _mm_cvtpd_ps(_mm_sub_pd(bp, _mm_cvtepi32_pd(whole))));
         return whole;
       };
-      for (int i = 0; i < kRun; i += 4) {
+      for (int i = 0; i < kRun && !bandDone; i += 4) {
         __m128d bp0, bp1;
         const __m128i w0 = pair(i, bp0);
         const __m128i w1 = pair(i + 2, bp1);
@@ -507,13 +527,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       sTables[i] = static_cast<uint8_t>(sets);
       sFr[i] = frameFraction;
     }
-    if (fetches != 0) {
-      const WaveROMVeltrane_c::FrameView view = store->frameView();
-      for (uint32_t f = fetches; f != 0; f &= f - 1) {
-        const int i = __builtin_ctz(f);
-        WaveROMVeltrane_c::framePointers(view, fetchAt[i], tableSets[sTables[i]]);
-      }
-    }
+    // The frame sets in one call: under filter FM at audio rate most runs fetch several.
+    if (fetches != 0) store->framePointersAt(fetchAt, sTables, fetches, tableSets);
     if (moving < padded) {
       std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
       fillF(sFr, moving, padded, frameFraction);

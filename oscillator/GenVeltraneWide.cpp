@@ -35,9 +35,14 @@ struct Four {
 struct WarpAvx {
   __m256d breakPoint, slope1, slope2, stepFactor;
   __m128i mask;
+  __m256d scale;  // Scaled: the step factor itself
+  __m256d top;    // 1024 (Scaled with a warp: times the step factor)
 };
-// Checked: whether a lane's whole cycles may lie beyond the int range.
-template <bool WithUnison, bool Plain = false, bool Checked = true>
+// Checked: whether a lane's whole cycles may lie beyond the int range. Scaled (with Plain):
+// every lane's p is positive and p x step factor below 2^31, the step factor is 2^-m with 2048
+// x step factor = 2^k >= 1, and the mask below 2^k. Scaled with a warp: the step factor is
+// 2^-m, the slopes are positive or zero, and v's slopes and top are multiplied by it.
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false>
 VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* phase, const double* fm,
                                            const double* offset, __m256d det, const WarpAvx& v, const Warp& warp) {
   __m256d p = _mm256_loadu_pd(phase);
@@ -45,6 +50,17 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
   p = _mm256_add_pd(p, _mm256_loadu_pd(fm));
   p = _mm256_add_pd(p, _mm256_loadu_pd(offset));
   p = _mm256_add_pd(p, _mm256_set1_pd(kPhaseBias));
+  if constexpr (Plain && Scaled) {
+    // The plain form's values from p x step factor (c) at once. With p positive, cycles -
+    // whole is exact, and so is every product with a power of two: c = whole x 2^k + pos,
+    // floor(c) = whole x 2^k + floor(pos), c - floor(c) = pos - floor(pos) (both exact), and
+    // floor(c) agrees with floor(pos) in the bits below k, all the mask keeps. c is positive,
+    // so truncation is its floor.
+    const __m256d c = _mm256_mul_pd(p, v.scale);
+    const __m128i j = _mm256_cvttpd_epi32(c);
+    return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
+            _mm256_cvtpd_ps(_mm256_sub_pd(c, _mm256_floor_pd(c)))};
+  }
   const __m256d cycles = _mm256_mul_pd(p, _mm256_set1_pd(1.0 / 2048.0));
   const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), cycles);
   // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
@@ -76,7 +92,16 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
   const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
   const __m256d below = _mm256_cmp_pd(x, v.breakPoint, _CMP_LT_OQ);
   const __m256d w1 = _mm256_mul_pd(x, v.slope1);
-  const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, v.breakPoint), v.slope2), _mm256_set1_pd(1024.0));
+  const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, v.breakPoint), v.slope2), v.top);
+  if constexpr (Scaled) {
+    // Times a power of two every rounding stays where it was (no product comes near the
+    // ends of the range), so the step factor, applied to the slopes and 1024 beforehand,
+    // leaves pos as it was. pos is positive or zero, so truncation is its floor.
+    const __m256d pos = _mm256_blendv_pd(w2, w1, below);
+    const __m128i j = _mm256_cvttpd_epi32(pos);
+    return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
+            _mm256_cvtpd_ps(_mm256_sub_pd(pos, _mm256_cvtepi32_pd(j)))};
+  }
   const __m256d w = _mm256_blendv_pd(w2, w1, below);
   const __m256d pos = _mm256_mul_pd(w, v.stepFactor);
   // |pos| stays far below 2^31 (see floorInt). The index goes back to a double, not the
@@ -89,22 +114,24 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
 
 // n samples of one voice (n a multiple of 4), eight at a time where it can: one store of
 // eight per array, as the table reads load them.
-template <bool WithUnison, bool Plain = false, bool Checked = true>
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false>
 VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double* phase, const double* fm,
                                               const double* offset, double detune, const WarpAvx& v,
                                               const Warp& warp, int n, int* i0, int* i1, float* f) {
   const __m256d det = _mm256_set1_pd(detune);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const Four a = position4<WithUnison, Plain, Checked>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
-    const Four b =
-        position4<WithUnison, Plain, Checked>(unison + i + 4, phase + i + 4, fm + i + 4, offset + i + 4, det, v, warp);
+    const Four a =
+        position4<WithUnison, Plain, Checked, Scaled>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four b = position4<WithUnison, Plain, Checked, Scaled>(unison + i + 4, phase + i + 4, fm + i + 4,
+                                                                 offset + i + 4, det, v, warp);
     _mm256_storeu_ps(f + i, _mm256_set_m128(b.f, a.f));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), _mm256_set_m128i(b.i0, a.i0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), _mm256_set_m128i(b.i1, a.i1));
   }
   for (; i < n; i += 4) {
-    const Four a = position4<WithUnison, Plain, Checked>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four a =
+        position4<WithUnison, Plain, Checked, Scaled>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
     _mm_storeu_ps(f + i, a.f);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), a.i0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), a.i1);
@@ -113,7 +140,8 @@ VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double
 
 VELTRANE_AVX2_INLINE inline WarpAvx warpAvx(const Warp& warp) {
   return {_mm256_set1_pd(warp.breakPoint), _mm256_set1_pd(warp.slope1), _mm256_set1_pd(warp.slope2),
-          _mm256_set1_pd(warp.stepFactor), _mm_set1_epi32(warp.mask)};
+          _mm256_set1_pd(warp.stepFactor), _mm_set1_epi32(warp.mask), _mm256_set1_pd(warp.stepFactor),
+          _mm256_set1_pd(1024.0)};
 }
 
 }  // namespace
@@ -123,6 +151,51 @@ VELTRANE_AVX2 void positions(const double* unison, const double* phase, const do
   const WarpAvx v = warpAvx(warp);
   if (withUnison) positionsRun<true>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
   else positionsRun<false>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+}
+
+VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& run, double* fetchAt,
+                                 float* fraction) {
+  constexpr int n = 16;
+  // The states one after another (each the one before plus the ramp); with no ramp they
+  // are all the first.
+  __m256d states[n / 4];
+  double state = run.state;
+  if (ramp == 0.0) {
+    state += ramp;
+    for (int g = 0; g < n / 4; ++g) states[g] = _mm256_set1_pd(state);
+  } else {
+    for (int g = 0; g < n / 4; ++g) {
+      const double s0 = state + ramp, s1 = s0 + ramp, s2 = s1 + ramp;
+      state = s2 + ramp;
+      states[g] = _mm256_setr_pd(s0, s1, s2, state);
+    }
+  }
+  run.state = state;
+  const __m256d lo = _mm256_set1_pd(-1.0e6), hi = _mm256_set1_pd(1.0e6), k48 = _mm256_set1_pd(48.0);
+  __m256d before = _mm256_set1_pd(run.before);  // the top lane: the position before
+  __m128i beforeWhole = _mm_set1_epi32(run.frame);  // the top lane: the frame before
+  unsigned moved = 0, fetches = 0;
+#pragma GCC unroll 4
+  for (int g = 0; g < n / 4; ++g) {
+    const int i = 4 * g;
+    const __m256d p = _mm256_sub_pd(states[g], _mm256_mul_pd(k48, _mm256_cvtps_pd(_mm_loadu_ps(filterFm + i))));
+    // Each lane's position before: the lane below, the first lane's the top lane before.
+    const __m256d earlierP = _mm256_shuffle_pd(_mm256_permute2f128_pd(before, p, 0x21), p, 5);
+    moved |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(p, earlierP, _CMP_NEQ_UQ))) << i;
+    before = p;
+    const __m256d bp =
+        _mm256_min_pd(_mm256_max_pd(_mm256_and_pd(p, _mm256_cmp_pd(p, p, _CMP_ORD_Q)), lo), hi);
+    _mm256_storeu_pd(fetchAt + i, bp);
+    const __m128i wholes = _mm256_cvttpd_epi32(bp);
+    _mm_storeu_ps(fraction + i, _mm256_cvtpd_ps(_mm256_sub_pd(bp, _mm256_cvtepi32_pd(wholes))));
+    const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
+    fetches |= static_cast<unsigned>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
+    beforeWhole = wholes;
+  }
+  run.before = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm256_extractf128_pd(before, 1), _mm256_extractf128_pd(before, 1)));
+  run.frame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
+  run.moved = moved;
+  run.fetches = fetches;
 }
 
 namespace {
@@ -155,12 +228,39 @@ template <bool Plain>
 VELTRANE_AVX2_INLINE inline void voicesRun(const double* unison, const double* phase, const double* fm,
                                            const double* offset, const double* detune, const bool* withUnison,
                                            int voices, int stride, const WarpAvx& v, const Warp& warp, int n, int* i0,
-                                           int* i1, float* f) {
+                                           int* i1, float* f, bool powerOfTwo = false) {
   const Bounds b = voices > 1 ? bounds(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
+  WarpAvx scaled = v;  // with a warp: the slopes and top times the step factor
+  if (!Plain && powerOfTwo) {
+    scaled.slope1 = _mm256_set1_pd(warp.slope1 * warp.stepFactor);
+    scaled.slope2 = _mm256_set1_pd(warp.slope2 * warp.stepFactor);
+    scaled.top = _mm256_set1_pd(1024.0 * warp.stepFactor);
+  }
   for (int u = 0; u < voices; ++u) {
     const int L = u * stride;
-    const double bound = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr + kPhaseBias;
+    const double rest = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr;
+    const double bound = rest + kPhaseBias;
     const bool inRange = bound < kBoundLimit;
+    // The scaled form: p lies within the bias of rest (up to a few roundings, parts in 10^16
+    // of it; the margins take a part in 10^9), so it is positive where rest stays below the
+    // bias, and p x step factor below 2^31 where bound x step factor does.
+    if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
+        bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
+      if (withUnison[u])
+        positionsRun<true, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else
+        positionsRun<false, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      continue;
+    }
+    if (!Plain && powerOfTwo && inRange) {
+      if (withUnison[u])
+        positionsRun<true, false, false, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
+                                               f + L);
+      else
+        positionsRun<false, false, false, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L,
+                                                i1 + L, f + L);
+      continue;
+    }
     if (withUnison[u]) {
       if (inRange)
         positionsRun<true, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
@@ -185,10 +285,26 @@ VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, co
   if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
     v.stepFactor = _mm256_set1_pd(2048.0 * warp.stepFactor);
     // The usual case on its own: one voice without unison.
-    if (voices == 1 && !withUnison[0]) positionsRun<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
-    else voicesRun<true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f);
+    if (voices == 1 && !withUnison[0]) {
+      positionsRun<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
+    } else {
+      // The step factors of the wave tables' levels: 2048 x step factor a power of two, the
+      // table length, and the mask below it.
+      int e = 0;
+      const double length = 2048.0 * warp.stepFactor;
+      const bool powerOfTwo = std::frexp(length, &e) == 0.5 && length >= 1.0 && warp.mask >= 0 &&
+                              static_cast<double>(warp.mask) < length;
+      voicesRun<true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
+                      powerOfTwo);
+    }
   } else {
-    voicesRun<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f);
+    // The scaled form: a step factor of 2^-m (the wave tables' levels: 2^-5 and up), and
+    // slopes of zero or well inside the range, not negative.
+    auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
+    int e = 0;
+    const bool scaled = std::frexp(warp.stepFactor, &e) == 0.5 && warp.stepFactor >= 0x1p-20 &&
+                        warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
+    voicesRun<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f, scaled);
   }
 }
 
@@ -305,6 +421,7 @@ void positions(const double*, const double*, const double*, const double*, doubl
                int*, float*) {}
 void positionsVoices(const double*, const double*, const double*, const double*, const double*, const bool*, int, int,
                      const Warp&, int, int*, int*, float*) {}
+void bandPositions(const float*, double, BandRun&, double*, float*) {}
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group&) {}
 }  // namespace genveltrane::wide

@@ -53,6 +53,20 @@ void positionsVoices(const double* unison, const double* phase, const double* fm
                      const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
                      int* i0, int* i1, float* f);
 
+// The band positions of a run of 16 samples under filter FM at audio rate: each sample's band
+// state (the state before plus the ramp), its position (state - 48 x filterFm[i]), the
+// position limited (fetchAt, a NaN taken as 0), its frame (the whole part) and frame fraction
+// (fraction), with the operations of the four-lane form. What it needs going in and gives
+// back: the state, the position before the run (then the last sample's) and the frame before
+// (then the last sample's whole part); bit i of moved: sample i's position differs from the one
+// before it, of fetches: its whole part differs from the one before it.
+struct BandRun {
+  double state, before;
+  int frame;
+  unsigned moved, fetches;
+};
+void bandPositions(const float* filterFm, double ramp, BandRun& run, double* fetchAt, float* fraction);
+
 // One group of eight samples that read one set of six tables; see the four-lane group in
 // the block render.
 struct Group {

@@ -233,6 +233,15 @@ WaveROMVeltrane_c::FrameView WaveROMVeltrane_c::frameView() const {
   return {&live_[0].load()->frames(), &live_[1].load()->frames(), levelOffset_};
 }
 
+void WaveROMVeltrane_c::framePointersAt(const double* x, const uint8_t* index, uint32_t fetches,
+                                        const float* (*sets)[6]) const {
+  const FrameView v = frameView();
+  for (uint32_t f = fetches; f != 0; f &= f - 1) {
+    const int i = __builtin_ctz(f);
+    framePointers(v, x[i], sets[index[i]]);
+  }
+}
+
 int WaveROMVeltrane_c::getFramePointers(double x, const float* tables[6]) {
   const FrameView v = frameView();
   framePointers(v, x, tables);

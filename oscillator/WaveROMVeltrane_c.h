@@ -105,6 +105,9 @@ public:
     tables[4] = v.b->frame(lo) + off;
     tables[5] = v.b->frame(hi) + off;
   }
+  // framePointers(frameView(), x[i], sets[index[i]]) for every i whose bit is set in fetches,
+  // in one call.
+  void framePointersAt(const double* x, const uint8_t* index, uint32_t fetches, const float* (*sets)[6]) const;
   virtual void loadStockWave(int wave, int stockIndex);
   virtual void setFilterPreset(int preset);
   virtual void rebuildWave(int wave);
