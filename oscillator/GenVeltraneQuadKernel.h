@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltraneQuad.h"
@@ -718,25 +719,29 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
   QuadFilter<O> filter(q);
   const F4 run = ldMask(q.run);
   const F4 osc = _mm_andnot_ps(ldMask(in.oscGiven), run);
-  if (filter.lowPass) {
-    auto skewed = [&]<int First>() VELTRANE_GV_INLINE {
-      // (Plain forms only where every lane has unison voices, as in the heaviest sounds.)
-      if constexpr ((Shape & QuadFilter<O>::kEveryUnison) != 0) {
-        if (filter.plainStages) {
-          quadFiltersSkewed<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run);
-          return;
+  // (Not in the SSE2 form: with its sixteen registers the stages in flight would live in
+  // memory, and it stays the plain loop the wider forms are checked against.)
+  if constexpr (!std::is_same_v<O, SseQuadOps>) {
+    if (filter.lowPass) {
+      auto skewed = [&]<int First>() VELTRANE_GV_INLINE {
+        // (Plain forms only where every lane has unison voices, as in the heaviest sounds.)
+        if constexpr ((Shape & QuadFilter<O>::kEveryUnison) != 0) {
+          if (filter.plainStages) {
+            quadFiltersSkewed<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run);
+            return;
+          }
         }
+        quadFiltersSkewed<O, Shape, First, false>(filter, q, in, count, rawPass, rawCount, osc, run);
+      };
+      switch (filter.firstStage) {
+        case 0: skewed.template operator()<0>(); break;
+        case 1: skewed.template operator()<1>(); break;
+        case 2: skewed.template operator()<2>(); break;
+        default: skewed.template operator()<3>(); break;
       }
-      quadFiltersSkewed<O, Shape, First, false>(filter, q, in, count, rawPass, rawCount, osc, run);
-    };
-    switch (filter.firstStage) {
-      case 0: skewed.template operator()<0>(); break;
-      case 1: skewed.template operator()<1>(); break;
-      case 2: skewed.template operator()<2>(); break;
-      default: skewed.template operator()<3>(); break;
+      filter.finish(q);
+      return;
     }
-    filter.finish(q);
-    return;
   }
   const bool steady = in.steadyTargets;
   const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
