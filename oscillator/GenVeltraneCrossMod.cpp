@@ -64,16 +64,32 @@ void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
     q.dampingBase[k] = o.dampingBase;
     q.resonance[k] = o.resonance;
     q.paramLevel[k] = o.paramLevel;
+#ifndef VELTRANE_GV_SSE2
     for (int st = 0; st < 4; ++st) {
       q.lp[st][k] = o.lp[0][st];
       q.lp[st][4 + k] = o.lp[1][st];
     }
+#endif
     for (int c = 0; c < 2; ++c) {
       q.bandH[4 * c + k] = o.bandHigh[c];
       q.bandB[4 * c + k] = o.bandBand[c];
       q.bandL[4 * c + k] = o.bandLow[c];
     }
   }
+#ifdef VELTRANE_GV_SSE2
+  // The low-pass states, each chain's four stages of the four lanes transposed into each
+  // stage's four lanes.
+  for (int c = 0; c < 2; ++c) {
+    __m128 s0 = _mm_loadu_ps(osc_[0].lp[c]), s1 = _mm_loadu_ps(osc_[1].lp[c]);
+    __m128 s2 = _mm_loadu_ps(osc_[2].lp[c]), s3 = _mm_loadu_ps(osc_[3].lp[c]);
+    _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+    const __m128 stages[4] = {s0, s1, s2, s3};
+    for (int st = 0; st < 4; ++st) {
+      _mm_storeu_pd(q.lp[st] + 4 * c, _mm_cvtps_pd(stages[st]));
+      _mm_storeu_pd(q.lp[st] + 4 * c + 2, _mm_cvtps_pd(_mm_movehl_ps(stages[st], stages[st])));
+    }
+  }
+#endif
   q.stageCurve = stageCurve_;
   q.bandCurve = bandCurve_;
 }
@@ -221,21 +237,42 @@ void GenVeltrane_c::quadRoutes(Quad& q, unsigned lanes) const {
     if (used[t]) q.slots[q.slotCount++] = slots[t];
 }
 
+// Each oscillator's routes for the step, in list order.
+void GenVeltrane_c::stepRouting(StepRouting& routing) const {
+  static_assert(StepRouting::kSlots == kQuadSlots);
+  for (int k = 0; k < kOscillators; ++k) routing.n[k] = 0;
+  for (int i = 0; i < plan_.useCount; ++i) {
+    const Plan::Use& u = plan_.uses[i];
+    int& n = routing.n[u.k];
+    if (n < kQuadSlots) routing.uses[u.k][n++] = StepRouting::Use{u.type, u.source, *routes_[u.route].amount};
+  }
+  routing.have = 0;
+}
+
 // The targets of oscillator k at each sample of the step, from the outputs of the sample
 // before (row j of sources), the routes in list order as the routing applies them.
-void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const {
+void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], StepRouting& routing,
+                                StepTargets& tg) const {
   for (int t = 0; t < kTargets; ++t) tg.steady[t] = true;
   const float rest[kTargets] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  struct Use {
-    int type, source;
-    float amount;
-  } uses[kQuadSlots];
-  int n = 0;
-  for (int i = 0; i < plan_.useCount && n < kQuadSlots; ++i) {
-    const Plan::Use& u = plan_.uses[i];
-    if (u.k != k) continue;
-    uses[n++] = Use{u.type, u.source, *routes_[u.route].amount};
-    tg.steady[u.type] = false;
+  const StepRouting::Use* uses = routing.uses[k];
+  const int n = routing.n[k];
+  for (int u = 0; u < n; ++u) tg.steady[uses[u].type] = false;
+#ifdef VELTRANE_GV_SSE2
+  // Every sample of a whole step (four groups of four); past the step's end the last
+  // sample's sources stand in, which give the last sample's targets again.
+  static_assert(kRunPad == 16);
+  for (int u = 0; u < n; ++u) {
+    const int s = uses[u].source;
+    if ((routing.have >> s & 1) != 0) continue;
+    float* c = routing.column[s];
+    if (count == kRunPad) {
+      for (int j = 0; j < kRunPad; j += 4)
+        _mm_store_ps(c + j, _mm_setr_ps(sources[j][s], sources[j + 1][s], sources[j + 2][s], sources[j + 3][s]));
+    } else {
+      for (int j = 0; j < kRunPad; ++j) c[j] = sources[std::min(j, count - 1)][s];
+    }
+    routing.have |= 1u << s;
   }
   for (int t = 0; t < kTargets; ++t) {
     float* v = tg.values[t];
@@ -243,29 +280,42 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Ste
       v[0] = rest[t];
       continue;
     }
-#ifdef VELTRANE_GV_SSE2
-    // Four samples at a time; past the step's end the last sample's sources stand in.
-    const int padded = (count + 3) & ~3;
-    for (int j = 0; j < padded; j += 4) {
-      const float* r0 = sources[j];
-      const float* r1 = sources[std::min(j + 1, count - 1)];
-      const float* r2 = sources[std::min(j + 2, count - 1)];
-      const float* r3 = sources[std::min(j + 3, count - 1)];
-      __m128 x = _mm_set1_ps(rest[t]);
-      for (int u = 0; u < n; ++u) {
-        if (uses[u].type != t) continue;
-        const __m128 a = _mm_set1_ps(uses[u].amount);
-        const int s = uses[u].source;
-        const __m128 src = _mm_setr_ps(r0[s], r1[s], r2[s], r3[s]);
-        if (t == TargetAM)
-          x = _mm_mul_ps(x, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(a, _mm_sub_ps(src, _mm_set1_ps(1.0f)))));
-        else
-          x = _mm_add_ps(x, _mm_mul_ps(a, src));
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 x0 = _mm_set1_ps(rest[t]), x1 = x0, x2 = x0, x3 = x0;
+    for (int u = 0; u < n; ++u) {
+      if (uses[u].type != t) continue;
+      const __m128 a = _mm_set1_ps(uses[u].amount);
+      const float* c = routing.column[uses[u].source];
+      if (t == TargetAM) {
+        auto am = [&](__m128 x, const float* src) VELTRANE_GV_INLINE {
+          return _mm_mul_ps(x, _mm_add_ps(one, _mm_mul_ps(a, _mm_sub_ps(_mm_load_ps(src), one))));
+        };
+        x0 = am(x0, c);
+        x1 = am(x1, c + 4);
+        x2 = am(x2, c + 8);
+        x3 = am(x3, c + 12);
+      } else {
+        auto add = [&](__m128 x, const float* src) VELTRANE_GV_INLINE {
+          return _mm_add_ps(x, _mm_mul_ps(a, _mm_load_ps(src)));
+        };
+        x0 = add(x0, c);
+        x1 = add(x1, c + 4);
+        x2 = add(x2, c + 8);
+        x3 = add(x3, c + 12);
       }
-      _mm_store_ps(v + j, x);
     }
-    for (int j = padded; j < kRunPad; ++j) v[j] = v[j - 1];
+    _mm_store_ps(v, x0);
+    _mm_store_ps(v + 4, x1);
+    _mm_store_ps(v + 8, x2);
+    _mm_store_ps(v + 12, x3);
+  }
 #else
+  for (int t = 0; t < kTargets; ++t) {
+    float* v = tg.values[t];
+    if (tg.steady[t]) {
+      v[0] = rest[t];
+      continue;
+    }
     for (int j = 0; j < count; ++j) v[j] = rest[t];
     for (int u = 0; u < n; ++u) {
       if (uses[u].type != t) continue;
@@ -277,8 +327,8 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Ste
         for (int j = 0; j < count; ++j) v[j] = v[j] + a * sources[j][s];
     }
     for (int j = count; j < kRunPad; ++j) v[j] = v[j - 1];
-#endif
   }
+#endif
 }
 
 // Which oscillators must run sample by sample, turn about, and in what order everything runs.
@@ -393,6 +443,20 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
   for (int i = 0; i < edgeCount; ++i) best.uses[i] = uses[i];
   best.useCount = edgeCount;
   best.oscRead = oscRead;
+  // When every route reads the OSC output of a raw lane, nothing of a step waits for the
+  // filter pass (its FIL outputs and the batched lanes' OSC outputs are read by no route).
+  best.deferrable = best.full == 0 && best.raw != 0 && best.tasks > 0 && best.order[0] == kPerSample;
+  // A raw lane that only AM and filter RM move can run the first part of its batched run (up
+  // to the table positions, which no target of it moves) ahead of the per-sample pass.
+  best.ahead = best.raw;
+  for (int i = 0; i < edgeCount; ++i) {
+    const Plan::Use& u = uses[i];
+    const int m = u.source & 3;
+    if (u.source >= kOscillators || (best.raw >> u.source & 1) == 0) best.deferrable = false;
+    if (u.type != TargetAM && u.type != TargetFilterRM) best.ahead &= ~(1u << u.k);
+    // (The unfiltered samples of raw lanes are there from the per-sample pass.)
+    if (!(u.source < kOscillators && (best.raw >> m & 1) != 0)) best.readsFrom[u.k] |= 1u << m;
+  }
   plan_ = best;
 }
 
@@ -400,8 +464,8 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
 // (AM, FM, PM) from the sample before, voice 0's table position, the two frame-0 tables.
 // Each value as the batched run that follows computes it again; nothing of the oscillators'
 // states moves here.
-void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, float (*sources)[8], Run* runs,
-                               unsigned ahead, DeferredFilter* deferred) {
+void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, const StepRouting& routing,
+                               float (*sources)[8], Run* runs, unsigned ahead, DeferredFilter* deferred) {
   static_assert(kRawTargetAM == TargetAM && kRawTargetFM == TargetFM && kRawTargetPM == TargetPM);
   using Lane = RawLane;
   Lane lane[kOscillators];
@@ -437,10 +501,11 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     l.mixA = o.waveMix;
     l.mixB = 1.0f - o.waveMix;
     l.warp = Warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), t[0] != nullptr ? o.indexMask : 0};
+    // (The step's routing holds every route of the oscillator: it has no more than slots.)
     l.n = 0;
-    for (int i = 0; i < plan_.useCount && l.n < kQuadSlots; ++i) {
-      const Plan::Use& u = plan_.uses[i];
-      if (u.k == k && u.type <= TargetPM) l.uses[l.n++] = Lane::Use{u.type, u.source, *routes_[u.route].amount};
+    for (int u = 0; u < routing.n[k]; ++u) {
+      const StepRouting::Use& use = routing.uses[k][u];
+      if (use.type <= TargetPM) l.uses[l.n++] = Lane::Use{use.type, use.source, use.amount};
     }
   }
   // A lane that only AM moves has its table mix ahead of the samples: per sample only the AM
@@ -466,7 +531,13 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     alignas(16) double fm[kRunPad], offset[kRunPad];
     alignas(16) int i0[kRunPad], i1[kRunPad];
     alignas(16) float f[kRunPad];
-    for (int j = 0; j < count; ++j) offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
+    int j0 = 0;
+#ifdef VELTRANE_GV_SSE2
+    for (; j0 + 2 <= count; j0 += 2)
+      _mm_storeu_pd(offset + j0, _mm_mul_pd(_mm_add_pd(_mm_loadu_pd(l.pmState + j0), _mm_set1_pd(8.0 * 0.0)),
+                                            _mm_set1_pd(2048.0)));
+#endif
+    for (int j = j0; j < count; ++j) offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
     // With no FM and a settled high-pass the FM phase stands (as in the batched run): its
     // chain from sample to sample is then not stepped.
     double fmPhase = l.fmPhase, fmHighPass = l.fmHighPass;
@@ -487,8 +558,23 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       offset[j] = offset[count - 1];
     }
     voicePositions(wide_, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
+#ifdef VELTRANE_GV_SSE2
+    // Four samples at a time, each read and sum as lerpRead and the mix compute it.
+    auto gather = [](const float* t, const int* idx) VELTRANE_GV_INLINE {
+      return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1])),
+                           _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3])));
+    };
+    const __m128 mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB), one = _mm_set1_ps(1.0f);
+    for (int j = 0; j < padded; j += 4) {
+      const __m128 fj = _mm_load_ps(f + j), gj = _mm_sub_ps(one, fj);
+      const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1 + j)));
+      const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1 + j)));
+      _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
+    }
+#else
     for (int j = 0; j < count; ++j)
       l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
+#endif
   }
   const RawPass pass{lane, lanesCount, sources, sh.hpCoef};
   if (deferred != nullptr && deferred->pending) {
@@ -513,32 +599,23 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     plan_.generation = routeGeneration_;
   }
   const Plan& plan = plan_;
-  // When every route reads the OSC output of a raw lane, nothing of this step waits for the
-  // filter pass (its FIL outputs and the batched lanes' OSC outputs are read by no route):
-  // it can run in the loop of the next step's raw pass. It must run before anything reads
-  // the outputs it leaves, and before a step that does not defer its own.
-  bool defer = deferred != nullptr && plan.full == 0 && plan.raw != 0 && plan.tasks > 0 &&
-               plan.order[0] == kPerSample;
-  for (int i = 0; i < plan.useCount && defer; ++i) {
-    const int source = plan.uses[i].source;
-    if (source >= kOscillators || (plan.raw >> source & 1) == 0) defer = false;
-  }
+  // A step whose filter pass nothing of it waits for can keep it for the next step: it runs in
+  // the loop of that step's raw pass. It must run before anything reads the outputs it
+  // leaves, and before a step that does not defer its own.
+  const bool defer = deferred != nullptr && plan.deferrable;
   if (!defer && deferred != nullptr && deferred->pending) runDeferred(*deferred, nullptr, 0);
 
   float sources[kControlStep + 1][8];
   for (auto& row : sources) std::memcpy(row, xmodOut_, sizeof row);
   Run runs[kOscillators];
   StepTargets targets[kOscillators];
+  StepRouting routing;
+  stepRouting(routing);
   // Outputs some route reads: their batched runs give the unfiltered sample of every sample.
   const unsigned oscRead = plan.oscRead;
-  // A raw lane that only AM and filter RM move runs the first part of its batched run (up to
-  // the table positions, which no target of it moves) ahead of the per-sample pass, which
+  // Raw lanes whose batched run goes ahead up to the table positions: the per-sample pass
   // takes voice 0's table mix from it.
-  unsigned ahead = plan.raw;
-  for (int i = 0; i < plan.useCount; ++i) {
-    const Plan::Use& u = plan.uses[i];
-    if (u.type != TargetAM && u.type != TargetFilterRM) ahead &= ~(1u << u.k);
-  }
+  const unsigned ahead = plan.ahead;
   for (int k = 0; k < kOscillators; ++k) {
     if ((ahead >> k & 1) == 0) continue;
     float* t = osc_[k].targets;
@@ -555,17 +632,10 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
     kept = finishRuns(group, count, runs, targets, sources, -1, plan.raw,
                       defer && last && group == lanes ? deferred : nullptr, first);
     group = 0;
+    routing.have = 0;
   };
-  // Whether batched oscillator k reads an output that a run of `from` still has to give (the
-  // unfiltered samples of raw lanes are there from the per-sample pass).
-  auto reads = [&](int k, unsigned from) {
-    for (int i = 0; i < plan.useCount; ++i) {
-      const Plan::Use& u = plan.uses[i];
-      const int m = u.source & 3;
-      if (u.k == k && (from >> m & 1) != 0 && !(u.source < kOscillators && (plan.raw >> m & 1) != 0)) return true;
-    }
-    return false;
-  };
+  // Whether batched oscillator k reads an output that a run of `from` still has to give.
+  auto reads = [&](int k, unsigned from) { return (plan.readsFrom[k] & from) != 0; };
   for (int i = 0; i < plan.tasks; ++i) {
     const int task = plan.order[i];
     if (task == kPerSample) {
@@ -591,12 +661,13 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
           }
         }
       } else {
-        rawSamples(plan.raw, count, sh, sources, runs, ahead, defer ? deferred : nullptr);
+        rawSamples(plan.raw, count, sh, routing, sources, runs, ahead, defer ? deferred : nullptr);
       }
+      routing.have = 0;
       continue;
     }
     if (reads(task, group)) flush(false);
-    stepTargets(task, count, sources, targets[task]);
+    stepTargets(task, count, sources, routing, targets[task]);
     const Osc& o = osc_[task];
     // (A raw lane's unfiltered samples are in the sources already.)
     runOscillator(task, count, sh, runs[task], &targets[task],

@@ -110,6 +110,18 @@ namespace wide {
 void quadSamples(Quad& q, int count);
 void quadFilters(Quad& q, const QuadFilterIn& in, int count);
 void quadFiltersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& raw, int rawCount);
+// Lane k's bus outputs of a whole step of a filter pass (out: rows of eight, left k, right
+// 4 + k) added onto its buses, lane after lane as the samples add them: route 1 weighted
+// 2 - balance[j], route 2 balance[j].
+struct LaneBuses {
+  float *l1, *r1, *l2, *r2;
+  const float* balance;
+};
+void busWrites(const float (*out)[8], const LaneBuses* buses, unsigned lanes);
+// Per-sample arrays of four lanes (columns[a][k]: lane k's samples) side by side: rows[a][j]
+// takes sample j of the four, for samples 0..n-1 (n a multiple of four), of the arrays a
+// (0..7) whose bit is set in `which`.
+void lanesToRows(const float* const (*columns)[4], float (*const* rows)[4], unsigned which, int n);
 }  // namespace wide
 namespace wide512 {
 bool available();

@@ -944,8 +944,10 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
   for (int k = 0; k < kOscillators; ++k) {
     if ((lanes >> k & 1) == 0) continue;
     const Osc& o = osc_[k];
+    // (A lane with the band filter runs in the filter pass whatever its low-pass does.)
+    const bool resonant = o.resonance > 0.01f;
     bool lowPass = false;
-    if (o.filterOn && o.lowPassActive) {
+    if (!resonant && o.filterOn && o.lowPassActive) {
       if (targets == nullptr || targets[k].steady[TargetFilterFM]) {
         const float filterFm = targets == nullptr ? o.targets[TargetFilterFM] : targets[k].values[TargetFilterFM][0];
         lowPass = o.cutoff + 0.4f * filterFm + o.lpOffset < 1.0f;
@@ -954,7 +956,7 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
           lowPass = o.cutoff + 0.4f * targets[k].values[TargetFilterFM][j] + o.lpOffset < 1.0f;
       }
     }
-    if (lowPass || o.resonance > 0.01f) {
+    if (lowPass || resonant) {
       group |= 1u << k;
       continue;
     }
@@ -1045,17 +1047,35 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         }
       }
       float (*const rows[8])[4] = {in.v, in.raw, in.sumL, in.sumR, in.pan, in.gain, in.filterFm, in.filterRm};
+      // Which of the target arrays the transposes fill (bit a - 6); a target that holds still
+      // in every lane has the same row at every sample.
+      unsigned moving = 0;
       if (!in.steadyTargets)
-        for (int k = 0; k < kOscillators; ++k)
-          for (int a = 0; a < 2; ++a)
+        for (int a = 0; a < 2; ++a) {
+          const float* steady = a == 0 ? in.steadyFilterFm : in.steadyFilterRm;
+          bool any = false;
+          for (int k = 0; k < kOscillators; ++k) any = any || columns[6 + a][k] != kZeros;
+          if (!any) {
+            const __m128 v = _mm_load_ps(steady);
+            for (int j = 0; j < padded; ++j) _mm_store_ps(rows[6 + a][j], v);
+            continue;
+          }
+          moving |= 1u << a;
+          for (int k = 0; k < kOscillators; ++k)
             if (columns[6 + a][k] == kZeros) {
-              const __m128 v = _mm_set1_ps((a == 0 ? in.steadyFilterFm : in.steadyFilterRm)[k]);
+              const __m128 v = _mm_set1_ps(steady[k]);
               for (int j = 0; j < padded; j += 4) _mm_store_ps(standing[a][k] + j, v);
               columns[6 + a][k] = standing[a][k];
             }
-      const int arrays = in.steadyTargets ? 6 : 8;
+        }
+      const unsigned which = 0x3Fu | moving << 6;
+      if (wide_) {
+        wide::lanesToRows(columns, rows, which, padded);
+        return;
+      }
       for (int j = 0; j < padded; j += 4)
-        for (int a = 0; a < arrays; ++a) {
+        for (int a = 0; a < 8; ++a) {
+          if ((which >> a & 1) == 0) continue;
           __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
           __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
           _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
@@ -1121,6 +1141,21 @@ void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCo
   }
   storeQuadFilter(d.q, d.lanes);
   const int count = d.count;
+  if (wide_ && count == kQuadStep) {
+    wide::LaneBuses buses[kOscillators];
+    for (int k = 0; k < kOscillators; ++k) {
+      if ((d.lanes >> k & 1) == 0) continue;
+      const Osc& o = osc_[k];
+      buses[k] = wide::LaneBuses{o.out1L + d.first, o.out1R + d.first, o.out2L + d.first, o.out2R + d.first, d.balance[k]};
+    }
+    wide::busWrites(d.q.out, buses, d.lanes);
+    for (int k = 0; k < kOscillators; ++k) {
+      if ((d.lanes >> k & 1) == 0) continue;
+      if ((d.oscGiven >> k & 1) == 0) xmodOut_[k] = d.rows[count][k];
+      xmodOut_[4 + k] = d.rows[count][4 + k];
+    }
+    return;
+  }
   alignas(16) float columns[2][kOscillators][kRunPad];
   float* const left[kOscillators] = {columns[0][0], columns[0][1], columns[0][2], columns[0][3]};
   float* const right[kOscillators] = {columns[1][0], columns[1][1], columns[1][2], columns[1][3]};
@@ -1234,8 +1269,10 @@ bool GenVeltrane_c::renderBlock(int n, int) {
 #ifdef VELTRANE_GV_SSE2
   // A filter pass that waits for the next step's raw pass (renderCrossModulated); made at
   // the block's first cross-modulated step.
-  // Its room on the stack, not a std::optional: constructing an empty one fills the whole
-  // room with zeros (about 9 KB), and that at every block of every voice.
+  // Its room on the stack, not a std::optional, and default-initialized, not value-initialized:
+  // either of those fills the whole room with zeros (about 9 KB), and that at every block of
+  // every voice. (Everything the pass reads is set when it is kept; only the rows it writes
+  // are read before, and those start at zero.)
   static_assert(std::is_trivially_destructible_v<DeferredFilter>);
   alignas(DeferredFilter) unsigned char deferredRoom[sizeof(DeferredFilter)];
   DeferredFilter* deferred = nullptr;
@@ -1275,8 +1312,9 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     }
     globalAmp_ = globalAmp;
     fmHpCoef_ = hpCoef;
-    if (routesIdle() || referenceRender_) runKept();
-    if (routesIdle()) {
+    const bool idle = routesIdle();  // (a kept pass changes no amount)
+    if (idle || referenceRender_) runKept();
+    if (idle) {
       // No cross-modulation moves anything in this step: each oscillator runs on its own.
       // Every amount is zero, so the routing leaves the targets at their reset values.
       if (!targetsAtRest_) {
@@ -1321,7 +1359,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         }
       } else {
 #ifdef VELTRANE_GV_SSE2
-        if (deferred == nullptr) deferred = ::new (static_cast<void*>(deferredRoom)) DeferredFilter();
+        if (deferred == nullptr) deferred = ::new (static_cast<void*>(deferredRoom)) DeferredFilter;
         renderCrossModulated(c0, count, shared, deferred);
 #else
         renderCrossModulated(c0, count, shared, nullptr);

@@ -329,6 +329,77 @@ void quadFilters(Quad& q, const QuadFilterIn& in, int count) { quadFiltersT<AvxQ
 void quadFiltersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& raw, int rawCount) {
   quadFiltersT<AvxQuadOps>(q, in, count, raw, rawCount);
 }
+
+// Eight samples at a time: the rows transposed into the eight columns in registers, then
+// each lane's four bus sums.
+void busWrites(const float (*out)[8], const LaneBuses* buses, unsigned lanes) {
+  static_assert(kQuadStep % 8 == 0);
+  for (int j = 0; j < kQuadStep; j += 8) {
+    const __m256 r0 = _mm256_loadu_ps(out[j]), r1 = _mm256_loadu_ps(out[j + 1]);
+    const __m256 r2 = _mm256_loadu_ps(out[j + 2]), r3 = _mm256_loadu_ps(out[j + 3]);
+    const __m256 r4 = _mm256_loadu_ps(out[j + 4]), r5 = _mm256_loadu_ps(out[j + 5]);
+    const __m256 r6 = _mm256_loadu_ps(out[j + 6]), r7 = _mm256_loadu_ps(out[j + 7]);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+    const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+    // s_m: columns m (low half) and 4 + m (high half) of rows 0..3, u_m of rows 4..7.
+    const __m256 s[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+    const __m256 u[4] = {_mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2))};
+    for (int k = 0; k < 4; ++k) {
+      if ((lanes >> k & 1) == 0) continue;
+      const __m256 outL = _mm256_permute2f128_ps(s[k], u[k], 0x20);
+      const __m256 outR = _mm256_permute2f128_ps(s[k], u[k], 0x31);
+      const LaneBuses& b = buses[k];
+      const __m256 balance = _mm256_loadu_ps(b.balance + j);
+      const __m256 w1 = _mm256_sub_ps(_mm256_set1_ps(2.0f), balance);
+      _mm256_storeu_ps(b.l1 + j, _mm256_add_ps(_mm256_loadu_ps(b.l1 + j), _mm256_mul_ps(w1, outL)));
+      _mm256_storeu_ps(b.r1 + j, _mm256_add_ps(_mm256_loadu_ps(b.r1 + j), _mm256_mul_ps(w1, outR)));
+      _mm256_storeu_ps(b.l2 + j, _mm256_add_ps(_mm256_loadu_ps(b.l2 + j), _mm256_mul_ps(balance, outL)));
+      _mm256_storeu_ps(b.r2 + j, _mm256_add_ps(_mm256_loadu_ps(b.r2 + j), _mm256_mul_ps(balance, outR)));
+    }
+  }
+}
+
+// Eight samples at a time: the four lanes' columns in four loads, both halves of each 4 x 4
+// transpose in one set of in-lane shuffles, each half's rows stored apart.
+void lanesToRows(const float* const (*columns)[4], float (*const* rows)[4], unsigned which, int n) {
+  for (int a = 0; a < 8; ++a) {
+    if ((which >> a & 1) == 0) continue;
+    const float* const* c = columns[a];
+    float(*r)[4] = rows[a];
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+      const __m256 c0 = _mm256_loadu_ps(c[0] + j), c1 = _mm256_loadu_ps(c[1] + j);
+      const __m256 c2 = _mm256_loadu_ps(c[2] + j), c3 = _mm256_loadu_ps(c[3] + j);
+      const __m256 t0 = _mm256_unpacklo_ps(c0, c1), t1 = _mm256_unpackhi_ps(c0, c1);
+      const __m256 t2 = _mm256_unpacklo_ps(c2, c3), t3 = _mm256_unpackhi_ps(c2, c3);
+      const __m256 r04 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 r15 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+      const __m256 r26 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 r37 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+      _mm_storeu_ps(r[j], _mm256_castps256_ps128(r04));
+      _mm_storeu_ps(r[j + 1], _mm256_castps256_ps128(r15));
+      _mm_storeu_ps(r[j + 2], _mm256_castps256_ps128(r26));
+      _mm_storeu_ps(r[j + 3], _mm256_castps256_ps128(r37));
+      _mm_storeu_ps(r[j + 4], _mm256_extractf128_ps(r04, 1));
+      _mm_storeu_ps(r[j + 5], _mm256_extractf128_ps(r15, 1));
+      _mm_storeu_ps(r[j + 6], _mm256_extractf128_ps(r26, 1));
+      _mm_storeu_ps(r[j + 7], _mm256_extractf128_ps(r37, 1));
+    }
+    if (j < n) {
+      __m128 c0 = _mm_loadu_ps(c[0] + j), c1 = _mm_loadu_ps(c[1] + j);
+      __m128 c2 = _mm_loadu_ps(c[2] + j), c3 = _mm_loadu_ps(c[3] + j);
+      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+      _mm_storeu_ps(r[j], c0);
+      _mm_storeu_ps(r[j + 1], c1);
+      _mm_storeu_ps(r[j + 2], c2);
+      _mm_storeu_ps(r[j + 3], c3);
+    }
+  }
+}
 }  // namespace genveltrane::wide
 
 namespace genveltrane::wide {
@@ -414,6 +485,8 @@ void group8(const Group& g) {
 
 namespace genveltrane::wide {
 bool available() { return false; }
+void lanesToRows(const float* const (*)[4], float (*const*)[4], unsigned, int) {}
+void busWrites(const float (*)[8], const LaneBuses*, unsigned) {}
 void quadSamples(Quad&, int) {}
 void quadFilters(Quad&, const QuadFilterIn&, int) {}
 void quadFiltersWithRaw(Quad&, const QuadFilterIn&, int, const RawPass&, int) {}

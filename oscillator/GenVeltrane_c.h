@@ -378,9 +378,25 @@ private:
   // Oscillator, target type, slot and source (0..7) of a route; false when it names none.
   bool decodeRoute(const Route& r, int& k, int& type, int& slot, int& source) const;
   void planCrossModulation(unsigned lanes, uint32_t activeRoutes);
-  void stepTargets(int k, int count, const float (*sources)[8], StepTargets& tg) const;
-  void rawSamples(unsigned lanes, int count, const StepShared& shared, float (*sources)[8], Run* runs,
-                  unsigned ahead, genveltrane::DeferredFilter* deferred);
+  // What the targets of a step read: each oscillator's routes (the first kSlots of it in
+  // list order) with their amounts, and the sources rows as columns (column s, sample j; pad
+  // samples repeat the last one), filled on first use: every oscillator whose targets read a
+  // source takes it from here.
+  struct StepRouting {
+    struct Use {
+      int type, source;
+      float amount;
+    };
+    static constexpr int kSlots = 4;  // as many as a lane has cross-modulation slots
+    Use uses[kOscillators][kSlots];
+    int n[kOscillators];
+    alignas(16) float column[kSources][kRunPad];
+    unsigned have = 0;  // columns filled since the rows last changed
+  };
+  void stepRouting(StepRouting& routing) const;
+  void stepTargets(int k, int count, const float (*sources)[8], StepRouting& routing, StepTargets& tg) const;
+  void rawSamples(unsigned lanes, int count, const StepShared& shared, const StepRouting& routing, float (*sources)[8],
+                  Run* runs, unsigned ahead, genveltrane::DeferredFilter* deferred);
   template <bool Multi, bool FilterOn, bool LowPass, bool Resonance>
   void runOscillatorRefT(Osc& o, int first, int count, int sampleIndex, const StepShared& shared, const float* stageC);
   float stream(int index, int step) const;
@@ -423,6 +439,12 @@ private:
     Use uses[kMaxRoutes];
     int useCount = 0;
     unsigned oscRead = 0;  // OSC outputs some route reads
+    // Found once per plan for every step it serves (see renderCrossModulated): whether a step
+    // can keep its filter pass for the next one, the raw lanes whose batched run goes partly
+    // ahead, and per oscillator the outputs it reads that a batched run has to give.
+    bool deferrable = false;
+    unsigned ahead = 0;
+    unsigned readsFrom[kOscillators] = {};
   };
   static constexpr int8_t kPerSample = kOscillators;
   Plan plan_;
