@@ -463,6 +463,33 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
   plan_ = best;
 }
 
+namespace {
+// Voice 0's table mix of a raw lane from its table positions (`padded` samples, the pad ones
+// repeating the last), each sample's reads and sum as lerpRead and the mix compute them.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void rawTableMix(RawLane& l, const int* i0, const int* i1, const float* f, int padded) {
+#ifdef VELTRANE_GV_SSE2
+  // Four samples at a time.
+  auto gather = [](const float* t, const int* idx) VELTRANE_GV_INLINE {
+    return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1])),
+                         _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3])));
+  };
+  const __m128 mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB), one = _mm_set1_ps(1.0f);
+  for (int j = 0; j < padded; j += 4) {
+    const __m128 fj = _mm_load_ps(f + j), gj = _mm_sub_ps(one, fj);
+    const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1 + j)));
+    const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1 + j)));
+    _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
+  }
+#else
+  for (int j = 0; j < padded; ++j)
+    l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
+#endif
+}
+}  // namespace
+
 // The unfiltered samples of the raw lanes, one sample at a time: the targets that move them
 // (AM, FM, PM) from the sample before, voice 0's table position, the two frame-0 tables.
 // Each value as the batched run that follows computes it again; nothing of the oscillators'
@@ -511,28 +538,6 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       if (use.type <= TargetPM) l.uses[l.n++] = Lane::Use{use.type, use.source, use.amount};
     }
   }
-  // Voice 0's table mix of a lane from its table positions (`padded` samples, the pad ones
-  // repeating the last), each sample's reads and sum as lerpRead and the mix compute them.
-  auto tableMix = [&](Lane& l, const int* i0, const int* i1, const float* f, int padded) VELTRANE_GV_INLINE {
-#ifdef VELTRANE_GV_SSE2
-    // Four samples at a time.
-    auto gather = [](const float* t, const int* idx) VELTRANE_GV_INLINE {
-      return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1])),
-                           _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3])));
-    };
-    const __m128 mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB), one = _mm_set1_ps(1.0f);
-    for (int j = 0; j < padded; j += 4) {
-      const __m128 fj = _mm_load_ps(f + j), gj = _mm_sub_ps(one, fj);
-      const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1 + j)));
-      const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1 + j)));
-      _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
-    }
-#else
-    (void)padded;
-    for (int j = 0; j < count; ++j)
-      l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
-#endif
-  };
   // A lane that only AM moves has its table mix ahead of the samples: per sample only the AM
   // gain then follows the sample before.
   for (int i = 0; i < lanesCount; ++i) {
@@ -547,7 +552,7 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       Run& r = runs[l.k];
       r.amGiven = true;
       static_assert(sizeof l.mix == sizeof r.lf[0] * kRunPad && sizeof l.amplitude == sizeof r.sAmGain);
-      tableMix(l, r.li0, r.li1, r.lf, (count + 3) & ~3);
+      rawTableMix(l, r.li0, r.li1, r.lf, (count + 3) & ~3);
       std::memcpy(l.amplitude, r.sAmGain, sizeof l.amplitude);  // (whole: a copy of fixed size is a few moves)
       continue;
     }
@@ -581,7 +586,7 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       offset[j] = offset[count - 1];
     }
     voicePositions(wide_, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
-    tableMix(l, i0, i1, f, padded);
+    rawTableMix(l, i0, i1, f, padded);
   }
   const RawPass pass{lane, lanesCount, sources, sh.hpCoef};
   if (deferred != nullptr && deferred->pending) {
