@@ -603,6 +603,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     }
     alignas(16) float globalAmp[kRunPad];
     const float* ga = sh.globalAmp + j0;
+    const double unison1 = unisonPhase + unisonStep;
     if constexpr (!Full) {
       for (int i = 0; i < padded; ++i) globalAmp[i] = ga[std::min(i, last)];
       ga = globalAmp;
@@ -620,7 +621,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     const __m128 r1 = _mm_add_ps(r, rs);
     const bool rampsStand = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(r1), _mm_castps_si128(r)))) == 15;
     const float balance1 = balance + balanceRamp;
-    const double unison1 = unisonPhase + unisonStep;
     const bool standing = rampsStand && std::memcmp(&balance1, &balance, sizeof balance) == 0 &&
                           same(unison1 + unisonStep, unison1);
 #else
