@@ -808,16 +808,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   };
   for (int i = 0; i < padded;) {
     if (wide_ && i + 8 <= padded) {
-      // The samples up to the first change of frame set, and whether the rest read one set.
-      int split = 1;
-      while (split < 8 && sTables[i + split] == sTables[i]) ++split;
-      int rest = split;
-      while (rest < 8 && sTables[i + rest] == sTables[i + 7]) ++rest;
-      if (split == 8) {
+      if (sTables[i] == sTables[i + 7]) {
         wide::group8<Multi, FilterOn, rawEverySample>({&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i});
-      } else if (rest == 8) {
-        wide::group8<Multi, FilterOn, rawEverySample>(
-            {&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i, tableSets[sTables[i + 7]], split});
       } else {
         const float* t8[6][8];
         if constexpr (sizeof(const float*) == 8) {

@@ -421,25 +421,6 @@ VELTRANE_AVX2_INLINE inline void laneRead8(const float* const* t, const int* idx
               t[7] + idx[7], a, b);
 }
 
-// One change of frame set inside the group: samples below K read set A, the others set B,
-// each pair straight from its set's table (the pointers known per lane at compile time). No
-// sample's next point wraps.
-template <bool Multi, bool FilterOn, bool RawEverySample, int K>
-void group8Split(const Group& g) {
-  const float* const* A = g.tables;
-  const float* const* B = g.laterTables;
-  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
-    const int* i0 = g.i0 + u * g.lanes->stride + g.first;
-    const float* a0 = A[m];
-    const float* b0 = B[m];
-    __m256 a, b;
-    vex::pairs8((0 < K ? a0 : b0) + i0[0], (1 < K ? a0 : b0) + i0[1], (2 < K ? a0 : b0) + i0[2],
-                (3 < K ? a0 : b0) + i0[3], (4 < K ? a0 : b0) + i0[4], (5 < K ? a0 : b0) + i0[5],
-                (6 < K ? a0 : b0) + i0[6], (7 < K ? a0 : b0) + i0[7], a, b);
-    return lerp8(a, b, f);
-  });
-}
-
 // Each sample its own frame set: the pairs lane by lane; with Wraps, a lane whose next point
 // wraps reads it again.
 template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
@@ -564,29 +545,6 @@ void group8Wide(const Group& g) {
   for (int u = 1; u < voices; ++u)
     top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0 + u * g.lanes->stride)));
   const bool wraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(top, _mm256_set1_epi32(g.mask))) != 0;
-  if (g.laterTables != nullptr) {
-    if (!wraps) {
-      switch (g.split) {
-        case 1: group8Split<Multi, FilterOn, RawEverySample, 1>(g); return;
-        case 2: group8Split<Multi, FilterOn, RawEverySample, 2>(g); return;
-        case 3: group8Split<Multi, FilterOn, RawEverySample, 3>(g); return;
-        case 4: group8Split<Multi, FilterOn, RawEverySample, 4>(g); return;
-        case 5: group8Split<Multi, FilterOn, RawEverySample, 5>(g); return;
-        case 6: group8Split<Multi, FilterOn, RawEverySample, 6>(g); return;
-        default: group8Split<Multi, FilterOn, RawEverySample, 7>(g); return;
-      }
-    }
-    // With a wrap, as samples of different sets.
-    const float* t8[6][8];
-    for (int m = 0; m < 6; ++m)
-      for (int q = 0; q < 8; ++q) t8[m][q] = q < g.split ? g.tables[m] : g.laterTables[m];
-    Group h = g;
-    h.tables = nullptr;
-    h.laneTables = t8;
-    h.laterTables = nullptr;
-    if (!group8Shifted<Multi, FilterOn, RawEverySample>(h)) group8Lanes<Multi, FilterOn, RawEverySample, true>(h);
-    return;
-  }
   if (g.tables == nullptr) {
     // Without a wrap lane by lane is as quick (and reads no more); with one the shifted reads
     // spare the lanes' reads again.

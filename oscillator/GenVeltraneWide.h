@@ -77,10 +77,6 @@ struct Group {
   const int* i1;  // the next points' indices, laid out alike
   int mask;
   int first;  // the group's first sample
-  // With tables: samples from `split` on (1 to 7) read these instead (one change of frame
-  // set inside the group); the first `split` samples read tables.
-  const float* const* laterTables = nullptr;
-  int split = 0;
 };
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group& g);
