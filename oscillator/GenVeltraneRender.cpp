@@ -252,10 +252,104 @@ void GenVeltrane_c::controlStep(int s) {
 #endif
   RowTerms t;
   rowTerms(rows, t);
+#ifdef VELTRANE_GV_SSE2
+  // The working values of the four side by side too: each oscillator's step is one long chain
+  // of dependent operations (rows, cutoff, band target, band ramp), and one after another the
+  // four chains would wait for each other.
+  {
+    auto getF = [&](float Osc::*m) { return _mm_setr_ps(osc_[0].*m, osc_[1].*m, osc_[2].*m, osc_[3].*m); };
+    auto getD = [&](double Osc::*m, int h) { return _mm_setr_pd(osc_[2 * h].*m, osc_[2 * h + 1].*m); };
+    auto set = [](float x) { return _mm_set1_ps(x); };
+    auto setD = [](double x) { return _mm_set1_pd(x); };
+    auto limit4 = [](__m128 x, float lo, float hi) {
+      return _mm_min_ps(_mm_max_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), _mm_set1_ps(lo)), _mm_set1_ps(hi));
+    };
+    auto limit2 = [](__m128d x, double lo, double hi) {
+      return _mm_min_pd(_mm_max_pd(_mm_and_pd(x, _mm_cmpord_pd(x, x)), _mm_set1_pd(lo)), _mm_set1_pd(hi));
+    };
+    auto row = [&](int r) { return _mm_load_ps(rows[r]); };
+    // (x / 16 and x * 0.0625 are the same number: a power of two.)
+    auto ramp = [&](__m128 target, __m128 now, float l) {
+      return limitSym4(_mm_mul_ps(_mm_sub_ps(target, now), set(0.0625f)), l);
+    };
+    const __m128 filterOn = _mm_castsi128_ps(_mm_setr_epi32(osc_[0].filterOn ? -1 : 0, osc_[1].filterOn ? -1 : 0,
+                                                            osc_[2].filterOn ? -1 : 0, osc_[3].filterOn ? -1 : 0));
+    auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+    struct Out {
+      alignas(16) float amplitudeStep[4], levelStep[4], outAmpStep[4], panStep[4], sideLevel[4], width[4];
+      alignas(16) float routeBalance[4], cutoff[4], resonance[4], lpOffset[4], routeBalanceRamp[4], waveMix[4];
+      alignas(16) double stepIncrement[4], bandTarget[4], bandState[4], bandRamp[4], pmState[4], pmRamp[4];
+    } v;
+    _mm_store_ps(v.amplitudeStep, ramp(_mm_load_ps(t.amplitude), getF(&Osc::amplitude), 0.02f));
+    _mm_store_ps(v.levelStep, ramp(row(RowLevel), getF(&Osc::level), 0.02f));
+    _mm_store_ps(v.outAmpStep, ramp(row(RowFilterAmp), getF(&Osc::outAmp), 0.02f));
+    _mm_store_ps(v.panStep, ramp(_mm_load_ps(t.pan), getF(&Osc::pan), 0.002f));
+    _mm_store_ps(v.sideLevel,
+                 limit4(_mm_add_ps(_mm_mul_ps(set(0.9f), getF(&Osc::sideLevel)), _mm_load_ps(t.side)), 0.0f, 0.47f));
+    _mm_store_ps(v.width, limit4(_mm_add_ps(_mm_mul_ps(set(0.9f), getF(&Osc::width)), _mm_load_ps(t.width)), 0.0f, 1.0f));
+    const __m128 balance = noteStart_ ? _mm_load_ps(t.balance) : getF(&Osc::routeBalance);
+    _mm_store_ps(v.routeBalance, balance);
+    const __m128 cutoff = _mm_add_ps(
+        _mm_mul_ps(set(0.9f), getF(&Osc::cutoff)),
+        _mm_mul_ps(set(0.1f), limit4(_mm_add_ps(getF(&Osc::filterOffset), row(RowCutoff)), 0.0f, 1.0f)));
+    _mm_store_ps(v.cutoff, cutoff);
+    const __m128 resonance =
+        _mm_mul_ps(_mm_add_ps(_mm_sub_ps(set(4.0f), _mm_mul_ps(set(4.4f), cutoff)),
+                              _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(set(0.6f), cutoff), cutoff), cutoff)),
+                   _mm_load_ps(t.undamped));
+    _mm_store_ps(v.resonance, _mm_and_ps(filterOn, resonance));
+    const __m128 lpOffset = getF(&Osc::lpOffset);
+    _mm_store_ps(v.lpOffset,
+                 pick(filterOn, _mm_add_ps(_mm_mul_ps(set(0.9f), lpOffset), _mm_load_ps(t.lp)), lpOffset));
+    _mm_store_ps(v.routeBalanceRamp, ramp(_mm_load_ps(t.balance), balance, 0.005f));
+    const __m128 waveMix = noteStart_ ? _mm_mul_ps(_mm_load_ps(t.unmix), set(0.5f)) : getF(&Osc::waveMix);
+    _mm_store_ps(v.waveMix, limit4(_mm_add_ps(_mm_load_ps(t.mix), _mm_mul_ps(set(0.8f), waveMix)), 0.0f, 1.0f));
+    for (int h = 0; h < 2; ++h) {
+      const int at = 2 * h;
+      auto wide = [&](__m128 x) { return _mm_cvtps_pd(h == 0 ? x : _mm_movehl_ps(x, x)); };
+      // max(0, x) keeps x when x is not a number, as std::max(x, 0.0) does.
+      _mm_store_pd(v.stepIncrement + at,
+                   _mm_max_pd(setD(0.0), _mm_mul_pd(_mm_load_pd(t.power + at), getD(&Osc::increment, h))));
+      __m128d bandTarget = _mm_add_pd(getD(&Osc::pitchPosition, h), _mm_load_pd(t.band + at));
+      bandTarget = _mm_add_pd(bandTarget, _mm_sub_pd(setD(60.0), _mm_mul_pd(setD(120.0), wide(cutoff))));
+      _mm_store_pd(v.bandTarget + at, bandTarget);
+      const __m128d bandState = noteStart_ ? bandTarget : getD(&Osc::bandState, h);
+      _mm_store_pd(v.bandState + at, bandState);
+      _mm_store_pd(v.bandRamp + at, limit2(_mm_mul_pd(_mm_sub_pd(bandTarget, bandState), setD(0.0625)), -0.25, 0.25));
+      const __m128d phase = wide(row(RowPhase));
+      const __m128d pmState = noteStart_ ? phase : getD(&Osc::pmState, h);
+      _mm_store_pd(v.pmState + at, pmState);
+      _mm_store_pd(v.pmRamp + at, _mm_mul_pd(_mm_sub_pd(phase, pmState), setD(0.0625)));
+    }
+    for (int k = 0; k < kOscillators; ++k) {
+      if ((computing >> k & 1u) == 0) continue;
+      Osc& o = osc_[k];
+      o.amplitudeStep = v.amplitudeStep[k];
+      o.levelStep = v.levelStep[k];
+      o.outAmpStep = v.outAmpStep[k];
+      o.panStep = v.panStep[k];
+      o.stepIncrement = v.stepIncrement[k];
+      o.bandTarget = v.bandTarget[k];
+      o.detuneStep = t.detune[k];
+      o.sideLevel = v.sideLevel[k];
+      o.width = v.width[k];
+      o.routeBalance = v.routeBalance[k];
+      o.cutoff = v.cutoff[k];
+      o.dampingBase = t.damping[k];
+      o.resonance = v.resonance[k];
+      o.lpOffset = v.lpOffset[k];
+      o.routeBalanceRamp = v.routeBalanceRamp[k];
+      o.bandState = v.bandState[k];
+      o.pmState = v.pmState[k];
+      o.bandRamp = v.bandRamp[k];
+      o.waveMix = v.waveMix[k];
+      o.pmRamp = v.pmRamp[k];
+    }
+  }
+#else
   for (int k = 0; k < kOscillators; ++k) {
     if ((computing >> k & 1u) == 0) continue;
     Osc& o = osc_[k];
-    Osc::StepInputs& held = o.stepInputs;
     auto row = [&](int r) { return rows[r][k]; };
     // Ramps towards the new targets, limited in slope.
     o.amplitudeStep = limitSym((t.amplitude[k] - o.amplitude) / 16.0f, 0.02f);
@@ -288,6 +382,13 @@ void GenVeltrane_c::controlStep(int s) {
     }
     o.bandRamp = limitD((o.bandTarget - o.bandState) / 16.0, -0.25, 0.25);
     o.waveMix = limit(t.mix[k] + 0.8f * o.waveMix, 0.0f, 1.0f);
+    o.pmRamp = (static_cast<double>(row(RowPhase)) - o.pmState) / 16.0;
+  }
+#endif
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((computing >> k & 1u) == 0) continue;
+    Osc& o = osc_[k];
+    Osc::StepInputs& held = o.stepInputs;
     // A new band level only when the increment leaves the current one.
     if (o.stepIncrement > o.upperBound || o.stepIncrement < o.lowerBound) {
       const double increment = o.stepIncrement;
@@ -304,11 +405,10 @@ void GenVeltrane_c::controlStep(int s) {
     o.slope1 = t.slope1[k];
     o.slope2 = t.slope2[k];
     o.breakPoint = t.breakPoint[k];
-    o.xmodAmount[0] = row(RowXMod1);
-    o.xmodAmount[1] = row(RowXMod2);
-    o.xmodAmount[2] = row(RowFilXMod1);
-    o.xmodAmount[3] = row(RowFilXMod2);
-    o.pmRamp = (static_cast<double>(row(RowPhase)) - o.pmState) / 16.0;
+    o.xmodAmount[0] = rows[RowXMod1][k];
+    o.xmodAmount[1] = rows[RowXMod2][k];
+    o.xmodAmount[2] = rows[RowFilXMod1][k];
+    o.xmodAmount[3] = rows[RowFilXMod2][k];
     if (o.fmPhase > 2048.0) o.fmPhase -= 2048.0;
     if (o.fmPhase < -2048.0) o.fmPhase += 2048.0;
     // Only a runaway modulation gets here; fold it back so the phase keeps its precision.
