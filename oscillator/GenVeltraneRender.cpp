@@ -158,7 +158,10 @@ inline void rowTerms(const float (*rows)[4], RowTerms& t) {
 }  // namespace
 
 // The 19 rows of oscillator k at control step s, each limited as stream() does; rows[19] = 0.
-void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
   const float* const* st = streams_ + 19 * k;
 #ifdef VELTRANE_GV_SSE2
   // Built in registers: four single stores read back as one vector would wait for memory.
