@@ -37,6 +37,8 @@ struct AvxQuadOps {
   static D4 roundF(D4 x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
 
   static F8 join(__m128 l, __m128 r) { return _mm256_set_m128(r, l); }
+  // (One broadcast, where a join of two would take a shuffle besides.)
+  static F8 set8(float x) { return _mm256_set1_ps(x); }
   static __m128 left(F8 x) { return _mm256_castps256_ps128(x); }
   static __m128 right(F8 x) { return _mm256_extractf128_ps(x, 1); }
   static F8 load8(const float* p) { return _mm256_loadu_ps(p); }

@@ -446,19 +446,49 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
   // When every route reads the OSC output of a raw lane, nothing of a step waits for the
   // filter pass (its FIL outputs and the batched lanes' OSC outputs are read by no route).
   best.deferrable = best.full == 0 && best.raw != 0 && best.tasks > 0 && best.order[0] == kPerSample;
-  // A raw lane that only AM and filter RM move can run the first part of its batched run (up
-  // to the table positions, which no target of it moves) ahead of the per-sample pass.
+  // A raw lane that only AM and the filter targets move can run the first part of its batched
+  // run (up to the table positions, which no target of it moves) ahead of the per-sample pass.
+  // Filter FM moves the band positions and frames: those then wait for the second part (the
+  // unfiltered sample reads only the frame-0 tables, which the band level alone sets).
   best.ahead = best.raw;
   for (int i = 0; i < edgeCount; ++i) {
     const Plan::Use& u = uses[i];
     const int m = u.source & 3;
     if (u.source >= kOscillators || (best.raw >> u.source & 1) == 0) best.deferrable = false;
-    if (u.type != TargetAM && u.type != TargetFilterRM) best.ahead &= ~(1u << u.k);
+    if (u.type == TargetFilterFM) best.bandLater |= 1u << u.k;
+    else if (u.type != TargetAM && u.type != TargetFilterRM) best.ahead &= ~(1u << u.k);
     // (The unfiltered samples of raw lanes are there from the per-sample pass.)
     if (!(u.source < kOscillators && (best.raw >> m & 1) != 0)) best.readsFrom[u.k] |= 1u << m;
   }
   plan_ = best;
 }
+
+namespace {
+// Voice 0's table mix of a raw lane from its table positions (`padded` samples, the pad ones
+// repeating the last), each sample's reads and sum as lerpRead and the mix compute them.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void rawTableMix(RawLane& l, const int* i0, const int* i1, const float* f, int padded) {
+#ifdef VELTRANE_GV_SSE2
+  // Four samples at a time.
+  auto gather = [](const float* t, const int* idx) VELTRANE_GV_INLINE {
+    return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1])),
+                         _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3])));
+  };
+  const __m128 mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB), one = _mm_set1_ps(1.0f);
+  for (int j = 0; j < padded; j += 4) {
+    const __m128 fj = _mm_load_ps(f + j), gj = _mm_sub_ps(one, fj);
+    const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1 + j)));
+    const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1 + j)));
+    _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
+  }
+#else
+  for (int j = 0; j < padded; ++j)
+    l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
+#endif
+}
+}  // namespace
 
 // The unfiltered samples of the raw lanes, one sample at a time: the targets that move them
 // (AM, FM, PM) from the sample before, voice 0's table position, the two frame-0 tables.
@@ -517,15 +547,13 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       if (l.uses[u].type != TargetAM) l.amOnly = false;
     if (!l.amOnly) continue;
     if ((ahead >> l.k & 1) != 0) {
-      // The first part of its batched run has voice 0's table positions and frames already.
+      // The first part of its batched run has voice 0's table positions already.
       // (It has moved the oscillator's states on: the amplitude is the one it left per sample.)
       Run& r = runs[l.k];
       r.amGiven = true;
-      for (int j = 0; j < count; ++j) {
-        const float* const* t = r.tableSets[r.sTables[j]];
-        l.mix[j] = lerpRead(t[0], r.li0[j], r.li1[j], r.lf[j]) * l.mixA + lerpRead(t[1], r.li0[j], r.li1[j], r.lf[j]) * l.mixB;
-        l.amplitude[j] = r.sAmGain[j];
-      }
+      static_assert(sizeof l.mix == sizeof r.lf[0] * kRunPad && sizeof l.amplitude == sizeof r.sAmGain);
+      rawTableMix(l, r.li0, r.li1, r.lf, (count + 3) & ~3);
+      std::memcpy(l.amplitude, r.sAmGain, sizeof l.amplitude);  // (whole: a copy of fixed size is a few moves)
       continue;
     }
     alignas(16) double fm[kRunPad], offset[kRunPad];
@@ -558,23 +586,7 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       offset[j] = offset[count - 1];
     }
     voicePositions(wide_, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
-#ifdef VELTRANE_GV_SSE2
-    // Four samples at a time, each read and sum as lerpRead and the mix compute it.
-    auto gather = [](const float* t, const int* idx) VELTRANE_GV_INLINE {
-      return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1])),
-                           _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3])));
-    };
-    const __m128 mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB), one = _mm_set1_ps(1.0f);
-    for (int j = 0; j < padded; j += 4) {
-      const __m128 fj = _mm_load_ps(f + j), gj = _mm_sub_ps(one, fj);
-      const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1 + j)));
-      const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1 + j)));
-      _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
-    }
-#else
-    for (int j = 0; j < count; ++j)
-      l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
-#endif
+    rawTableMix(l, i0, i1, f, padded);
   }
   const RawPass pass{lane, lanesCount, sources, sh.hpCoef};
   if (deferred != nullptr && deferred->pending) {
@@ -614,13 +626,14 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   // Outputs some route reads: their batched runs give the unfiltered sample of every sample.
   const unsigned oscRead = plan.oscRead;
   // Raw lanes whose batched run goes ahead up to the table positions: the per-sample pass
-  // takes voice 0's table mix from it.
+  // takes voice 0's table positions from it.
   const unsigned ahead = plan.ahead;
   for (int k = 0; k < kOscillators; ++k) {
     if ((ahead >> k & 1) == 0) continue;
     float* t = osc_[k].targets;
     t[TargetAM] = 1.0f;
     t[TargetFM] = t[TargetPM] = t[TargetFilterFM] = t[TargetFilterRM] = 0.0f;
+    runs[k].bandLater = (plan.bandLater >> k & 1) != 0;
     runOscillator(k, count, sh, runs[k], nullptr, true, kRunFirst);
   }
   // Batched runs go in groups whose filter sections run together; a run whose sources a

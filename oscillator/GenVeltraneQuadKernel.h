@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "oscillator/GenVeltraneKernel.h"
 #include "oscillator/GenVeltraneQuad.h"
@@ -72,6 +73,7 @@ struct SseQuadOps {
   }
 
   static F8 join(F4 l, F4 r) { return {l, r}; }
+  static F8 set8(float x) { return {_mm_set1_ps(x), _mm_set1_ps(x)}; }
   static F4 left(F8 x) { return x.l; }
   static F4 right(F8 x) { return x.r; }
   static F8 load8(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
@@ -189,16 +191,122 @@ VELTRANE_GV_INLINE inline F4 quadPosition(typename O::D4 p, const Quad& q, const
   return O::toF(O::sub(pos, jd));
 }
 
+// The low-pass chains of four lanes, left and right, each a D4 of the operation set (an
+// operation set may bring its own form as O::LowPass, with the same members and values).
+// stage[st]: where stage st runs, left (lanes 0..3) and right (4..7, the right chain with
+// unison only); states lp (float values as doubles).
+template <class O>
+struct SplitLowPass {
+  using D4 = typename O::D4;
+  struct X {
+    D4 l, r;
+  };
+  D4 stageL[4], stageR[4];
+  D4 lpL[4], lpR[4];
+
+  SplitLowPass(const Quad& q, F4 multi) {
+    for (int st = 0; st < 4; ++st) {
+      const F4 m = ldMask(q.stage[st]);
+      stageL[st] = O::widen(m);
+      stageR[st] = O::widen(_mm_and_ps(m, multi));
+      lpL[st] = O::loadd(q.lp[st]);
+      lpR[st] = O::loadd(q.lp[st] + 4);
+    }
+  }
+  static X in(F4 l, F4 r) { return {O::fromF(l), O::fromF(r)}; }
+  static F4 left(const X& x) { return O::toF(x.l); }
+  static F4 right(const X& x) { return O::toF(x.r); }
+  // A sample's stage coefficients and the lanes where its stages may run, in the form stage
+  // takes them.
+  using Coef = D4;
+  using Lanes = D4;
+  static Coef coef(F4 g) { return O::fromF(g); }
+  static Lanes lanes(F4 now) { return O::widen(now); }
+
+  // Stage St alone, where it runs and in the lanes of `now`: where it does not, it passes
+  // its input on and keeps its state.
+  template <int St>
+  VELTRANE_GV_INLINE void stage(Coef gd, Lanes nowD, X& x) {
+    const D4 ml = O::andd(stageL[St], nowD), mr = O::andd(stageR[St], nowD);
+    const D4 yl = O::roundF(O::add(lpL[St], O::mul(gd, O::sub(x.l, lpL[St]))));
+    const D4 yr = O::roundF(O::add(lpR[St], O::mul(gd, O::sub(x.r, lpR[St]))));
+    lpL[St] = O::blend(ml, yl, lpL[St]);
+    x.l = O::blend(ml, yl, x.l);
+    lpR[St] = O::blend(mr, yr, lpR[St]);
+    x.r = O::blend(mr, yr, x.r);
+  }
+
+  // Every stage from First on in every lane, with the stage coefficients g.
+  template <int First>
+  VELTRANE_GV_INLINE void all(F4 g, X& x) {
+    const D4 gd = O::fromF(g);
+    for (int st = First; st < 4; ++st) {
+      x.l = O::roundF(O::add(lpL[st], O::mul(gd, O::sub(x.l, lpL[st]))));
+      x.r = O::roundF(O::add(lpR[st], O::mul(gd, O::sub(x.r, lpR[st]))));
+      lpL[st] = x.l;
+      lpR[st] = x.r;
+    }
+  }
+
+  // Where a stage runs in every lane of the sample's chains (plainStages), the chain's output
+  // there is the last stage's state, its input elsewhere: stage St takes the state stage
+  // St - 1 left (its output where the chain runs; what the other lanes compute is kept
+  // nowhere) and writes its own state only.
+  template <int St>
+  VELTRANE_GV_INLINE void plainStage(Coef gd, Lanes nowD, const X& in) {
+    lpL[St] = O::blend(nowD, O::roundF(O::add(lpL[St], O::mul(gd, O::sub(in.l, lpL[St])))), lpL[St]);
+    lpR[St] = O::blend(nowD, O::roundF(O::add(lpR[St], O::mul(gd, O::sub(in.r, lpR[St])))), lpR[St]);
+  }
+  template <int St>
+  VELTRANE_GV_INLINE X state() const {
+    return {lpL[St], lpR[St]};
+  }
+  VELTRANE_GV_INLINE X plainOutput(Lanes nowD, const X& in) const {
+    return {O::blend(nowD, lpL[3], in.l), O::blend(nowD, lpR[3], in.r)};
+  }
+
+  // The stages from First on where they run and the lanes of `now`: a stage that does not
+  // run in a lane passes its input on and keeps its state.
+  template <int First>
+  VELTRANE_GV_INLINE void masked(F4 g, F4 now, X& x) {
+    const Coef gd = coef(g);
+    const Lanes nowD = lanes(now);
+    if constexpr (First <= 0) stage<0>(gd, nowD, x);
+    if constexpr (First <= 1) stage<1>(gd, nowD, x);
+    if constexpr (First <= 2) stage<2>(gd, nowD, x);
+    stage<3>(gd, nowD, x);
+  }
+
+  // The states as they ran; the right ones only in the lanes of `right`.
+  void finish(Quad& out, const Quad& q, F4 right) const {
+    const D4 r = O::widen(right);
+    for (int st = 0; st < 4; ++st) {
+      O::stored(out.lp[st], lpL[st]);
+      O::stored(out.lp[st] + 4, O::blend(r, lpR[st], O::loadd(q.lp[st] + 4)));
+    }
+  }
+};
+
+template <class O>
+struct LowPassOf {
+  using type = SplitLowPass<O>;
+};
+template <class O>
+  requires requires { typename O::LowPass; }
+struct LowPassOf<O> {
+  using type = typename O::LowPass;
+};
+
 // The filter section of four lanes: low-pass chains, pan and gain, band filter, outputs.
 template <class O>
 struct QuadFilter {
   using D4 = typename O::D4;
   using F8 = typename O::F8;
+  using LowPass = typename LowPassOf<O>::type;
   const Quad& q;
   F4 cutoff, lpOffset, lowPassOn, multi, resOn, dampingBase, paramLevel;
   F8 resonance;
-  D4 stageL[4], stageR[4];  // where each stage runs, left and right (the right chain with unison only)
-  D4 lpL[4], lpR[4];
+  LowPass chains;
   F8 high, band, low;
   int firstStage;
   bool lowPass, resonant;
@@ -206,13 +314,16 @@ struct QuadFilter {
   // at a sample, no stage needs a mask (the right chains of lanes without unison are put
   // back at the end).
   bool uniform;
+  // Every lane with a chain runs all stages from firstStage on, left and right: a stage runs
+  // wherever the sample's chains run.
+  bool plainStages;
   int lowPassBits;
 
-  explicit QuadFilter(const Quad& quad) : q(quad) {
+  explicit QuadFilter(const Quad& quad)
+      : q(quad), multi(ldMask(quad.multi)), chains(quad, multi) {
     cutoff = ld(q.cutoff);
     lpOffset = ld(q.lpOffset);
     lowPassOn = ldMask(q.lowPassOn);
-    multi = ldMask(q.multi);
     resOn = ldMask(q.resOn);
     dampingBase = ld(q.dampingBase);
     paramLevel = ld(q.paramLevel);
@@ -221,55 +332,20 @@ struct QuadFilter {
     firstStage = q.firstStage;
     lowPass = q.anyLowPass;
     resonant = q.anyResonance;
-    for (int st = 0; st < 4; ++st) {
-      const F4 m = ldMask(q.stage[st]);
-      stageL[st] = O::widen(m);
-      stageR[st] = O::widen(_mm_and_ps(m, multi));
-      lpL[st] = O::loadd(q.lp[st]);
-      lpR[st] = O::loadd(q.lp[st] + 4);
-    }
     high = O::load8(q.bandH);
     band = O::load8(q.bandB);
     low = O::load8(q.bandL);
     lowPassBits = _mm_movemask_ps(lowPassOn);
     uniform = lowPassBits == _mm_movemask_ps(ldMask(q.run));
+    plainStages = (_mm_movemask_ps(multi) & lowPassBits) == lowPassBits;
     for (int k = 0; k < 4; ++k)
-      if (q.lowPassOn[k] != 0 && q.stage[firstStage][k] == 0) uniform = false;
-  }
-
-  template <int First>
-  VELTRANE_GV_INLINE void stagesAll(D4 gd, D4& xl, D4& xr) {
-    for (int st = First; st < 4; ++st) {
-      xl = O::roundF(O::add(lpL[st], O::mul(gd, O::sub(xl, lpL[st]))));
-      xr = O::roundF(O::add(lpR[st], O::mul(gd, O::sub(xr, lpR[st]))));
-      lpL[st] = xl;
-      lpR[st] = xr;
-    }
-  }
-
-  // The stages from First on where they run (masks): a stage that does not run in a lane
-  // passes its input on and keeps its state. (The first stage fixed, as in stagesAll.)
-  template <int First>
-  VELTRANE_GV_INLINE void stagesMasked(D4 gd, D4 nowD, D4& xl, D4& xr) {
-    for (int st = First; st < 4; ++st) {
-      const D4 ml = O::andd(stageL[st], nowD), mr = O::andd(stageR[st], nowD);
-      const D4 yl = O::roundF(O::add(lpL[st], O::mul(gd, O::sub(xl, lpL[st]))));
-      const D4 yr = O::roundF(O::add(lpR[st], O::mul(gd, O::sub(xr, lpR[st]))));
-      lpL[st] = O::blend(ml, yl, lpL[st]);
-      xl = O::blend(ml, yl, xl);
-      lpR[st] = O::blend(mr, yr, lpR[st]);
-      xr = O::blend(mr, yr, xr);
-    }
+      if (q.lowPassOn[k] != 0 && q.stage[firstStage][k] == 0) uniform = plainStages = false;
   }
 
   // Back into the quad: the low-pass states as they ran (a stage that did not run in a lane
   // kept its value), the band states of the lanes that ran the band filter.
   void finish(Quad& out) const {
-    const D4 right = O::widen(_mm_and_ps(multi, ldMask(q.run)));
-    for (int st = 0; st < 4; ++st) {
-      O::stored(out.lp[st], lpL[st]);
-      O::stored(out.lp[st] + 4, O::blend(right, lpR[st], O::loadd(q.lp[st] + 4)));
-    }
+    chains.finish(out, q, _mm_and_ps(multi, ldMask(q.run)));
     const F4 ranL = _mm_and_ps(resOn, ldMask(q.run));
     const F8 ran = O::join(ranL, _mm_and_ps(ranL, multi));
     O::store8(out.bandH, O::blend8(ran, high, O::load8(q.bandH)));
@@ -289,47 +365,74 @@ struct QuadFilter {
   }
 
   template <int Shape>
+  VELTRANE_GV_INLINE F4 byUnison(F4 withUnison, F4 without) const {
+    return (Shape & kEveryUnison) != 0 ? withUnison : blend4(multi, withUnison, without);
+  }
+
+  // Where a sample's low-pass stages run (lanes with a chain whose position is below 1).
+  VELTRANE_GV_INLINE F4 lowPassNow(F4 filterFm) const {
+    const F4 cut = _mm_add_ps(cutoff, _mm_mul_ps(set1(0.4f), filterFm));
+    const F4 position = _mm_add_ps(cut, lpOffset);
+    return _mm_and_ps(lowPassOn, _mm_cmplt_ps(position, set1(1.0f)));
+  }
+  // Their coefficient in the lanes of `now` (elsewhere the curve's first value).
+  VELTRANE_GV_INLINE F4 stageCoef(F4 filterFm, F4 now) const {
+    const F4 position = _mm_add_ps(_mm_add_ps(cutoff, _mm_mul_ps(set1(0.4f), filterFm)), lpOffset);
+    alignas(16) int32_t idx[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(idx),
+                    _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_max_ps(position, _mm_setzero_ps()), set1(2047.45f))),
+                                  _mm_castps_si128(now)));
+#if defined(__GNUC__)
+    // The indices back from memory (loads) rather than taken out of the register one by one
+    // (shuffles, on the ports the filter's arithmetic needs).
+    __asm__("" : "+m"(idx));
+#endif
+    const float* sc = q.stageCurve;
+    return _mm_setr_ps(sc[idx[0]], sc[idx[1]], sc[idx[2]], sc[idx[3]]);
+  }
+
+  template <int Shape>
   VELTRANE_GV_INLINE F4 sample(F4 v0, F4 raw0, F4 sumL, F4 sumR, F4 pan, F4 G, F4 filterFm, F4 filterRm,
                                float* out8) {
-    constexpr bool everyUnison = (Shape & kEveryUnison) != 0, everyResonant = (Shape & kEveryResonant) != 0;
+    typename LowPass::X x = LowPass::in(byUnison<Shape>(sumL, v0), sumR);
+    if (lowPass) {
+      const F4 now = lowPassNow(filterFm);
+      if (_mm_movemask_ps(now) != 0) {
+        const F4 g = stageCoef(filterFm, now);
+        // A form whose masks cost nothing (LowPass::kMasksFree) takes them at every sample.
+        constexpr bool masksFree = requires { LowPass::kMasksFree; };
+        if (!masksFree && uniform && _mm_movemask_ps(now) == lowPassBits) {
+          switch (firstStage) {
+            case 0: chains.template all<0>(g, x); break;
+            case 1: chains.template all<1>(g, x); break;
+            case 2: chains.template all<2>(g, x); break;
+            default: chains.template all<3>(g, x); break;
+          }
+        } else {
+          switch (firstStage) {
+            case 0: chains.template masked<0>(g, now, x); break;
+            case 1: chains.template masked<1>(g, now, x); break;
+            case 2: chains.template masked<2>(g, now, x); break;
+            default: chains.template masked<3>(g, now, x); break;
+          }
+        }
+      }
+    }
+    return afterLowPass<Shape>(LowPass::left(x), LowPass::right(x), v0, raw0, pan, G, filterFm, filterRm, out8);
+  }
+
+  // The rest of a sample from the low-pass outputs lpl, lpr on.
+  template <int Shape>
+  VELTRANE_GV_INLINE F4 afterLowPass(F4 lpl, F4 lpr, F4 v0, F4 raw0, F4 pan, F4 G, F4 filterFm, F4 filterRm,
+                                     float* out8) {
+    constexpr bool everyResonant = (Shape & kEveryResonant) != 0;
     auto byUnison = [&](F4 withUnison, F4 without) VELTRANE_GV_INLINE {
-      return everyUnison ? withUnison : blend4(multi, withUnison, without);
+      return this->template byUnison<Shape>(withUnison, without);
     };
     auto byResonance = [&](F4 resonant, F4 without) VELTRANE_GV_INLINE {
       return everyResonant ? resonant : blend4(resOn, resonant, without);
     };
     const F4 one = set1(1.0f);
-    D4 xl = O::fromF(byUnison(sumL, v0)), xr = O::fromF(sumR);
-    if (lowPass) {
-      const F4 cut = _mm_add_ps(cutoff, _mm_mul_ps(set1(0.4f), filterFm));
-      const F4 position = _mm_add_ps(cut, lpOffset);
-      const F4 now = _mm_and_ps(lowPassOn, _mm_cmplt_ps(position, one));
-      if (_mm_movemask_ps(now) != 0) {
-        alignas(16) int32_t idx[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(idx),
-                        _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_max_ps(position, _mm_setzero_ps()), set1(2047.45f))),
-                                      _mm_castps_si128(now)));
-        const float* sc = q.stageCurve;
-        const D4 gd = O::fromF(_mm_setr_ps(sc[idx[0]], sc[idx[1]], sc[idx[2]], sc[idx[3]]));
-        if (uniform && _mm_movemask_ps(now) == lowPassBits) {
-          switch (firstStage) {
-            case 0: stagesAll<0>(gd, xl, xr); break;
-            case 1: stagesAll<1>(gd, xl, xr); break;
-            case 2: stagesAll<2>(gd, xl, xr); break;
-            default: stagesAll<3>(gd, xl, xr); break;
-          }
-        } else {
-          const D4 nowD = O::widen(now);
-          switch (firstStage) {
-            case 0: stagesMasked<0>(gd, nowD, xl, xr); break;
-            case 1: stagesMasked<1>(gd, nowD, xl, xr); break;
-            case 2: stagesMasked<2>(gd, nowD, xl, xr); break;
-            default: stagesMasked<3>(gd, nowD, xl, xr); break;
-          }
-        }
-      }
-    }
-    const F4 lpl = O::toF(xl), lpr = O::toF(xr);
     const F4 panL = _mm_sub_ps(one, pan), panR = _mm_add_ps(one, pan);
     const F4 left = byUnison(_mm_mul_ps(lpl, G), _mm_mul_ps(_mm_mul_ps(panL, lpl), G));
     const F4 right = byUnison(_mm_mul_ps(lpr, G), _mm_mul_ps(_mm_mul_ps(panR, lpl), G));
@@ -342,29 +445,32 @@ struct QuadFilter {
       _mm_store_si128(reinterpret_cast<__m128i*>(idx),
                       _mm_cvttps_epi32(_mm_mul_ps(limit4(_mm_sub_ps(cut, _mm_mul_ps(set1(0.0032f), rr)), 0.0f, 1.0f),
                                                   set1(2047.45f))));
+#if defined(__GNUC__)
+      __asm__("" : "+m"(idx));  // (as in stageCoef)
+#endif
       const float* bc = q.bandCurve;
       const F4 g1 = _mm_setr_ps(bc[idx[0]], bc[idx[1]], bc[idx[2]], bc[idx[3]]);
       const F4 d = limit4(_mm_add_ps(_mm_add_ps(dampingBase, _mm_mul_ps(set1(0.5f), filterRm)), _mm_mul_ps(set1(0.15f), rr)),
                           -kBandInputLimit, kBandInputLimit);
       const F8 g = O::join(g1, g1), dd = O::join(d, d);
       const F8 in = O::join(preL, preR);
-      const F8 limitIn = O::join(set1(kBandInputLimit), set1(kBandInputLimit));
+      const F8 limitIn = O::set8(kBandInputLimit);
       const F8 clean = O::and8(in, O::cmpord8(in));
-      const F8 inLimited = O::min8(O::max8(clean, O::sub8(O::join(_mm_setzero_ps(), _mm_setzero_ps()), limitIn)), limitIn);
+      const F8 inLimited = O::min8(O::max8(clean, O::sub8(O::set8(0.0f), limitIn)), limitIn);
       high = O::sub8(O::sub8(inLimited, low), O::mul8(dd, band));
       const F8 y = O::add8(band, O::mul8(g, high));
-      const F8 oneE = O::join(one, one);
-      const F8 clip = O::add8(O::join(set1(0.1f), set1(0.1f)),
-                              O::div8(oneE, O::add8(O::join(set1(1.11111111111f), set1(1.11111111111f)),
-                                                    O::mul8(O::mul8(O::join(set1(0.38f), set1(0.38f)), y), y))));
+      const F8 oneE = O::set8(1.0f);
+      const F8 clip = O::add8(O::set8(0.1f),
+                              O::div8(oneE, O::add8(O::set8(1.11111111111f),
+                                                    O::mul8(O::mul8(O::set8(0.38f), y), y))));
       // The states' limits lie on the recursion's path: an operation set may have one
       // instruction for both bounds (the states are never NaNs, see kBandInputLimit).
       auto limitState = [&](F8 x) VELTRANE_GV_INLINE {
         if constexpr (requires { O::clampSym8(x, kBandStateLimit); }) {
           return O::clampSym8(x, kBandStateLimit);
         } else {
-          const F8 stateLimit = O::join(set1(kBandStateLimit), set1(kBandStateLimit));
-          const F8 negStateLimit = O::join(set1(-kBandStateLimit), set1(-kBandStateLimit));
+          const F8 stateLimit = O::set8(kBandStateLimit);
+          const F8 negStateLimit = O::set8(-kBandStateLimit);
           return O::min8(O::max8(x, negStateLimit), stateLimit);
         }
       };
@@ -542,11 +648,101 @@ void quadSamplesT(Quad& q, int count) {
 struct NoRawPass {
   void sample(int) const {}
 };
+// With low-pass stages from First on the loop runs them skewed: at step i stage First takes
+// sample i, the next stage sample i - 1 (the output stage First left at step i - 1), and so
+// on; the rest of the filter section takes sample i - (3 - First) from the last stage. Each
+// stage still runs its samples in order, with the values of the plain loop, but the stages
+// of one step do not wait for each other. (A sample beyond the step runs in no lane.)
+// Plain: the stages need no masks of their own (QuadFilter::plainStages).
+template <class O, int Shape, int First, bool Plain, class Raw>
+VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q, const QuadFilterIn& in, int count,
+                                                 const Raw& rawPass, int rawCount, F4 osc, F4 run) {
+  using LowPass = typename QuadFilter<O>::LowPass;
+  constexpr int kLag = 3 - First;
+  const bool steady = in.steadyTargets;
+  const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
+  // x[st], g[st], lanes[st]: what stage st took at the step before (its output, the sample's
+  // coefficients and lanes), and so what stage st + 1 takes at this one.
+  // (Set up stage by stage, never indexed at run time, so that they stay in registers.)
+  const typename LowPass::X x0 = LowPass::in(_mm_setzero_ps(), _mm_setzero_ps());
+  const typename LowPass::Coef g0 = LowPass::coef(_mm_setzero_ps());
+  const typename LowPass::Lanes none = LowPass::lanes(_mm_setzero_ps());
+  typename LowPass::X x[4] = {x0, x0, x0, x0};
+  typename LowPass::Coef g[4] = {g0, g0, g0, g0};
+  typename LowPass::Lanes lanes[4] = {none, none, none, none};
+  // (Plain: x[st] keeps the sample's chain input, the stages pass their outputs on in
+  // their states.)
+  auto later = [&]<int St>() VELTRANE_GV_INLINE {
+    if constexpr (St > First) {
+      x[St] = x[St - 1];
+      g[St] = g[St - 1];
+      lanes[St] = lanes[St - 1];
+      if constexpr (Plain)
+        filter.chains.template plainStage<St>(g[St], lanes[St], filter.chains.template state<St - 1>());
+      else
+        filter.chains.template stage<St>(g[St], lanes[St], x[St]);
+    }
+  };
+  for (int i = 0; i < count + kLag; ++i) {
+    if (i < rawCount) rawPass.sample(i);
+    later.template operator()<3>();
+    later.template operator()<2>();
+    later.template operator()<1>();
+    if (i < count) {
+      const F4 ffm = steady ? steadyFm : ld(in.filterFm[i]);
+      const F4 now = filter.lowPassNow(ffm);
+      x[First] = LowPass::in(filter.template byUnison<Shape>(ld(in.sumL[i]), ld(in.v[i])), ld(in.sumR[i]));
+      g[First] = LowPass::coef(filter.stageCoef(ffm, now));
+      lanes[First] = LowPass::lanes(now);
+      if constexpr (Plain)
+        filter.chains.template plainStage<First>(g[First], lanes[First], x[First]);
+      else
+        filter.chains.template stage<First>(g[First], lanes[First], x[First]);
+    } else {
+      lanes[First] = none;
+    }
+    const int j = i - kLag;
+    if (j >= 0) {
+      const F4 v0 = ld(in.v[j]), raw0 = ld(in.raw[j]);
+      const typename LowPass::X y = Plain ? filter.chains.plainOutput(lanes[3], x[3]) : x[3];
+      const F4 fil = filter.template afterLowPass<Shape>(
+          LowPass::left(y), LowPass::right(y), v0, raw0, ld(in.pan[j]), ld(in.gain[j]),
+          steady ? steadyFm : ld(in.filterFm[j]), steady ? steadyRm : ld(in.filterRm[j]), q.out[j]);
+      if (q.sources != nullptr) quadSources(q.sources[j + 1], osc, run, raw0, fil);
+    }
+  }
+  for (int i = count + kLag; i < rawCount; ++i) rawPass.sample(i);
+}
+
 template <class O, int Shape, class Raw>
 void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawPass, int rawCount) {
   QuadFilter<O> filter(q);
   const F4 run = ldMask(q.run);
   const F4 osc = _mm_andnot_ps(ldMask(in.oscGiven), run);
+  // (Not in the SSE2 form: with its sixteen registers the stages in flight would live in
+  // memory, and it stays the plain loop the wider forms are checked against.)
+  if constexpr (!std::is_same_v<O, SseQuadOps>) {
+    if (filter.lowPass) {
+      auto skewed = [&]<int First>() VELTRANE_GV_INLINE {
+        // (Plain forms only where every lane has unison voices, as in the heaviest sounds.)
+        if constexpr ((Shape & QuadFilter<O>::kEveryUnison) != 0) {
+          if (filter.plainStages) {
+            quadFiltersSkewed<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run);
+            return;
+          }
+        }
+        quadFiltersSkewed<O, Shape, First, false>(filter, q, in, count, rawPass, rawCount, osc, run);
+      };
+      switch (filter.firstStage) {
+        case 0: skewed.template operator()<0>(); break;
+        case 1: skewed.template operator()<1>(); break;
+        case 2: skewed.template operator()<2>(); break;
+        default: skewed.template operator()<3>(); break;
+      }
+      filter.finish(q);
+      return;
+    }
+  }
   const bool steady = in.steadyTargets;
   const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
   for (int j = 0; j < count; ++j) {

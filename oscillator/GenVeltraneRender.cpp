@@ -575,6 +575,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   WaveROMVeltrane_c* store = stores_[k];
   const float* const steadyTargets = PerSample ? nullptr : o.targets;
   auto target = [&](int t) { return PerSample ? tg->values[t][0] : steadyTargets[t]; };
+  // The band positions and frames: in the first part, or (filter FM known only then) the second.
+  const bool bandNow = run.bandLater ? part == kRunSecond : part != kRunSecond;
   // Under filter FM at audio rate the eight-lane build takes the band positions (below) first
   // of all, while little else is live across the call.
   alignas(16) double fetchAt[kRunPad];
@@ -582,7 +584,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   wide::BandRun band{};
   bool bandDone = false;
   if constexpr (Full && PerSample) {
-    if (wide_ && part != kRunSecond && !tg->steady[TargetFilterFM]) {
+    if (wide_ && bandNow && !tg->steady[TargetFilterFM]) {
       band = {o.bandState, o.lastBandPosition, o.lastFrame, 0, 0};
       wide::bandPositions(tg->values[TargetFilterFM], o.bandRamp, band, fetchAt, run.sFr);
       bandDone = true;
@@ -636,9 +638,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   auto& li1 = run.li1;
   auto& lf = run.lf;
   const int last = count - 1;
-  if (part != kRunSecond) {
   int sets = 0;
-  {
+  if (bandNow) {
     // Band position and frames: the band state moves only with a band ramp.
     double bandState = o.bandState, lastBandPosition = o.lastBandPosition;
     int lastFrame = o.lastFrame;
@@ -749,7 +750,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     o.lastFrame = lastFrame;
     o.frameFraction = frameFraction;
     for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
-
+  }
+  if (part != kRunSecond) {
     // FM phase and its high-pass: with no FM and a settled high-pass both stand still.
     double fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
     if (fmMoves) {
@@ -812,6 +814,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     }
     alignas(16) float globalAmp[kRunPad];
     const float* ga = sh.globalAmp + j0;
+    const double unison1 = unisonPhase + unisonStep;
     if constexpr (!Full) {
       for (int i = 0; i < padded; ++i) globalAmp[i] = ga[std::min(i, last)];
       ga = globalAmp;
@@ -829,7 +832,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     const __m128 r1 = _mm_add_ps(r, rs);
     const bool rampsStand = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(r1), _mm_castps_si128(r)))) == 15;
     const float balance1 = balance + balanceRamp;
-    const double unison1 = unisonPhase + unisonStep;
     const bool standing = rampsStand && std::memcmp(&balance1, &balance, sizeof balance) == 0 &&
                           same(unison1 + unisonStep, unison1);
 #else
@@ -921,7 +923,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       sGain[i] = sGain[last];
     }
 #endif
-  }
   // Pad samples up to a whole group repeat the last one; they are computed, never written.
   for (int i = count; i < padded; ++i) {
     sPhase[i] = sPhase[last];
@@ -954,7 +955,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   if (part == kRunSecond) {
     // The AM gain of each sample from the amplitude the first part left.
     if (run.amGiven) {
-      for (int i = 0; i < padded; ++i) sAmGain[i] = run.amFactor[std::min(i, last)] * sAmGain[i];
+      int i = 0;
+#ifdef VELTRANE_GV_SSE2
+      for (; i + 4 <= count; i += 4)
+        _mm_store_ps(sAmGain + i, _mm_mul_ps(_mm_load_ps(run.amFactor + i), _mm_load_ps(sAmGain + i)));
+#endif
+      for (; i < padded; ++i) sAmGain[i] = run.amFactor[std::min(i, last)] * sAmGain[i];
     } else {
       const bool moves = PerSample && !tg->steady[TargetAM];
       for (int i = 0; i < padded; ++i) {

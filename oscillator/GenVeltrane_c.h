@@ -339,11 +339,14 @@ private:
     // has it already (amGiven).
     alignas(16) float amFactor[kRunPad];
     bool amGiven = false;
+    // The band positions and frames wait for the second part (its filter FM is known only then).
+    bool bandLater = false;
   };
   // Passes 1 to 3a of a run; targets: per-sample ones (else the oscillator's own); rawEvery:
   // the unfiltered sample of every sample is wanted (else of the last one only). In two parts
   // where the AM is known only later: kRunFirst stops after the table positions (pass 2, with
-  // the amplitude for the AM gain), kRunSecond applies the AM targets and goes on from there.
+  // the amplitude for the AM gain), kRunSecond applies the AM targets and goes on from there
+  // (with Run::bandLater it first does the band positions and frames that kRunFirst left).
   static constexpr int kRunWhole = 0, kRunFirst = 1, kRunSecond = 2;
   void runOscillator(int k, int count, const StepShared& shared, Run& run, const StepTargets* targets, bool rawEvery,
                      int part);
@@ -444,6 +447,7 @@ private:
     // ahead, and per oscillator the outputs it reads that a batched run has to give.
     bool deferrable = false;
     unsigned ahead = 0;
+    unsigned bandLater = 0;  // oscillators that filter FM moves (for those ahead, see Run::bandLater)
     unsigned readsFrom[kOscillators] = {};
   };
   static constexpr int8_t kPerSample = kOscillators;

@@ -400,6 +400,52 @@ TEST(GenVeltraneBatch, Avx512FormsMatchAvx2ToTheBit) {
   }
 }
 
+// Low-pass chains of every length side by side (oscillator k runs k + 1 stages, or 4 - k; in
+// one case the third has none), lanes with and without unison voices, cutoffs driven across
+// the point where a chain stands still: every chain runs its own stages at its own samples.
+// The sound of the per-sample path in four lanes and eight, the AVX-512 forms the AVX2 ones
+// to the bit.
+TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
+  struct Case {
+    const char* what;
+    void (*adjust)(Rig&);
+  };
+  static const Case cases[] = {
+      {"every length", [](Rig& r) {
+         for (int k = 0; k < 4; ++k) {
+           r.setParam(G::PLpType + k, k);
+           r.setParam(G::PVoices + k, k % 2 == 0 ? 3 : 0);
+         }
+       }},
+      {"every length, unison everywhere", [](Rig& r) {
+         for (int k = 0; k < 4; ++k) {
+           r.setParam(G::PLpType + k, 3 - k);
+           r.setParam(G::PVoices + k, 2 + k);
+         }
+       }},
+      {"one lane without a chain", [](Rig& r) {
+         for (int k = 0; k < 4; ++k) {
+           r.setParam(G::PLpType + k, 3 - k);
+           r.setParam(G::PVoices + k, k % 2 == 1 ? 5 : 0);
+         }
+         r.setParam(G::PLpOffset + 2, 61);
+       }},
+  };
+  for (const Case& c : cases)
+    for (int layout : {kNoXMod, kEverySlot, kChain})
+      for (Against against : {kPerSample, kAvx2}) {
+        const bool avx512 = against == kAvx2;
+        if (avx512 && !genveltrane::wide512::available()) continue;
+        for (bool wide : {false, true}) {
+          if ((wide && !genveltrane::wide::available()) || (avx512 && !wide)) continue;
+          SCOPED_TRACE(testing::Message() << c.what << ", layout " << layout << ", "
+                                          << (avx512 ? "AVX-512 against AVX2" : wide ? "eight lanes" : "four lanes"));
+          Pair p(wide, against);
+          playAndCompare(p, Setting{3, true, 3, 70, layout, 30, 4, 700}, avx512 ? 0.0f : 1e-6f, c.adjust);
+        }
+      }
+}
+
 // The limits of the band states and of the outputs that the next sample reads lie on chains
 // from sample to sample; the batched paths test them beside the chains and take the limited
 // values only where a value is beyond them. With feedback at full amounts, the resonance at
