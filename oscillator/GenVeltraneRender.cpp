@@ -53,8 +53,118 @@ inline void fillD(double* d, int first, int last, double v) {
 }
 }  // namespace
 
+namespace {
+inline uint32_t bitsOf(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+inline uint64_t bitsOf(double x) {
+  uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+
+// What a control step takes from the rows alone, before any working value enters: lane k is
+// oscillator k. The four are computed side by side, each lane with the operations the
+// oscillator's own step would do on it.
+struct RowTerms {
+  alignas(16) float amplitude[4];   // limitSym(amplitude row, 32)
+  alignas(16) float pan[4];         // limitSym(pan row, 1)
+  alignas(16) float side[4];        // 0.047 spread volume row
+  alignas(16) float width[4];       // 0.1 stereo row
+  alignas(16) float unmix[4];       // 1 - limitSym(wave mix row, 1)
+  alignas(16) float mix[4];         // 0.1 unmix
+  alignas(16) float balance[4];     // balance row + 1
+  alignas(16) float damping[4];     // 1.08 h - 0.08, h = (1 - limit(resonance row, 0, 1))^2
+  alignas(16) float undamped[4];    // 1 - h
+  alignas(16) float lp[4];          // 0.05 limitSym(low-pass offset row, 1)
+  alignas(16) double band[4];       // 48 oct, oct = limitD(pitch row, -1, 1)
+  alignas(16) double power[4];      // r^4 of the pitch polynomial r(oct)
+  alignas(16) double detune[4];     // 0.0293 spread row
+  alignas(16) double slope1[4], slope2[4], breakPoint[4];  // symmetry warp
+};
+
+// Lane k of the terms from that oscillator's own rows (limited as stream() does), as the four
+// side by side give it.
+inline void rowTermsLane(const float* rows, int k, RowTerms& t) {
+  using G = GenVeltrane_c;
+  auto row = [&](int r) { return rows[r]; };
+  t.amplitude[k] = limitSym(row(G::RowAmplitude), 32.0f);
+  t.pan[k] = limitSym(row(G::RowPan), 1.0f);
+  t.side[k] = 0.047f * row(G::RowSpreadVol);
+  t.width[k] = 0.1f * row(G::RowStereo);
+  t.unmix[k] = 1.0f - limitSym(row(G::RowWaveMix), 1.0f);
+  t.mix[k] = 0.1f * t.unmix[k];
+  t.balance[k] = row(G::RowBalance) + 1.0f;
+  const float h0 = 1.0f - limit(row(G::RowResonance), 0.0f, 1.0f);
+  const float h = h0 * h0;
+  t.damping[k] = 1.08f * h - 0.08f;
+  t.undamped[k] = 1.0f - h;
+  t.lp[k] = 0.05f * limitSym(row(G::RowLpOffset), 1.0f);
+  const double oct = limitD(row(G::RowPitch), -1.0, 1.0);
+  const double r =
+      1.0 + 0.695218770961068 * oct + 0.2480732860777168 * oct * oct + 0.05362607007876781 * oct * oct * oct;
+  t.power[k] = r * r * r * r;
+  t.band[k] = 48.0 * oct;
+  t.detune[k] = 0.0293 * static_cast<double>(row(G::RowSpread));
+  // (m = 1 needs no case of its own: these give exactly 1, 1 and 1024 there.)
+  const float m = limit(row(G::RowSymmetry), 0.05f, 1.95f);
+  t.slope1[k] = 1.0 / m;
+  t.slope2[k] = 1.0 / (2.0 - m);
+  t.breakPoint[k] = 1024.0 * m;
+}
+
+#ifdef VELTRANE_GV_SSE2
+// All four lanes at once; rows[r][k]: row r of oscillator k, already limited.
+inline void rowTerms(const float (*rows)[4], RowTerms& t) {
+  using G = GenVeltrane_c;
+  auto row = [&](int r) { return _mm_load_ps(rows[r]); };
+  auto limit4 = [](__m128 x, float lo, float hi) {
+    return _mm_min_ps(_mm_max_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), _mm_set1_ps(lo)), _mm_set1_ps(hi));
+  };
+  auto set = [](float x) { return _mm_set1_ps(x); };
+  _mm_store_ps(t.amplitude, limitSym4(row(G::RowAmplitude), 32.0f));
+  _mm_store_ps(t.pan, limitSym4(row(G::RowPan), 1.0f));
+  _mm_store_ps(t.side, _mm_mul_ps(set(0.047f), row(G::RowSpreadVol)));
+  _mm_store_ps(t.width, _mm_mul_ps(set(0.1f), row(G::RowStereo)));
+  const __m128 unmix = _mm_sub_ps(set(1.0f), limitSym4(row(G::RowWaveMix), 1.0f));
+  _mm_store_ps(t.unmix, unmix);
+  _mm_store_ps(t.mix, _mm_mul_ps(set(0.1f), unmix));
+  _mm_store_ps(t.balance, _mm_add_ps(row(G::RowBalance), set(1.0f)));
+  const __m128 h0 = _mm_sub_ps(set(1.0f), limit4(row(G::RowResonance), 0.0f, 1.0f));
+  const __m128 h = _mm_mul_ps(h0, h0);
+  _mm_store_ps(t.damping, _mm_sub_ps(_mm_mul_ps(set(1.08f), h), set(0.08f)));
+  _mm_store_ps(t.undamped, _mm_sub_ps(set(1.0f), h));
+  _mm_store_ps(t.lp, _mm_mul_ps(set(0.05f), limitSym4(row(G::RowLpOffset), 1.0f)));
+  const __m128 m = limit4(row(G::RowSymmetry), 0.05f, 1.95f);
+  for (int half = 0; half < 2; ++half) {
+    auto wide = [&](__m128 x) { return _mm_cvtps_pd(half == 0 ? x : _mm_movehl_ps(x, x)); };
+    auto setD = [](double x) { return _mm_set1_pd(x); };
+    const int at = 2 * half;
+    __m128d oct = wide(row(G::RowPitch));
+    oct = _mm_min_pd(_mm_max_pd(_mm_and_pd(oct, _mm_cmpord_pd(oct, oct)), setD(-1.0)), setD(1.0));
+    const __m128d r = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(setD(1.0), _mm_mul_pd(setD(0.695218770961068), oct)),
+                   _mm_mul_pd(_mm_mul_pd(setD(0.2480732860777168), oct), oct)),
+        _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(setD(0.05362607007876781), oct), oct), oct));
+    _mm_store_pd(t.power + at, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(r, r), r), r));
+    _mm_store_pd(t.band + at, _mm_mul_pd(setD(48.0), oct));
+    _mm_store_pd(t.detune + at, _mm_mul_pd(setD(0.0293), wide(row(G::RowSpread))));
+    const __m128d md = wide(m);
+    _mm_store_pd(t.slope1 + at, _mm_div_pd(setD(1.0), md));
+    _mm_store_pd(t.slope2 + at, _mm_div_pd(setD(1.0), _mm_sub_pd(setD(2.0), md)));
+    _mm_store_pd(t.breakPoint + at, _mm_mul_pd(setD(1024.0), md));
+  }
+}
+#endif
+}  // namespace
+
 // The 19 rows of oscillator k at control step s, each limited as stream() does; rows[19] = 0.
-void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
   const float* const* st = streams_ + 19 * k;
 #ifdef VELTRANE_GV_SSE2
   // Built in registers: four single stores read back as one vector would wait for memory.
@@ -68,26 +178,17 @@ void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
 #endif
 }
 
-namespace {
-inline uint32_t bitsOf(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-inline uint64_t bitsOf(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-}  // namespace
-
 void GenVeltrane_c::controlStep(int s) {
   globalRamp_ = (stream(kGlobalStream, s) - globalAmp_) / 16.0f;
   stepsHeld_ = 0;
+  // First which oscillators compute at all (each one's own rows and values decide), then
+  // what their rows give, side by side, then the rest one by one.
+  alignas(16) float rowsOf[kOscillators][kRows + 1];
+  unsigned computing = 0;
   for (int k = 0; k < kOscillators; ++k) {
     Osc& o = osc_[k];
     if (!o.on) continue;
-    alignas(16) float rows[20];
+    float* rows = rowsOf[k];
     loadRows(k, s, rows);
     // Everything the step reads: its rows and the working values it starts from. When they
     // are those of the last step that computed, to the bit, this one would compute the same
@@ -134,31 +235,166 @@ void GenVeltrane_c::controlStep(int s) {
     } else {
       held.valid = false;  // a note's first step computes what later ones do not
     }
-    auto row = [&](int r) { return rows[r]; };
-    // Ramps towards the new targets, limited in slope.
-    o.amplitudeStep = limitSym((limitSym(row(RowAmplitude), 32.0f) - o.amplitude) / 16.0f, 0.02f);
-    o.levelStep = limitSym((row(RowLevel) - o.level) / 16.0f, 0.02f);
-    o.outAmpStep = limitSym((row(RowFilterAmp) - o.outAmp) / 16.0f, 0.02f);
-    o.panStep = limitSym((limitSym(row(RowPan), 1.0f) - o.pan) / 16.0f, 0.002f);
-    // Pitch.
-    const double oct = limitD(row(RowPitch), -1.0, 1.0);
-    const double r = 1.0 + 0.695218770961068 * oct + 0.2480732860777168 * oct * oct +
-                     0.05362607007876781 * oct * oct * oct;
-    o.stepIncrement = std::max(r * r * r * r * o.increment, 0.0);
-    o.bandTarget = o.pitchPosition + 48.0 * oct;
-    o.detuneStep = 0.0293 * static_cast<double>(row(RowSpread));
-    o.sideLevel = limit(0.9f * o.sideLevel + 0.047f * row(RowSpreadVol), 0.0f, 0.47f);
-    o.width = limit(0.9f * o.width + 0.1f * row(RowStereo), 0.0f, 1.0f);
-    if (noteStart_) o.routeBalance = row(RowBalance) + 1.0f;
-    updateFilter(k, rows);
-    const float mixRow = limitSym(row(RowWaveMix), 1.0f);
-    if (noteStart_) {
-      o.bandState = o.bandTarget;
-      o.waveMix = (1.0f - mixRow) / 2.0f;
-      o.pmState = row(RowPhase);
+    computing |= 1u << k;
+  }
+  if (computing == 0) return;
+  RowTerms t;
+#ifdef VELTRANE_GV_SSE2
+  // Side by side when more than one computes (a lone one would pay for four lanes).
+  if ((computing & (computing - 1)) != 0) {
+    // (An oscillator that is off gives zeros: its lane of the terms computes on plain numbers.)
+    for (int k = 0; k < kOscillators; ++k)
+      if (!osc_[k].on) std::memset(rowsOf[k], 0, sizeof rowsOf[k]);
+    alignas(16) float rows[kRows + 1][4];  // rows[r][k]: row r of oscillator k
+    for (int r = 0; r < kRows + 1; r += 4) {
+      __m128 a = _mm_load_ps(rowsOf[0] + r), b = _mm_load_ps(rowsOf[1] + r);
+      __m128 c = _mm_load_ps(rowsOf[2] + r), d = _mm_load_ps(rowsOf[3] + r);
+      _MM_TRANSPOSE4_PS(a, b, c, d);
+      _mm_store_ps(rows[r], a);
+      _mm_store_ps(rows[r + 1], b);
+      _mm_store_ps(rows[r + 2], c);
+      _mm_store_ps(rows[r + 3], d);
     }
-    o.bandRamp = limitD((o.bandTarget - o.bandState) / 16.0, -0.25, 0.25);
-    o.waveMix = limit(0.1f * (1.0f - mixRow) + 0.8f * o.waveMix, 0.0f, 1.0f);
+    rowTerms(rows, t);
+    // The working values of the four side by side too: each oscillator's step is one long chain
+    // of dependent operations (rows, cutoff, band target, band ramp), and one after another the
+    // four chains would wait for each other.
+    {
+      auto getF = [&](float Osc::*m) { return _mm_setr_ps(osc_[0].*m, osc_[1].*m, osc_[2].*m, osc_[3].*m); };
+      auto getD = [&](double Osc::*m, int h) { return _mm_setr_pd(osc_[2 * h].*m, osc_[2 * h + 1].*m); };
+      auto set = [](float x) { return _mm_set1_ps(x); };
+      auto setD = [](double x) { return _mm_set1_pd(x); };
+      auto limit4 = [](__m128 x, float lo, float hi) {
+        return _mm_min_ps(_mm_max_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), _mm_set1_ps(lo)), _mm_set1_ps(hi));
+      };
+      auto limit2 = [](__m128d x, double lo, double hi) {
+        return _mm_min_pd(_mm_max_pd(_mm_and_pd(x, _mm_cmpord_pd(x, x)), _mm_set1_pd(lo)), _mm_set1_pd(hi));
+      };
+      auto row = [&](int r) { return _mm_load_ps(rows[r]); };
+      // (x / 16 and x * 0.0625 are the same number: a power of two.)
+      auto ramp = [&](__m128 target, __m128 now, float l) {
+        return limitSym4(_mm_mul_ps(_mm_sub_ps(target, now), set(0.0625f)), l);
+      };
+      const __m128 filterOn = _mm_castsi128_ps(_mm_setr_epi32(osc_[0].filterOn ? -1 : 0, osc_[1].filterOn ? -1 : 0,
+                                                              osc_[2].filterOn ? -1 : 0, osc_[3].filterOn ? -1 : 0));
+      auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+      struct Out {
+        alignas(16) float amplitudeStep[4], levelStep[4], outAmpStep[4], panStep[4], sideLevel[4], width[4];
+        alignas(16) float routeBalance[4], cutoff[4], resonance[4], lpOffset[4], routeBalanceRamp[4], waveMix[4];
+        alignas(16) double stepIncrement[4], bandTarget[4], bandState[4], bandRamp[4], pmState[4], pmRamp[4];
+      } v;
+      _mm_store_ps(v.amplitudeStep, ramp(_mm_load_ps(t.amplitude), getF(&Osc::amplitude), 0.02f));
+      _mm_store_ps(v.levelStep, ramp(row(RowLevel), getF(&Osc::level), 0.02f));
+      _mm_store_ps(v.outAmpStep, ramp(row(RowFilterAmp), getF(&Osc::outAmp), 0.02f));
+      _mm_store_ps(v.panStep, ramp(_mm_load_ps(t.pan), getF(&Osc::pan), 0.002f));
+      _mm_store_ps(v.sideLevel,
+                   limit4(_mm_add_ps(_mm_mul_ps(set(0.9f), getF(&Osc::sideLevel)), _mm_load_ps(t.side)), 0.0f, 0.47f));
+      _mm_store_ps(v.width, limit4(_mm_add_ps(_mm_mul_ps(set(0.9f), getF(&Osc::width)), _mm_load_ps(t.width)), 0.0f, 1.0f));
+      const __m128 balance = noteStart_ ? _mm_load_ps(t.balance) : getF(&Osc::routeBalance);
+      _mm_store_ps(v.routeBalance, balance);
+      const __m128 cutoff = _mm_add_ps(
+          _mm_mul_ps(set(0.9f), getF(&Osc::cutoff)),
+          _mm_mul_ps(set(0.1f), limit4(_mm_add_ps(getF(&Osc::filterOffset), row(RowCutoff)), 0.0f, 1.0f)));
+      _mm_store_ps(v.cutoff, cutoff);
+      const __m128 resonance =
+          _mm_mul_ps(_mm_add_ps(_mm_sub_ps(set(4.0f), _mm_mul_ps(set(4.4f), cutoff)),
+                                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(set(0.6f), cutoff), cutoff), cutoff)),
+                     _mm_load_ps(t.undamped));
+      _mm_store_ps(v.resonance, _mm_and_ps(filterOn, resonance));
+      const __m128 lpOffset = getF(&Osc::lpOffset);
+      _mm_store_ps(v.lpOffset,
+                   pick(filterOn, _mm_add_ps(_mm_mul_ps(set(0.9f), lpOffset), _mm_load_ps(t.lp)), lpOffset));
+      _mm_store_ps(v.routeBalanceRamp, ramp(_mm_load_ps(t.balance), balance, 0.005f));
+      const __m128 waveMix = noteStart_ ? _mm_mul_ps(_mm_load_ps(t.unmix), set(0.5f)) : getF(&Osc::waveMix);
+      _mm_store_ps(v.waveMix, limit4(_mm_add_ps(_mm_load_ps(t.mix), _mm_mul_ps(set(0.8f), waveMix)), 0.0f, 1.0f));
+      for (int h = 0; h < 2; ++h) {
+        const int at = 2 * h;
+        auto wide = [&](__m128 x) { return _mm_cvtps_pd(h == 0 ? x : _mm_movehl_ps(x, x)); };
+        // max(0, x) keeps x when x is not a number, as std::max(x, 0.0) does.
+        _mm_store_pd(v.stepIncrement + at,
+                     _mm_max_pd(setD(0.0), _mm_mul_pd(_mm_load_pd(t.power + at), getD(&Osc::increment, h))));
+        __m128d bandTarget = _mm_add_pd(getD(&Osc::pitchPosition, h), _mm_load_pd(t.band + at));
+        bandTarget = _mm_add_pd(bandTarget, _mm_sub_pd(setD(60.0), _mm_mul_pd(setD(120.0), wide(cutoff))));
+        _mm_store_pd(v.bandTarget + at, bandTarget);
+        const __m128d bandState = noteStart_ ? bandTarget : getD(&Osc::bandState, h);
+        _mm_store_pd(v.bandState + at, bandState);
+        _mm_store_pd(v.bandRamp + at, limit2(_mm_mul_pd(_mm_sub_pd(bandTarget, bandState), setD(0.0625)), -0.25, 0.25));
+        const __m128d phase = wide(row(RowPhase));
+        const __m128d pmState = noteStart_ ? phase : getD(&Osc::pmState, h);
+        _mm_store_pd(v.pmState + at, pmState);
+        _mm_store_pd(v.pmRamp + at, _mm_mul_pd(_mm_sub_pd(phase, pmState), setD(0.0625)));
+      }
+      for (int k = 0; k < kOscillators; ++k) {
+        if ((computing >> k & 1u) == 0) continue;
+        Osc& o = osc_[k];
+        o.amplitudeStep = v.amplitudeStep[k];
+        o.levelStep = v.levelStep[k];
+        o.outAmpStep = v.outAmpStep[k];
+        o.panStep = v.panStep[k];
+        o.stepIncrement = v.stepIncrement[k];
+        o.bandTarget = v.bandTarget[k];
+        o.detuneStep = t.detune[k];
+        o.sideLevel = v.sideLevel[k];
+        o.width = v.width[k];
+        o.routeBalance = v.routeBalance[k];
+        o.cutoff = v.cutoff[k];
+        o.dampingBase = t.damping[k];
+        o.resonance = v.resonance[k];
+        o.lpOffset = v.lpOffset[k];
+        o.routeBalanceRamp = v.routeBalanceRamp[k];
+        o.bandState = v.bandState[k];
+        o.pmState = v.pmState[k];
+        o.bandRamp = v.bandRamp[k];
+        o.waveMix = v.waveMix[k];
+        o.pmRamp = v.pmRamp[k];
+      }
+    }
+  } else
+#endif
+  {
+    for (int k = 0; k < kOscillators; ++k) {
+      if ((computing >> k & 1u) == 0) continue;
+      Osc& o = osc_[k];
+      rowTermsLane(rowsOf[k], k, t);
+      auto row = [&](int r) { return rowsOf[k][r]; };
+      // Ramps towards the new targets, limited in slope.
+      o.amplitudeStep = limitSym((t.amplitude[k] - o.amplitude) / 16.0f, 0.02f);
+      o.levelStep = limitSym((row(RowLevel) - o.level) / 16.0f, 0.02f);
+      o.outAmpStep = limitSym((row(RowFilterAmp) - o.outAmp) / 16.0f, 0.02f);
+      o.panStep = limitSym((t.pan[k] - o.pan) / 16.0f, 0.002f);
+      // Pitch.
+      o.stepIncrement = std::max(t.power[k] * o.increment, 0.0);
+      o.bandTarget = o.pitchPosition + t.band[k];
+      o.detuneStep = t.detune[k];
+      o.sideLevel = limit(0.9f * o.sideLevel + t.side[k], 0.0f, 0.47f);
+      o.width = limit(0.9f * o.width + t.width[k], 0.0f, 1.0f);
+      if (noteStart_) o.routeBalance = t.balance[k];
+      // Filter.
+      o.cutoff = 0.9f * o.cutoff + 0.1f * limit(o.filterOffset + row(RowCutoff), 0.0f, 1.0f);
+      o.bandTarget += 60.0 - 120.0 * static_cast<double>(o.cutoff);
+      o.dampingBase = t.damping[k];
+      if (o.filterOn) {
+        const float c = o.cutoff;
+        o.resonance = (4.0f - 4.4f * c + 0.6f * c * c * c) * t.undamped[k];
+        o.lpOffset = 0.9f * o.lpOffset + t.lp[k];
+      } else {
+        o.resonance = 0.0f;
+      }
+      o.routeBalanceRamp = limitSym((t.balance[k] - o.routeBalance) / 16.0f, 0.005f);
+      if (noteStart_) {
+        o.bandState = o.bandTarget;
+        o.waveMix = t.unmix[k] / 2.0f;
+        o.pmState = row(RowPhase);
+      }
+      o.bandRamp = limitD((o.bandTarget - o.bandState) / 16.0, -0.25, 0.25);
+      o.waveMix = limit(t.mix[k] + 0.8f * o.waveMix, 0.0f, 1.0f);
+      o.pmRamp = (static_cast<double>(row(RowPhase)) - o.pmState) / 16.0;
+    }
+  }
+  for (int k = 0; k < kOscillators; ++k) {
+    if ((computing >> k & 1u) == 0) continue;
+    Osc& o = osc_[k];
+    Osc::StepInputs& held = o.stepInputs;
     // A new band level only when the increment leaves the current one.
     if (o.stepIncrement > o.upperBound || o.stepIncrement < o.lowerBound) {
       const double increment = o.stepIncrement;
@@ -172,43 +408,18 @@ void GenVeltrane_c::controlStep(int s) {
       held.d[5] = bitsOf(o.lowerBound);
     }
     // Symmetry warp.
-    const float m = limit(row(RowSymmetry), 0.05f, 1.95f);
-    if (m == 1.0f) {
-      o.slope1 = o.slope2 = 1.0;
-      o.breakPoint = 1024.0;
-    } else {
-      o.slope1 = 1.0 / m;
-      o.slope2 = 1.0 / (2.0 - m);
-      o.breakPoint = 1024.0 * m;
-    }
-    o.xmodAmount[0] = row(RowXMod1);
-    o.xmodAmount[1] = row(RowXMod2);
-    o.xmodAmount[2] = row(RowFilXMod1);
-    o.xmodAmount[3] = row(RowFilXMod2);
-    o.pmRamp = (static_cast<double>(row(RowPhase)) - o.pmState) / 16.0;
+    o.slope1 = t.slope1[k];
+    o.slope2 = t.slope2[k];
+    o.breakPoint = t.breakPoint[k];
+    o.xmodAmount[0] = rowsOf[k][RowXMod1];
+    o.xmodAmount[1] = rowsOf[k][RowXMod2];
+    o.xmodAmount[2] = rowsOf[k][RowFilXMod1];
+    o.xmodAmount[3] = rowsOf[k][RowFilXMod2];
     if (o.fmPhase > 2048.0) o.fmPhase -= 2048.0;
     if (o.fmPhase < -2048.0) o.fmPhase += 2048.0;
     // Only a runaway modulation gets here; fold it back so the phase keeps its precision.
     if (!(std::fabs(o.fmPhase) <= 1.0e7)) o.fmPhase = std::isfinite(o.fmPhase) ? std::fmod(o.fmPhase, 2048.0) : 0.0;
   }
-}
-
-void GenVeltrane_c::updateFilter(int k, const float* rows) {
-  Osc& o = osc_[k];
-  auto row = [&](int r) { return rows[r]; };
-  o.cutoff = 0.9f * o.cutoff + 0.1f * limit(o.filterOffset + row(RowCutoff), 0.0f, 1.0f);
-  o.bandTarget += 60.0 - 120.0 * static_cast<double>(o.cutoff);
-  const float h0 = 1.0f - limit(row(RowResonance), 0.0f, 1.0f);
-  const float h = h0 * h0;
-  o.dampingBase = 1.08f * h - 0.08f;
-  if (o.filterOn) {
-    const float c = o.cutoff;
-    o.resonance = (4.0f - 4.4f * c + 0.6f * c * c * c) * (1.0f - h);
-    o.lpOffset = 0.9f * o.lpOffset + 0.05f * limitSym(row(RowLpOffset), 1.0f);
-  } else {
-    o.resonance = 0.0f;
-  }
-  o.routeBalanceRamp = limitSym((row(RowBalance) + 1.0f - o.routeBalance) / 16.0f, 0.005f);
 }
 
 // ------------------------------------------------------------------ oscillator samples
