@@ -433,9 +433,9 @@ namespace {
 #define VELTRANE_GV_UNROLL
 #endif
 
-// Samples of one run (one control step at most), padded to whole groups of four.
+// Samples of one run (one control step at most); GenVeltrane_c::kRunPad pads it to whole
+// groups of four.
 constexpr int kRun = GenVeltrane_c::kControlStep;
-constexpr int kRunPad = (kRun + 3) & ~3;
 
 #ifdef VELTRANE_GV_SSE2
 // Four table values: lane q reads t[q][idx[q]].
@@ -568,7 +568,6 @@ void genveltrane::voicePositions(bool wide, const double* sUnison, const double*
 template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
 void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Run& run, const StepTargets* tg,
                                    int part) {
-  static_assert(kRunPad == GenVeltrane_c::kRunPad);
   constexpr int j0 = 0;
   const int count = Full ? kRun : countIn;
   const int k = static_cast<int>(&o - osc_);
