@@ -1,20 +1,31 @@
 -- Run by ardour7-lua (Ardour's headless Lua session tool) from scripts/real-host-check:
---   make-session.lua create <session-dir> <name> <plugin.so> <rate> <tempo> <seconds> NOTE:START:LENGTH...
---   make-session.lua verify <session-dir> <name> <plugin.so> <rate> <tempo> <seconds> NOTE:START:LENGTH...
+--   make-session.lua create <session-dir> <name> <plugin.so> <rate> <tempo> <seconds> NOTE:START:LENGTH... [auto:PARAM:TIME:VALUE...]
+--   make-session.lua verify <session-dir> <name> <plugin.so> <rate> <tempo> <seconds> NOTE:START:LENGTH... [auto:PARAM:TIME:VALUE...]
 -- create builds an Ardour session with one MIDI track whose instrument is the given Linux VST,
 -- its outputs connected to the master bus, and a MIDI region holding the phrase (times in
--- seconds). Ardour's Lua has no call that creates a MIDI region, so the region and its Standard
+-- seconds). Each auto: argument is a point of an automation line (in Play) of the plug-in's
+-- parameter PARAM (its index, value 0..1, time in seconds). Ardour's Lua has no call that creates a MIDI region, so the region and its Standard
 -- MIDI File are written into the saved session.
 -- verify (a second run: loading a session after closing one in the same process crashes
 -- luasession) lets Ardour load it, checks the instrument, the track's connections to the master
 -- bus and the notes it reads back, and saves it again itself.
 local mode, dir, name, pluginPath = arg[1], arg[2], arg[3], arg[4]
 local rate, tempo, seconds = tonumber(arg[5]), tonumber(arg[6]), tonumber(arg[7])
-local notes = {}
+local notes, automation, automated = {}, {}, {}
 for i = 8, #arg do
-  local n, s, l = arg[i]:match("^(%d+):([%d.]+):([%d.]+)$")
-  assert(n, "bad note " .. arg[i])
-  notes[#notes + 1] = { note = tonumber(n), start = tonumber(s), length = tonumber(l) }
+  local p, t, v = arg[i]:match("^auto:(%d+):([%d.]+):([%d.]+)$")
+  if p then
+    p = tonumber(p)
+    if not automation[p] then
+      automation[p] = {}
+      automated[#automated + 1] = p
+    end
+    table.insert(automation[p], { time = tonumber(t), value = tonumber(v) })
+  else
+    local n, s, l = arg[i]:match("^(%d+):([%d.]+):([%d.]+)$")
+    assert(n, "bad note " .. arg[i])
+    notes[#notes + 1] = { note = tonumber(n), start = tonumber(s), length = tonumber(l) }
+  end
 end
 assert((mode == "create" or mode == "verify") and dir and name and pluginPath and rate and tempo and seconds
        and #notes > 0, "missing arguments")
@@ -47,6 +58,12 @@ local function masterPorts(track)
   return pairs
 end
 
+-- Ardour plays a parameter's automation line only in the Play state, which only the first
+-- limit-n-automatables parameters (512 by default) can be given.
+local function automationControl(insert, p)
+  return insert:to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, p), false)
+end
+
 local function verify()
   if not load_session(dir, name) then fail("Ardour cannot load the session") end
   local found = 0
@@ -57,6 +74,17 @@ local function verify()
       local insert = mt:nth_plugin(0)
       if insert:isnil() or insert:to_insert():isnil() then fail("the instrument did not load with the session") end
       print("instrument " .. insert:display_name())
+      for _, p in ipairs(automated) do
+        local al, cl, pd = ARDOUR.LuaAPI.plugin_automation(insert, p)
+        local control = automationControl(insert, p)
+        if not al or al:isnil() or control:isnil() then fail("no automation of parameter " .. p .. " after loading") end
+        if cl:size() ~= #automation[p] or control:automation_state() ~= ARDOUR.AutoState.Play then
+          fail(string.format("parameter %d (%s): %d automation points, %s, where %d were written to play", p,
+                             pd.label, cl:size(), control:automation_state() == ARDOUR.AutoState.Play and "playing"
+                             or "not playing", #automation[p]))
+        end
+        print(string.format("automation %d (%s): %d points, playing", p, pd.label, cl:size()))
+      end
       for _, p in ipairs(masterPorts(mt)) do
         if not p.out:connected_to(p.dest) then fail("track output " .. p.out:name() .. " is not connected to " .. p.dest) end
         print("connection " .. p.out:name() .. " -> " .. p.dest)
@@ -95,6 +123,22 @@ local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 
                                       ARDOUR.TrackMode.Normal, true, false)
 if tracks:size() ~= 1 or tracks:front():nth_plugin(0):isnil() then fail("cannot add the instrument track") end
 print("track 'Synth' with " .. tracks:front():nth_plugin(0):display_name())
+-- The automation lines, played back in the export.
+for _, p in ipairs(automated) do
+  local insert = tracks:front():nth_plugin(0)
+  local al, cl, pd = ARDOUR.LuaAPI.plugin_automation(insert, p)
+  local control = automationControl(insert, p)
+  if not al or al:isnil() or control:isnil() then fail("parameter " .. p .. " cannot be automated") end
+  cl:clear_list()
+  for _, point in ipairs(automation[p]) do
+    cl:add(Temporal.timepos_t(math.floor(point.time * rate + 0.5)), point.value, false, false)
+  end
+  control:set_automation_state(ARDOUR.AutoState.Play)
+  if control:automation_state() ~= ARDOUR.AutoState.Play then
+    fail(string.format("parameter %d (%s) cannot play automation (Ardour's limit-n-automatables)", p, pd.label))
+  end
+  print(string.format("automation %d (%s): %d points", p, pd.label, cl:size()))
+end
 for _, p in ipairs(masterPorts(tracks:front())) do
   if not p.out:connected_to(p.dest) and p.out:connect(p.dest) ~= 0 then
     fail("cannot connect " .. p.out:name() .. " to " .. p.dest)
