@@ -25,6 +25,8 @@
 #include "shell/EditorLink.h"
 
 class CFileDialog4Tw;
+class CFileTable_c;
+class FileList_c;
 class CLabelTw;
 class CMenuECS;
 class CMenuFreq;
@@ -196,6 +198,10 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
                              const CBitmapRef& bitmap);
   // The test pad's id is always 1503, whatever id says.
   CTriggerPad* addTriggerPad(CViewContainer* parent, int id, const CBitmapRef& bitmap);
+  // A table of the list's files in window pixels r; with ratings (the preset tables) the rating
+  // column shows. File k of the list is value k of the entry, whatever the entry's minimum.
+  CFileTable_c* addFileTableAt(CViewContainer* parent, int id, const CRect& r, FileList_c* list,
+                               const CBitmapRef& ratings, bool doubleClick);
   // w and h in window pixels; registryName and initialFile may be null; mode 0 open, 1 save.
   CFileDialog4Tw* addFileDialogButton(CViewContainer* parent, int id, const char* title, const char* filterName,
                                       const ExtensionList& patterns, const char* registryName,
