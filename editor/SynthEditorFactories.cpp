@@ -75,6 +75,7 @@ void SynthEditor_c::bindMenu(CMenuWithSub* menu, int id, CViewContainer* parent)
   // The opened list reads at every size in one text size, whatever the closed menu shows
   // (a picture menu's font fills its picture).
   menu->setPopupFont(fontForSize(scalePixels(kPopupTextPixels)));
+  menu->setRowsPerBlock(kMenuRowsPerBlock);
   updateControl(id, false);
   parent->addView(menu);
 }

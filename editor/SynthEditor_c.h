@@ -63,6 +63,9 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   static constexpr int kMenuKind = 9;
   // The design size of the opened menus' text (12 pixels at M).
   static constexpr int kPopupTextPixels = 15;
+  // Rows of an opened menu's block at every size: as many as the smallest window (M) holds,
+  // so that a long menu splits alike at M, L and XL (the text's rounding let L hold more).
+  static constexpr int kMenuRowsPerBlock = 36;
   // Rules that hand one frame back and forth between two parents would never settle.
   static constexpr int kMaxRulePasses = 16;
   // The idle timer leaves the synth's commands to the window's thread while that thread idled
