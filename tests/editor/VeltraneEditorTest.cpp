@@ -697,6 +697,40 @@ TEST_F(VeltraneEditorWindow, MenusHaveTheSameBlocksAtEverySizeAndSingleSpacedEnt
   EXPECT_GT(split, 0);  // some menus are long enough to need a second block
 }
 
+// While a wave is drawn in the wave editor, the oscillator's display follows the wave at the
+// editor's next redraw (it kept the old curve until the editor closed): what the window shows
+// there equals what a full repaint shows, and differs from the curve before.
+TEST_F(VeltraneEditorWindow, TheOscillatorDisplayFollowsAWaveBeingDrawn) {
+  openWindow();
+  setValue(1258, 0);  // oscillator 1
+  setValue(1244, 0);  // its wave editor
+  auto* display = editor->controlEntry(1377).mainControl;
+  auto* levels = editor->controlEntry(VeltraneEditor_c::kWaveLevelEditor).mainControl;
+  ASSERT_NE(display, nullptr);
+  ASSERT_NE(levels, nullptr);
+  ASSERT_TRUE(display->isAttached());
+  const CRect shown = windowRect(display);
+  const auto pixels = [&](const PixelSurface& px) {
+    std::vector<uint32_t> out;
+    for (int y = shown.top; y < shown.bottom; ++y)
+      for (int x = shown.left; x < shown.right; ++x) out.push_back(px.at(x, y));
+    return out;
+  };
+  const std::vector<uint32_t> before = pixels(driver->render(true));
+  // A stroke across the low harmonics, high up: a wave of another shape.
+  const CRect r = windowRect(levels);
+  driver->drag(r.left + 40, r.top + 20, r.left + r.width() / 3, r.top + 20, 12);
+  for (int i = 0; i < 60; ++i) {  // the editor's reports and the synth's rebuild steps
+    driver->advance(50);
+    editor->idle();
+  }
+  ASSERT_EQ(value(1244), 0);  // still drawing: the editor is open
+  const std::vector<uint32_t> drawn = pixels(driver->render(false));
+  const std::vector<uint32_t> repainted = pixels(driver->render(true));
+  EXPECT_NE(repainted, before);  // the wave changed
+  EXPECT_EQ(drawn, repainted);   // and the window shows it
+}
+
 // The value of an effect or master-EQ knob stands centred above the knob, clear of the
 // knob and of the caption of the knob above it, at every size.
 TEST_F(VeltraneEditorWindow, EffectValuesStandCentredAboveTheirKnobs) {
