@@ -767,7 +767,7 @@ TEST_F(VeltraneEditorWindow, EffectValuesStandCentredAboveTheirKnobs) {
 
 // At every size the texts of the matrix rows stay inside the fields the art paints for them
 // (at L the rows sit two design pixels lower, and so must the fields).
-TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFields) {
+TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFieldsAndAmountsInTheirMiddle) {
   for (int size = 0; size < 3; ++size) {
     SCOPED_TRACE(size);
     openAt(size);
@@ -801,6 +801,9 @@ TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFields) {
         while (fill(bottom + 1)) ++bottom;
         EXPECT_GE(ink.box.top - at.top, top) << id << ": above its field";
         EXPECT_LE(ink.box.bottom - 1 - at.top, bottom) << id << ": below its field";
+        // The amount's digits (no descenders) stand in the middle of the field, not low in it.
+        if (id < 1000)
+          EXPECT_NEAR((ink.box.top + ink.box.bottom - 1) / 2.0 - at.top, (top + bottom) / 2.0, 1.0) << id << ": off centre";
         ++rows;
       }
     EXPECT_EQ(rows, 36);
