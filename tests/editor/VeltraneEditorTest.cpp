@@ -575,7 +575,7 @@ TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
   };
   const Shot shots[] = {{1243, "size", false},   {1290, "ecs", false},         {504, "fx-type", false},
                         {71, "lp-type", false},   {1610, "destination", true}, {400, "lfo-sync", false},
-                        {1509, "file-io", false}};
+                        {1509, "file-io", false}, {1586, "source", false}};
   for (int size = 0; size < 3; ++size) {
     SCOPED_TRACE(sizeNames[size]);
     if (size > 0) {
@@ -1146,6 +1146,8 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
   setValue(1244, 0);
   editor->updateControl(VeltraneEditor_c::kWaveLevelEditor, false);
   shoot("veltrane-wave-editor-M");
+  setValue(1244, -1);
+  shoot("veltrane-filter-shape-editor-M");
   setValue(1244, -2);
   for (int size : {1, 2}) {
     editor->close();
@@ -1162,6 +1164,9 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
     // At L the matrix rows sit two design pixels lower.
     EXPECT_EQ(editor->controlEntry(455).mainControl->getViewSize().top, scaleDesign(size == 1 ? 14 : 12, size));
     shoot(std::string("veltrane-page0-") + (size == 1 ? "L" : "XL"));
+    setValue(1244, -1);
+    shoot(std::string("veltrane-filter-shape-editor-") + (size == 1 ? "L" : "XL"));
+    setValue(1244, -2);
   }
 }
 
