@@ -50,10 +50,9 @@ std::string CModDepthDisp::textFor(float v) const {
 
 void CModDepthDisp::draw(CDrawContext* context) {
   markDrawn();
-  const int down = (listenerTw ? listenerTw->scalePixels(2) : 2) - 2;
   context->setFont(font);
   context->setFontColor(textColor);
-  context->drawString(textFor(getModelValue(0)), size.offset(0, down), horizontalAlign());
+  context->drawString(textFor(getModelValue(0)), size, horizontalAlign());
 }
 
 void CModDepthDisp::setValue(float v) {

@@ -1,5 +1,7 @@
 #include "editor/PanelLayout.h"
 
+#include <algorithm>
+
 #include "editor/ArtCatalog.h"
 
 namespace {
@@ -478,7 +480,7 @@ void editorPanels(Builder& b) {
       b.k(1446).button(440, 338, 291, "MINUS", LabelPos::Below);
     } else {
       b.k(1451).button(400, 338, 291, "SERIAL", LabelPos::Below);
-      b.k(1452).knob(440, 336, 98, "SHIFT", LabelPos::Right);
+      b.k(1452).knob(440, 336, 98, "SHIFT", LabelPos::Below);  // at its right it lay under AMOUNT
     }
     b.k(wave ? 1444 : 1450).knob(490, 336, 98, "AMOUNT", LabelPos::Below);
     b.k(wave ? 1447 : 1453).display(540, 338, 176, 18);
@@ -523,6 +525,22 @@ const Builder& all() {
 
 const std::vector<LayoutControl>& layoutControls() { return all().controls; }
 const std::vector<LayoutSection>& layoutSections() { return all().sections; }
+
+LayoutBox labelBox(const LayoutControl& c) {
+  if (!c.label || !*c.label) return {};
+  constexpr int kLabelHeight = 11, kLabelWidth = 64;
+  const int lw = std::max(c.w, kLabelWidth);
+  switch (c.labelPos) {
+    case LabelPos::Below: return {c.x + c.w / 2 - lw / 2, c.y + c.h, lw, kLabelHeight};
+    case LabelPos::Foot: return {c.x + c.w / 2 - lw / 2, c.y + c.h - 3, lw, kLabelHeight};
+    case LabelPos::Above: return {c.x + c.w / 2 - lw / 2, c.y - kLabelHeight, lw, kLabelHeight};
+    case LabelPos::Right: return {c.x + c.w + 4, c.y, 80, c.h};
+    case LabelPos::Left: return {c.x - 124, c.y, 120, c.h};
+    case LabelPos::None:
+    case LabelPos::Inside: break;
+  }
+  return {};
+}
 
 int layoutShift(const LayoutControl& c, int guiSize) {
   return (c.panel == 25 || c.panel == 26) && c.key >= 0 && c.kind == LayoutKind::Field && guiSize == 1 ? 2 : 0;

@@ -49,6 +49,16 @@ const std::vector<LayoutControl>& layoutControls();
 const std::vector<LayoutSection>& layoutSections();
 // The control of a panel with that key; null when the layout has none.
 const LayoutControl* findLayout(int panel, int key);
+// Where the art prints a control's label, in design pixels of the first size relative to the
+// panel (the box the text is centred or aligned in); empty without a label or for one inside.
+struct LayoutBox {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+  bool overlaps(const LayoutBox& o) const {
+    return !empty() && !o.empty() && x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+  }
+};
+LayoutBox labelBox(const LayoutControl& c);
 // Design pixels a control of a panel sits lower at a size than the table says: the matrix
 // rows at L, clear of the panel's header. The art paints the fields there too.
 int layoutShift(const LayoutControl& c, int guiSize);

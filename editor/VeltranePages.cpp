@@ -292,9 +292,13 @@ void VeltraneEditor_c::buildMatrixRows(int half) {
     const int shift = row ? layoutShift(*row, getGuiSize()) : 0;
     if (Placed p = at(panel, 1586 + r); p.ok)
       addMenu(f, 1586 + r, p.x, p.y + shift, scalePixels(102), scalePixels(15), text, 0, false, 0);
+    // The amount stands in its field, its text centred there in the rows' text size (a taller
+    // box set it low in the field).
     if (Placed p = at(panel, 455 + r); p.ok)
-      if (CModDepthDisp* d = addModDepthDisplay(f, 455 + r, CRect(p.x, p.y + shift, p.x + 50, p.y + shift + 15)))
+      if (CModDepthDisp* d = addModDepthDisplay(f, 455 + r, CRect(p.x, p.y + shift, p.x + p.w, p.y + shift + p.h))) {
+        d->setFont(fontForSize(scalePixels(15)));
         d->setRightClickEnabled(true);
+      }
     if (Placed p = at(panel, 1610 + r); p.ok)
       addMenu(f, 1610 + r, p.x, p.y + shift, scalePixels(136), scalePixels(15), text, 0, false, 0);
   }

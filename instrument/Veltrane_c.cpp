@@ -118,6 +118,13 @@ void Veltrane_c::open() {
       return;
     }
     waveStores_[i]->setEditHost(this);
+    // A finished rebuild (a wave drawn in the level editor, step by step at idle) redraws the
+    // oscillator's display, which else kept the old curve until the editor closed.
+    waveStores_[i]->setRebuildListener(
+        [](void* self, int entry) {
+          if (EditorLink* link = static_cast<Veltrane_c*>(self)->getEditorLink()) link->markDirty(entry, false);
+        },
+        this);
     waveStores_[i]->bind(i, this, &tmp_);
     // One read gate for the four: a voice raises it once per block for all its oscillators.
     waveStores_[i]->shareReadGate(*waveStores_[0]);

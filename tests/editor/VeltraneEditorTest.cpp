@@ -575,7 +575,7 @@ TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
   };
   const Shot shots[] = {{1243, "size", false},   {1290, "ecs", false},         {504, "fx-type", false},
                         {71, "lp-type", false},   {1610, "destination", true}, {400, "lfo-sync", false},
-                        {1509, "file-io", false}};
+                        {1509, "file-io", false}, {1586, "source", false}};
   for (int size = 0; size < 3; ++size) {
     SCOPED_TRACE(sizeNames[size]);
     if (size > 0) {
@@ -647,6 +647,90 @@ TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
   }
 }
 
+// A long menu is laid out alike at every size: as many blocks of entries side by side (its
+// groups' menus too), and its entries read with single spaces ("Glide Time", not
+// "Glide    Time").
+TEST_F(VeltraneEditorWindow, MenusHaveTheSameBlocksAtEverySizeAndSingleSpacedEntries) {
+  std::map<std::string, std::vector<int>> blocks;  // per menu and group: blocks at M, L, XL
+  for (int size = 0; size < 3; ++size) {
+    openAt(size);
+    CFrame* frame = editor->getFrame();
+    for (int id = 0; id < SynthEditor_c::kEntriesInUse; ++id) {
+      CMenuWithSub* m = editor->controlEntry(id).secondControl;
+      if (!m) continue;
+      const std::string what = "menu " + std::to_string(id);
+      frame->popupMenu(*m, CPoint(0, 0));
+      auto* popup = dynamic_cast<CMenuPopupView*>(frame->getModalView());
+      ASSERT_NE(popup, nullptr) << what;
+      blocks[what].push_back(popup->getColumns()[0].blocks);
+      // Between its words (numbers stand right-aligned, titles keep their width).
+      const auto inner = [](std::string t) {
+        t.erase(0, t.find_first_not_of(' '));
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+      };
+      for (int i = 0; i < m->getNbEntries(); ++i) {
+        const std::string text = m->getEntry(i)->text;
+        if (size == 0) EXPECT_EQ(inner(text).find("  "), std::string::npos) << what << ": \"" << text << "\"";
+        COptionMenu* sub = m->getSubMenu(i);
+        if (!sub) continue;
+        for (int k = 0; size == 0 && k < sub->getNbEntries(); ++k)
+          EXPECT_EQ(inner(sub->getEntry(k)->text).find("  "), std::string::npos)
+              << what << " > " << text << ": \"" << sub->getEntry(k)->text << "\"";
+        const CRect r = popup->entryRect(0, i);
+        frame->platformMouseMoved(CPoint(r.left + r.width() / 2, r.top + r.height() / 2), 0);
+        ASSERT_EQ(popup->getColumns().size(), 2u) << what << " > " << text;
+        blocks[what + " > " + text].push_back(popup->getColumns()[1].blocks);
+      }
+      VstKeyCode escape{0, VKEY_ESCAPE, 0};
+      frame->platformKeyDown(escape);
+      ASSERT_EQ(frame->getModalView(), nullptr);
+    }
+  }
+  int split = 0;
+  for (const auto& [what, n] : blocks) {
+    ASSERT_EQ(n.size(), 3u) << what;
+    EXPECT_TRUE(n[0] == n[1] && n[1] == n[2]) << what << ": " << n[0] << " blocks at M, " << n[1] << " at L, " << n[2]
+                                              << " at XL";
+    split += n[0] > 1;
+  }
+  EXPECT_GT(split, 0);  // some menus are long enough to need a second block
+}
+
+// While a wave is drawn in the wave editor, the oscillator's display follows the wave at the
+// editor's next redraw (it kept the old curve until the editor closed): what the window shows
+// there equals what a full repaint shows, and differs from the curve before.
+TEST_F(VeltraneEditorWindow, TheOscillatorDisplayFollowsAWaveBeingDrawn) {
+  openWindow();
+  setValue(1258, 0);  // oscillator 1
+  setValue(1244, 0);  // its wave editor
+  auto* display = editor->controlEntry(1377).mainControl;
+  auto* levels = editor->controlEntry(VeltraneEditor_c::kWaveLevelEditor).mainControl;
+  ASSERT_NE(display, nullptr);
+  ASSERT_NE(levels, nullptr);
+  ASSERT_TRUE(display->isAttached());
+  const CRect shown = windowRect(display);
+  const auto pixels = [&](const PixelSurface& px) {
+    std::vector<uint32_t> out;
+    for (int y = shown.top; y < shown.bottom; ++y)
+      for (int x = shown.left; x < shown.right; ++x) out.push_back(px.at(x, y));
+    return out;
+  };
+  const std::vector<uint32_t> before = pixels(driver->render(true));
+  // A stroke across the low harmonics, high up: a wave of another shape.
+  const CRect r = windowRect(levels);
+  driver->drag(r.left + 40, r.top + 20, r.left + r.width() / 3, r.top + 20, 12);
+  for (int i = 0; i < 60; ++i) {  // the editor's reports and the synth's rebuild steps
+    driver->advance(50);
+    editor->idle();
+  }
+  ASSERT_EQ(value(1244), 0);  // still drawing: the editor is open
+  const std::vector<uint32_t> drawn = pixels(driver->render(false));
+  const std::vector<uint32_t> repainted = pixels(driver->render(true));
+  EXPECT_NE(repainted, before);  // the wave changed
+  EXPECT_EQ(drawn, repainted);   // and the window shows it
+}
+
 // The value of an effect or master-EQ knob stands centred above the knob, clear of the
 // knob and of the caption of the knob above it, at every size.
 TEST_F(VeltraneEditorWindow, EffectValuesStandCentredAboveTheirKnobs) {
@@ -683,7 +767,7 @@ TEST_F(VeltraneEditorWindow, EffectValuesStandCentredAboveTheirKnobs) {
 
 // At every size the texts of the matrix rows stay inside the fields the art paints for them
 // (at L the rows sit two design pixels lower, and so must the fields).
-TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFields) {
+TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFieldsAndAmountsInTheirMiddle) {
   for (int size = 0; size < 3; ++size) {
     SCOPED_TRACE(size);
     openAt(size);
@@ -717,6 +801,9 @@ TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFields) {
         while (fill(bottom + 1)) ++bottom;
         EXPECT_GE(ink.box.top - at.top, top) << id << ": above its field";
         EXPECT_LE(ink.box.bottom - 1 - at.top, bottom) << id << ": below its field";
+        // The amount's digits (no descenders) stand in the middle of the field, not low in it.
+        if (id < 1000)
+          EXPECT_NEAR((ink.box.top + ink.box.bottom - 1) / 2.0 - at.top, (top + bottom) / 2.0, 1.0) << id << ": off centre";
         ++rows;
       }
     EXPECT_EQ(rows, 36);
@@ -1059,6 +1146,8 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
   setValue(1244, 0);
   editor->updateControl(VeltraneEditor_c::kWaveLevelEditor, false);
   shoot("veltrane-wave-editor-M");
+  setValue(1244, -1);
+  shoot("veltrane-filter-shape-editor-M");
   setValue(1244, -2);
   for (int size : {1, 2}) {
     editor->close();
@@ -1075,6 +1164,9 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
     // At L the matrix rows sit two design pixels lower.
     EXPECT_EQ(editor->controlEntry(455).mainControl->getViewSize().top, scaleDesign(size == 1 ? 14 : 12, size));
     shoot(std::string("veltrane-page0-") + (size == 1 ? "L" : "XL"));
+    setValue(1244, -1);
+    shoot(std::string("veltrane-filter-shape-editor-") + (size == 1 ? "L" : "XL"));
+    setValue(1244, -2);
   }
 }
 
