@@ -1,6 +1,6 @@
-#include "oscillator/GenVeltrane_c.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneWide.h"
+#include "oscillator/render/GenVeltrane_c.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/TableKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -209,7 +209,7 @@ public:
   unsigned sampleBySampleOscillators() const { return plan_.full; }
   unsigned rawSampleOscillators() const { return plan_.raw; }
   // The oscillators whose last control step without cross-modulation held still and ran
-  // from phase to bus in one pass (bit k: oscillator k; see GenVeltraneSteady.cpp).
+  // from phase to bus in one pass (bit k: oscillator k; see HeldStillStep.cpp).
   unsigned steadyOscillators() const { return steady_; }
 
 private:
@@ -352,7 +352,7 @@ private:
                      int part);
   template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
   void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg, int part);
-  // The filter sections of the runs of `lanes` (see GenVeltraneRender.cpp); busFirst >= 0:
+  // The filter sections of the runs of `lanes` (see BlockRender.cpp); busFirst >= 0:
   // their bus writes too, from that sample of the block on; oscGiven: lanes whose OSC outputs
   // the sources hold already.
   // With `deferred` (and every lane in the filter pass), the pass is kept there for the next
@@ -364,11 +364,11 @@ private:
   void writeBuses(unsigned lanes, int first, int count, const Run* runs);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
   // A whole control step of oscillator k, from sample `first` of the block, when it holds
-  // still (see GenVeltraneSteady.cpp): its samples onto the buses and its outputs; false (and
+  // still (see HeldStillStep.cpp): its samples onto the buses and its outputs; false (and
   // nothing done) otherwise. `checked`: it held still at the step before, and nothing it reads
   // has changed since (its control step computed nothing, the targets stayed).
   bool runSteady(int k, int first, const StepShared& shared, bool checked);
-  // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
+  // A control step with cross-modulation (see CrossModRender.cpp). Lane k = oscillator
   // k; `lanes` has bit k set for each lane that runs.
   void renderCrossModulated(int first, int count, const StepShared& shared, genveltrane::DeferredFilter* deferred);
   void loadQuadFilter(genveltrane::Quad& q, unsigned lanes) const;
@@ -425,7 +425,7 @@ private:
   int routeCount_ = 0;
   bool routesDirty_ = true;
   unsigned routeGeneration_ = 0;  // counts route list rebuilds
-  // How a cross-modulated step runs (see GenVeltraneCrossMod.cpp), kept while the routes that
+  // How a cross-modulated step runs (see CrossModRender.cpp), kept while the routes that
   // move something and the oscillators that are on stay the same.
   struct Plan {
     uint32_t key = ~0u;

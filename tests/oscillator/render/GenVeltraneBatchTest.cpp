@@ -7,9 +7,9 @@
 #include <random>
 
 #include "GenVeltraneRig.h"
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneWide.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/TableKernels.h"
 
 using bankrig::richStores;
 using bankrig::Rig;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 using namespace genveltrane;

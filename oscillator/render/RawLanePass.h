@@ -1,14 +1,14 @@
 #pragma once
-// The per-sample part of the cross-modulated render's raw lanes (GenVeltraneCrossMod.cpp):
+// The per-sample part of the cross-modulated render's raw lanes (CrossModRender.cpp):
 // each raw lane's unfiltered sample from the sources of the sample before. Kept apart so that
-// the filter kernels (GenVeltraneQuadKernel.h) can run it in the same loop as a filter pass
+// the filter kernels (FourOscillatorKernels.h) can run it in the same loop as a filter pass
 // of the step before: the two are chains of their own, and side by side one fills the other's
 // waits. The same operations in the same order wherever it is compiled.
 #include <cmath>
 #include <cstdint>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneQuad.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/FourOscillators.h"
 
 namespace genveltrane {
 

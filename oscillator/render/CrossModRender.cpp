@@ -1,6 +1,6 @@
 // The cross-modulated render of the oscillator bank. Every oscillator takes its targets
 // from the outputs of the sample before, so the oscillators run one sample at a time, turn
-// about: side by side, one oscillator to a lane (GenVeltraneQuadKernel.h), so that one pass
+// about: side by side, one oscillator to a lane (FourOscillatorKernels.h), so that one pass
 // of every per-sample step serves all four. The chains the targets do not touch run ahead
 // for the whole step, and the bus writes wait for its end. Every value is computed with the
 // same operations in the same order as the plain per-sample path.
@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneRawPass.h"
-#include "oscillator/GenVeltraneWide.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/RawLanePass.h"
+#include "oscillator/render/TableKernels.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 #ifdef VELTRANE_GV_SSE2
-#include "oscillator/GenVeltraneQuadKernel.h"
+#include "oscillator/render/FourOscillatorKernels.h"
 #endif
 
 using namespace genveltrane;

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneVexReads.h"
-#include "oscillator/GenVeltraneWide.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/UntornReads.h"
+#include "oscillator/render/TableKernels.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)

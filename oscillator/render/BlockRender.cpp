@@ -10,11 +10,11 @@
 
 #include "framework/Parameter_c.h"
 #include "oscillator/FrameStore.h"
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneLanes.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneWide.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/UnisonSums.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/TableKernels.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/os/FloatEnv.h"
 #include "voice/InBuffer2_c.h"
@@ -1144,7 +1144,7 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
 // The filter sections of the oscillators in `lanes` after their runs. One whose filter
 // section runs nothing from sample to sample (no low-pass stage at any sample of the step,
 // no band filter) computes its outputs four samples at a time; the others run side by side,
-// left and right of each in the lanes of one filter pass (GenVeltraneQuadKernel.h). Each
+// left and right of each in the lanes of one filter pass (FourOscillatorKernels.h). Each
 // sample's OSC and FIL outputs go into row j + 1 of sources; without sources only the last
 // ones are kept.
 bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
