@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "framework/Parameter_c.h"
+#include "framework/Pow2Cubic.h"
 #include "oscillator/FrameStore.h"
 #include "oscillator/render/SampleFormulas.h"
 #include "oscillator/render/UnisonSums.h"
@@ -99,8 +100,7 @@ inline void rowTermsLane(const float* rows, int k, RowTerms& t) {
   t.undamped[k] = 1.0f - h;
   t.lp[k] = 0.05f * limitSym(row(G::RowLpOffset), 1.0f);
   const double oct = limitD(row(G::RowPitch), -1.0, 1.0);
-  const double r =
-      1.0 + 0.695218770961068 * oct + 0.2480732860777168 * oct * oct + 0.05362607007876781 * oct * oct * oct;
+  const double r = pow2Cubic(oct);
   t.power[k] = r * r * r * r;
   t.band[k] = 48.0 * oct;
   t.detune[k] = 0.0293 * static_cast<double>(row(G::RowSpread));
@@ -139,10 +139,7 @@ inline void rowTerms(const float (*rows)[4], RowTerms& t) {
     const int at = 2 * half;
     __m128d oct = wide(row(G::RowPitch));
     oct = _mm_min_pd(_mm_max_pd(_mm_and_pd(oct, _mm_cmpord_pd(oct, oct)), setD(-1.0)), setD(1.0));
-    const __m128d r = _mm_add_pd(
-        _mm_add_pd(_mm_add_pd(setD(1.0), _mm_mul_pd(setD(0.695218770961068), oct)),
-                   _mm_mul_pd(_mm_mul_pd(setD(0.2480732860777168), oct), oct)),
-        _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(setD(0.05362607007876781), oct), oct), oct));
+    const __m128d r = pow2Cubic2(oct);
     _mm_store_pd(t.power + at, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(r, r), r), r));
     _mm_store_pd(t.band + at, _mm_mul_pd(setD(48.0), oct));
     _mm_store_pd(t.detune + at, _mm_mul_pd(setD(0.0293), wide(row(G::RowSpread))));
@@ -568,7 +565,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   const bool bandMoves = PerSample && !tg->steady[TargetFilterFM];
   const float am = target(TargetAM);
   // The first part leaves the amplitude alone (a factor of 1); the second applies the AM.
-  const float amFactor = part == kRunFirst ? 1.0f : am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  const float amFactor = part == kRunFirst ? 1.0f : amFactorOf(am);
   const double pm8 = 8.0 * static_cast<double>(target(TargetPM));
   const float filterFm = target(TargetFilterFM);
   const double bandFm = 48.0 * static_cast<double>(filterFm);
@@ -766,11 +763,9 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     alignas(16) float amFactors[kRunPad];
     if (amMoves) {
       // Four at a time (the targets' pad samples repeat the last one).
-      const __m128 one = _mm_set1_ps(1.0f);
       for (int i = 0; i < padded; i += 4) {
         const __m128 a = _mm_load_ps(tg->values[TargetAM] + i);
-        const __m128 den = _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.042213778f), a), a));
-        _mm_store_ps(amFactors + i, _mm_mul_ps(a, _mm_add_ps(_mm_set1_ps(0.1f), _mm_div_ps(one, den))));
+        _mm_store_ps(amFactors + i, amFactorOf4(a));
       }
     }
     alignas(16) float globalAmp[kRunPad];
@@ -893,7 +888,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       const bool moves = PerSample && !tg->steady[TargetAM];
       for (int i = 0; i < padded; ++i) {
         const float a = moves ? tg->values[TargetAM][std::min(i, last)] : am;
-        sAmGain[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a)) * sAmGain[i];
+        sAmGain[i] = amFactorOf(a) * sAmGain[i];
       }
     }
   }

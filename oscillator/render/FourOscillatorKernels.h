@@ -542,8 +542,7 @@ void quadSamplesLoop(Quad& q, int count) {
       if (s.uses[3]) ffm = _mm_add_ps(ffm, _mm_mul_ps(ld(s.amount[3]), src));
       if (s.uses[4]) frm = _mm_add_ps(frm, _mm_mul_ps(ld(s.amount[4]), src));
     }
-    const F4 amFactor = _mm_mul_ps(
-        am, _mm_add_ps(set1(0.1f), _mm_div_ps(one, _mm_add_ps(set1(1.11111111111f), _mm_mul_ps(_mm_mul_ps(set1(0.042213778f), am), am)))));
+    const F4 amFactor = amFactorOf4(am);
     const D4 pm8 = O::mul(O::set1d(8.0), O::fromF(pm));
     const D4 bandFm = O::mul(O::set1d(48.0), O::fromF(ffm));
     const D4 qFm = O::mul(O::set1d(12.0), O::fromF(fm));

@@ -68,7 +68,7 @@ struct RawPass {
           const float factor = 1.0f + l.uses[u].amount * (row[l.uses[u].source] - 1.0f);
           am = u == 0 ? factor : am * factor;
         }
-        const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+        const float amFactor = amFactorOf(am);
         sources[j + 1][l.k] = limitSource(l.mix[j] * (amFactor * l.amplitude[j]));
         if (l.amFactorOut != nullptr) l.amFactorOut[j] = amFactor;  // the batched run's second part takes it
         continue;
@@ -82,7 +82,7 @@ struct RawPass {
           tg[use.type] = tg[use.type] + use.amount * row[use.source];
       }
       const float am = tg[kRawTargetAM];
-      const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+      const float amFactor = amFactorOf(am);
       const double offset = (l.pmState[j] + 8.0 * static_cast<double>(tg[kRawTargetPM])) * 2048.0;
       const double p = l.unison[j] * l.detune + l.phase[j] + l.fmPhase + offset + kPhaseBias;
       int i0, i1;

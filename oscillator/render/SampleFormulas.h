@@ -117,6 +117,17 @@ inline void lanePosition(double p, const Warp& c, int& i0, int& i1, float& f) {
 #else
 #define VELTRANE_GV_INLINE
 #endif
+
+// The AM target's factor on an oscillator's amplitude: am (0.1 + 1 / (1.11111111111 +
+// 0.042213778 am^2)), about am near 0, leaning over towards large targets.
+VELTRANE_GV_INLINE inline float amFactorOf(float am) {
+  return am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+}
+// amFactorOf in four lanes, lane by lane the same operations.
+VELTRANE_GV_INLINE inline __m128 amFactorOf4(__m128 am) {
+  const __m128 den = _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.042213778f), am), am));
+  return _mm_mul_ps(am, _mm_add_ps(_mm_set1_ps(0.1f), _mm_div_ps(_mm_set1_ps(1.0f), den)));
+}
 // One sample of a wave store's frames. A rebuild may rewrite it concurrently, so the read
 // must be one untorn 4-byte load that the compiler can neither split nor repeat: what
 // FrameStore::read's relaxed atomic load is on x86, but straight into a vector register
