@@ -552,7 +552,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   wide::BandRun band{};
   bool bandDone = false;
   if constexpr (Full && PerSample) {
-    if (wide_ && bandNow && !tg->steady[TargetFilterFM]) {
+    if (forms_.wide && bandNow && !tg->steady[TargetFilterFM]) {
       band = {o.bandState, o.lastBandPosition, o.lastFrame, 0, 0};
       wide::bandPositions(tg->values[TargetFilterFM], o.bandRamp, band, fetchAt, run.sFr);
       bandDone = true;
@@ -858,7 +858,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   }
 
   // ---- pass 2: table positions.
-  if (wide_) {
+  if (forms_.wide) {
     double detunes[kMaxUnison];
     bool withUnison[kMaxUnison];
     for (int u = 0; u < voices; ++u) {
@@ -940,7 +940,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     });
   };
   for (int i = 0; i < padded;) {
-    if (wide_ && i + 8 <= padded) {
+    if (forms_.wide && i + 8 <= padded) {
       if (sTables[i] == sTables[i + 7]) {
         wide::group8<Multi, FilterOn, rawEverySample>({&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i});
       } else {
@@ -1174,7 +1174,7 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
             }
         }
       const unsigned which = 0x3Fu | moving << 6;
-      if (wide_) {
+      if (forms_.wide) {
         wide::lanesToRows(columns, rows, which, padded);
         return;
       }
@@ -1206,9 +1206,7 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     QuadFilterIn in;
     fill(q, in);
     q.sources = sources;
-    if (wide512_) wide512::quadFilters(q, in, count);
-    else if (wide_) wide::quadFilters(q, in, count);
-    else quad::filters(q, in, count);
+    forms_.filters(q, in, count);
     storeQuadFilter(q, group);
     // (Lanes outside the group keep the outputs they have.)
     alignas(16) float spare[2][kRunPad];
@@ -1236,17 +1234,13 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
 void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCount) {
   d.pending = false;
   if (raw != nullptr) {
-    if (wide512_) wide512::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
-    else if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
-    else quad::filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    forms_.filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
   } else {
-    if (wide512_) wide512::quadFilters(d.q, d.in, d.count);
-    else if (wide_) wide::quadFilters(d.q, d.in, d.count);
-    else quad::filters(d.q, d.in, d.count);
+    forms_.filters(d.q, d.in, d.count);
   }
   storeQuadFilter(d.q, d.lanes);
   const int count = d.count;
-  if (wide_ && count == kQuadStep) {
+  if (forms_.wide && count == kQuadStep) {
     wide::LaneBuses buses[kOscillators];
     for (int k = 0; k < kOscillators; ++k) {
       if ((d.lanes >> k & 1) == 0) continue;
@@ -1429,7 +1423,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         // Oscillators that hold still run whole, one after another from the first, as long
         // as nothing before them waits for the filter pass (the buses add in oscillator order).
         steady_ = 0;
-        if (wide_ && count == kControlStep)
+        if (forms_.wide && count == kControlStep)
           for (int k = 0; k < kOscillators; ++k) {
             if ((lanes >> k & 1) == 0) continue;
             if (!runSteady(k, c0, shared, (steadyBefore & stepsHeld_) >> k & 1)) break;

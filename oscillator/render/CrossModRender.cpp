@@ -545,7 +545,7 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       fm[j] = fm[count - 1];
       offset[j] = offset[count - 1];
     }
-    voicePositions(wide_, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
+    voicePositions(forms_.wide, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
     rawTableMix(l, i0, i1, f, padded);
   }
   const RawPass pass{lane, lanesCount, sources, sh.hpCoef};
@@ -620,9 +620,7 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
         quadChains(q, plan.full, count, sh, balance);
         q.hpCoef = sh.hpCoef;
         q.sources = sources;
-        if (wide512_) wide512::quadSamples(q, count);
-        else if (wide_) wide::quadSamples(q, count);
-        else quad::samples(q, count);
+        forms_.samples(q, count);
         storeQuad(q, plan.full);
         for (int k = 0; k < kOscillators; ++k) {
           if ((plan.full >> k & 1) == 0) continue;

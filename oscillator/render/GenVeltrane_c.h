@@ -4,6 +4,7 @@
 #include "framework/CodedEnuData_c.h"
 #include "oscillator/FrameReadScope.h"
 #include "oscillator/Generator_c.h"
+#include "oscillator/render/RenderForms.h"
 
 class InBuffer2_c;
 class WaveROMVeltrane_c;
@@ -198,11 +199,11 @@ public:
   // Eight lanes at a time where the processor has them (on by default); off forces the
   // four-lane path, for tests that compare the two.
   void setWideRender(bool on);
-  bool wideRender() const { return wide_; }
+  bool wideRender() const { return forms_.wide; }
   // With eight lanes, the per-sample filter passes in their AVX-512 form where the processor
   // has it (on by default); off keeps the AVX2 form, for tests that compare the two.
   void setWide512Render(bool on);
-  bool wide512Render() const { return wide512_; }
+  bool wide512Render() const { return forms_.wide512; }
   // How the last cross-modulated control step ran the oscillators (bit k: oscillator k):
   // whole, sample by sample, side by side; only the unfiltered sample sample by sample; the
   // rest batched.
@@ -414,8 +415,7 @@ private:
   const float* velocitySource_ = nullptr;
   bool streamsBound_ = false;
   bool referenceRender_ = false;
-  bool wide_ = false;
-  bool wide512_ = false;  // only with wide_
+  genveltrane::RenderForms forms_;  // chosen once (see RenderForms.h)
 
   // Working values.
   Osc osc_[kOscillators];
