@@ -64,6 +64,11 @@ inline int floorInt(double pos) {
 }
 
 inline float bandClip(float y) { return y * (0.1f + 1.0f / (1.11111111111f + 0.38f * y * y)); }
+// bandClip in four lanes, lane by lane the same operations.
+inline __m128 bandClip4(__m128 y) {
+  const __m128 den = _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y));
+  return _mm_mul_ps(y, _mm_add_ps(_mm_set1_ps(0.1f), _mm_div_ps(_mm_set1_ps(1.0f), den)));
+}
 
 // The band filter's inputs (signal and damping) are limited on the way in, a NaN counting as
 // 0: far above any signal, and low enough that no product in the recursion overflows into a
@@ -85,10 +90,7 @@ inline void bandStep2(__m128 in, float d, float g1, __m128& high, __m128& band, 
   const __m128 g14 = _mm_set1_ps(g1);
   high = _mm_sub_ps(_mm_sub_ps(limitSym4(in, kBandInputLimit), low), _mm_mul_ps(_mm_set1_ps(d), band));
   const __m128 y = _mm_add_ps(band, _mm_mul_ps(g14, high));
-  const __m128 clip = _mm_add_ps(
-      _mm_set1_ps(0.1f), _mm_div_ps(_mm_set1_ps(1.0f),
-                                    _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
-  band = clampSym4(_mm_mul_ps(y, clip), kBandStateLimit);
+  band = clampSym4(bandClip4(y), kBandStateLimit);
   low = clampSym4(_mm_add_ps(low, _mm_mul_ps(g14, band)), kBandStateLimit);
 }
 
