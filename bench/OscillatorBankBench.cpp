@@ -12,7 +12,7 @@
 #include "BenchClock.h"
 #include "framework/ParaSet_c.h"
 #include "framework/SynthServices.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "voice/InBuffer2_c.h"
 #include "voice/NoteFreqTable_c.h"

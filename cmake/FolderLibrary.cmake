@@ -1,13 +1,15 @@
 # One static library per source folder; every .cpp directly in the folder is part of it,
 # so adding a class pair needs no build-file edit. EXCLUDE names files (relative to the
-# source root) that another library of the tree builds instead.
+# source root) that another library of the tree builds instead. A subfolder that is a layer of
+# its own (oscillator/render) is a library of its own: veltrane_oscillator_render.
 function(veltrane_folder_library folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   foreach(_x IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
   endforeach()
-  set(_target veltrane_${folder})
+  string(REPLACE "/" "_" _name "${folder}")
+  set(_target veltrane_${_name})
   if(_srcs)
     add_library(${_target} STATIC ${_srcs})
     target_include_directories(${_target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -13,10 +13,15 @@ include(GoogleTest)
 # builds compile them unoptimised). Line tables are all a failing test's backtrace needs.
 set(VELTRANE_TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Extra compile options of the test executables' sources")
 
-# One test executable per tests/<folder>; every .cpp in it is part of the executable.
+# One test executable per tests/<folder>; every .cpp in it is part of the executable, and
+# every .cpp of the subfolders SUBFOLDERS names (the tests of a source subfolder's library).
 function(veltrane_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;SUBFOLDERS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(_sub IN LISTS ARG_SUBFOLDERS)
+    file(GLOB _subsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${_sub}/*.cpp)
+    list(APPEND _srcs ${_subsrcs})
+  endforeach()
   if(NOT _srcs)
     return()
   endif()

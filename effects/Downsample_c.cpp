@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include "framework/Sse2.h"
 
 #include "voice/InBuffer2_c.h"
 
@@ -81,7 +79,6 @@ void Downsample_c::run(const Block& b) {
 }
 
 void Downsample_c::runPair(Downsample_c& a, const Block& ba, Downsample_c& b, const Block& bb) {
-#if defined(__SSE2__) || defined(_M_X64)
   // Lanes: a left, a right, b left, b right; each lane does step()'s operations in its order.
   const int n = std::min(ba.n, bb.n);
   const __m128 f = _mm_set1_ps(kDamping), half = _mm_set1_ps(0.5f);
@@ -126,10 +123,6 @@ void Downsample_c::runPair(Downsample_c& a, const Block& ba, Downsample_c& b, co
   };
   rest(a, ba);
   rest(b, bb);
-#else
-  a.run(ba);
-  b.run(bb);
-#endif
 }
 
 void Downsample_c::processBlock(int n) {

@@ -5,7 +5,7 @@
 
 #include "framework/ParaSet_c.h"
 #include "import/Mapper_c.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "voice/EnvAHDSFR_c.h"
 #include "voice/LFO5_c.h"

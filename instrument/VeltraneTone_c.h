@@ -6,7 +6,7 @@
 // 77 control streams of one value per tick.
 #include <cstdint>
 
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "voice/EnvAHDSFR_c.h"
 #include "voice/EnvLFOA_c.h"
 #include "voice/LFO5_c.h"

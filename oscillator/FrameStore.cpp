@@ -10,10 +10,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/LargeMemory.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define VELTRANE_FRAMES_SSE 1
-#endif
+#include "framework/Sse2.h"
 #if defined(__SANITIZE_THREAD__)
 #define VELTRANE_FRAMES_TSAN 1
 #elif defined(__has_feature)
@@ -153,7 +150,7 @@ void FrameStore::clear() {
 
 void FrameStore::writeBlock(float* dst, const float* src, size_t count) {
   size_t i = 0;
-#if defined(VELTRANE_FRAMES_SSE) && !defined(VELTRANE_FRAMES_TSAN)
+#if !defined(VELTRANE_FRAMES_TSAN)
   for (; i < count && reinterpret_cast<uintptr_t>(dst + i) % 16 != 0; ++i) write(dst + i, src[i]);
   for (; i + 8 <= count; i += 8) {
     const __m128 a = _mm_loadu_ps(src + i);
@@ -167,7 +164,7 @@ void FrameStore::writeBlock(float* dst, const float* src, size_t count) {
 
 void FrameStore::scaleBlock(float* p, size_t count, float gain) {
   size_t i = 0;
-#if defined(VELTRANE_FRAMES_SSE) && !defined(VELTRANE_FRAMES_TSAN)
+#if !defined(VELTRANE_FRAMES_TSAN)
   for (; i < count && reinterpret_cast<uintptr_t>(p + i) % 16 != 0; ++i) write(p + i, p[i] * gain);
   const __m128 g = _mm_set1_ps(gain);
   for (; i + 8 <= count; i += 8) {
@@ -185,7 +182,6 @@ float FrameStore::peakOf(const float* p, size_t count) {
   // before; the result is the same maximum. (maxps(a, m) is a > m ? a : m, a NaN included.)
   float m[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   size_t i = 0;
-#if defined(VELTRANE_FRAMES_SSE)
   const __m128 sign = _mm_set1_ps(-0.0f);
   __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
   for (; i + 16 <= count; i += 16) {
@@ -196,7 +192,6 @@ float FrameStore::peakOf(const float* p, size_t count) {
   }
   // Folded lane by lane as the loop below compares (no lane holds a NaN).
   _mm_storeu_ps(m, _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3)));
-#endif
   for (; i + 4 <= count; i += 4)
     for (int j = 0; j < 4; ++j) {
       float a = std::fabs(p[i + j]);

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "framework/Pow2Cubic.h"
+
 double Envelope_c::power16(double x) {
-  const double p = 1.0 + 0.695218770961068 * x + 0.2480732860777168 * x * x + 0.05362607007876781 * x * x * x;
+  const double p = pow2Cubic(x);
   const double p2 = p * p;
   return p2 * p2;
 }

@@ -14,7 +14,7 @@
 
 #include "framework/ParaSet_c.h"
 #include "import/Mapper_c.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/LevelArray_c.h"
 #include "oscillator/StockWaves.h"
 #include "shell/ProgramStore.h"

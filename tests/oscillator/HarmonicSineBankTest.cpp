@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "GenVeltraneRig.h"
+#include "oscillator/render/GenVeltraneRig.h"
 #include "oscillator/HarmonicSineBank.h"
 
 namespace {

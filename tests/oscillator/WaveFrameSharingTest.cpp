@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "GenVeltraneRig.h"
+#include "oscillator/render/GenVeltraneRig.h"
 #include "framework/ParaSet_c.h"
 #include "oscillator/HarmonicSineBank.h"
 #include "oscillator/WaveFrameCache.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "GenVeltraneRig.h"
+#include "oscillator/render/GenVeltraneRig.h"
 #include "framework/ParaSet_c.h"
 #include "oscillator/HarmonicSineBank.h"
 #include "oscillator/StockWaves.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/ParaSet_c.h"
-#include "oscillator/GenVeltraneRig.h"
+#include "oscillator/render/GenVeltraneRig.h"
 #include "platform/os/Random.h"
 #include "voice/Modulator_c.h"
 #include "voice/Tone_c.h"

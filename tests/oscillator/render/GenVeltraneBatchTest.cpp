@@ -7,9 +7,9 @@
 #include <random>
 
 #include "GenVeltraneRig.h"
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneWide.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/TableKernels.h"
 
 using bankrig::richStores;
 using bankrig::Rig;
@@ -608,7 +608,6 @@ TEST(GenVeltraneBatch, ARampThatMovesNothingSoundsAsNoRamp) {
 // the usual ones to unison phases whose whole cycles leave the int range (they take the
 // one-at-a-time path inside), negative ones, and every warp and band level shape.
 TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
-#ifdef VELTRANE_GV_SSE2
   using namespace genveltrane;
   std::mt19937 rng(77);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -654,9 +653,6 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
       }
   }
   EXPECT_EQ(compared, 5 * 9 * 200 * 2);
-#else
-  GTEST_SKIP() << "no SSE2";
-#endif
 }
 
 // The eight-lane table positions of every unison voice of a run in one call (eight samples to
@@ -666,7 +662,6 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
 // groups where some samples take the plain path inside (whole cycles beyond the int range)
 // beside others that do not.
 TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
-#ifdef VELTRANE_GV_SSE2
   using namespace genveltrane;
   if (!wide::available()) GTEST_SKIP() << "no AVX2";
   std::mt19937 rng(78);
@@ -718,9 +713,6 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
   EXPECT_EQ(compared, 3 * 40 * kVoices * (4 + 12 + 16));
   EXPECT_GT(plain, 0);  // the plain path was taken inside some groups
   EXPECT_GT(negative, 0);
-#else
-  GTEST_SKIP() << "no SSE2";
-#endif
 }
 
 // A NaN reaching a limit (a filter stage's output, a band state, a stream) becomes 0 and is
@@ -741,14 +733,12 @@ TEST(GenVeltraneKernel, LimitsTakeANaNAsZero) {
     EXPECT_EQ(limitD(c.x, c.lo, c.hi), static_cast<double>(c.expected));
   }
   EXPECT_EQ(limitSym(nan, kOutputLimit), 0.0f);
-#ifdef VELTRANE_GV_SSE2
   alignas(16) float lanes[4];
   _mm_store_ps(lanes, limitSym4(_mm_setr_ps(nan, 2.0f, -nan, -0.5f), 1.0f));
   EXPECT_EQ(lanes[0], 0.0f);
   EXPECT_EQ(lanes[1], 1.0f);
   EXPECT_EQ(lanes[2], 0.0f);
   EXPECT_EQ(lanes[3], -0.5f);
-#endif
 }
 
 // The band filter's states carry no NaN test: its inputs are limited on the way in instead.

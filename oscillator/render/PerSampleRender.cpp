@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 using namespace genveltrane;
@@ -18,7 +18,7 @@ void GenVeltrane_c::runOscillatorRefT(Osc& o, int first, int count, int j0, cons
   const int k = static_cast<int>(&o - osc_);
   WaveROMVeltrane_c* store = stores_[k];
   const float am = o.targets[TargetAM];
-  const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  const float amFactor = amFactorOf(am);
   const double pm8 = 8.0 * static_cast<double>(o.targets[TargetPM]);
   const float filterFm = o.targets[TargetFilterFM];
   const float filterRm = o.targets[TargetFilterRM];

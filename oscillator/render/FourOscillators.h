@@ -2,8 +2,9 @@
 // The four oscillators of one voice side by side, lane k = oscillator k, for one control
 // step: what the sample kernel of the cross-modulated render and the shared filter section
 // (low-pass stages, band filter, pan and gain, left and right of all four in eight lanes)
-// read and leave. The kernels themselves are in GenVeltraneQuadKernel.h, built once for
-// SSE2 and once for AVX2.
+// read and leave. The kernels themselves are in FourOscillatorKernels.h, built for SSE2
+// (CrossModRender.cpp), AVX2 (KernelsAvx2.cpp) and AVX-512 (KernelsAvx512.cpp); README.md in
+// this folder maps them.
 #include <cstdint>
 
 class WaveROMVeltrane_c;
@@ -99,7 +100,7 @@ extern const float kQuadSilence[4];
 // AVX-512 forms (wide512::available(): the AVX2 ones with 32 registers and one-instruction
 // limits, the same values to the bit).
 // filtersWithRaw: a filter pass with the raw pass of the next step in its loop (see
-// GenVeltraneRawPass.h), rawCount samples of it.
+// RawLanePass.h), rawCount samples of it.
 struct RawPass;
 namespace quad {
 void samples(Quad& q, int count);

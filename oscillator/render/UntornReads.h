@@ -1,5 +1,5 @@
 #pragma once
-// The table reads shared by the AVX2 files (GenVeltraneWide.cpp, GenVeltraneSteady.cpp): the
+// The table reads shared by the AVX2 files (KernelsAvx2.cpp, HeldStillStep.cpp): the
 // untorn single and paired loads in their VEX forms (each float read whole, as the four-lane
 // path reads them), eight samples' pairs of neighbouring points, and their interpolation.
 #if defined(__GNUC__) && defined(__x86_64__)

@@ -1,14 +1,14 @@
 #pragma once
-// The per-sample part of the cross-modulated render's raw lanes (GenVeltraneCrossMod.cpp):
+// The per-sample part of the cross-modulated render's raw lanes (CrossModRender.cpp):
 // each raw lane's unfiltered sample from the sources of the sample before. Kept apart so that
-// the filter kernels (GenVeltraneQuadKernel.h) can run it in the same loop as a filter pass
+// the filter kernels (FourOscillatorKernels.h) can run it in the same loop as a filter pass
 // of the step before: the two are chains of their own, and side by side one fills the other's
 // waits. The same operations in the same order wherever it is compiled.
 #include <cmath>
 #include <cstdint>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneQuad.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/FourOscillators.h"
 
 namespace genveltrane {
 
@@ -68,7 +68,7 @@ struct RawPass {
           const float factor = 1.0f + l.uses[u].amount * (row[l.uses[u].source] - 1.0f);
           am = u == 0 ? factor : am * factor;
         }
-        const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+        const float amFactor = amFactorOf(am);
         sources[j + 1][l.k] = limitSource(l.mix[j] * (amFactor * l.amplitude[j]));
         if (l.amFactorOut != nullptr) l.amFactorOut[j] = amFactor;  // the batched run's second part takes it
         continue;
@@ -82,7 +82,7 @@ struct RawPass {
           tg[use.type] = tg[use.type] + use.amount * row[use.source];
       }
       const float am = tg[kRawTargetAM];
-      const float amFactor = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+      const float amFactor = amFactorOf(am);
       const double offset = (l.pmState[j] + 8.0 * static_cast<double>(tg[kRawTargetPM])) * 2048.0;
       const double p = l.unison[j] * l.detune + l.phase[j] + l.fmPhase + offset + kPhaseBias;
       int i0, i1;

@@ -1,6 +1,6 @@
 // The cross-modulated render of the oscillator bank. Every oscillator takes its targets
 // from the outputs of the sample before, so the oscillators run one sample at a time, turn
-// about: side by side, one oscillator to a lane (GenVeltraneQuadKernel.h), so that one pass
+// about: side by side, one oscillator to a lane (FourOscillatorKernels.h), so that one pass
 // of every per-sample step serves all four. The chains the targets do not touch run ahead
 // for the whole step, and the bus writes wait for its end. Every value is computed with the
 // same operations in the same order as the plain per-sample path.
@@ -9,16 +9,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneRawPass.h"
-#include "oscillator/GenVeltraneWide.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/RawLanePass.h"
+#include "oscillator/render/TableKernels.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
-#ifdef VELTRANE_GV_SSE2
-#include "oscillator/GenVeltraneQuadKernel.h"
-#endif
+#include "oscillator/render/FourOscillatorKernels.h"
 
 using namespace genveltrane;
 
@@ -26,7 +24,6 @@ namespace genveltrane {
 
 alignas(16) const float kQuadSilence[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
-#ifdef VELTRANE_GV_SSE2
 namespace quad {
 void samples(Quad& q, int count) { quadSamplesT<SseQuadOps>(q, count); }
 void filters(Quad& q, const QuadFilterIn& in, int count) { quadFiltersT<SseQuadOps>(q, in, count); }
@@ -34,7 +31,6 @@ void filtersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& r
   quadFiltersT<SseQuadOps>(q, in, count, raw, rawCount);
 }
 }  // namespace quad
-#endif
 
 }  // namespace genveltrane
 
@@ -64,19 +60,12 @@ void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
     q.dampingBase[k] = o.dampingBase;
     q.resonance[k] = o.resonance;
     q.paramLevel[k] = o.paramLevel;
-#ifndef VELTRANE_GV_SSE2
-    for (int st = 0; st < 4; ++st) {
-      q.lp[st][k] = o.lp[0][st];
-      q.lp[st][4 + k] = o.lp[1][st];
-    }
-#endif
     for (int c = 0; c < 2; ++c) {
       q.bandH[4 * c + k] = o.bandHigh[c];
       q.bandB[4 * c + k] = o.bandBand[c];
       q.bandL[4 * c + k] = o.bandLow[c];
     }
   }
-#ifdef VELTRANE_GV_SSE2
   // The low-pass states, each chain's four stages of the four lanes transposed into each
   // stage's four lanes.
   for (int c = 0; c < 2; ++c) {
@@ -89,7 +78,6 @@ void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
       _mm_storeu_pd(q.lp[st] + 4 * c + 2, _mm_cvtps_pd(_mm_movehl_ps(stages[st], stages[st])));
     }
   }
-#endif
   q.stageCurve = stageCurve_;
   q.bandCurve = bandCurve_;
 }
@@ -258,7 +246,6 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Ste
   const StepRouting::Use* uses = routing.uses[k];
   const int n = routing.n[k];
   for (int u = 0; u < n; ++u) tg.steady[uses[u].type] = false;
-#ifdef VELTRANE_GV_SSE2
   // Every sample of a whole step (four groups of four); past the step's end the last
   // sample's sources stand in, which give the last sample's targets again.
   static_assert(kRunPad == 16);
@@ -309,26 +296,6 @@ void GenVeltrane_c::stepTargets(int k, int count, const float (*sources)[8], Ste
     _mm_store_ps(v + 8, x2);
     _mm_store_ps(v + 12, x3);
   }
-#else
-  for (int t = 0; t < kTargets; ++t) {
-    float* v = tg.values[t];
-    if (tg.steady[t]) {
-      v[0] = rest[t];
-      continue;
-    }
-    for (int j = 0; j < count; ++j) v[j] = rest[t];
-    for (int u = 0; u < n; ++u) {
-      if (uses[u].type != t) continue;
-      const float a = uses[u].amount;
-      const int s = uses[u].source;
-      if (t == TargetAM)
-        for (int j = 0; j < count; ++j) v[j] = v[j] * (1.0f + a * (sources[j][s] - 1.0f));
-      else
-        for (int j = 0; j < count; ++j) v[j] = v[j] + a * sources[j][s];
-    }
-    for (int j = count; j < kRunPad; ++j) v[j] = v[j - 1];
-  }
-#endif
 }
 
 // Which oscillators must run sample by sample, turn about, and in what order everything runs.
@@ -470,7 +437,6 @@ namespace {
 __attribute__((always_inline))
 #endif
 inline void rawTableMix(RawLane& l, const int* i0, const int* i1, const float* f, int padded) {
-#ifdef VELTRANE_GV_SSE2
   // Four samples at a time.
   auto gather = [](const float* t, const int* idx) VELTRANE_GV_INLINE {
     return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1])),
@@ -483,10 +449,6 @@ inline void rawTableMix(RawLane& l, const int* i0, const int* i1, const float* f
     const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1 + j)));
     _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
   }
-#else
-  for (int j = 0; j < padded; ++j)
-    l.mix[j] = lerpRead(l.t0, i0[j], i1[j], f[j]) * l.mixA + lerpRead(l.t1, i0[j], i1[j], f[j]) * l.mixB;
-#endif
 }
 }  // namespace
 
@@ -560,11 +522,9 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
     alignas(16) int i0[kRunPad], i1[kRunPad];
     alignas(16) float f[kRunPad];
     int j0 = 0;
-#ifdef VELTRANE_GV_SSE2
     for (; j0 + 2 <= count; j0 += 2)
       _mm_storeu_pd(offset + j0, _mm_mul_pd(_mm_add_pd(_mm_loadu_pd(l.pmState + j0), _mm_set1_pd(8.0 * 0.0)),
                                             _mm_set1_pd(2048.0)));
-#endif
     for (int j = j0; j < count; ++j) offset[j] = (l.pmState[j] + 8.0 * 0.0) * 2048.0;
     // With no FM and a settled high-pass the FM phase stands (as in the batched run): its
     // chain from sample to sample is then not stepped.
@@ -585,7 +545,7 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       fm[j] = fm[count - 1];
       offset[j] = offset[count - 1];
     }
-    voicePositions(wide_, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
+    voicePositions(forms_.wide, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
     rawTableMix(l, i0, i1, f, padded);
   }
   const RawPass pass{lane, lanesCount, sources, sh.hpCoef};
@@ -597,7 +557,6 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
 }
 
 void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared& sh, DeferredFilter* deferred) {
-#ifdef VELTRANE_GV_SSE2
   unsigned lanes = 0;
   for (int k = 0; k < kOscillators; ++k)
     if (osc_[k].on) lanes |= 1u << k;
@@ -661,9 +620,7 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
         quadChains(q, plan.full, count, sh, balance);
         q.hpCoef = sh.hpCoef;
         q.sources = sources;
-        if (wide512_) wide512::quadSamples(q, count);
-        else if (wide_) wide::quadSamples(q, count);
-        else quad::samples(q, count);
+        forms_.samples(q, count);
         storeQuad(q, plan.full);
         for (int k = 0; k < kOscillators; ++k) {
           if ((plan.full >> k & 1) == 0) continue;
@@ -691,13 +648,4 @@ void GenVeltrane_c::renderCrossModulated(int first, int count, const StepShared&
   flush(true);
   std::memcpy(xmodOut_, sources[count], sizeof xmodOut_);
   if (!kept) writeBuses(lanes, first, count, runs);
-#else
-  // Without SSE2: the plain per-sample path.
-  (void)deferred;
-  for (int j = 0; j < count; ++j) {
-    applyRouting();
-    for (int k = 0; k < kOscillators; ++k)
-      if (osc_[k].on) runOscillatorRef(k, first + j, 1, j, sh);
-  }
-#endif
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The four-lane doubles and eight-lane floats of the quad kernels (GenVeltraneQuadKernel.h)
+// The four-lane doubles and eight-lane floats of the four-oscillator kernels (FourOscillatorKernels.h)
 // in single AVX registers. Included by the files that build the kernels for AVX2 and for
 // AVX-512, after their target options and the kernel header; each keeps its own copy.
 #include <immintrin.h>

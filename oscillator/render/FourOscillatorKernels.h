@@ -1,13 +1,15 @@
 #pragma once
-// The kernels over a Quad (GenVeltraneQuad.h), written once for any operation set O: the
-// SSE2 file instantiates them with SseQuadOps (below), the AVX2 file, compiled for that
-// instruction set, with its own. Four-lane floats are SSE registers in both; O gives the
+// The kernels over a Quad (FourOscillators.h), written once for any operation set O: the
+// SSE2 form (CrossModRender.cpp) instantiates them with SseQuadOps (below), the AVX2 and
+// AVX-512 forms (KernelsAvx2.cpp, KernelsAvx512.cpp), each compiled for its instruction set,
+// with AvxQuadOps (AvxOperations.h) or its own extension of it. Four-lane floats are SSE
+// registers in all of them; O gives the
 // four-lane doubles (D4) and the eight-lane floats (F8: left lanes 0..3, right 4..7).
 // Everything lives in an unnamed namespace so that each file keeps its own copy and neither
 // can stand in for the other.
 //
 // Each lane computes every value with the same operations in the same order as the plain
-// per-sample path (GenVeltraneReference.cpp); the lanes only run side by side. Where a lane
+// per-sample path (PerSampleRender.cpp); the lanes only run side by side. Where a lane
 // takes no part in a step (a voice it does not have, a stage its chain does not run) its
 // share is masked to +0 or its state kept, which leaves every sum and state as the plain
 // path has it.
@@ -16,9 +18,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneRawPass.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/RawLanePass.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 namespace {
@@ -540,8 +542,7 @@ void quadSamplesLoop(Quad& q, int count) {
       if (s.uses[3]) ffm = _mm_add_ps(ffm, _mm_mul_ps(ld(s.amount[3]), src));
       if (s.uses[4]) frm = _mm_add_ps(frm, _mm_mul_ps(ld(s.amount[4]), src));
     }
-    const F4 amFactor = _mm_mul_ps(
-        am, _mm_add_ps(set1(0.1f), _mm_div_ps(one, _mm_add_ps(set1(1.11111111111f), _mm_mul_ps(_mm_mul_ps(set1(0.042213778f), am), am)))));
+    const F4 amFactor = amFactorOf4(am);
     const D4 pm8 = O::mul(O::set1d(8.0), O::fromF(pm));
     const D4 bandFm = O::mul(O::set1d(48.0), O::fromF(ffm));
     const D4 qFm = O::mul(O::set1d(12.0), O::fromF(fm));

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "oscillator/GenVeltraneKernel.h"
+#include "oscillator/render/SampleFormulas.h"
 
 namespace genveltrane {
 

@@ -1,6 +1,6 @@
-#include "oscillator/GenVeltrane_c.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneWide.h"
+#include "oscillator/render/GenVeltrane_c.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/TableKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +82,7 @@ const StartPhases kStartPhaseTable;
 // ------------------------------------------------------------------ construction, binding
 
 GenVeltrane_c::GenVeltrane_c() {
-  wide_ = genveltrane::wide::available();
-  wide512_ = wide_ && genveltrane::wide512::available();
+  forms_ = genveltrane::chooseRenderForms(true, true);
   layerMode_ = 5;
   driftDepth_ = 0.0f;
   renderVariant_ = 0;
@@ -100,12 +99,29 @@ const GenVeltrane_c::SlotMap& GenVeltrane_c::slotMap(int t) { return kSlots[t & 
 
 const double* GenVeltrane_c::startPhaseTable() { return kStartPhaseTable.v; }
 
-void GenVeltrane_c::setWideRender(bool on) {
-  wide_ = on && genveltrane::wide::available();
-  wide512_ = wide_ && genveltrane::wide512::available();
-}
+void GenVeltrane_c::setWideRender(bool on) { forms_ = genveltrane::chooseRenderForms(on, on); }
 
-void GenVeltrane_c::setWide512Render(bool on) { wide512_ = on && wide_ && genveltrane::wide512::available(); }
+void GenVeltrane_c::setWide512Render(bool on) { forms_ = genveltrane::chooseRenderForms(forms_.wide, on); }
+
+genveltrane::RenderForms genveltrane::chooseRenderForms(bool wideWanted, bool wide512Wanted) {
+  RenderForms f;
+  f.wide = wideWanted && wide::available();
+  f.wide512 = f.wide && wide512Wanted && wide512::available();
+  if (f.wide512) {
+    f.samples = wide512::quadSamples;
+    f.filters = wide512::quadFilters;
+    f.filtersWithRaw = wide512::quadFiltersWithRaw;
+  } else if (f.wide) {
+    f.samples = wide::quadSamples;
+    f.filters = wide::quadFilters;
+    f.filtersWithRaw = wide::quadFiltersWithRaw;
+  } else {
+    f.samples = quad::samples;
+    f.filters = quad::filters;
+    f.filtersWithRaw = quad::filtersWithRaw;
+  }
+  return f;
+}
 
 void GenVeltrane_c::bindVoice(Synth* owner, WaveROMVeltrane_c* const* stores, const float* streamBase,
                               int streamStride, InBuffer2_c* const* buses, const uint8_t* usageFlags,

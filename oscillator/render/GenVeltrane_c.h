@@ -4,6 +4,7 @@
 #include "framework/CodedEnuData_c.h"
 #include "oscillator/FrameReadScope.h"
 #include "oscillator/Generator_c.h"
+#include "oscillator/render/RenderForms.h"
 
 class InBuffer2_c;
 class WaveROMVeltrane_c;
@@ -198,18 +199,18 @@ public:
   // Eight lanes at a time where the processor has them (on by default); off forces the
   // four-lane path, for tests that compare the two.
   void setWideRender(bool on);
-  bool wideRender() const { return wide_; }
+  bool wideRender() const { return forms_.wide; }
   // With eight lanes, the per-sample filter passes in their AVX-512 form where the processor
   // has it (on by default); off keeps the AVX2 form, for tests that compare the two.
   void setWide512Render(bool on);
-  bool wide512Render() const { return wide512_; }
+  bool wide512Render() const { return forms_.wide512; }
   // How the last cross-modulated control step ran the oscillators (bit k: oscillator k):
   // whole, sample by sample, side by side; only the unfiltered sample sample by sample; the
   // rest batched.
   unsigned sampleBySampleOscillators() const { return plan_.full; }
   unsigned rawSampleOscillators() const { return plan_.raw; }
   // The oscillators whose last control step without cross-modulation held still and ran
-  // from phase to bus in one pass (bit k: oscillator k; see GenVeltraneSteady.cpp).
+  // from phase to bus in one pass (bit k: oscillator k; see HeldStillStep.cpp).
   unsigned steadyOscillators() const { return steady_; }
 
 private:
@@ -352,7 +353,7 @@ private:
                      int part);
   template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
   void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg, int part);
-  // The filter sections of the runs of `lanes` (see GenVeltraneRender.cpp); busFirst >= 0:
+  // The filter sections of the runs of `lanes` (see BlockRender.cpp); busFirst >= 0:
   // their bus writes too, from that sample of the block on; oscGiven: lanes whose OSC outputs
   // the sources hold already.
   // With `deferred` (and every lane in the filter pass), the pass is kept there for the next
@@ -364,11 +365,11 @@ private:
   void writeBuses(unsigned lanes, int first, int count, const Run* runs);
   void runOscillatorRef(int k, int first, int count, int sampleIndex, const StepShared& shared);
   // A whole control step of oscillator k, from sample `first` of the block, when it holds
-  // still (see GenVeltraneSteady.cpp): its samples onto the buses and its outputs; false (and
+  // still (see HeldStillStep.cpp): its samples onto the buses and its outputs; false (and
   // nothing done) otherwise. `checked`: it held still at the step before, and nothing it reads
   // has changed since (its control step computed nothing, the targets stayed).
   bool runSteady(int k, int first, const StepShared& shared, bool checked);
-  // A control step with cross-modulation (see GenVeltraneCrossMod.cpp). Lane k = oscillator
+  // A control step with cross-modulation (see CrossModRender.cpp). Lane k = oscillator
   // k; `lanes` has bit k set for each lane that runs.
   void renderCrossModulated(int first, int count, const StepShared& shared, genveltrane::DeferredFilter* deferred);
   void loadQuadFilter(genveltrane::Quad& q, unsigned lanes) const;
@@ -414,8 +415,7 @@ private:
   const float* velocitySource_ = nullptr;
   bool streamsBound_ = false;
   bool referenceRender_ = false;
-  bool wide_ = false;
-  bool wide512_ = false;  // only with wide_
+  genveltrane::RenderForms forms_;  // chosen once (see RenderForms.h)
 
   // Working values.
   Osc osc_[kOscillators];
@@ -425,7 +425,7 @@ private:
   int routeCount_ = 0;
   bool routesDirty_ = true;
   unsigned routeGeneration_ = 0;  // counts route list rebuilds
-  // How a cross-modulated step runs (see GenVeltraneCrossMod.cpp), kept while the routes that
+  // How a cross-modulated step runs (see CrossModRender.cpp), kept while the routes that
   // move something and the oscillators that are on stay the same.
   struct Plan {
     uint32_t key = ~0u;

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneVexReads.h"
-#include "oscillator/GenVeltraneWide.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/UntornReads.h"
+#include "oscillator/render/TableKernels.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -231,7 +231,7 @@ bool GenVeltrane_c::runSteady(int k, int first, const StepShared& sh, bool check
   s.mixA = o.waveMix;
   s.mixB = 1.0f - o.waveMix;
   s.fr = o.frameFraction;
-  s.amGain = am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am)) * o.amplitude;
+  s.amGain = amFactorOf(am) * o.amplitude;
   s.level = o.level;
   s.pan = o.pan;
   s.filterVolume = o.filterVolume;

@@ -2,9 +2,9 @@
 // function (the rest of the program stays SSE2) and chosen at run time. On 64-bit Windows
 // the stack is only 16-byte aligned and the compiler does not realign it for 32-byte
 // spills: the build has the assembler encode this file's aligned vector moves as unaligned.
-#include "oscillator/GenVeltraneWide.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneVexReads.h"
+#include "oscillator/render/TableKernels.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/UntornReads.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VELTRANE_GV_WIDE 1
@@ -317,11 +317,11 @@ VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, co
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
-#include "oscillator/GenVeltraneLanes.h"
+#include "oscillator/render/UnisonSums.h"
 #define VELTRANE_QUAD_VEX 1
-#include "oscillator/GenVeltraneQuadKernel.h"
+#include "oscillator/render/FourOscillatorKernels.h"
 
-#include "oscillator/GenVeltraneAvxQuadOps.h"
+#include "oscillator/render/AvxOperations.h"
 
 namespace genveltrane::wide {
 void quadSamples(Quad& q, int count) { quadSamplesT<AvxQuadOps>(q, count); }

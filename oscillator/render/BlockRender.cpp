@@ -9,12 +9,13 @@
 #include <type_traits>
 
 #include "framework/Parameter_c.h"
+#include "framework/Pow2Cubic.h"
 #include "oscillator/FrameStore.h"
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneLanes.h"
-#include "oscillator/GenVeltraneQuad.h"
-#include "oscillator/GenVeltraneWide.h"
-#include "oscillator/GenVeltrane_c.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/UnisonSums.h"
+#include "oscillator/render/FourOscillators.h"
+#include "oscillator/render/TableKernels.h"
+#include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/os/FloatEnv.h"
 #include "voice/InBuffer2_c.h"
@@ -36,19 +37,15 @@ namespace {
 // d[first..last) = v; last - first and the start are any, the stores go whole where they can.
 inline void fillF(float* d, int first, int last, float v) {
   int i = first;
-#ifdef VELTRANE_GV_SSE2
   const __m128 v4 = _mm_set1_ps(v);
   for (; i < last && (i & 3) != 0; ++i) d[i] = v;
   for (; i + 4 <= last; i += 4) _mm_storeu_ps(d + i, v4);
-#endif
   for (; i < last; ++i) d[i] = v;
 }
 inline void fillD(double* d, int first, int last, double v) {
   int i = first;
-#ifdef VELTRANE_GV_SSE2
   const __m128d v2 = _mm_set1_pd(v);
   for (; i + 2 <= last; i += 2) _mm_storeu_pd(d + i, v2);
-#endif
   for (; i < last; ++i) d[i] = v;
 }
 }  // namespace
@@ -103,8 +100,7 @@ inline void rowTermsLane(const float* rows, int k, RowTerms& t) {
   t.undamped[k] = 1.0f - h;
   t.lp[k] = 0.05f * limitSym(row(G::RowLpOffset), 1.0f);
   const double oct = limitD(row(G::RowPitch), -1.0, 1.0);
-  const double r =
-      1.0 + 0.695218770961068 * oct + 0.2480732860777168 * oct * oct + 0.05362607007876781 * oct * oct * oct;
+  const double r = pow2Cubic(oct);
   t.power[k] = r * r * r * r;
   t.band[k] = 48.0 * oct;
   t.detune[k] = 0.0293 * static_cast<double>(row(G::RowSpread));
@@ -115,7 +111,6 @@ inline void rowTermsLane(const float* rows, int k, RowTerms& t) {
   t.breakPoint[k] = 1024.0 * m;
 }
 
-#ifdef VELTRANE_GV_SSE2
 // All four lanes at once; rows[r][k]: row r of oscillator k, already limited.
 inline void rowTerms(const float (*rows)[4], RowTerms& t) {
   using G = GenVeltrane_c;
@@ -144,10 +139,7 @@ inline void rowTerms(const float (*rows)[4], RowTerms& t) {
     const int at = 2 * half;
     __m128d oct = wide(row(G::RowPitch));
     oct = _mm_min_pd(_mm_max_pd(_mm_and_pd(oct, _mm_cmpord_pd(oct, oct)), setD(-1.0)), setD(1.0));
-    const __m128d r = _mm_add_pd(
-        _mm_add_pd(_mm_add_pd(setD(1.0), _mm_mul_pd(setD(0.695218770961068), oct)),
-                   _mm_mul_pd(_mm_mul_pd(setD(0.2480732860777168), oct), oct)),
-        _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(setD(0.05362607007876781), oct), oct), oct));
+    const __m128d r = pow2Cubic2(oct);
     _mm_store_pd(t.power + at, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(r, r), r), r));
     _mm_store_pd(t.band + at, _mm_mul_pd(setD(48.0), oct));
     _mm_store_pd(t.detune + at, _mm_mul_pd(setD(0.0293), wide(row(G::RowSpread))));
@@ -157,7 +149,6 @@ inline void rowTerms(const float (*rows)[4], RowTerms& t) {
     _mm_store_pd(t.breakPoint + at, _mm_mul_pd(setD(1024.0), md));
   }
 }
-#endif
 }  // namespace
 
 // The 19 rows of oscillator k at control step s, each limited as stream() does; rows[19] = 0.
@@ -166,16 +157,11 @@ __attribute__((always_inline))
 #endif
 inline void GenVeltrane_c::loadRows(int k, int s, float* rows) const {
   const float* const* st = streams_ + 19 * k;
-#ifdef VELTRANE_GV_SSE2
   // Built in registers: four single stores read back as one vector would wait for memory.
   for (int r = 0; r < kRows + 1; r += 4) {
     const __m128 v = _mm_setr_ps(st[r][s], st[r + 1][s], st[r + 2][s], r + 3 < kRows ? st[r + 3][s] : 0.0f);
     _mm_store_ps(rows + r, limitSym4(v, kStreamLimit));
   }
-#else
-  for (int r = 0; r < kRows; ++r) rows[r] = limitSym(st[r][s], kStreamLimit);
-  rows[kRows] = 0.0f;
-#endif
 }
 
 void GenVeltrane_c::controlStep(int s) {
@@ -206,15 +192,11 @@ void GenVeltrane_c::controlStep(int s) {
              visit(held.d[4], o.upperBound) && visit(held.d[5], o.lowerBound) && visit(held.d[6], o.fmPhase);
     };
     if (!noteStart_) {
-#ifdef VELTRANE_GV_SSE2
       __m128i rx = _mm_setzero_si128();
       for (int r = 0; r < kRows + 1; r += 4)
         rx = _mm_or_si128(rx, _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(rows + r)),
                                             _mm_load_si128(reinterpret_cast<const __m128i*>(held.rows + r))));
       const bool rowsSame = held.rowsKept && _mm_movemask_epi8(_mm_cmpeq_epi32(rx, _mm_setzero_si128())) == 0xFFFF;
-#else
-      const bool rowsSame = held.rowsKept && std::memcmp(rows, held.rows, sizeof held.rows) == 0;
-#endif
       if (rowsSame && held.valid && inputs([](auto h, auto x) { return h == bitsOf(x); })) {
         stepsHeld_ |= 1u << k;
         continue;
@@ -239,7 +221,6 @@ void GenVeltrane_c::controlStep(int s) {
   }
   if (computing == 0) return;
   RowTerms t;
-#ifdef VELTRANE_GV_SSE2
   // Side by side when more than one computes (a lone one would pay for four lanes).
   if ((computing & (computing - 1)) != 0) {
     // (An oscillator that is off gives zeros: its lane of the terms computes on plain numbers.)
@@ -350,7 +331,6 @@ void GenVeltrane_c::controlStep(int s) {
       }
     }
   } else
-#endif
   {
     for (int k = 0; k < kOscillators; ++k) {
       if ((computing >> k & 1u) == 0) continue;
@@ -437,7 +417,6 @@ namespace {
 // groups of four.
 constexpr int kRun = GenVeltrane_c::kControlStep;
 
-#ifdef VELTRANE_GV_SSE2
 // Four table values: lane q reads t[q][idx[q]].
 VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx) {
   const __m128 a = _mm_unpacklo_ps(frameLoad(t[0] + idx[0]), frameLoad(t[1] + idx[1]));
@@ -521,7 +500,6 @@ struct Lanes4 {
   static F sub(F a, F b) { return _mm_sub_ps(a, b); }
   static F mul(F a, F b) { return _mm_mul_ps(a, b); }
 };
-#endif
 
 }  // namespace
 
@@ -531,7 +509,6 @@ void genveltrane::voicePositions(bool wide, const double* sUnison, const double*
                                  const double* sOffset, double detune, const Warp& warp, int n, int* i0, int* i1,
                                  float* f) {
   const bool unison = unisonTerm(detune, sUnison, n);
-#ifdef VELTRANE_GV_SSE2
   if (wide) {
     wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, n, i0, i1, f);
     return;
@@ -549,13 +526,6 @@ void genveltrane::voicePositions(bool wide, const double* sUnison, const double*
     p = _mm_add_pd(p, bias);
     pairPosition(p, warpSse, warp, i0 + i, i1 + i, f + i);
   }
-#else
-  (void)wide;
-  for (int i = 0; i < n; ++i) {
-    const double p = (unison ? sUnison[i] * detune + sPhase[i] : sPhase[i]) + sFm[i] + sOffset[i] + kPhaseBias;
-    lanePosition(p, warp, i0[i], i1[i], f[i]);
-  }
-#endif
 }
 
 // One run of up to 16 samples of one oscillator, up to its filter section, in three passes:
@@ -579,17 +549,15 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   // Under filter FM at audio rate the eight-lane build takes the band positions (below) first
   // of all, while little else is live across the call.
   alignas(16) double fetchAt[kRunPad];
-#ifdef VELTRANE_GV_SSE2
   wide::BandRun band{};
   bool bandDone = false;
   if constexpr (Full && PerSample) {
-    if (wide_ && bandNow && !tg->steady[TargetFilterFM]) {
+    if (forms_.wide && bandNow && !tg->steady[TargetFilterFM]) {
       band = {o.bandState, o.lastBandPosition, o.lastFrame, 0, 0};
       wide::bandPositions(tg->values[TargetFilterFM], o.bandRamp, band, fetchAt, run.sFr);
       bandDone = true;
     }
   }
-#endif
   // Which targets move from sample to sample.
   const bool amMoves = part == kRunWhole && PerSample && !tg->steady[TargetAM];
   const bool fmMoves = PerSample && !tg->steady[TargetFM];
@@ -597,7 +565,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   const bool bandMoves = PerSample && !tg->steady[TargetFilterFM];
   const float am = target(TargetAM);
   // The first part leaves the amplitude alone (a factor of 1); the second applies the AM.
-  const float amFactor = part == kRunFirst ? 1.0f : am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+  const float amFactor = part == kRunFirst ? 1.0f : amFactorOf(am);
   const double pm8 = 8.0 * static_cast<double>(target(TargetPM));
   const float filterFm = target(TargetFilterFM);
   const double bandFm = 48.0 * static_cast<double>(filterFm);
@@ -651,7 +619,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     // sets are fetched afterwards.
     uint32_t fetches = 0;
     int done = 0;  // samples the side-by-side form below has done
-#ifdef VELTRANE_GV_SSE2
     if (Full && bandMoves) {
       // Under filter FM at audio rate every sample's band position differs from the one
       // before, and then each selection above takes the sample's own values: two samples at a
@@ -719,7 +686,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
         fetches = 0;
       }
     }
-#endif
     for (int i = done; i < moving; ++i) {
       bandState += bandRamp;
       const double bandPosition = bandState - (bandMoves ? 48.0 * static_cast<double>(tg->values[TargetFilterFM][i]) : bandFm);
@@ -796,20 +762,11 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     float balance = o.routeBalance;
     alignas(16) float amFactors[kRunPad];
     if (amMoves) {
-#ifdef VELTRANE_GV_SSE2
       // Four at a time (the targets' pad samples repeat the last one).
-      const __m128 one = _mm_set1_ps(1.0f);
       for (int i = 0; i < padded; i += 4) {
         const __m128 a = _mm_load_ps(tg->values[TargetAM] + i);
-        const __m128 den = _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.042213778f), a), a));
-        _mm_store_ps(amFactors + i, _mm_mul_ps(a, _mm_add_ps(_mm_set1_ps(0.1f), _mm_div_ps(one, den))));
+        _mm_store_ps(amFactors + i, amFactorOf4(a));
       }
-#else
-      for (int i = 0; i < padded; ++i) {
-        const float a = tg->values[TargetAM][std::min(i, last)];
-        amFactors[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a));
-      }
-#endif
     }
     alignas(16) float globalAmp[kRunPad];
     const float* ga = sh.globalAmp + j0;
@@ -818,7 +775,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       for (int i = 0; i < padded; ++i) globalAmp[i] = ga[std::min(i, last)];
       ga = globalAmp;
     }
-#ifdef VELTRANE_GV_SSE2
     // amplitude, level, output amplitude and pan side by side: one add steps all four.
     alignas(16) float ramps[4 * kRunPad];
     __m128 r = _mm_setr_ps(o.amplitude, o.level, o.outAmp, o.pan);
@@ -833,10 +789,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     const float balance1 = balance + balanceRamp;
     const bool standing = rampsStand && std::memcmp(&balance1, &balance, sizeof balance) == 0 &&
                           same(unison1 + unisonStep, unison1);
-#else
-    float amplitude = o.amplitude, level = o.level, outAmp = o.outAmp, pan = o.pan;
-    constexpr bool standing = false;
-#endif
     if (standing) {
       VELTRANE_GV_UNROLL
       for (int i = 0; i < count; ++i) {
@@ -858,25 +810,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       phase += step;
       balance += balanceRamp;
       sBalance[i] = balance;
-#ifdef VELTRANE_GV_SSE2
       r = _mm_add_ps(r, rs);
       _mm_store_ps(ramps + 4 * i, r);
-#else
-      amplitude += ampStep;
-      level += levelStep;
-      outAmp += outAmpStep;
-      pan += panStep;
-      sAmGain[i] = (amMoves ? amFactors[i] : amFactor) * amplitude;
-      sLevel[i] = level;
-      sPan[i] = pan;
-      if constexpr (Multi) sPanWidth[i] = (1.0f - std::fabs(pan)) * width;
-      sGain[i] = filterVolume * ga[i] * outAmp;
-#endif
     }
     o.phase = phase;
     o.unisonPhase = unisonPhase;
     o.routeBalance = balance;
-#ifdef VELTRANE_GV_SSE2
     if (!standing)
       for (int i = count; i < padded; ++i) _mm_store_ps(ramps + 4 * i, r);
     alignas(16) float ends[4];
@@ -909,19 +848,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
       }
       _mm_store_ps(sGain + i, _mm_mul_ps(_mm_mul_ps(fv, _mm_loadu_ps(ga + i)), oa));
     }
-#else
-    o.amplitude = amplitude;
-    o.level = level;
-    o.outAmp = outAmp;
-    o.pan = pan;
-    for (int i = count; i < padded; ++i) {
-      sAmGain[i] = sAmGain[last];
-      sLevel[i] = sLevel[last];
-      sPan[i] = sPan[last];
-      if constexpr (Multi) sPanWidth[i] = sPanWidth[last];
-      sGain[i] = sGain[last];
-    }
-#endif
   // Pad samples up to a whole group repeat the last one; they are computed, never written.
   for (int i = count; i < padded; ++i) {
     sPhase[i] = sPhase[last];
@@ -932,7 +858,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   }
 
   // ---- pass 2: table positions.
-  if (wide_) {
+  if (forms_.wide) {
     double detunes[kMaxUnison];
     bool withUnison[kMaxUnison];
     for (int u = 0; u < voices; ++u) {
@@ -955,16 +881,14 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     // The AM gain of each sample from the amplitude the first part left.
     if (run.amGiven) {
       int i = 0;
-#ifdef VELTRANE_GV_SSE2
       for (; i + 4 <= count; i += 4)
         _mm_store_ps(sAmGain + i, _mm_mul_ps(_mm_load_ps(run.amFactor + i), _mm_load_ps(sAmGain + i)));
-#endif
       for (; i < padded; ++i) sAmGain[i] = run.amFactor[std::min(i, last)] * sAmGain[i];
     } else {
       const bool moves = PerSample && !tg->steady[TargetAM];
       for (int i = 0; i < padded; ++i) {
         const float a = moves ? tg->values[TargetAM][std::min(i, last)] : am;
-        sAmGain[i] = a * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * a * a)) * sAmGain[i];
+        sAmGain[i] = amFactorOf(a) * sAmGain[i];
       }
     }
   }
@@ -977,7 +901,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   auto& sumL = run.sumL;
   auto& sumR = run.sumR;
   constexpr bool rawEverySample = RawEvery || !FilterOn;
-#ifdef VELTRANE_GV_SSE2
   const __m128i mask4 = _mm_set1_epi32(warp.mask);
   const LaneGroup lanes{sAmGain, sLevel, sFr, sPanWidth, sPan, lf, kRunPad, voices, mixA, mixB,
                         sideLevel, centreLevel, o.panList, v0, raw0, sumL, sumR};
@@ -1017,7 +940,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     });
   };
   for (int i = 0; i < padded;) {
-    if (wide_ && i + 8 <= padded) {
+    if (forms_.wide && i + 8 <= padded) {
       if (sTables[i] == sTables[i + 7]) {
         wide::group8<Multi, FilterOn, rawEverySample>({&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i});
       } else {
@@ -1047,39 +970,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     else group(i, std::false_type{});
     i += 4;
   }
-#else
-  for (int i = 0; i < padded; ++i) sumL[i] = sumR[i] = 0.0f;
-  for (int u = voices - 1; u >= 0; --u) {
-    const float weight = u > 0 ? sideLevel : centreLevel;
-    for (int i = 0; i < padded; ++i) {
-      const int L = u * kRunPad + i;
-      const float* const* t = tableSets[sTables[i]];
-      const float f = lf[L];
-      float raw = 0.0f, v;
-      if (!FilterOn || (u == 0 && rawEverySample))
-        raw = (lerpRead(t[0], li0[L], li1[L], f) * mixA + lerpRead(t[1], li0[L], li1[L], f) * mixB) * sAmGain[i];
-      if constexpr (FilterOn) {
-        const float fr = sFr[i];
-        const float a = (1.0f - fr) * lerpRead(t[2], li0[L], li1[L], f) + fr * lerpRead(t[3], li0[L], li1[L], f);
-        const float b = (1.0f - fr) * lerpRead(t[4], li0[L], li1[L], f) + fr * lerpRead(t[5], li0[L], li1[L], f);
-        v = (a * mixA + b * mixB) * sAmGain[i];
-      } else {
-        v = raw;
-      }
-      v = v * sLevel[i];
-      if (u == 0) {
-        v0[i] = v;
-        raw0[i] = raw;
-      }
-      if constexpr (Multi) {
-        const float gu = v * weight;
-        const float pu = sPanWidth[i] * o.panList[u] + sPan[i];
-        sumL[i] += (1.0f - pu) * gu;
-        sumR[i] += (1.0f + pu) * gu;
-      }
-    }
-  }
-#endif
   if (!rawEverySample) {
     // Only the last sample's unfiltered sample is wanted (the OSC output).
     const float* const* t = tableSets[sTables[count - 1]];
@@ -1140,11 +1030,10 @@ void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Ru
   }
 }
 
-#ifdef VELTRANE_GV_SSE2
 // The filter sections of the oscillators in `lanes` after their runs. One whose filter
 // section runs nothing from sample to sample (no low-pass stage at any sample of the step,
 // no band filter) computes its outputs four samples at a time; the others run side by side,
-// left and right of each in the lanes of one filter pass (GenVeltraneQuadKernel.h). Each
+// left and right of each in the lanes of one filter pass (FourOscillatorKernels.h). Each
 // sample's OSC and FIL outputs go into row j + 1 of sources; without sources only the last
 // ones are kept.
 bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepTargets* targets,
@@ -1285,7 +1174,7 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
             }
         }
       const unsigned which = 0x3Fu | moving << 6;
-      if (wide_) {
+      if (forms_.wide) {
         wide::lanesToRows(columns, rows, which, padded);
         return;
       }
@@ -1317,9 +1206,7 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
     QuadFilterIn in;
     fill(q, in);
     q.sources = sources;
-    if (wide512_) wide512::quadFilters(q, in, count);
-    else if (wide_) wide::quadFilters(q, in, count);
-    else quad::filters(q, in, count);
+    forms_.filters(q, in, count);
     storeQuadFilter(q, group);
     // (Lanes outside the group keep the outputs they have.)
     alignas(16) float spare[2][kRunPad];
@@ -1347,17 +1234,13 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
 void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCount) {
   d.pending = false;
   if (raw != nullptr) {
-    if (wide512_) wide512::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
-    else if (wide_) wide::quadFiltersWithRaw(d.q, d.in, d.count, *raw, rawCount);
-    else quad::filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
+    forms_.filtersWithRaw(d.q, d.in, d.count, *raw, rawCount);
   } else {
-    if (wide512_) wide512::quadFilters(d.q, d.in, d.count);
-    else if (wide_) wide::quadFilters(d.q, d.in, d.count);
-    else quad::filters(d.q, d.in, d.count);
+    forms_.filters(d.q, d.in, d.count);
   }
   storeQuadFilter(d.q, d.lanes);
   const int count = d.count;
-  if (wide_ && count == kQuadStep) {
+  if (forms_.wide && count == kQuadStep) {
     wide::LaneBuses buses[kOscillators];
     for (int k = 0; k < kOscillators; ++k) {
       if ((d.lanes >> k & 1) == 0) continue;
@@ -1405,7 +1288,6 @@ void GenVeltrane_c::writeBuses(unsigned lanes, int first, int count, const Run* 
     for (; j < count; ++j) buses.add1(j, r.outL[j], r.outR[j], r.sBalance[j]);
   }
 }
-#endif  // VELTRANE_GV_SSE2
 
 // ------------------------------------------------------------------ block
 
@@ -1482,7 +1364,6 @@ bool GenVeltrane_c::renderBlock(int n, int) {
   }
 
   StepShared& shared = shared_;  // kept between steps: a standing value need not be written again
-#ifdef VELTRANE_GV_SSE2
   // A filter pass that waits for the next step's raw pass (renderCrossModulated); made at
   // the block's first cross-modulated step.
   // Its room on the stack, not a std::optional, and default-initialized, not value-initialized:
@@ -1495,9 +1376,6 @@ bool GenVeltrane_c::renderBlock(int n, int) {
   auto runKept = [&] {
     if (deferred != nullptr && deferred->pending) runDeferred(*deferred, nullptr, 0);
   };
-#else
-  auto runKept = [] {};
-#endif
   unsigned steadyBefore = 0;  // oscillators that held still at the step before in this block
   for (int c0 = 0; c0 < total; c0 += kControlStep) {
     const int count = std::min(kControlStep, total - c0);
@@ -1541,12 +1419,11 @@ bool GenVeltrane_c::renderBlock(int n, int) {
       unsigned lanes = 0;
       for (int k = 0; k < kOscillators; ++k)
         if (osc_[k].on) lanes |= 1u << k;
-#ifdef VELTRANE_GV_SSE2
       if (!referenceRender_) {
         // Oscillators that hold still run whole, one after another from the first, as long
         // as nothing before them waits for the filter pass (the buses add in oscillator order).
         steady_ = 0;
-        if (wide_ && count == kControlStep)
+        if (forms_.wide && count == kControlStep)
           for (int k = 0; k < kOscillators; ++k) {
             if ((lanes >> k & 1) == 0) continue;
             if (!runSteady(k, c0, shared, (steadyBefore & stepsHeld_) >> k & 1)) break;
@@ -1561,7 +1438,6 @@ bool GenVeltrane_c::renderBlock(int n, int) {
         finishRuns(lanes, count, runs, nullptr, nullptr, c0, 0);
         continue;
       }
-#endif
       for (int k = 0; k < kOscillators; ++k)
         if ((lanes >> k & 1) != 0) runOscillatorRef(k, c0, count, 0, shared);
     } else {
@@ -1574,12 +1450,8 @@ bool GenVeltrane_c::renderBlock(int n, int) {
             if (osc_[k].on) runOscillatorRef(k, c0 + j, 1, j, shared);
         }
       } else {
-#ifdef VELTRANE_GV_SSE2
         if (deferred == nullptr) deferred = ::new (static_cast<void*>(deferredRoom)) DeferredFilter;
         renderCrossModulated(c0, count, shared, deferred);
-#else
-        renderCrossModulated(c0, count, shared, nullptr);
-#endif
       }
     }
   }

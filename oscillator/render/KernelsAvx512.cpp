@@ -1,11 +1,11 @@
-// The quad kernels (GenVeltraneQuadKernel.h) once more, compiled for AVX-512 (F, DQ, VL) and
+// The quad kernels (FourOscillatorKernels.h) once more, compiled for AVX-512 (F, DQ, VL) and
 // chosen at run time: the same 256-bit operations as the AVX2 build, now with 32 vector
 // registers (the per-sample filter pass keeps its states out of memory), mask registers for
 // the low-pass stages and the band filter's state limits in one instruction each. Every
 // value to the bit as the AVX2 form.
 // (On 64-bit Windows the build has the assembler encode aligned moves as unaligned, as for
 // the AVX2 file.)
-#include "oscillator/GenVeltraneQuad.h"
+#include "oscillator/render/FourOscillators.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VELTRANE_GV_WIDE512 1
@@ -27,9 +27,9 @@ bool available() {
 #pragma GCC target("avx2,avx512f,avx512dq,avx512vl")
 #endif
 #define VELTRANE_QUAD_VEX 1
-#include "oscillator/GenVeltraneQuadKernel.h"
+#include "oscillator/render/FourOscillatorKernels.h"
 
-#include "oscillator/GenVeltraneAvxQuadOps.h"
+#include "oscillator/render/AvxOperations.h"
 
 namespace {
 

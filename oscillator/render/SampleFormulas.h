@@ -6,9 +6,7 @@
 
 #include "oscillator/FrameStore.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include "framework/Sse2.h"
 
 namespace genveltrane {
 
@@ -27,9 +25,8 @@ constexpr double kPhaseBias = 204800000.0;
 
 // Limits x to lo..hi (-l..l); a NaN counts as 0 (and is then limited), so that a fault
 // upstream leaves silence rather than a bound's worth of DC. min(hi, max(lo, x)), written
-// with the SSE instructions where there are some: the compiler may otherwise branch on
+// with the SSE instructions: the compiler may otherwise branch on
 // each bound. (max takes its second operand when either is a NaN: the NaN is cleared first.)
-#if defined(__SSE2__) || defined(_M_X64)
 inline float limit(float x, float lo, float hi) {
   const __m128 v = _mm_set_ss(x);
   return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_and_ps(v, _mm_cmpord_ss(v, v)), _mm_set_ss(lo)), _mm_set_ss(hi)));
@@ -38,17 +35,11 @@ inline double limitD(double x, double lo, double hi) {
   const __m128d v = _mm_set_sd(x);
   return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_and_pd(v, _mm_cmpord_sd(v, v)), _mm_set_sd(lo)), _mm_set_sd(hi)));
 }
-#else
-inline float limit(float x, float lo, float hi) { return std::min(hi, std::max(lo, x == x ? x : 0.0f)); }
-inline double limitD(double x, double lo, double hi) { return std::min(hi, std::max(lo, x == x ? x : 0.0)); }
-#endif
 inline float limitSym(float x, float l) { return limit(x, -l, l); }
-#if defined(__SSE2__) || defined(_M_X64)
 // limitSym for four lanes; a NaN lane counts as 0, as in limit().
 inline __m128 limitSym4(__m128 x, float l) {
   return _mm_min_ps(_mm_max_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), _mm_set1_ps(-l)), _mm_set1_ps(l));
 }
-#endif
 
 inline float tableRead(const float* t, int i) { return FrameStore::read(t + i); }
 
@@ -73,39 +64,35 @@ inline int floorInt(double pos) {
 }
 
 inline float bandClip(float y) { return y * (0.1f + 1.0f / (1.11111111111f + 0.38f * y * y)); }
+// bandClip in four lanes, lane by lane the same operations.
+inline __m128 bandClip4(__m128 y) {
+  const __m128 den = _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y));
+  return _mm_mul_ps(y, _mm_add_ps(_mm_set1_ps(0.1f), _mm_div_ps(_mm_set1_ps(1.0f), den)));
+}
 
 // The band filter's inputs (signal and damping) are limited on the way in, a NaN counting as
 // 0: far above any signal, and low enough that no product in the recursion overflows into a
 // NaN. Its states then need no NaN test of their own (it would lie on the recursion's path).
 constexpr float kBandInputLimit = 1.0e18f;
-#if defined(__SSE2__) || defined(_M_X64)
 // limitSym for a value that cannot be a NaN.
 inline float clampSym(float x, float l) {
   return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(-l)), _mm_set_ss(l)));
 }
 inline __m128 clampSym4(__m128 x, float l) { return _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-l)), _mm_set1_ps(l)); }
-#else
-inline float clampSym(float x, float l) { return std::min(l, std::max(-l, x)); }
-#endif
 // One step of one channel's band filter; d is the damping as limitSym(.., kBandInputLimit) left it.
 inline void bandStep(float in, float d, float g1, float& high, float& band, float& low) {
   high = limitSym(in, kBandInputLimit) - low - d * band;
   band = clampSym(bandClip(band + g1 * high), kBandStateLimit);
   low = clampSym(low + g1 * band, kBandStateLimit);
 }
-#if defined(__SSE2__) || defined(_M_X64)
 // bandStep for both channels side by side (lanes 0 and 1), lane by lane the same operations.
 inline void bandStep2(__m128 in, float d, float g1, __m128& high, __m128& band, __m128& low) {
   const __m128 g14 = _mm_set1_ps(g1);
   high = _mm_sub_ps(_mm_sub_ps(limitSym4(in, kBandInputLimit), low), _mm_mul_ps(_mm_set1_ps(d), band));
   const __m128 y = _mm_add_ps(band, _mm_mul_ps(g14, high));
-  const __m128 clip = _mm_add_ps(
-      _mm_set1_ps(0.1f), _mm_div_ps(_mm_set1_ps(1.0f),
-                                    _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.38f), y), y))));
-  band = clampSym4(_mm_mul_ps(y, clip), kBandStateLimit);
+  band = clampSym4(bandClip4(y), kBandStateLimit);
   low = clampSym4(_mm_add_ps(low, _mm_mul_ps(g14, band)), kBandStateLimit);
 }
-#endif
 
 // Table read position of one unison voice from its summed phase p: warped, scaled to the
 // band level's table, split into the two neighbouring indices and the fraction.
@@ -127,13 +114,22 @@ inline void lanePosition(double p, const Warp& c, int& i0, int& i1, float& f) {
   f = static_cast<float>(pos - static_cast<double>(j));
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define VELTRANE_GV_SSE2 1
 #if defined(__GNUC__)
 #define VELTRANE_GV_INLINE __attribute__((always_inline))
 #else
 #define VELTRANE_GV_INLINE
 #endif
+
+// The AM target's factor on an oscillator's amplitude: am (0.1 + 1 / (1.11111111111 +
+// 0.042213778 am^2)), about am near 0, leaning over towards large targets.
+VELTRANE_GV_INLINE inline float amFactorOf(float am) {
+  return am * (0.1f + 1.0f / (1.11111111111f + 0.042213778f * am * am));
+}
+// amFactorOf in four lanes, lane by lane the same operations.
+VELTRANE_GV_INLINE inline __m128 amFactorOf4(__m128 am) {
+  const __m128 den = _mm_add_ps(_mm_set1_ps(1.11111111111f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.042213778f), am), am));
+  return _mm_mul_ps(am, _mm_add_ps(_mm_set1_ps(0.1f), _mm_div_ps(_mm_set1_ps(1.0f), den)));
+}
 // One sample of a wave store's frames. A rebuild may rewrite it concurrently, so the read
 // must be one untorn 4-byte load that the compiler can neither split nor repeat: what
 // FrameStore::read's relaxed atomic load is on x86, but straight into a vector register
@@ -188,6 +184,5 @@ inline void pairPosition(__m128d p, const WarpSse& v, const Warp& c, int* i0, in
   _mm_storel_epi64(reinterpret_cast<__m128i*>(i0), _mm_and_si128(j, v.mask));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(i1), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask));
 }
-#endif
 
 }  // namespace genveltrane

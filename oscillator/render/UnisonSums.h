@@ -1,12 +1,12 @@
 #pragma once
 // The per-group arithmetic of the oscillator bank's table-read pass, written once for any
-// lane width: the block render instantiates it with four SSE2 lanes, the eight-lane file
-// with eight AVX2 lanes (compiled for that instruction set). It lives in an unnamed
+// lane width: the block render (BlockRender.cpp) instantiates it with four SSE2 lanes,
+// KernelsAvx2.cpp with eight AVX2 lanes (compiled for that instruction set). It lives in an unnamed
 // namespace so that each file keeps its own copy and neither can stand in for the other.
 //
 // L supplies the vector type F and set1, load, store, add, sub and mul.
-#include "oscillator/GenVeltraneKernel.h"
-#include "oscillator/GenVeltraneWide.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/TableKernels.h"
 
 #ifndef VELTRANE_GV_INLINE
 #define VELTRANE_GV_INLINE
