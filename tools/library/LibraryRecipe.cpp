@@ -115,6 +115,14 @@ bool listValue(const Parameter_c& p, const std::string& text, int32_t& out) {
 
 bool isList(const ParaDesc_c* d) { return d->type == ParamType::Enumeration || d->type == ParamType::OnOff; }
 
+// Stored steps per unit of the number the editor shows: levels go in 0.2 dB steps, pans and
+// percentages of two decimals are shown as stored, other numbers with their decimals.
+double unitsPerShown(const ParaDesc_c* d) {
+  if (d->type == ParamType::Level) return 5.0;
+  if (d->type == ParamType::Pan || (d->width == 2 && d->unit != nullptr && d->unit[0] == '%')) return 1.0;
+  return d->divisor > 0 ? d->divisor : 1.0;
+}
+
 // A value in the units shown: number x divisor; levels in dB are steps of 0.2 dB.
 bool parameterValue(const Parameter_c& p, const std::string& text, int32_t& out) {
   const ParaDesc_c* d = p.desc;
@@ -126,10 +134,7 @@ bool parameterValue(const Parameter_c& p, const std::string& text, int32_t& out)
   }
   double x = 0.0;
   if (!number(text, x)) return false;
-  if (d->type == ParamType::Level)
-    x *= 5.0;
-  else if (d->type != ParamType::Pan)
-    x *= d->divisor;
+  x *= unitsPerShown(d);
   out = static_cast<int32_t>(std::lround(x));
   return out >= d->min && out <= d->max;
 }
@@ -460,7 +465,7 @@ std::string parameterNames(vprog::ProgramBuilder& b) {
         out << (v > d->min ? " | " : "")
             << trimmed(std::string(d->entryTexts + static_cast<size_t>(v - d->min) * d->width, d->width));
     } else {
-      const double scale = d->type == ParamType::Level ? 0.2 : d->type == ParamType::Pan ? 1.0 : 1.0 / d->divisor;
+      const double scale = 1.0 / unitsPerShown(d);
       out << d->min * scale << " .. " << d->max * scale << ' ' << (d->unit != nullptr ? d->unit : "");
     }
     out << '\n';
