@@ -70,9 +70,11 @@ constexpr Alias kAliases[] = {
 const std::map<std::string, int>& entryNames(vprog::ProgramBuilder& b) {
   static std::map<std::string, int> names;
   if (!names.empty()) return names;
-  for (int e = 0; e < hostparams::kHostParameters; ++e) {
+  // Editor tags with a name of their own ("Arp Gate") as well.
+  for (int e = 0; e < hostparams::kEntries; ++e) {
     const EPAS_c* m = b.synth().mapEntry(e);
-    if (m != nullptr && m->name != nullptr && m->part != nullptr && m->parameter >= 0)
+    if (m != nullptr && m->name != nullptr && m->part != nullptr && m->parameter >= 0 &&
+        trimmed(m->name).size() > 1)
       names.emplace(lowered(m->name), e);  // the first of equal names
   }
   for (const Alias& a : kAliases) {
@@ -128,8 +130,8 @@ bool parameterValue(const Parameter_c& p, const std::string& text, int32_t& out)
   const ParaDesc_c* d = p.desc;
   if (d == nullptr) return false;
   if (isList(d)) return listValue(p, text, out);
-  if (lowered(trimmed(text)) == "oo") {
-    out = d->max;
+  if (lowered(trimmed(text)) == "oo" || lowered(trimmed(text)) == "-oo") {
+    out = trimmed(text)[0] == '-' ? d->min : d->max;
     return true;
   }
   double x = 0.0;
@@ -470,6 +472,18 @@ std::string parameterNames(vprog::ProgramBuilder& b) {
     }
     out << '\n';
   }
+  // The matrix rows' destinations as the default program lists them (an effect's own appear
+  // once its slot has that type).
+  const CodedEnuData_c& list = b.synth().matrix().currentDestinations();
+  const char* codes = list.getCodes();
+  out << "row destinations:";
+  for (int i = 1; codes != nullptr && i < list.getCount(); ++i) {
+    std::string code(codes + i * VeltraneMatrix_c::kDestinationWidth, VeltraneMatrix_c::kDestinationWidth);
+    const size_t dollar = code.find('$');
+    if (dollar != std::string::npos) code = trimmed(code.substr(0, dollar)) + " " + trimmed(code.substr(dollar));
+    out << (i > 1 ? " | " : " ") << code;
+  }
+  out << '\n';
   return out.str();
 }
 
