@@ -12,14 +12,16 @@ def write(name, samples):
 
 N = 480  # one period of 100 Hz
 
-# A sung "ah": harmonics of 100 Hz weighted by three formant resonances.
+# A sung "ah": harmonics of 220 Hz (the register the vowel is played in, so its formants sit
+# where a voice has them around A3) weighted by three formant resonances.
+V = 218  # one period of 220 Hz
 def formants(freqs, widths, amps):
-    out = [0.0] * N
-    for h in range(1, 60):
-        f = 100.0 * h
+    out = [0.0] * V
+    for h in range(1, 40):
+        f = 220.0 * h
         g = sum(a / (1.0 + ((f - c) / (w / 2)) ** 2) for c, w, a in zip(freqs, widths, amps))
-        for i in range(N):
-            out[i] += g * math.sin(2 * math.pi * h * i / N)
+        for i in range(V):
+            out[i] += g * math.sin(2 * math.pi * h * i / V)
     return out
 write("vowel-ah.wav", formants([750, 1150, 2600], [130, 150, 250], [1.0, 0.6, 0.25]))
 write("vowel-oo.wav", formants([320, 800, 2300], [90, 120, 220], [1.0, 0.35, 0.08]))
