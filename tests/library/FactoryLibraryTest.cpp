@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
+#include "instrument/ScopedConfigHome.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/PixelSurface.h"
 #include "platform/gui/PngCodec.h"
@@ -178,6 +179,9 @@ TEST_P(FactorySet, EveryPresetPlaysCleanlyAndLoadsIdentically) {
     if (p.set == set) presets.push_back(p);
   ASSERT_GE(presets.size(), 12u) << "sound set " << set << " has too few presets";
 
+  // Settings of its own: nothing another test or an earlier run chose (a startup preset, a
+  // library folder) changes what these instances load.
+  const ScopedConfigHome settings((libtest::freshFolder("settings-" + std::to_string(set)) / "config").string());
   // The library stays mapped while instances come and go.
   vhost::TestHost keeper;
   ASSERT_TRUE(keeper.load(VELTRANE_PLUGIN_PATH)) << keeper.error();

@@ -3,12 +3,15 @@
 // bank's presets as its program list, hears the first of them, and changes between them; a
 // second install keeps the presets the user changed.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
+#include "instrument/ScopedConfigHome.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -49,11 +52,15 @@ TEST(FreshInstall, TheFirstBankIsTheHostsProgramListAndItsFirstPresetPlays) {
   ASSERT_GE(bank.size(), 12u);
   const fs::path dir = libtest::freshInstall("fresh");
   ASSERT_FALSE(dir.empty()) << "the install script failed";
+  // A user who installs for the first time has no settings yet.
+  const ScopedConfigHome settings((dir / "settings").string());
   const fs::path library = dir / "Veltrane";
 
   vhost::TestHost host;
   ASSERT_TRUE(host.load(libtest::pluginIn(dir).string())) << host.error();
   host.start(48000.0f, 512);
+  // A host asks for the names after idle ticks of the plug-in's own timer have run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (size_t i = 0; i < bank.size(); ++i) {
     bool ok = false;
     EXPECT_EQ(host.programNameIndexed(static_cast<int>(i), &ok), bank[i].name.substr(0, 23)) << "program " << i;
