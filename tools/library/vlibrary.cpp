@@ -1,6 +1,7 @@
 // Builds the factory library from its recipes, or lists the names a recipe may use.
 //
 //   vlibrary build <recipe folder> <library folder> <manifest file>
+//       (the library folder is the build's own: it is emptied first)
 //       every *.vlib of the recipe folder (in name order) becomes a bank folder of FXP files
 //       in the library folder; one-cycle audio files that recipes import are looked for in
 //       "waves" beside the recipes. The manifest lists the presets (see manifestLine).
@@ -41,6 +42,9 @@ int build(const fs::path& recipes, const fs::path& library, const fs::path& mani
     std::fprintf(stderr, "vlibrary: no recipes in %s\n", recipes.string().c_str());
     return 1;
   }
+  // The library is made whole each time: banks and presets no recipe lists any more go.
+  fs::remove_all(library, ec);
+  fs::create_directories(library, ec);
   std::string lines;
   int count = 0;
   for (const fs::path& file : files) {
@@ -51,8 +55,10 @@ int build(const fs::path& recipes, const fs::path& library, const fs::path& mani
       return 1;
     }
     const fs::path bank = library / set.folder;
-    // A bank is made whole each time: presets a recipe no longer lists go.
-    fs::remove_all(bank, ec);
+    if (fs::exists(bank)) {
+      std::fprintf(stderr, "vlibrary: two recipes name the bank folder %s\n", set.folder.c_str());
+      return 1;
+    }
     fs::create_directories(bank, ec);
     for (const vlib::Preset& preset : set.presets) {
       vprog::ProgramBuilder builder;  // every preset starts from the instrument's defaults
