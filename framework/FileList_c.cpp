@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/LibraryFolder.h"
 #include "framework/TextUtil.h"
 #include "platform/os/Files.h"
 
@@ -53,6 +54,13 @@ void FileList_c::collectFiles(bool folders) {
   entries.clear();
   FolderWalker walker;
   walker.listFolder(*this, folder, folders, patterns, maximum);
+  if (folders && banksOnly) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [this](const PathName_c& name) {
+                                   return !library::holdsPresets(joinPath(folder, name));
+                                 }),
+                  entries.end());
+  }
 }
 
 namespace {

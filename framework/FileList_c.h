@@ -22,6 +22,7 @@ class FileList_c {
   ExtensionList patterns;           // extensions a file must have (empty: all)
   std::vector<std::string> excluded;  // names never listed (at most three), any case
   bool ratingsEnabled = false;      // read each file's rating after a scan
+  bool banksOnly = false;           // folder scans keep sub-folders holding presets only
   std::vector<int32_t> ratings;     // per entry, -1..4 (-1 unrated); empty without ratings
   int32_t filterLow = -1;           // ratings kept by a scan; high below low wraps
   int32_t filterHigh = 4;

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/LibraryFolder.h"
 #include "framework/Lock_c.h"
 #include "framework/PathName_c.h"
 
@@ -29,7 +30,7 @@ class SoundIdDb_c {
  public:
   static constexpr const char* kFileName = "SoundIdDb.txt";
   static constexpr const char* kLockFileName = "SoundIdDb.lock";  // beside the file
-  static constexpr const char* kFolderName = "Veltrane";  // beside the plug-in library
+  static constexpr const char* kFolderName = library::kFolderName;  // beside the plug-in library
   static constexpr size_t kLineChars = 320;               // a longer line is cut there
   static constexpr size_t kTextChars = 96;                // texts written are cut so a line fits
   static constexpr int kMaxRecords = 100000;              // beyond this, insertions are refused

@@ -69,6 +69,7 @@ void Veltrane_c::construct() {
   if (FileList_c* banks = bankList(0)) {
     banks->maximum = kPresetListSize;
     banks->ratingsEnabled = false;
+    banks->banksOnly = true;
   }
   waveformFiles_.patterns.setText("vyg");
   waveformFiles_.maximum = kPresetListSize;

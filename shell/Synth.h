@@ -228,6 +228,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual bool loadFxp(int slot, const PathName_c& path);
   virtual void onBankFolderChosen(const PathName_c& folder);
   virtual void loadStartupPreset();
+  // The first preset of the library's first bank (both in name order); empty when there is none.
+  PathName_c firstLibraryPreset();
   virtual void setBankFolder(int slot, const PathName_c& folder);
   // "%s %d %s" with n + 1, or "%s %s" when n < 0; the caller frees it with delete[]; null
   // for a null argument or a failed allocation.

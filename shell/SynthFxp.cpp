@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/LibraryFolder.h"
 #include "framework/TextUtil.h"
 #include "platform/os/Files.h"
 #include "shell/Synth.h"
@@ -163,8 +164,25 @@ bool Synth::stepPreset(int slot, bool up) {
 }
 
 void Synth::loadStartupPreset() {
-  const PathName_c p = sysGlo_.presetPathValue();
+  // The user's startup preset, else the library's first: the first preset of its first bank,
+  // which makes that bank the host's program list.
+  PathName_c p = sysGlo_.presetPathValue();
+  if (p.empty()) p = firstLibraryPreset();
   if (!p.empty() && loadFxp(0, p)) startupPresetDone_ = true;
+}
+
+PathName_c Synth::firstLibraryPreset() {
+  const PathName_c folder = sysGlo_.libraryPath();
+  if (folder.empty()) return PathName_c();
+  const std::vector<std::string> banks = library::bankNames(folder);
+  if (banks.empty()) return PathName_c();
+  PathName_c bank = folder;
+  bank.append(PathName_c(banks.front()));
+  FileList_c presets;
+  presets.patterns.setText(library::kPresetExtension);
+  presets.maximum = kPresetListSize;
+  presets.scanFolder(bank, false);
+  return presets.count() > 0 ? presets.entryPath(0) : PathName_c();
 }
 
 const char* Synth::getPresetPath(int slot) {

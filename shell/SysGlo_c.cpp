@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "framework/LibraryFolder.h"
 #include "framework/ParaSet_c.h"
 #include "framework/RegistryStore.h"
 
@@ -159,7 +160,12 @@ const PathName_c& SysGlo_c::libraryPath() {
   load();
   std::string text;
   if (paraSet != nullptr) paraSet->getString(0, DefaultLibraryPath, text);
-  library_ = PathName_c::fromStored(text);
+  library_ = library::resolveLibraryFolder(text, moduleFolder());
+  // The product's own library, once chosen, stays the library (also for other instances).
+  if (text.empty() && !library_.empty() && paraSet != nullptr) {
+    paraSet->setString(0, DefaultLibraryPath, library_.text());
+    writeToRegistry();
+  }
   return library_;
 }
 

@@ -47,7 +47,8 @@ class SysGlo_c : public SysGloBase_c {
   void parameterChanged(int copy, int index) override;
 
   // The library folder (setting 16) and the full default-preset path ("..._SPP"); both
-  // load the set first. The references stay valid until the next call.
+  // load the set first. The references stay valid until the next call. An empty setting 16
+  // gets the product's own library (library::resolveLibraryFolder), which it then keeps.
   virtual const PathName_c& libraryPath();
   virtual const PathName_c& presetPathValue();
   // An absolute setting 8 is split into "<bank folder>\<name>" (setting 8) and the folder

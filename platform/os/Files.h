@@ -77,6 +77,16 @@ struct Entry {
 // folder can't be read. Win32 leaves out names that are not valid UTF-16.
 bool listFolder(const std::string& folder, std::vector<Entry>& out);
 
+// True when a new file can be made in the folder: a probe file is made there and removed at
+// once (the only test that holds for every cause: permissions, a read-only medium, a policy).
+bool canWriteIn(const std::string& folder);
+
+// The user's own folder of the plug-in's data files (libraries of sounds), as a system path;
+// it may not exist yet. POSIX: $XDG_DATA_HOME/Tarnwel, ~/.local/share/Tarnwel when that is
+// unset or relative. Win32: "Tarnwel" in the user's roaming application data. Empty when the
+// system does not tell.
+std::string userDataFolder();
+
 // The full file name of the library (or executable) this code is linked into, as an
 // absolute system path (GetModuleFileNameW / dladdr); empty when it can't be found.
 // Its folder is what the path utilities take from it.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -310,6 +311,36 @@ bool listFolder(const std::string& folder, std::vector<Entry>& out) {
   }
   closedir(dir);
   return true;
+}
+
+bool canWriteIn(const std::string& folder) {
+  if (folder.empty()) return false;
+  static std::atomic<unsigned> counter{0};
+  const std::string probe = toNative(folder) + "/.veltrane-probe-" + std::to_string(getpid()) + "-" +
+                            std::to_string(counter.fetch_add(1));
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+std::string userDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return fromNative(std::string(xdg) + "/Tarnwel");  // relative values are ignored
+  std::string home;
+  const char* env = std::getenv("HOME");
+  if (env && *env) {
+    home = env;
+  } else {
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
+      home = result->pw_dir;
+  }
+  if (home.empty()) return {};
+  return fromNative(home + "/.local/share/Tarnwel");
 }
 
 std::string moduleFilePath() {

@@ -286,6 +286,26 @@ bool createFolder(const std::string& path) {
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool canWriteIn(const std::string& folder) {
+  static std::atomic<unsigned> counter{0};
+  std::wstring w;
+  if (folder.empty() || !wide(folder, w)) return false;
+  w += L"\\.veltrane-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter.fetch_add(1));
+  // Closed and gone at once: the handle deletes the file when it closes.
+  const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+std::string userDataFolder() {
+  const wchar_t* appData = _wgetenv(L"APPDATA");
+  std::string folder;
+  if (appData == nullptr || *appData == 0 || !narrow(std::wstring(appData), folder)) return {};
+  return folder + "\\Tarnwel";
+}
+
 bool removeFile(const std::string& path) {
   std::wstring w;
   return wide(path, w) && DeleteFileW(w.c_str());

@@ -1,0 +1,84 @@
+#include "framework/LibraryFolder.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/os/Files.h"
+
+namespace library {
+
+namespace {
+
+// The folder and its "my sounds" bank exist and a file can be made in the bank.
+bool makeLibrary(const PathName_c& folder) {
+  if (folder.empty()) return false;
+  const PathName_c mySounds = joinPath(folder, PathName_c(kMySoundsName));
+  return plat::files::createFolder(folder.text()) && plat::files::createFolder(mySounds.text()) &&
+         plat::files::canWriteIn(mySounds.text());
+}
+
+// Creates the folder and any missing folders above it.
+bool makeFolders(const PathName_c& folder) {
+  std::vector<PathName_c> missing;
+  PathName_c f = folder;
+  // Each step shortens the path, so its length bounds the walk.
+  for (size_t i = 0; i <= folder.length() && !f.empty() &&
+                     plat::files::kindOf(f.text()) != plat::files::Kind::Directory; ++i) {
+    missing.push_back(f);
+    const PathName_c up = f.folder();
+    if (up.length() >= f.length()) break;
+    f = up;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (!plat::files::createFolder(it->text())) return false;
+  return true;
+}
+
+bool isPresetName(const std::string& name) { return equalsNoCase(getExtension(name), kPresetExtension); }
+
+}  // namespace
+
+PathName_c resolveLibraryFolder(const std::string& setting, const PathName_c& pluginFolder) {
+  if (!setting.empty()) return PathName_c::fromStored(setting);
+  if (!pluginFolder.empty()) {
+    const PathName_c beside = joinPath(pluginFolder, PathName_c(kFolderName));
+    if (makeLibrary(beside)) return beside;
+  }
+  const std::string data = plat::files::userDataFolder();
+  if (data.empty()) return PathName_c();
+  // The data folder itself (and those above it) may be missing too.
+  const PathName_c dataFolder = PathName_c::fromString(data);
+  if (!makeFolders(dataFolder)) return PathName_c();
+  const PathName_c own = joinPath(dataFolder, PathName_c(kFolderName));
+  return makeLibrary(own) ? own : PathName_c();
+}
+
+bool holdsPresets(const PathName_c& folder) {
+  std::vector<plat::files::Entry> entries;
+  if (folder.empty() || !plat::files::listFolder(folder.text(), entries)) return false;
+  for (const plat::files::Entry& e : entries) {
+    if (e.isFolder || !isPresetName(e.name)) continue;
+    if (plat::files::kindOf(joinPath(folder, PathName_c::fromString(e.name)).text()) == plat::files::Kind::Regular)
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string> bankNames(const PathName_c& library) {
+  std::vector<std::string> names;
+  std::vector<plat::files::Entry> entries;
+  if (library.empty() || !plat::files::listFolder(library.text(), entries)) return names;
+  for (const plat::files::Entry& e : entries) {
+    if (!e.isFolder || e.name.empty() || e.name[0] == '.') continue;
+    if (holdsPresets(joinPath(library, PathName_c::fromString(e.name)))) names.push_back(e.name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    std::string la = a, lb = b;
+    for (char& c : la) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return la != lb ? la < lb : a < b;
+  });
+  return names;
+}
+
+}  // namespace library

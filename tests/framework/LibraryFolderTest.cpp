@@ -1,0 +1,125 @@
+#include "framework/LibraryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "UtilTestSupport.h"
+
+namespace fs = std::filesystem;
+using utiltest::sys;
+
+namespace {
+
+// Sets an environment variable for one test and restores it after.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    set(value);
+  }
+  ~EnvVar() {
+    if (had_) {
+      set(old_);
+    } else {
+#ifdef _WIN32
+      _putenv_s(name_.c_str(), "");
+#else
+      unsetenv(name_.c_str());
+#endif
+    }
+  }
+
+ private:
+  void set(const std::string& v) {
+#ifdef _WIN32
+    _putenv_s(name_.c_str(), v.c_str());
+#else
+    setenv(name_.c_str(), v.c_str(), 1);
+#endif
+  }
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+#ifdef _WIN32
+constexpr const char* kDataVariable = "APPDATA";
+#else
+constexpr const char* kDataVariable = "XDG_DATA_HOME";
+#endif
+
+bool isFolder(const fs::path& p) { return fs::is_directory(p); }
+
+}  // namespace
+
+// Where the library goes: the user's setting, beside the plug-in, or in the user's data folder.
+TEST(LibraryFolder, ChosenByTheOneRule) {
+  const fs::path dir = utiltest::freshFolder("libfolder");
+  const EnvVar data(kDataVariable, (dir / "data").string());
+  const fs::path writable = dir / "plugins";
+  fs::create_directories(writable);
+  // A plug-in folder where "Veltrane" is a file: nothing can be made there.
+  const fs::path blocked = dir / "blocked";
+  fs::create_directories(blocked);
+  utiltest::writeFile(blocked / library::kFolderName);
+
+  struct Case {
+    const char* what;
+    std::string setting;
+    fs::path pluginFolder;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"the user's choice as it is", sys(dir / "mine"), writable, dir / "mine"},
+      {"beside the plug-in", "", writable, writable / "Veltrane"},
+      {"the data folder when the plug-in folder cannot take it", "", blocked, dir / "data" / "Tarnwel" / "Veltrane"},
+      {"the data folder when the plug-in folder is unknown", "", fs::path(), dir / "data" / "Tarnwel" / "Veltrane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PathName_c got = library::resolveLibraryFolder(
+        c.setting, c.pluginFolder.empty() ? PathName_c() : PathName_c(sys(c.pluginFolder)));
+    EXPECT_EQ(got.text(), sys(c.expected));
+    if (c.setting.empty()) {
+      EXPECT_TRUE(isFolder(c.expected / "my sounds"));
+    } else {
+      EXPECT_FALSE(fs::exists(c.expected));  // a chosen folder is not made by the rule
+    }
+  }
+  // No probe file is left behind.
+  for (const auto& e : fs::directory_iterator(writable / "Veltrane" / "my sounds"))
+    ADD_FAILURE() << e.path().string();
+}
+
+#ifndef _WIN32
+// A relative XDG_DATA_HOME is ignored, as the base directory rules say.
+TEST(LibraryFolder, RelativeDataHomeFallsBackToHome) {
+  const fs::path dir = utiltest::freshFolder("libfolder");
+  const EnvVar data("XDG_DATA_HOME", "relative/data");
+  const EnvVar home("HOME", dir.string());
+  const PathName_c got = library::resolveLibraryFolder("", PathName_c("/proc"));
+  EXPECT_EQ(got.text(), (dir / ".local/share/Tarnwel/Veltrane").string());
+  EXPECT_TRUE(isFolder(dir / ".local/share/Tarnwel/Veltrane/my sounds"));
+}
+#endif
+
+// Only sub-folders that hold a preset are banks.
+TEST(LibraryFolder, BanksAreFoldersHoldingPresets) {
+  const fs::path lib = utiltest::freshFolder("libbanks");
+  for (const char* f : {"Pads", "bass", "empty", "Modules", ".hidden", "deep", "deep/inner", "named.fxp"})
+    fs::create_directories(lib / f);
+  utiltest::writeFile(lib / "Pads" / "One.fxp");
+  utiltest::writeFile(lib / "bass" / "Two.FXP");
+  utiltest::writeFile(lib / "Modules" / "Filter.mod");
+  utiltest::writeFile(lib / ".hidden" / "Three.fxp");
+  utiltest::writeFile(lib / "deep" / "inner" / "Four.fxp");  // not directly in the bank
+  fs::create_directories(lib / "named.fxp" / "x.fxp");       // a folder named like a preset
+  utiltest::writeFile(lib / "Loose.fxp");
+  EXPECT_EQ(library::bankNames(PathName_c(sys(lib))), (std::vector<std::string>{"bass", "Pads"}));
+  EXPECT_TRUE(library::bankNames(PathName_c(sys(lib / "missing"))).empty());
+}

@@ -1,0 +1,129 @@
+// A fresh install as a user makes it: the plug-in copied into a folder and the factory library
+// put beside it by the install script. Through the binary interface a host sees the first
+// bank's presets as its program list, hears the first of them, and changes between them; a
+// second install keeps the presets the user changed.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LibraryFixture.h"
+#include "instrument/ScopedConfigHome.h"
+#include "tools/testhost/TestHost.h"
+
+namespace {
+
+using libtest::ManifestPreset;
+namespace fs = std::filesystem;
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  return s;
+}
+
+// The first bank in name order and its presets in name order, as the browser lists them.
+std::vector<ManifestPreset> firstBank() {
+  std::vector<ManifestPreset> all = libtest::manifest();
+  if (all.empty()) return {};
+  std::string first = all.front().folder;
+  for (const ManifestPreset& p : all)
+    if (lowered(p.folder) < lowered(first)) first = p.folder;
+  std::vector<ManifestPreset> bank;
+  for (const ManifestPreset& p : all)
+    if (p.folder == first) bank.push_back(p);
+  std::sort(bank.begin(), bank.end(),
+            [](const ManifestPreset& a, const ManifestPreset& b) { return lowered(a.name) < lowered(b.name); });
+  return bank;
+}
+
+// The program a host reads back after the preset file's chunk was set (the reference of what
+// loading that preset gives).
+std::vector<uint8_t> programFromFile(vhost::TestHost& host, const fs::path& file) {
+  const std::vector<uint8_t> chunk = libtest::fxpChunk(libtest::readFile(file));
+  if (chunk.empty() || host.setChunk(chunk, true) == 0) return {};
+  return host.getChunk(true);
+}
+
+TEST(FreshInstall, TheFirstBankIsTheHostsProgramListAndItsFirstPresetPlays) {
+  const std::vector<ManifestPreset> bank = firstBank();
+  ASSERT_GE(bank.size(), 12u);
+  const fs::path dir = libtest::freshInstall("fresh");
+  ASSERT_FALSE(dir.empty()) << "the install script failed";
+  // A user who installs for the first time has no settings yet.
+  const ScopedConfigHome settings((dir / "settings").string());
+  const fs::path library = dir / "Veltrane";
+
+  vhost::TestHost host;
+  ASSERT_TRUE(host.load(libtest::pluginIn(dir).string())) << host.error();
+  host.start(48000.0f, 512);
+  // A host asks for the names after idle ticks of the plug-in's own timer have run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (size_t i = 0; i < bank.size(); ++i) {
+    bool ok = false;
+    EXPECT_EQ(host.programNameIndexed(static_cast<int>(i), &ok), bank[i].name.substr(0, 23)) << "program " << i;
+    EXPECT_TRUE(ok);
+  }
+  EXPECT_EQ(host.programNameIndexed(static_cast<int>(bank.size())), "unknown");
+
+  // What plays is the first preset, and the host's program changes load the others (at the
+  // host's next idle call).
+  vhost::TestHost reference;
+  ASSERT_TRUE(reference.load(libtest::pluginIn(dir).string())) << reference.error();
+  reference.start(48000.0f, 512);
+  EXPECT_EQ(host.program(), 0);
+  EXPECT_EQ(host.programName(), bank[0].name.substr(0, 23));
+  EXPECT_EQ(host.getChunk(true), programFromFile(reference, library / bank[0].folder / (bank[0].name + ".fxp")));
+  for (size_t i : {size_t(1), size_t(5), bank.size() - 1}) {
+    SCOPED_TRACE(bank[i].name);
+    host.setProgram(static_cast<int>(i));
+    host.dispatch(effIdle);  // the host's idle, where program changes load
+    EXPECT_EQ(host.program(), static_cast<int>(i));
+    EXPECT_EQ(host.programName(), bank[i].name.substr(0, 23));
+    EXPECT_EQ(host.getChunk(true), programFromFile(reference, library / bank[i].folder / (bank[i].name + ".fxp")));
+  }
+}
+
+TEST(FreshInstall, InstallingAgainKeepsThePresetsTheUserChanged) {
+  const std::vector<ManifestPreset> bank = firstBank();
+  ASSERT_GE(bank.size(), 3u);
+  const fs::path dir = libtest::freshInstall("reinstall");
+  ASSERT_FALSE(dir.empty());
+  const fs::path folder = dir / "Veltrane" / bank[0].folder;
+  const fs::path changed = folder / (bank[1].name + ".fxp"), rated = folder / (bank[2].name + ".fxp");
+  const fs::path beside = folder / (bank[1].name + " (2).fxp");
+  const fs::path mine = dir / "Veltrane" / "my sounds" / "Mine.fxp";
+  const std::vector<uint8_t> shipped = libtest::readFile(changed);
+  ASSERT_GT(shipped.size(), 100u);
+
+  // A sound edited and saved over the factory file, another one only rated, one of the user's own.
+  std::vector<uint8_t> edited = shipped;
+  edited.back() ^= 0x01;
+  std::vector<uint8_t> rating = libtest::readFile(rated);
+  rating[27] = 6;  // five stars
+  const auto write = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  write(changed, edited);
+  write(rated, rating);
+  write(mine, shipped);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "second install" : "third install");
+    ASSERT_TRUE(libtest::installLibrary(dir));
+    EXPECT_EQ(libtest::readFile(changed), edited) << "the user's change was overwritten";
+    EXPECT_EQ(libtest::readFile(beside), shipped) << "the shipped preset is not beside it";
+    EXPECT_FALSE(fs::exists(folder / (bank[1].name + " (3).fxp")));
+    EXPECT_EQ(libtest::readFile(rated), rating) << "a rating alone is no change of the sound";
+    EXPECT_FALSE(fs::exists(folder / (bank[2].name + " (2).fxp")));
+    EXPECT_EQ(libtest::readFile(mine), shipped);
+  }
+  // Everything else is as shipped.
+  for (size_t i = 3; i < bank.size(); ++i)
+    EXPECT_EQ(libtest::readFile(folder / (bank[i].name + ".fxp")),
+              libtest::readFile(fs::path(VELTRANE_LIBRARY_DIR) / bank[i].folder / (bank[i].name + ".fxp")));
+}
+
+}  // namespace
