@@ -549,11 +549,7 @@ int32_t Synth::parseProgramChunk(int slot, int kind) {
       chunk::tagText(translated, alias);
       char text[321];
       std::snprintf(text, sizeof text, "format mismatch %s (%s) Order %d", tag, alias, rec.order);
-      pendingMessageText_ = text;
-      pendingMessageTitle_ = "Tarnwel Load Error";
-      pendingMessageSlot_ = slot;
-      pendingMessage_ = true;
-      postIdleCommand(80, slot, slot);
+      leaveLoadMessage("Tarnwel Load Error", text, slot);
       break;
     }
     walk.advance(used);
@@ -568,11 +564,27 @@ int32_t Synth::parseProgramChunk(int slot, int kind) {
   return size;
 }
 
+void Synth::leaveLoadMessage(const char* title, const std::string& text, int32_t slot) {
+  {
+    ScopedLock_c held(pendingMessageLock_);
+    if (!held.held()) return;
+    pendingMessageText_ = text;
+    pendingMessageTitle_ = title;
+    pendingMessageSlot_ = slot;
+    pendingMessage_ = true;
+  }
+  postIdleCommand(80, slot, slot);
+}
+
 void Synth::showPendingLoadMessage() {
-  if (!pendingMessage_) return;
-  pendingMessage_ = false;
-  const std::string title = pendingMessageTitle_;
-  const std::string text = pendingMessageText_;
+  std::string title, text;
+  {
+    ScopedLock_c held(pendingMessageLock_);
+    if (!held.held() || !pendingMessage_) return;
+    pendingMessage_ = false;
+    title = pendingMessageTitle_;
+    text = pendingMessageText_;
+  }
   showMessage(title.c_str(), text.c_str());
 }
 
@@ -688,8 +700,14 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
   };
 
   if (withGlobalSet && !setChunk(glo, 0, false, 0)) return 0;
-  for (int i = firstInstrument; i <= lastInstrument; ++i)
-    if (!setChunk(ins, i, true, i - firstInstrument)) return 0;
+  {
+    // The name bar's set as stored, without a notice it may show now.
+    const bool stored = putStoredNameBar();
+    bool written = true;
+    for (int i = firstInstrument; i <= lastInstrument && written; ++i) written = setChunk(ins, i, true, i - firstInstrument);
+    if (stored) putNoticeBack();
+    if (!written) return 0;
+  }
   if (withGlobalParts)
     for (int r = 2; r < registryCount_; ++r)
       if (registry_[r].kind == 2 && registry_[r].paraSet != nullptr && !setChunk(registry_[r].paraSet, 0, false, 0))
