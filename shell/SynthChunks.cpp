@@ -5,6 +5,7 @@
 // must be at least a header and fit in what remains, a program that cannot be fully read is
 // rolled back to the values before it, and a bank that does not parse leaves the sound as it
 // was. A program whose render lock stays taken is kept waiting and applied at the next idle.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -224,6 +225,8 @@ int32_t Synth::getFxProgramChunk(int slot, void** data) {
 
 int32_t Synth::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
   if (data == nullptr || size <= 0) return -1;
+  // Larger than any program store this product makes (and packs): refused before a copy.
+  if (size > chunk::kBankBufferBytes + ProgramCodec::kRawMarkerBytes) return 0;
   if (slot < 0 || slot >= instrumentSlots_ || instruments_ == nullptr || instruments_[slot] == nullptr) return 0;
   AudioHold hold(*this);
   setInstrumentActive(slot, false);
@@ -742,7 +745,11 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
     }
     return 1;
   }
-  chunk::RecordWalker walk(data, size);
+  // No bank this product writes reaches the size of its bank buffer: a larger one is refused
+  // at the record that runs past that size, before anything past it is read or copied (a
+  // damaged project must cost neither time nor memory).
+  const bool oversized = size > chunk::kBankBufferBytes;
+  chunk::RecordWalker walk(data, oversized ? chunk::kBankBufferBytes : size);
   chunk::Record r;
   // A bank carries the program of every slot it was saved from: one cut short before its
   // program record, or whose program record names no slot of ours, is damaged.
@@ -775,8 +782,8 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
     }
     walk.advance();
   }
-  if (walk.malformed()) {
-    const int32_t at = walk.position();
+  if (walk.malformed() || oversized) {
+    const int32_t at = std::min(walk.position(), size - chunk::kHeaderBytes);
     bad.offset = at;
     bad.tag = chunk::readWord(data + at);
     bad.size = chunk::readWord(data + at + 4);
