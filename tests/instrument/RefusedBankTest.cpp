@@ -130,6 +130,7 @@ TEST_F(RefusedBank, AGigabyteBankIsRefusedWithoutCopyingIt) {
   // A gigabyte of zero pages, never touched past the bank's own bytes: its records cost
   // nothing until something reads or copies them.
   constexpr size_t kGigabyte = size_t(1) << 30;
+  constexpr size_t kHanded = kGigabyte - 4096;  // what the host hands over
   void* block = ::mmap(nullptr, kGigabyte, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(block, MAP_FAILED);
   auto* big = static_cast<uint8_t*>(block);
@@ -142,7 +143,7 @@ TEST_F(RefusedBank, AGigabyteBankIsRefusedWithoutCopyingIt) {
       // The program record spans the gigabyte: a raw store holding one record of unknown kind.
       {"one program record of a gigabyte",
        [](uint8_t* b, int32_t at) {
-         const int32_t whole = static_cast<int32_t>(kGigabyte) - at;
+         const int32_t whole = static_cast<int32_t>(kHanded) - at;
          chunk::writeWord(b + at + 4, whole);
          uint8_t* store = b + at + chunk::kHeaderBytes;
          store[0] = store[1] = 0;  // raw store marker
@@ -166,7 +167,7 @@ TEST_F(RefusedBank, AGigabyteBankIsRefusedWithoutCopyingIt) {
     ASSERT_TRUE(resetPeak()) << "the peak memory cannot be measured here";
     const long peakBefore = peakKb();
     ASSERT_GT(peakBefore, 0);
-    EXPECT_EQ(load(big, kGigabyte - 4096), 0);
+    EXPECT_EQ(load(big, kHanded), 0);
     const long grown = peakKb() - peakBefore;
     EXPECT_LT(grown, 16 * 1024) << "KB more at the peak";
     EXPECT_EQ(bank(), before);
@@ -175,10 +176,10 @@ TEST_F(RefusedBank, AGigabyteBankIsRefusedWithoutCopyingIt) {
   {
     std::memset(big, 0, 64);
     chunk::writeWord(big + 2, chunk::tag('Z', 'Z', 'Z', '9'));
-    chunk::writeWord(big + 6, static_cast<int32_t>(kGigabyte - 4096 - 2));
+    chunk::writeWord(big + 6, static_cast<int32_t>(kHanded - 2));
     ASSERT_TRUE(resetPeak());
     const long peakBefore = peakKb();
-    EXPECT_EQ(synth->dispatcher(effSetChunk, 1, static_cast<VstIntPtr>(kGigabyte - 4096), big, 0.0f), 0);
+    EXPECT_EQ(synth->dispatcher(effSetChunk, 1, static_cast<VstIntPtr>(kHanded), big, 0.0f), 0);
     EXPECT_LT(peakKb() - peakBefore, 16 * 1024) << "KB more at the peak";
     EXPECT_EQ(bank(), before);
   }
