@@ -156,6 +156,11 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 
 // What follows every bank read: the outputs, preset lists, slots and tuning catch up.
 void Synth::finishBankLoad() {
+  {
+    // The name bar holds what the bank brought: that is what is stored now.
+    ScopedLock_c held(nameBarCoverLock_);
+    nameBarCover_.on = false;
+  }
   // The next idle counts the host's outputs again and re-routes the instrument outputs.
   outputsProbed_.store(false);
   outputProbeWanted_.store(true);

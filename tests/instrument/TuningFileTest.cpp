@@ -1,10 +1,8 @@
 // Tuning files chosen with the editor's "Load Microtuning" button: a damaged file changes no
 // note of the live tuning (before, the lines ahead of the damage were applied one by one) and
 // the user is told what was refused; a whole file is applied whole.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +31,8 @@ class TuningFile : public OpenedProduct {
       boxes.push_back(r);
       return plat::kAnswerOk;
     });
-    dir = fs::temp_directory_path() / ("tuningfile-" + std::to_string(::getpid()));
+    dir = fs::temp_directory_path() /
+          ("tuningfile-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
   }
   void TearDown() override {
@@ -43,7 +42,7 @@ class TuningFile : public OpenedProduct {
   }
   std::string write(const std::string& name, const std::string& bytes) {
     const fs::path p = dir / name;
-    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::FILE* f = std::fopen(p.string().c_str(), "wb");
     if (f != nullptr) {
       std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
@@ -110,13 +109,17 @@ TEST_F(TuningFile, ADamagedFileChangesNothingAndIsTold) {
       {"a pitch above any float", "high.tun", head + "note 70=99999999999999\n"},
       {"a pitch that rounds to 0 Hz", "low.tun", head + "note 70=-99999999999\n"},
       {"binary bytes", "binary.tun", head + std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
-      {"a gigabyte, mostly holes", "huge.tun", head, true},
+      {"a gigabyte, mostly holes", "huge.tun", head, true},  // 2 MB on Windows (no sparse files)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = write(c.name, c.bytes);
     if (c.sparseGigabyte) {
-      ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 30), 0);
+#if defined(_WIN32)
+      fs::resize_file(path, uintmax_t(2) << 20);
+#else
+      fs::resize_file(path, uintmax_t(1) << 30);
+#endif
     }
     boxes.clear();
     choose(path);
