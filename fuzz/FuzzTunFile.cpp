@@ -1,10 +1,12 @@
-// Feeds arbitrary bytes to the TUN text reader, then checks that the table holds only
-// usable frequencies, that note 128 was left alone and that the lookups stay defined.
+// Feeds arbitrary bytes to the TUN text reader, then checks that a refused text left the
+// table exactly as it was (and was said), that the table holds only usable frequencies, that
+// note 128 was left alone and that the lookups stay defined.
 #include "voice/NoteFreqTable_c.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,8 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> copy(data, data + size);  // exact size, so over-reads are caught
   int32_t table[tuning::kTableSize];
   tuning::buildDefault(table, false);
+  int32_t before[tuning::kTableSize];
+  std::memcpy(before, table, sizeof before);
   const int32_t note128 = table[128];
-  (void)tuning::applyTunText(copy.data(), copy.size(), table);
+  std::string problem;
+  if (!tuning::applyTunText(copy.data(), copy.size(), table, &problem)) {
+    check(std::memcmp(before, table, sizeof before) == 0);
+    check(!problem.empty());
+  }
 
   for (int n = 0; n < 128; ++n) {
     const float f = tuning::entry(table, n);

@@ -56,6 +56,8 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
   inverseRate_ = 0.0;
   tuningPart_ = &tuning_;
   tuningTable_ = &tuning_;
+  // A refused tuning file is told after the load, by the idle routine.
+  tuning_.setRefusalListener([this](const std::string& text) { leaveLoadMessage("Tuning Load Error", text, -1); });
   std::memset(&timeInfo_, 0, sizeof timeInfo_);
   // What the members do not free themselves goes again when the construction runs out of
   // memory part way (the destructor does not run for it).

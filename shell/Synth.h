@@ -600,6 +600,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool applyPendingProgramLoads();
   // Shows the load message the program parser left for the idle routine, if any.
   void showPendingLoadMessage();
+  // Leaves a load message for the idle routine (any thread but the audio thread): a load
+  // never waits for the user, and the newest message wins.
+  void leaveLoadMessage(const char* title, const std::string& text, int32_t slot);
 
   // ---- System settings, presets, host programs, audition, hub ----
   SysGlo_c& sysGlo() { return sysGlo_; }
@@ -739,6 +742,23 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<int32_t> editInstrument_{0};      // also read by the audio thread (controllers, feedback)
   int32_t touchedEntry_ = -1;
   int32_t valueHintCountdown_ = -1;
+  // A notice borrows the name bar, whose text and flag the bank stores. While it shows, banks
+  // save what the bar held before it (a refused load must not change what is saved); when it
+  // ends the bar gets that back. A value hint after it is an edit of its own and ends the cover.
+  struct NameBarCover {
+    bool on = false;
+    int32_t slot = 0;
+    std::string shown;   // the notice as the bar holds it
+    std::string stored;  // the bar's text before the notice
+    int32_t storedActive = 0;
+  };
+  NameBarCover nameBarCover_;
+  Lock_c nameBarCoverLock_;
+  void coverNameBar(int slot, const std::string& notice);
+  void uncoverNameBar();
+  // Around the writing of the name bar's set: the stored values in, then the notice back.
+  bool putStoredNameBar();
+  void putNoticeBack();
   int32_t guiSizeCountdown_ = -1;
   uint32_t openTime_ = 0;
   uint32_t lastSetChunkTime_ = 0;
@@ -924,6 +944,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool readingBank_ = false;
   void finishBankLoad();
   bool anyProgramLoadPending() const;
+  Lock_c pendingMessageLock_;  // the four fields below
   bool pendingMessage_ = false;
   int32_t pendingMessageSlot_ = -1;
   std::string pendingMessageText_;

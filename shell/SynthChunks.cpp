@@ -5,6 +5,7 @@
 // must be at least a header and fit in what remains, a program that cannot be fully read is
 // rolled back to the values before it, and a bank that does not parse leaves the sound as it
 // was. A program whose render lock stays taken is kept waiting and applied at the next idle.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -155,6 +156,11 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 
 // What follows every bank read: the outputs, preset lists, slots and tuning catch up.
 void Synth::finishBankLoad() {
+  {
+    // The name bar holds what the bank brought: that is what is stored now.
+    ScopedLock_c held(nameBarCoverLock_);
+    nameBarCover_.on = false;
+  }
   // The next idle counts the host's outputs again and re-routes the instrument outputs.
   outputsProbed_.store(false);
   outputProbeWanted_.store(true);
@@ -224,6 +230,8 @@ int32_t Synth::getFxProgramChunk(int slot, void** data) {
 
 int32_t Synth::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {
   if (data == nullptr || size <= 0) return -1;
+  // Larger than any program store this product makes (and packs): refused before a copy.
+  if (size > chunk::kBankBufferBytes + ProgramCodec::kRawMarkerBytes) return 0;
   if (slot < 0 || slot >= instrumentSlots_ || instruments_ == nullptr || instruments_[slot] == nullptr) return 0;
   AudioHold hold(*this);
   setInstrumentActive(slot, false);
@@ -549,11 +557,7 @@ int32_t Synth::parseProgramChunk(int slot, int kind) {
       chunk::tagText(translated, alias);
       char text[321];
       std::snprintf(text, sizeof text, "format mismatch %s (%s) Order %d", tag, alias, rec.order);
-      pendingMessageText_ = text;
-      pendingMessageTitle_ = "Tarnwel Load Error";
-      pendingMessageSlot_ = slot;
-      pendingMessage_ = true;
-      postIdleCommand(80, slot, slot);
+      leaveLoadMessage("Tarnwel Load Error", text, slot);
       break;
     }
     walk.advance(used);
@@ -568,11 +572,27 @@ int32_t Synth::parseProgramChunk(int slot, int kind) {
   return size;
 }
 
+void Synth::leaveLoadMessage(const char* title, const std::string& text, int32_t slot) {
+  {
+    ScopedLock_c held(pendingMessageLock_);
+    if (!held.held()) return;
+    pendingMessageText_ = text;
+    pendingMessageTitle_ = title;
+    pendingMessageSlot_ = slot;
+    pendingMessage_ = true;
+  }
+  postIdleCommand(80, slot, slot);
+}
+
 void Synth::showPendingLoadMessage() {
-  if (!pendingMessage_) return;
-  pendingMessage_ = false;
-  const std::string title = pendingMessageTitle_;
-  const std::string text = pendingMessageText_;
+  std::string title, text;
+  {
+    ScopedLock_c held(pendingMessageLock_);
+    if (!held.held() || !pendingMessage_) return;
+    pendingMessage_ = false;
+    title = pendingMessageTitle_;
+    text = pendingMessageText_;
+  }
   showMessage(title.c_str(), text.c_str());
 }
 
@@ -688,8 +708,14 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
   };
 
   if (withGlobalSet && !setChunk(glo, 0, false, 0)) return 0;
-  for (int i = firstInstrument; i <= lastInstrument; ++i)
-    if (!setChunk(ins, i, true, i - firstInstrument)) return 0;
+  {
+    // The name bar's set as stored, without a notice it may show now.
+    const bool stored = putStoredNameBar();
+    bool written = true;
+    for (int i = firstInstrument; i <= lastInstrument && written; ++i) written = setChunk(ins, i, true, i - firstInstrument);
+    if (stored) putNoticeBack();
+    if (!written) return 0;
+  }
   if (withGlobalParts)
     for (int r = 2; r < registryCount_; ++r)
       if (registry_[r].kind == 2 && registry_[r].paraSet != nullptr && !setChunk(registry_[r].paraSet, 0, false, 0))
@@ -724,7 +750,11 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
     }
     return 1;
   }
-  chunk::RecordWalker walk(data, size);
+  // No bank this product writes reaches the size of its bank buffer: a larger one is refused
+  // at the record that runs past that size, before anything past it is read or copied (a
+  // damaged project must cost neither time nor memory).
+  const bool oversized = size > chunk::kBankBufferBytes;
+  chunk::RecordWalker walk(data, oversized ? chunk::kBankBufferBytes : size);
   chunk::Record r;
   // A bank carries the program of every slot it was saved from: one cut short before its
   // program record, or whose program record names no slot of ours, is damaged.
@@ -757,8 +787,8 @@ int Synth::checkBank(const uint8_t* data, int32_t size, int instrumentBase, bool
     }
     walk.advance();
   }
-  if (walk.malformed()) {
-    const int32_t at = walk.position();
+  if (walk.malformed() || oversized) {
+    const int32_t at = std::min(walk.position(), size - chunk::kHeaderBytes);
     bad.offset = at;
     bad.tag = chunk::readWord(data + at);
     bad.size = chunk::readWord(data + at + 4);

@@ -203,6 +203,10 @@ void Synth::showValueHint(int hostIndex) {
     shown = true;
   }
   if (!shown) return;
+  {
+    ScopedLock_c held(nameBarCoverLock_);
+    nameBarCover_.on = false;
+  }
   valueHintCountdown_ = entry == touchedEntry_ ? kHintHeldTicks : kHintTicks;
   synGloIns_.setValue(0, SynGloIns_c::GloDisplayActive, 1);
   if (editorLink_ != nullptr) editorLink_->applyVisibilityRules(-1);
@@ -218,7 +222,7 @@ void Synth::showNotice(const std::string& text) {
   for (char& c : line)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   const int slot = clampSlot(editInstrument_);
-  synGloIns_.setString(slot, SynGloIns_c::GlobalDisplay, line);
+  coverNameBar(slot, line);
   valueHintCountdown_ = kNoticeTicks;
   synGloIns_.setValue(0, SynGloIns_c::GloDisplayActive, 1);
   for (const ValueHint& h : valueHints_)
@@ -234,9 +238,76 @@ void Synth::tickValueHint() {
   }
   if (valueHintCountdown_ < 0) return;
   synGloIns_.setValue(0, SynGloIns_c::GloDisplayActive, 0);
+  uncoverNameBar();
   if (editorLink_ != nullptr) editorLink_->applyVisibilityRules(-1);
   refreshEditorPage();
   valueHintCountdown_ = -1;
+}
+
+void Synth::coverNameBar(int slot, const std::string& notice) {
+  // The bar is written outside the cover's lock: its change notices reach the hub.
+  std::string live;
+  int restoreSlot = -1;
+  std::string restoreText;
+  {
+    ScopedLock_c held(nameBarCoverLock_);
+    NameBarCover& c = nameBarCover_;
+    if (c.on) synGloIns_.getString(c.slot, SynGloIns_c::GlobalDisplay, live);
+    // A load since the last notice replaced the bar: what it holds now is what is stored.
+    if (c.on && live != c.shown) c.on = false;
+    if (c.on && c.slot != slot) {
+      restoreSlot = c.slot;
+      restoreText = c.stored;
+      c.on = false;
+    }
+    if (!c.on) {
+      synGloIns_.getString(slot, SynGloIns_c::GlobalDisplay, c.stored);
+      c.storedActive = synGloIns_.getValue(0, SynGloIns_c::GloDisplayActive);
+      c.slot = slot;
+    }
+  }
+  if (restoreSlot >= 0) synGloIns_.setString(restoreSlot, SynGloIns_c::GlobalDisplay, restoreText);
+  synGloIns_.setString(slot, SynGloIns_c::GlobalDisplay, notice);
+  ScopedLock_c held(nameBarCoverLock_);
+  synGloIns_.getString(slot, SynGloIns_c::GlobalDisplay, nameBarCover_.shown);
+  nameBarCover_.on = true;
+}
+
+void Synth::uncoverNameBar() {
+  std::string live, stored;
+  int slot = -1;
+  {
+    ScopedLock_c held(nameBarCoverLock_);
+    if (!nameBarCover_.on) return;
+    nameBarCover_.on = false;
+    synGloIns_.getString(nameBarCover_.slot, SynGloIns_c::GlobalDisplay, live);
+    if (live != nameBarCover_.shown) return;
+    slot = nameBarCover_.slot;
+    stored = nameBarCover_.stored;
+  }
+  synGloIns_.setString(slot, SynGloIns_c::GlobalDisplay, stored);
+}
+
+bool Synth::putStoredNameBar() {
+  if (!nameBarCoverLock_.lock()) return false;
+  ParaSet_c* set = synGloIns_.getParaSet();
+  std::string live;
+  if (nameBarCover_.on && set != nullptr) synGloIns_.getString(nameBarCover_.slot, SynGloIns_c::GlobalDisplay, live);
+  if (!nameBarCover_.on || set == nullptr || live != nameBarCover_.shown) {
+    nameBarCoverLock_.unlock();
+    return false;
+  }
+  // Plain values: nothing reacts to a bar that shows the same notice again at once.
+  set->setString(nameBarCover_.slot, SynGloIns_c::GlobalDisplay, nameBarCover_.stored);
+  set->setValue(0, SynGloIns_c::GloDisplayActive, nameBarCover_.storedActive);
+  return true;  // held until putNoticeBack
+}
+
+void Synth::putNoticeBack() {
+  ParaSet_c* set = synGloIns_.getParaSet();
+  set->setString(nameBarCover_.slot, SynGloIns_c::GlobalDisplay, nameBarCover_.shown);
+  set->setValue(0, SynGloIns_c::GloDisplayActive, 1);
+  nameBarCoverLock_.unlock();
 }
 
 void Synth::formatValueHint(int row, std::string& text) {

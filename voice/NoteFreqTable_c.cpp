@@ -169,10 +169,20 @@ LineResult applyTunLine(std::string_view line, int32_t* table) {
   return LineResult::Applied;
 }
 
-bool applyTunText(const uint8_t* data, size_t size, int32_t* table) {
-  if (!data) return size == 0;
-  bool allApplied = true;
+bool applyTunText(const uint8_t* data, size_t size, int32_t* table, std::string* problem) {
+  auto refuse = [&](const std::string& why) {
+    if (problem) *problem = why;
+    return false;
+  };
+  if (problem) problem->clear();
+  if (!data && size != 0) return refuse("holds nothing to read");
+  // The lines go into a scratch copy: the live table, which the voices read meanwhile, only
+  // ever holds a whole file's tuning.
+  int32_t scratch[kTableSize];
+  for (int n = 0; n < kTableSize; ++n) scratch[n] = table ? std::atomic_ref<int32_t>(table[n]).load(std::memory_order_relaxed) : 0;
   size_t pos = 0;
+  int line = 0, notes = 0;
+  bool lineEnded = true;
   while (pos < size) {
     // A piece ends after a line feed or after kMaxLineChars characters.
     const size_t limit = std::min(size, pos + size_t(kMaxLineChars));
@@ -181,22 +191,48 @@ bool applyTunText(const uint8_t* data, size_t size, int32_t* table) {
       if (data[end++] == '\n') break;
     std::string_view piece(reinterpret_cast<const char*>(data) + pos, end - pos);
     pos = end;
-    // The line is text: it ends at a NUL byte.
-    piece = piece.substr(0, piece.find('\0'));
+    if (lineEnded) ++line;
+    lineEnded = !piece.empty() && piece.back() == '\n';
+    if (piece.find('\0') != std::string_view::npos)
+      return refuse("is not a text file or was cut short (zero bytes in line " + std::to_string(line) + ")");
     if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
     if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
     if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-    if (applyTunLine(piece, table) == LineResult::Malformed) allApplied = false;
+    const LineResult r = applyTunLine(piece, scratch);
+    if (r == LineResult::Malformed) return refuse("has a damaged note line (line " + std::to_string(line) + ")");
+    if (r == LineResult::Applied) ++notes;
   }
-  return allApplied;
+  if (notes == 0) return refuse("holds no note line");
+  if (table)
+    for (int n = 0; n < kTableSize; ++n) std::atomic_ref<int32_t>(table[n]).store(scratch[n], std::memory_order_relaxed);
+  return true;
 }
 
-bool readTunFile(const std::string& path, int32_t* table) {
-  if (path.empty()) return false;
+bool readTunFile(const std::string& path, int32_t* table, std::string* problem) {
+  if (problem) problem->clear();
+  if (path.empty()) {
+    if (problem) *problem = "has no name";
+    return false;
+  }
+  // Refused by its size before a byte is read (a file that grows meanwhile is still held to
+  // the limit by the reader).
+  const int64_t bytesOnDisk = plat::files::fileSize(path);
+  if (bytesOnDisk < 0) {
+    if (problem) *problem = "could not be opened (missing, or not a regular file)";
+    return false;
+  }
+  if (bytesOnDisk > kMaxTunFileBytes) {
+    if (problem) *problem = "is larger than " + std::to_string(kMaxTunFileBytes / 1024) + " KB: no tuning file is that large";
+    return false;
+  }
   std::vector<uint8_t> bytes;
+  bool noMemory = false;
   // readFile opens regular files only, so a FIFO or a device cannot block the caller.
-  if (!plat::files::readFile(path, bytes, kMaxTunFileBytes)) return false;
-  return applyTunText(bytes.data(), bytes.size(), table);
+  if (!plat::files::readFile(path, bytes, kMaxTunFileBytes, &noMemory)) {
+    if (problem) *problem = noMemory ? "could not be read: not enough memory" : "could not be read whole";
+    return false;
+  }
+  return applyTunText(bytes.data(), bytes.size(), table, problem);
 }
 
 }  // namespace tuning
@@ -245,7 +281,11 @@ void NoteFreqTable_c::buildDefaultTable(bool tonewheel) {
 bool NoteFreqTable_c::readTunFile(const std::string& path) {
   if (path.empty()) return false;
   // A path from a program is outside text: sanitised, and opened only as a regular file.
-  return tuning::readTunFile(PathName_c(path).text(), table_);
+  std::string problem;
+  if (tuning::readTunFile(PathName_c(path).text(), table_, &problem)) return true;
+  // The path as typed: the user recognises it.
+  if (refusalListener_) refusalListener_("The tuning file\n" + path + "\n" + problem + ".\nThe tuning was left as it was.");
+  return false;
 }
 
 void NoteFreqTable_c::analyseScale() {

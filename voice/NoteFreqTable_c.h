@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,11 +39,15 @@ enum class LineResult { Ignored, Applied, Malformed };
 // One line of a TUN file (without its line end): "note <number> = <cents>" sets the note
 // to that many cents above note 0; comments and other keys are ignored.
 LineResult applyTunLine(std::string_view line, int32_t* table);
-// The text of a TUN file, split into lines as the file reader does. True when every note
-// line was applied; a malformed line is skipped and reading goes on.
-bool applyTunText(const uint8_t* data, size_t size, int32_t* table);
-// Reads a TUN file; only a regular file of at most kMaxTunFileBytes is read.
-bool readTunFile(const std::string& path, int32_t* table);
+// The text of a TUN file, split into lines as the file reader does. The lines are applied to
+// a scratch copy of the table, and the table takes it only when the text is whole: every note
+// line readable, no zero byte (a text file has none; a cut write leaves them), and at least
+// one note line. Otherwise the table is left exactly as it was, false comes back and
+// `problem` (when given) says what was refused, for the user.
+bool applyTunText(const uint8_t* data, size_t size, int32_t* table, std::string* problem = nullptr);
+// Reads a TUN file; only a regular file of at most kMaxTunFileBytes is read (the size is
+// looked at before a byte is read), and it is applied whole or not at all, as applyTunText.
+bool readTunFile(const std::string& path, int32_t* table, std::string* problem = nullptr);
 
 }  // namespace tuning
 
@@ -72,7 +77,11 @@ class NoteFreqTable_c : public Part_c {
   virtual void buildDefaultTable(bool tonewheel);
 
   float frequencyOfNote(float note) const { return tuning::frequencyOfNote(table_, note); }
+  // A refused file leaves the table as it was and is told to the refusal listener.
   bool readTunFile(const std::string& path);
+  // Hears the user's message about every refused file, on the thread that loads it (which
+  // may hold the program lock: the listener only passes the text on). Set before use.
+  void setRefusalListener(std::function<void(const std::string&)> listener) { refusalListener_ = std::move(listener); }
   void analyseScale();
 
   int32_t* table() const { return table_; }
@@ -81,6 +90,7 @@ class NoteFreqTable_c : public Part_c {
 
  private:
   int32_t* table_ = nullptr;  // the array of "Frequencies", copy 0
+  std::function<void(const std::string&)> refusalListener_;
   std::atomic<int32_t> notesPerPeriod_{12};
   std::atomic<float> semitoneFactor_{1.0f};
 };

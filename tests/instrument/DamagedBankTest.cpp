@@ -1,6 +1,6 @@
 // Damaged banks through the binary interface: a bank cut short, or one whose program record
-// cannot be used, is refused and leaves the sound exactly as it was, like every other damaged
-// bank; a whole bank, with bytes after it or not, still loads.
+// cannot be used, is refused and leaves the sound and every saved byte exactly as they were,
+// like every other damaged bank; a whole bank, with bytes after it or not, still loads.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -32,31 +32,6 @@ std::vector<Boundary> recordEnds(const std::vector<uint8_t>& bank) {
   return out;
 }
 
-// A bank as words, with the record sizes and the name bar's text left out: a refused bank is
-// said in the name bar, whose text the bank stores. The text field is found in 'noted', the
-// bank whose bar shows a text beginning with 'note', and taken out of both at that place.
-std::vector<int32_t> withoutNameBar(const std::vector<uint8_t>& bank, const std::vector<uint8_t>& noted,
-                                    const std::string& note) {
-  const auto found = std::search(noted.begin(), noted.end(), note.begin(), note.end());
-  const size_t field = found == noted.end() ? 0 : static_cast<size_t>(found - noted.begin()) - 4;
-  std::vector<size_t> sizeWords;
-  chunk::RecordWalker walk(bank.data(), static_cast<int32_t>(bank.size()));
-  chunk::Record r;
-  while (walk.next(r)) {
-    sizeWords.push_back(static_cast<size_t>(r.offset) + 4);
-    walk.advance();
-  }
-  std::vector<int32_t> out;
-  for (size_t i = 0; i + 4 <= bank.size(); i += 4) {
-    if (field != 0 && i == field) {
-      i += static_cast<size_t>(std::max(0, chunk::readWord(bank.data() + i)));  // the text; the loop skips its count
-      continue;
-    }
-    if (std::find(sizeWords.begin(), sizeWords.end(), i) == sizeWords.end()) out.push_back(chunk::readWord(bank.data() + i));
-  }
-  return out;
-}
-
 std::vector<uint8_t> cut(const std::vector<uint8_t>& bank, size_t n) {
   return std::vector<uint8_t>(bank.begin(), bank.begin() + static_cast<std::ptrdiff_t>(n));
 }
@@ -73,16 +48,9 @@ TEST(DamagedBank, ABankWithoutAUsableProgramIsRefusedAndChangesNothing) {
   const std::vector<uint8_t> plain = host.getChunk(false);  // the default sound's bank
   // The instance holds another sound, which every refused load must leave alone.
   ASSERT_GT(host.setChunk(heavy, true), 0);
-  // The name bar says why a bank is refused; it says so already before the cases, so that only
-  // its text differs between them.
-  const std::string kNote = "format mismatch";
-  ASSERT_EQ(host.setChunk(std::vector<uint8_t>(plain.begin(), plain.begin() + 24), false), 0);
+  // A refused bank is told (in the name bar where no box can be shown), and what the instance
+  // saves stays byte for byte as it was.
   const std::vector<uint8_t> before = host.getChunk(false);
-#ifndef _WIN32
-  // Here no dialog can be shown (no display in the test), so the name bar says it. Windows
-  // shows its own message box, and the bar keeps its text: the banks then compare whole.
-  ASSERT_NE(std::search(before.begin(), before.end(), kNote.begin(), kNote.end()), before.end());
-#endif
   ASSERT_NE(before, plain);
 
   const std::vector<Boundary> ends = recordEnds(plain);
@@ -123,8 +91,7 @@ TEST(DamagedBank, ABankWithoutAUsableProgramIsRefusedAndChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(host.setChunk(c.bank, false), 0);
-    const std::vector<uint8_t> after = host.getChunk(false);
-    EXPECT_EQ(withoutNameBar(after, after, kNote), withoutNameBar(before, after, kNote));
+    EXPECT_EQ(host.getChunk(false), before);
   }
 
   // Whole banks still load: as written, and with a few stray bytes after the last record.

@@ -187,20 +187,27 @@ TEST(TunText, NamedExamples) {
   EXPECT_NEAR(entry(t.data(), 60), 261.6256 * std::pow(2.0, 0.5 / 1200), 1e-3);
 }
 
-TEST(TunText, CommentsOnlyChangeNothing) {
-  Table t = equalTable();
-  const Table before = t;
-  EXPECT_TRUE(applyText("; a comment\n;note 60=0\n\n   ; indented\r\n", t));
-  EXPECT_EQ(t, before);
-  EXPECT_TRUE(applyText("", t));
-}
-
-TEST(TunText, GarbageIsSkippedAndLaterLinesApply) {
-  Table t = equalTable();
-  EXPECT_FALSE(applyText("[Exact Tuning]\nnote 60=abc\nnote 61=0\ngarbage\nnote 62=100\n", t));
-  EXPECT_NEAR(entry(t.data(), 60), equalHz(60), 1e-3);
-  EXPECT_NEAR(entry(t.data(), 61), equalHz(0), 1e-6);
-  EXPECT_NEAR(entry(t.data(), 62), equalHz(1), 1e-6);
+// A text is applied whole or not at all, and the refusal says why.
+TEST(TunText, ATextThatIsNotWholeChangesNothing) {
+  struct Case {
+    std::string text, problem;
+  };
+  const Case cases[] = {
+      {"; a comment\n;note 60=0\n\n   ; indented\r\n", "holds no note line"},
+      {"", "holds no note line"},
+      {"[Exact Tuning]\nnote 61=0\nnote 60=abc\nnote 62=100\n", "has a damaged note line (line 3)"},
+      {"note 61=0\nnote 62=100\nnote 63=1", "is not a text file or was cut short (zero bytes in line 3)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    if (c.problem.find("zero bytes") != std::string::npos) text += std::string(16, '\0');
+    Table t = equalTable();
+    const Table before = t;
+    std::string problem = "stale";
+    EXPECT_FALSE(tuning::applyTunText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), t.data(), &problem));
+    EXPECT_EQ(problem, c.problem) << c.text;
+    EXPECT_EQ(t, before) << c.text;
+  }
 }
 
 TEST(TunText, OutOfRangeNotesClampAndNote128StaysPut) {
@@ -244,12 +251,12 @@ TEST(TunText, LongLinesAreReadInPieces) {
   std::string huge(100000, '9');
   EXPECT_FALSE(applyText("note 73=" + huge + "\nnote 74=0\n", t));  // first piece too high
   EXPECT_NEAR(entry(t.data(), 73), equalHz(73), 1e-3);
-  EXPECT_NEAR(entry(t.data(), 74), equalHz(0), 1e-6);
+  EXPECT_NEAR(entry(t.data(), 74), equalHz(74), 1e-3);
 }
 
-TEST(TunText, LineEndsAtNulAndLineFeedEndings) {
+TEST(TunText, LineFeedEndings) {
   Table t = equalTable();
-  const std::string text("note 72=0\0garbage\nnote 73=0\n\r\nnote 74=0", 40);
+  const std::string text = "note 72=0\nnote 73=0\n\r\nnote 74=0";
   EXPECT_TRUE(applyText(text, t));
   EXPECT_NEAR(entry(t.data(), 72), equalHz(0), 1e-6);
   EXPECT_NEAR(entry(t.data(), 73), equalHz(0), 1e-6);
@@ -313,8 +320,10 @@ TEST_F(TunFileTest, ReadsARegularFile) {
   tuning::setEntry(t.data(), 69, 1.0f);
   EXPECT_TRUE(tuning::readTunFile(write("a.tun", "[Tuning]\r\nnote 69=6900\r\n"), t.data()));
   EXPECT_NEAR(entry(t.data(), 69), 440.0, 1e-3);
-  EXPECT_FALSE(tuning::readTunFile(write("b.tun", "note 69=x\nnote 70=0\n"), t.data()));
-  EXPECT_NEAR(entry(t.data(), 70), equalHz(0), 1e-6);
+  std::string problem;
+  EXPECT_FALSE(tuning::readTunFile(write("b.tun", "note 70=0\nnote 69=x\n"), t.data(), &problem));
+  EXPECT_EQ(problem, "has a damaged note line (line 2)");
+  EXPECT_NEAR(entry(t.data(), 70), equalHz(70), 1e-3);
 }
 
 TEST_F(TunFileTest, RefusesWhatIsNotARegularFile) {
@@ -337,7 +346,9 @@ TEST_F(TunFileTest, RefusesOversizedFiles) {
   Table t = equalTable();
   std::string text = "note 69=0\n";
   text.resize(size_t(tuning::kMaxTunFileBytes) + 1, ';');
-  EXPECT_FALSE(tuning::readTunFile(write("big.tun", text), t.data()));
+  std::string problem;
+  EXPECT_FALSE(tuning::readTunFile(write("big.tun", text), t.data(), &problem));
+  EXPECT_EQ(problem, "is larger than 1024 KB: no tuning file is that large");
   EXPECT_NEAR(entry(t.data(), 69), 440.0, 1e-3);
 }
 
@@ -464,14 +475,20 @@ TEST_F(TuningPartTest, LoadCommandLoadsAFileAndMeasuresIt) {
   EXPECT_NEAR(part.frequencyOfNote(61.0f), equalHz(1), 1e-5);
 }
 
-TEST_F(TuningPartTest, FailedLoadKeepsTheAppliedLines) {
+TEST_F(TuningPartTest, FailedLoadChangesNothingAndIsTold) {
+  std::vector<std::string> told;
+  part.setRefusalListener([&](const std::string& text) { told.push_back(text); });
   const std::string file = write("bad.tun", "note 69=6800\nnote 70=zz\nnote 71=6900\n");
   part.setText(0, NoteFreqTable_c::ParamPath, file.c_str());
-  EXPECT_NEAR(part.frequencyOfNote(69.0f), equalHz(68), 1e-3);
+  EXPECT_NEAR(part.frequencyOfNote(69.0f), 440.0f, 1e-3);
   EXPECT_NEAR(part.frequencyOfNote(70.0f), equalHz(70), 1e-3);
-  EXPECT_NEAR(part.frequencyOfNote(71.0f), 440.0f, 1e-3);
+  EXPECT_NEAR(part.frequencyOfNote(71.0f), equalHz(71), 1e-3);
+  EXPECT_EQ(path(), file);  // kept as typed
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "The tuning file\n" + file + "\nhas a damaged note line (line 2).\nThe tuning was left as it was.");
   EXPECT_FALSE(part.readTunFile(file));
   EXPECT_FALSE(part.readTunFile(""));
+  EXPECT_EQ(told.size(), 2u);  // the empty name is nothing to tell
 }
 
 TEST_F(TuningPartTest, NonRegularPathInAProgramDoesNotBlock) {
