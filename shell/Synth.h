@@ -261,6 +261,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void showMessage(const char* title, const char* text);
   // A note in the name bar (where the preset's name shows) for some seconds.
   virtual void showNotice(const std::string& text);
+  // A save that failed: a box (caption) says what was not saved, where, and why (the last
+  // write fault of this thread); an earlier file of that name is unchanged.
+  virtual void tellNotSaved(const char* caption, const std::string& what, const PathName_c& path);
 
   // ---- Dialogs (plat::DialogOwner): the questions and dialogs of the synth's host calls,
   // idle and editor input belong to its editor's window. ----
@@ -611,6 +614,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void refreshPresetList(int slot, const PathName_c& path);
   // The slot's "Preset Load Path"; valid until the next call.
   const char* getPresetPath(int slot);
+  // Lists the library's banks in the browser (and the first bank's presets): always, or only
+  // while the browser lists nothing yet.
+  virtual void showLibrary(int slot, bool always);
   // Moves a preset path under the current library folder (same bank folder and file name).
   void rebasePresetPath(PathName_c& path);
   void setInstrumentProgramIndex(int slot, int n);

@@ -165,6 +165,28 @@ bool Synth::stepPreset(int slot, bool up) {
 void Synth::loadStartupPreset() {
   const PathName_c p = sysGlo_.presetPathValue();
   if (!p.empty() && loadFxp(0, p)) startupPresetDone_ = true;
+  // Without a startup sound the browser still shows the library's banks.
+  showLibrary(0, false);
+}
+
+void Synth::showLibrary(int slot, bool always) {
+  slot = clampSlot(slot);
+  FileList_c* banks = bankList(slot);
+  FileList_c* presets = presetList(slot);
+  if (banks == nullptr || presets == nullptr || (!always && !banks->folder.empty())) return;
+  const PathName_c library = sysGlo_.libraryPath();
+  if (library.empty()) return;
+  banks->scanFolder(library, true);
+  synGloIns_.setValue(slot, SynGloIns_c::Bank, 0);
+  if (banks->count() > 0) {
+    presets->scanFolder(banks->entryPath(0), false);
+  } else {
+    presets->entries.clear();
+    presets->ratings.clear();
+    presets->folder = PathName_c();
+  }
+  findCurrentPreset();
+  refreshEditorPage();
 }
 
 const char* Synth::getPresetPath(int slot) {
