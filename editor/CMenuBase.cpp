@@ -86,7 +86,13 @@ std::string CMenuSimple::optionText(int option, int skip) const {
   for (int i = 0; i < entryWidth && run[i]; ++i) text.push_back(run[i]);
   text = text.substr(std::min(static_cast<size_t>(skip), text.size()));
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (const size_t d = text.find('$'); d != std::string::npos) text[d] = ' ';
+  // "Group    $Name": the group's padding goes, one space joins them ("Glide Time" as
+  // "Osc 1 Pitch"), whether the entry stands in a group's menu or alone in the main one.
+  if (const size_t d = text.find('$'); d != std::string::npos) {
+    std::string group = text.substr(0, d);
+    while (!group.empty() && group.back() == ' ') group.pop_back();
+    text = group.empty() ? text.substr(d + 1) : group + " " + text.substr(d + 1);
+  }
   return text;
 }
 

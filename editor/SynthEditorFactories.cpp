@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/CFileDialog4Tw.h"
+#include "editor/CFileTable_c.h"
 #include "editor/CLabelTw.h"
 #include "editor/CMenuBase.h"
 #include "editor/COnOffBar.h"
@@ -74,6 +75,7 @@ void SynthEditor_c::bindMenu(CMenuWithSub* menu, int id, CViewContainer* parent)
   // The opened list reads at every size in one text size, whatever the closed menu shows
   // (a picture menu's font fills its picture).
   menu->setPopupFont(fontForSize(scalePixels(kPopupTextPixels)));
+  menu->setRowsPerBlock(kMenuRowsPerBlock);
   updateControl(id, false);
   parent->addView(menu);
 }
@@ -219,6 +221,24 @@ CMenuFreq* SynthEditor_c::addFreqMenu(CViewContainer* parent, int id, int x, int
 }
 
 // ---- Command controls -----------------------------------------------------------------------
+
+CFileTable_c* SynthEditor_c::addFileTableAt(CViewContainer* parent, int id, const CRect& r, FileList_c* list,
+                                            const CBitmapRef& ratings, bool doubleClick) {
+  if (!parent || !synth_ || r.width() <= 0 || r.height() <= 0) return nullptr;
+  // The table's values count from the entry's minimum: the preset tables' entry ("Program on
+  // GUI") runs from -1 (the sound is in no list), so file k there is one step above the bottom.
+  const Parameter_c* p = synth_->getMappedParameter(id);
+  const int offset = p && p->desc && p->desc->min < 0 ? -p->desc->min : 0;
+  const CColor t = getTextColor();
+  const CColor dim(static_cast<uint8_t>(t.red * 7 / 10), static_cast<uint8_t>(t.green * 7 / 10),
+                   static_cast<uint8_t>(t.blue * 7 / 10), 0xFF);
+  auto* table = new CFileTable_c(r, this, id, synth_, list, fontForSize(r.height() / CFileTable_c::kRows), dim, t,
+                                 offset);
+  if (ratings) table->setRatingBitmap(ratings);
+  table->setDoubleClickEnabled(doubleClick);
+  bindControl(table, id, parent, 0);
+  return table;
+}
 
 CTouchAreaTw* SynthEditor_c::addTouchArea(CViewContainer* parent, int id, int command, int a, int b, int x, int y,
                                           int w, int h, const CBitmapRef& bitmap) {

@@ -25,6 +25,8 @@
 #include "shell/EditorLink.h"
 
 class CFileDialog4Tw;
+class CFileTable_c;
+class FileList_c;
 class CLabelTw;
 class CMenuECS;
 class CMenuFreq;
@@ -61,6 +63,9 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
   static constexpr int kMenuKind = 9;
   // The design size of the opened menus' text (12 pixels at M).
   static constexpr int kPopupTextPixels = 15;
+  // Rows of an opened menu's block at every size: as many as the smallest window (M) holds,
+  // so that a long menu splits alike at M, L and XL (the text's rounding let L hold more).
+  static constexpr int kMenuRowsPerBlock = 36;
   // Rules that hand one frame back and forth between two parents would never settle.
   static constexpr int kMaxRulePasses = 16;
   // The idle timer leaves the synth's commands to the window's thread while that thread idled
@@ -196,6 +201,10 @@ class SynthEditor_c : public AEffGUIEditor, public CControlListenerTw, public Ed
                              const CBitmapRef& bitmap);
   // The test pad's id is always 1503, whatever id says.
   CTriggerPad* addTriggerPad(CViewContainer* parent, int id, const CBitmapRef& bitmap);
+  // A table of the list's files in window pixels r; with ratings (the preset tables) the rating
+  // column shows. File k of the list is value k of the entry, whatever the entry's minimum.
+  CFileTable_c* addFileTableAt(CViewContainer* parent, int id, const CRect& r, FileList_c* list,
+                               const CBitmapRef& ratings, bool doubleClick);
   // w and h in window pixels; registryName and initialFile may be null; mode 0 open, 1 save.
   CFileDialog4Tw* addFileDialogButton(CViewContainer* parent, int id, const char* title, const char* filterName,
                                       const ExtensionList& patterns, const char* registryName,

@@ -436,14 +436,8 @@ CFileTable_c* VeltraneEditor_c::addFileTable(CViewContainer* parent, int n, File
   width -= width % 5;
   height -= height % 30;
   if (width <= 0 || height <= 0) return nullptr;
-  const CColor t = getTextColor();
-  const CColor dim(static_cast<uint8_t>(t.red * 7 / 10), static_cast<uint8_t>(t.green * 7 / 10),
-                   static_cast<uint8_t>(t.blue * 7 / 10), 0xFF);
-  auto* table = new CFileTable_c(CRect::ofSize(left, top, width, height), this, n, plugin_, list,
-                                 fontForSize(height / 30), dim, t, 0);
-  if (rating) table->setRatingBitmap(bitmap(181));
-  table->setDoubleClickEnabled(doubleClick);
-  bindControl(table, n, parent, 0);
+  CFileTable_c* table =
+      addFileTableAt(parent, n, CRect::ofSize(left, top, width, height), list, rating ? bitmap(181) : nullptr, doubleClick);
   if (COnOffButtonTw* title = addOnOffButton(parent, n + 3, 176, 10, bitmap(49))) title->setMouseEnabled(false);
   if (abBoth) addRadioButtons(parent, n + 4, 740, 14, 3, 1, bitmap(176), false);
   else if (ab) addRadioButtons(parent, n + 4, 740, 14, 2, 1, bitmap(177), false);

@@ -7,12 +7,27 @@
 #include "framework/TextUtil.h"
 #include "platform/os/Files.h"
 
-bool compareNamesNoCase(const std::string& a, const std::string& b) { return compareNoCase(a, b) < 0; }
+bool compareNamesNoCase(const std::string& a, const std::string& b) {
+  const int c = compareNoCase(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
 
 void FileList_c::sort() {
   std::stable_sort(entries.begin(), entries.end(), [](const PathName_c& a, const PathName_c& b) {
     return compareNamesNoCase(a.text(), b.text());
   });
+}
+
+int FileList_c::findName(const std::string& name) const {
+  // The file itself first; a name differing only in case where no file has it exactly (a
+  // path typed or stored in another case on a system that ignores case).
+  int loose = -1;
+  for (int i = 0; i < count(); ++i) {
+    const std::string& e = entries[static_cast<size_t>(i)].text();
+    if (e == name) return i;
+    if (loose < 0 && compareNoCase(e, name) == 0) loose = i;
+  }
+  return loose;
 }
 
 bool FileList_c::isExcluded(const std::string& name) const {
@@ -28,6 +43,8 @@ void FileList_c::addExcluded(const std::string& name) {
 void FileList_c::scanFolder(const PathName_c& folderToScan, bool folders) {
   if (folderToScan.empty()) return;
   folder = folderToScan;
+  // Saves cut short (the host ended mid-write) leave hidden temporaries: they go now.
+  plat::files::removeStaleTemporaries(folder.text());
   collectFiles(folders);
   sort();
   if (ratingsEnabled) readRatings();
@@ -76,9 +93,13 @@ std::string FileList_c::entryTitle(int i) const {
 }
 
 int FileList_c::indexOf(const PathName_c& path) const {
-  for (int i = 0; i < count(); ++i)
-    if (compareNoCase(entryPath(i).text(), path.text()) == 0) return i;
-  return -1;
+  int loose = -1;
+  for (int i = 0; i < count(); ++i) {
+    const std::string p = entryPath(i).text();
+    if (p == path.text()) return i;
+    if (loose < 0 && compareNoCase(p, path.text()) == 0) loose = i;
+  }
+  return loose;
 }
 
 int32_t FileList_c::ratingOf(const PathName_c& path) const {
@@ -98,9 +119,7 @@ int FileList_c::rescanAndFind(const PathName_c& path, bool folderOfFolder) {
     scanFolder(path.folder(), false);
     wanted = path.fileName();
   }
-  for (int i = 0; i < count(); ++i)
-    if (compareNoCase(entries[static_cast<size_t>(i)].text(), wanted.text()) == 0) return i;
-  return -1;
+  return findName(wanted.text());
 }
 
 void FileList_c::readRatings() {

@@ -6,7 +6,8 @@
 #include "framework/PathName_c.h"
 
 // True when a sorts before b: compared after lowering A..Z, the first difference decides,
-// a proper prefix first.
+// a proper prefix first. Names equal but for case ("Bass.fxp", "bass.fxp") are files of their
+// own: their bytes decide, so each keeps its place whatever order the folder lists them in.
 bool compareNamesNoCase(const std::string& a, const std::string& b);
 
 // The entries of one folder (file or sub-folder names, not full paths), sorted by name
@@ -34,7 +35,7 @@ class FileList_c {
 
   int count() const { return int(entries.size()); }
   void add(const PathName_c& name) { entries.push_back(name); }
-  void sort();  // stable, by compareNamesNoCase
+  void sort();  // by compareNamesNoCase
   bool isExcluded(const std::string& name) const;
   // Adds a name to leave out; ignored once three are set.
   void addExcluded(const std::string& name);
@@ -48,7 +49,10 @@ class FileList_c {
   PathName_c entryPath(int i) const;
   // Entry i without its extension; empty out of range.
   std::string entryTitle(int i) const;
-  // The first entry whose full path equals the path ignoring case; -1 when none.
+  // The entry of that name: the one equal byte for byte, else the first equal ignoring case;
+  // -1 when none.
+  int findName(const std::string& name) const;
+  // The entry whose full path equals the path (byte for byte, else ignoring case); -1 when none.
   int indexOf(const PathName_c& path) const;
   // -1 when the path is not listed or there are no ratings.
   int32_t ratingOf(const PathName_c& path) const;

@@ -122,6 +122,10 @@ int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, co
   if (ParaSet_c* set = tmp_.getParaSet()) {
     set->setValue(0, VeltraneTmp_c::GuiEditPage, page);
     set->setValue(0, VeltraneTmp_c::LoadPageTitle, title);
+    // The page's flag too: the page's CLOSE toggles it, and a flag left at its default made
+    // the first CLOSE after a load (the setup's startup sound, chosen by PATH) reopen the page.
+    for (int k = VeltraneTmp_c::SetupVisible; k <= VeltraneTmp_c::SoundSelectorVisible; ++k)
+      set->setValue(0, k, page == k ? 1 : 0);
   }
   packChunks = true;
   // A program kept waiting for the render lock is migrated when it is applied; it must still

@@ -220,11 +220,14 @@ void ECS3_c::sortEntries(int kind) {
     for (bool changed = true; changed;) {
       changed = false;
       for (int i = 0; i + 1 < used; ++i) {
+        // A stable sort by the first key, then the second: neighbours change places only when
+        // the first is strictly after the second, so equal entries keep their order. (Moving
+        // an entry only when both keys were out of order left most tables as they were.)
         const int32_t ch1 = field(i, MidiCh), ch2 = field(i + 1, MidiCh);
         const int32_t n1 = field(i, CCIdx), n2 = field(i + 1, CCIdx);
         bool swap = false;
-        if (kind == SortByChannel) swap = ch1 >= ch2 && n2 < n1;
-        else if (kind == SortByController) swap = n1 >= n2 && ch2 < ch1;
+        if (kind == SortByChannel) swap = ch1 > ch2 || (ch1 == ch2 && n1 > n2);
+        else if (kind == SortByController) swap = n1 > n2 || (n1 == n2 && ch1 > ch2);
         else if (kind == SortByTarget) swap = field(i + 1, EditIdx) < field(i, EditIdx);
         if (swap) {
           swapEntries(i, i + 1);

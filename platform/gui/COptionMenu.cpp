@@ -102,7 +102,8 @@ CMenuPopupView::Column CMenuPopupView::makeColumn(COptionMenu* m, int x, int y, 
   const int n = std::max(1, m->getNbEntries());
   int blockWidth = 2 + markWidth + widest + 4 + arrowWidth;
   // As many rows as the window holds; the rest in further blocks beside, as many as fit.
-  const int fitting = std::max(1, (fh - 2 * kEdge) / rowHeight);
+  int fitting = std::max(1, (fh - 2 * kEdge) / rowHeight);
+  if (root.getRowsPerBlock() > 0) fitting = std::min(fitting, root.getRowsPerBlock());
   const int fittingBlocks = std::max(1, fw / blockWidth);
   Column c{m, {}, blockWidth, fitting, 1, false, 0};
   if (n <= fitting) {

@@ -48,6 +48,11 @@ class COptionMenu : public CControl {
   // until one is set.
   void setPopupFont(const CFontRef& f) { popupFont = f; }
   const CFontRef& getPopupFont() const { return popupFont ? popupFont : font; }
+  // The most rows a block of the opened pop-up holds, its submenus' too (0: as many as the
+  // window holds). A window of several sizes sets one count for all, so that a menu splits
+  // into the same blocks at each.
+  void setRowsPerBlock(int rows) { rowsPerBlock = rows; }
+  int getRowsPerBlock() const { return rowsPerBlock; }
 
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
@@ -59,6 +64,7 @@ class COptionMenu : public CControl {
   int lastIndex = -1;
   CFontRef font = normalFont();
   CFontRef popupFont;
+  int rowsPerBlock = 0;
   CColor fontColor = kWhiteCColor;
   CColor backColor = kTransparentCColor;
   CHoriTxtAlign align = kLeftText;

@@ -1,5 +1,6 @@
 #include "platform/os/Dialogs.h"
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -135,6 +136,20 @@ std::string detail::bareExtension(const std::string& defaultExtension) {
   else if (ext.rfind(".", 0) == 0) ext.erase(0, 1);
   if (ext.find_first_of("*?\\/ ") != std::string::npos) return {};
   return ext;
+}
+
+std::string detail::withExtension(const std::string& path, const std::string& ext) {
+  if (ext.empty() || path.empty()) return path;
+  const std::string tail = "." + ext;
+  if (path.size() > tail.size()) {
+    bool same = true;
+    for (size_t i = 0; i < tail.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(path[path.size() - tail.size() + i])) ==
+             std::tolower(static_cast<unsigned char>(tail[i]));
+    const char before = path[path.size() - tail.size() - 1];
+    if (same && before != '/' && before != '\\') return path;  // a name, not only the extension
+  }
+  return path + tail;
 }
 
 }  // namespace plat

@@ -80,7 +80,7 @@ struct FileDialogRequest {
 // Win32: common dialogs; POSIX: zenity or kdialog when a display is set (DISPLAY or
 // WAYLAND_DISPLAY) and the tool is on the PATH, run with an argument vector, never a shell;
 // otherwise cancelled. Never changes the process's current directory. Filter patterns are
-// separated by spaces; a save without an extension gets defaultExtension ("fxp" or "*.fxp").
+// separated by spaces; a saved name not ending in defaultExtension ("fxp" or "*.fxp") gets it.
 // Modal: blocks the calling thread until the user answers. Win32: owned by the top-level window
 // of the thread's dialog owner.
 bool fileDialog(const FileDialogRequest& request, std::string& chosen);

@@ -25,6 +25,9 @@ void endSystemFileDialog(FileDialogRun::Child* child);
 
 // The extension a save dialog appends: defaultExtension without a leading "*." or ".".
 std::string bareExtension(const std::string& defaultExtension);
+// The path a save dialog answers: ext (bare) added unless the name already ends in "." + ext,
+// in any case ("Mr. Bass" -> "Mr. Bass.fxp"; "BASS.FXP" stays). A dot inside a name is part of it.
+std::string withExtension(const std::string& path, const std::string& ext);
 
 #ifndef _WIN32
 // The argument vectors of the desktop tools' message boxes.

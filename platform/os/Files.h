@@ -51,6 +51,13 @@ const char* writeFaultText(WriteFault fault);
 // where no small file system can be made).
 void setWriteFaultForTesting(WriteFault fault);
 
+// Removes the temporary files writeFileAtomic left in the folder when a write was cut short
+// (the process ended before its rename), and nothing else: only names of its own form, and
+// only those whose writer is gone or that are older than kStaleTemporarySeconds. Answers how
+// many went. Every atomic write does it in its folder; the file lists do it when they scan.
+inline constexpr int kStaleTemporarySeconds = 600;
+int removeStaleTemporaries(const std::string& folder);
+
 bool createFolder(const std::string& path);            // one level; true when it exists after
 bool removeFile(const std::string& path);
 bool renameReplace(const std::string& from, const std::string& to);

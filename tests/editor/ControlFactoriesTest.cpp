@@ -383,11 +383,8 @@ class FileTable : public Controls {
   }
   void openTable(bool ratings) {
     open([&](FactoryEditor& e, CModulFrameTw* main) {
-      table = new CFileTable_c(CRect::ofSize(16, 46, 5 * 200, 30 * 18), &e, kPresetTableEntry, synth.get(),
-                               synth->presetList(0), e.fontForSize(16), CColor(180, 180, 180), kWhiteCColor, 1);
-      if (ratings) table->setRatingBitmap(e.getBitmap(181));
-      table->setDoubleClickEnabled(true);
-      e.bindControl(table, kPresetTableEntry, main);
+      table = e.addFileTableAt(main, kPresetTableEntry, CRect::ofSize(16, 46, 5 * 200, 30 * 18), synth->presetList(0),
+                               ratings ? e.getBitmap(181) : nullptr, true);
     });
     ASSERT_NE(table, nullptr);
   }

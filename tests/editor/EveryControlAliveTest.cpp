@@ -250,8 +250,7 @@ class EveryControl : public ::testing::Test {
     assign();
     synth->refreshEditorPage();
   }
-  // Four controller assignments, in an order each of the page's three sorts changes (a pair
-  // changes places when its channels and its controllers are both out of order).
+  // Four controller assignments, in an order each of the page's three sorts changes.
   void assign() {
     writeAssignments(*synth->controllerTable(), {{1, 20, 300}, {1, 10, 100}, {2, 60, 50}, {1, 60, 200}});
     if (editor != nullptr) editor->enableControllerRows();

@@ -647,6 +647,56 @@ TEST_F(VeltraneEditorWindow, EveryMenuOpensReadableAtEverySize) {
   }
 }
 
+// A long menu is laid out alike at every size: as many blocks of entries side by side (its
+// groups' menus too), and its entries read with single spaces ("Glide Time", not
+// "Glide    Time").
+TEST_F(VeltraneEditorWindow, MenusHaveTheSameBlocksAtEverySizeAndSingleSpacedEntries) {
+  std::map<std::string, std::vector<int>> blocks;  // per menu and group: blocks at M, L, XL
+  for (int size = 0; size < 3; ++size) {
+    openAt(size);
+    CFrame* frame = editor->getFrame();
+    for (int id = 0; id < SynthEditor_c::kEntriesInUse; ++id) {
+      CMenuWithSub* m = editor->controlEntry(id).secondControl;
+      if (!m) continue;
+      const std::string what = "menu " + std::to_string(id);
+      frame->popupMenu(*m, CPoint(0, 0));
+      auto* popup = dynamic_cast<CMenuPopupView*>(frame->getModalView());
+      ASSERT_NE(popup, nullptr) << what;
+      blocks[what].push_back(popup->getColumns()[0].blocks);
+      // Between its words (numbers stand right-aligned, titles keep their width).
+      const auto inner = [](std::string t) {
+        t.erase(0, t.find_first_not_of(' '));
+        t.erase(t.find_last_not_of(' ') + 1);
+        return t;
+      };
+      for (int i = 0; i < m->getNbEntries(); ++i) {
+        const std::string text = m->getEntry(i)->text;
+        if (size == 0) EXPECT_EQ(inner(text).find("  "), std::string::npos) << what << ": \"" << text << "\"";
+        COptionMenu* sub = m->getSubMenu(i);
+        if (!sub) continue;
+        for (int k = 0; size == 0 && k < sub->getNbEntries(); ++k)
+          EXPECT_EQ(inner(sub->getEntry(k)->text).find("  "), std::string::npos)
+              << what << " > " << text << ": \"" << sub->getEntry(k)->text << "\"";
+        const CRect r = popup->entryRect(0, i);
+        frame->platformMouseMoved(CPoint(r.left + r.width() / 2, r.top + r.height() / 2), 0);
+        ASSERT_EQ(popup->getColumns().size(), 2u) << what << " > " << text;
+        blocks[what + " > " + text].push_back(popup->getColumns()[1].blocks);
+      }
+      VstKeyCode escape{0, VKEY_ESCAPE, 0};
+      frame->platformKeyDown(escape);
+      ASSERT_EQ(frame->getModalView(), nullptr);
+    }
+  }
+  int split = 0;
+  for (const auto& [what, n] : blocks) {
+    ASSERT_EQ(n.size(), 3u) << what;
+    EXPECT_TRUE(n[0] == n[1] && n[1] == n[2]) << what << ": " << n[0] << " blocks at M, " << n[1] << " at L, " << n[2]
+                                              << " at XL";
+    split += n[0] > 1;
+  }
+  EXPECT_GT(split, 0);  // some menus are long enough to need a second block
+}
+
 // The value of an effect or master-EQ knob stands centred above the knob, clear of the
 // knob and of the caption of the knob above it, at every size.
 TEST_F(VeltraneEditorWindow, EffectValuesStandCentredAboveTheirKnobs) {

@@ -46,12 +46,7 @@ void TestPageEditor::buildPage() {
                         save, kSaveX, kSaveY, save->getWidth(), save->getHeight() / 2);
   const CRect tableRect(scalePixels(kTableX), scalePixels(kTableY), scalePixels(kTableX + kTableW),
                         scalePixels(kTableY + kTableH));
-  auto* table = new CFileTable_c(tableRect, this, kTableEntry, getSynth(), getSynth()->presetList(0),
-                                 fontForSize(tableRect.height() / CFileTable_c::kRows), CColor(180, 180, 180),
-                                 getTextColor(), 1);
-  table->setRatingBitmap(getBitmap(181));
-  table->setDoubleClickEnabled(true);
-  bindControl(table, kTableEntry, main);
+  addFileTableAt(main, kTableEntry, tableRect, getSynth()->presetList(0), getBitmap(181), true);
   addTriggerPad(main, CTriggerPad::kTag, getBitmap(kPadBitmap));
 }
 

@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 
 #include "framework/FileList_c.h"
+#include "platform/os/Files.h"
 #include "UtilTestSupport.h"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+#include <cstdio>
 
 namespace {
 
@@ -303,6 +312,71 @@ TEST_F(FolderListing, ListsMatchingFilesSortedIgnoringCase) {
   EXPECT_EQ(names(list), (std::vector<std::string>{"A.FXP", "b.fxp", "c.Fxp", "e.fxp", "F.fxp", "g.fxp", "h.fxp",
                                                    "i.fxp", "j.fxp", "sub.fxp"}));
   EXPECT_EQ(list.folder.text(), folder.text());
+}
+
+#ifndef _WIN32
+// Names equal but for case are files of their own (POSIX keeps both): each has its own place,
+// in one order whatever the folder's, and each is found at its own place.
+TEST_F(FolderListing, NamesDifferingInCaseHaveAPlaceEach) {
+  const auto bank = dir / "case";
+  std::filesystem::create_directories(bank);
+  for (const char* f : {"bass.fxp", "Bass.fxp", "BASS.fxp", "Alto.fxp"}) utiltest::writeFile(bank / f);
+  FileList_c list;
+  list.maximum = 160;
+  list.patterns.setText("fxp");
+  const PathName_c at(utiltest::sys(bank));
+  list.scanFolder(at, false);
+  EXPECT_EQ(names(list), (std::vector<std::string>{"Alto.fxp", "BASS.fxp", "Bass.fxp", "bass.fxp"}));
+  for (int i = 0; i < list.count(); ++i) {
+    EXPECT_EQ(list.indexOf(list.entryPath(i)), i) << names(list)[static_cast<size_t>(i)];
+    EXPECT_EQ(list.rescanAndFind(list.entryPath(i), false), i) << names(list)[static_cast<size_t>(i)];
+  }
+  // A name in a case no file has is still found (a path stored in another case).
+  EXPECT_EQ(list.findName("ALTO.FXP"), 0);
+  EXPECT_EQ(list.findName("bAsS.fxp"), 1);
+  EXPECT_EQ(list.findName("Tenor.fxp"), -1);
+}
+#endif
+
+// A scan removes the temporary files an interrupted save left in the folder, when they are
+// stale, and nothing else.
+TEST_F(FolderListing, AScanRemovesStaleTemporariesOfCutShortSaves) {
+  const auto bank = dir / "cut";
+  std::filesystem::create_directories(bank);
+  utiltest::writeFile(bank / "Kept.fxp");
+#ifdef _WIN32
+  const std::string prefix = "~vt";
+  const unsigned long self = static_cast<unsigned long>(_getpid());
+#else
+  const std::string prefix = ".vt";
+  const unsigned long self = static_cast<unsigned long>(getpid());
+#endif
+  const auto hex = [](unsigned long v) {
+    char t[20];
+    std::snprintf(t, sizeof t, "%lx", v);
+    return std::string(t);
+  };
+  // Old ones of any writer, and a fresh one of a writer that has ended, go.
+  const std::string old1 = prefix + hex(self) + "_3.tmp", old2 = prefix + "4d2_0.tmp";
+  const std::string ended = prefix + "7ffffff0_1.tmp";
+  // A fresh one of a write this process has under way stays; so do names not of that form.
+  const std::string underWay = prefix + hex(self) + "_9.tmp";
+  const std::vector<std::string> others = {"vt4d2_3.tmp", prefix + "4d2_3.tmp.bak", "notes.tmp", prefix + "x_y.tmp"};
+  for (const std::string& f : others) utiltest::writeFile(bank / f);
+  for (const std::string& f : {old1, old2, ended, underWay}) utiltest::writeFile(bank / f);
+  const auto old = std::filesystem::file_time_type::clock::now() -
+                   std::chrono::seconds(plat::files::kStaleTemporarySeconds + 60);
+  for (const std::string& f : others) std::filesystem::last_write_time(bank / f, old);
+  std::filesystem::last_write_time(bank / old1, old);
+  std::filesystem::last_write_time(bank / old2, old);
+  FileList_c list;
+  list.maximum = 160;
+  list.patterns.setText("fxp");
+  list.scanFolder(PathName_c(utiltest::sys(bank)), false);
+  for (const std::string& f : {old1, old2, ended}) EXPECT_FALSE(std::filesystem::exists(bank / f)) << f;
+  EXPECT_TRUE(std::filesystem::exists(bank / underWay));
+  for (const std::string& f : others) EXPECT_TRUE(std::filesystem::exists(bank / f)) << f;
+  EXPECT_EQ(names(list), (std::vector<std::string>{"Kept.fxp"}));
 }
 
 TEST_F(FolderListing, ListsSubfoldersWithoutHiddenOnes) {

@@ -715,7 +715,7 @@ TEST_F(Commands, TheControllerPageToolSortsAndClears) {
     }
     return v;
   };
-  // (A pair changes places when both its channels and its controllers are out of order.)
+  // (Channels and controllers rise together here: both sorts give one order.)
   edit(1638, ECS3_c::SortByTarget);
   EXPECT_EQ(targets(), (std::vector<int>{10, 200, 300}));
   edit(1638, ECS3_c::SortByController);

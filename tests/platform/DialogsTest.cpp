@@ -102,6 +102,28 @@ TEST_F(DialogsTest, NoBoxOrDialogOnAThreadThatMustNotWait) {
   EXPECT_EQ(seen, 1);
 }
 
+// A saved name gets the extension unless it already ends in it, in any case; a dot inside the
+// name does not count as one.
+TEST(Dialogs, ASavedNameEndsInTheExtension) {
+  const struct {
+    const char* typed;
+    const char* ext;
+    const char* saved;
+  } cases[] = {
+      {"/l/Mr. Bass", "fxp", "/l/Mr. Bass.fxp"},
+      {"/l/Bass", "fxp", "/l/Bass.fxp"},
+      {"/l/Bass.fxp", "fxp", "/l/Bass.fxp"},
+      {"/l/BASS.FXP", "fxp", "/l/BASS.FXP"},
+      {"/l/Bass.fxb", "fxp", "/l/Bass.fxb.fxp"},
+      {"/l/v1.2", "vyg", "/l/v1.2.vyg"},
+      {"/l/Bassfxp", "fxp", "/l/Bassfxp.fxp"},
+      {"/l/.fxp", "fxp", "/l/.fxp.fxp"},
+      {"C:\\l\\Pad. Soft", "fxp", "C:\\l\\Pad. Soft.fxp"},
+      {"/l/any.thing", "", "/l/any.thing"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::detail::withExtension(c.typed, c.ext), c.saved) << c.typed;
+}
+
 TEST(Dialogs, DoubleClickTimeIsPlausible) {
   const unsigned t = plat::doubleClickTimeMs();
   EXPECT_GE(t, 100u);
@@ -225,6 +247,20 @@ TEST_F(DialogsTest, PosixFileDialogRunsZenityWithAnArgumentVector) {
   };
   EXPECT_EQ(zenity.arguments(), expected);
   EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+// A name typed with a dot in it ("Mr. Bass") is saved with the extension all the same.
+TEST_F(DialogsTest, PosixSaveAddsTheExtensionToANameWithADot) {
+  TestFolder dir;
+  FakeTool zenity(dir, "zenity", "/home/u/Mr. Bass", 0);
+  plat::FileDialogRequest request;
+  request.kind = plat::DialogKind::Save;
+  request.title = "Save Sound";
+  request.filters = {{"Veltrane FXP format", "*.fxp"}};
+  request.defaultExtension = "fxp";
+  std::string chosen;
+  ASSERT_TRUE(plat::fileDialog(request, chosen));
+  EXPECT_EQ(chosen, "/home/u/Mr. Bass.fxp");
 }
 
 TEST_F(DialogsTest, PosixFolderChoiceAndCancel) {

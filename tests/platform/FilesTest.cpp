@@ -183,6 +183,23 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(entries.size(), 2u);
 }
 
+#ifndef _WIN32
+// A write clears the temporaries that writes cut short left in its folder (their writer has
+// ended), and leaves everything else.
+TEST(Files, PosixAWriteRemovesTheTemporariesOfWritesCutShort) {
+  TestFolder dir;
+  const std::filesystem::path root(dir.path());
+  for (const char* f : {".vt7ffffff0_0.tmp", ".vt7ffffff0_1a.tmp", ".vtfoo.tmp", "keep.tmp"})
+    std::ofstream(root / f) << "partial";
+  ASSERT_TRUE(files::writeFileAtomic(dir / "Bass.fxp", "x", 1));
+  EXPECT_FALSE(std::filesystem::exists(root / ".vt7ffffff0_0.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(root / ".vt7ffffff0_1a.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(root / ".vtfoo.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(root / "keep.tmp"));
+  EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 0);
+}
+#endif
+
 // A write that must not replace anything creates the file or fails, and a lock file keeps a
 // second holder out until the first lets go.
 TEST(Files, NoReplaceWritesAndFileLocks) {

@@ -246,32 +246,52 @@ TEST_F(Ecs, ClearModeAndDeletionCloseTheGaps) {
   EXPECT_EQ(ecs.usedEntries(), 1);
 }
 
-TEST_F(Ecs, SortsUsedEntriesByChannelControllerOrTarget) {
+// Each sort orders the used entries by its first key, then its second, and keeps the order of
+// entries equal in both (a stable sort); the free rows after them stay free.
+TEST_F(Ecs, SortsUsedEntriesStablyByTheirFirstKeyThenTheirSecond) {
   struct Row {
     int channel, controller, target;
-  } rows[] = {{2, 5, 30}, {1, 7, 10}, {1, 3, 20}, {0, 9, 40}};
-  set->setValue(0, ECS3_c::Mode, ECS3_c::ModeLearn);
-  ecs.parameterChanged(0, ECS3_c::Mode);
-  for (const Row& r : rows) learn(r.channel, r.controller, 0, r.target);
-  auto order = [&] {
-    std::vector<int> t;
-    for (int i = 0; i < ecs.usedEntries(); ++i) t.push_back(entry(i).mapEntry);
-    return t;
   };
-  ecs.sortEntries(ECS3_c::SortByTarget);
-  EXPECT_EQ(order(), (std::vector<int>{10, 20, 30, 40}));
-  // The other two kinds compare neighbours by their own two-key rule.
-  ecs.sortEntries(ECS3_c::SortByChannel);  // (1,7) before (1,3): same channel, smaller number
-  EXPECT_EQ(order(), (std::vector<int>{20, 10, 30, 40}));
-  ecs.sortEntries(ECS3_c::SortByTarget);
-  ecs.sortEntries(ECS3_c::SortByController);  // no neighbour has both a smaller number and channel
-  EXPECT_EQ(order(), (std::vector<int>{10, 20, 30, 40}));
-  learn(0, 2, 0, 50);  // (ch 0, 2): the smallest number on the lowest channel
-  ecs.sortEntries(ECS3_c::SortByController);
-  EXPECT_EQ(order(), (std::vector<int>{10, 20, 30, 40, 50}));
-  ecs.sortEntries(ECS3_c::SortByChannel);  // passes repeat until it reaches the front
-  EXPECT_EQ(order(), (std::vector<int>{50, 20, 10, 30, 40}));
-  EXPECT_EQ(entry(5).mode, 0);
+  struct Case {
+    const char* what;
+    ECS3_c::SortKind kind;
+    std::vector<Row> before;
+    std::vector<int> after;  // targets in their new order
+  };
+  const std::vector<Row> oneChannel = {{0, 30, 1}, {0, 10, 2}, {0, 20, 3}, {0, 10, 4}};
+  const std::vector<Row> oneController = {{3, 7, 1}, {1, 7, 2}, {2, 7, 3}, {1, 7, 4}};
+  const std::vector<Row> mixed = {{2, 5, 30}, {1, 7, 10}, {1, 3, 20}, {0, 9, 40}, {0, 2, 50}, {1, 3, 60}};
+  const Case cases[] = {
+      {"CC/Ch on one channel: by number, equal numbers kept in order", ECS3_c::SortByController, oneChannel,
+       {2, 4, 3, 1}},
+      {"Ch/CC on one channel: by number", ECS3_c::SortByChannel, oneChannel, {2, 4, 3, 1}},
+      {"Ch/CC on one controller: by channel, equal channels kept in order", ECS3_c::SortByChannel, oneController,
+       {2, 4, 3, 1}},
+      {"CC/Ch on one controller: by channel", ECS3_c::SortByController, oneController, {2, 4, 3, 1}},
+      {"Ch/CC: channel first, then number", ECS3_c::SortByChannel, mixed, {50, 40, 20, 60, 10, 30}},
+      {"CC/Ch: number first, then channel", ECS3_c::SortByController, mixed, {50, 20, 60, 30, 10, 40}},
+      {"by target", ECS3_c::SortByTarget, mixed, {10, 20, 30, 40, 50, 60}},
+      {"already in order: unchanged", ECS3_c::SortByChannel, {{0, 1, 9}, {0, 2, 8}, {1, 1, 7}}, {9, 8, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < ECS3_c::kEntries; ++i) ecs.writeEntry(i, ControllerAssignment{});
+    int row = 0;
+    for (const Row& r : c.before) {
+      ControllerAssignment a;
+      a.mode = 1;
+      a.channel = r.channel;
+      a.controller = r.controller;
+      a.mapEntry = r.target;
+      a.slot = 0;
+      ecs.writeEntry(row++, a);
+    }
+    ecs.sortEntries(c.kind);
+    std::vector<int> order;
+    for (int i = 0; i < ecs.usedEntries(); ++i) order.push_back(entry(i).mapEntry);
+    EXPECT_EQ(order, c.after);
+    EXPECT_EQ(entry(static_cast<int>(c.before.size())).mode, 0);
+  }
 }
 
 TEST_F(Ecs, StoredTableRoundTripsAsHexValueAndOldTablesAreUpgraded) {

@@ -111,11 +111,7 @@ bool readDialogAnswer(const FileDialogRequest& request, int exitCode, std::strin
   const size_t newline = output.find('\n');
   if (newline != std::string::npos) output.resize(newline);
   if (output.empty() || output[0] != '/') return false;
-  if (request.kind == DialogKind::Save) {
-    const std::string ext = bareExtension(request.defaultExtension);
-    const size_t slash = output.rfind('/');
-    if (!ext.empty() && output.find('.', slash) == std::string::npos) output += "." + ext;
-  }
+  if (request.kind == DialogKind::Save) output = withExtension(output, bareExtension(request.defaultExtension));
   chosen = files::fromNative(output);
   return true;
 }

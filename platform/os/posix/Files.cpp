@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 #include <new>
 
 namespace plat::files {
@@ -163,6 +167,14 @@ std::string temporaryName(const std::string& folder) {
   return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
 }
 
+// The writer's process id of a temporary file's name, or 0 when the name is not of that form.
+unsigned temporaryWriter(const std::string& name) {
+  unsigned pid = 0, counter = 0;
+  int used = 0;
+  if (std::sscanf(name.c_str(), ".vt%x_%x.tmp%n", &pid, &counter, &used) != 2) return 0;
+  return static_cast<size_t>(used) == name.size() ? pid : 0;
+}
+
 // rename that fails when the target exists.
 bool renameNoReplace(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
@@ -227,6 +239,7 @@ bool writeAtomic(const std::string& path, const void* data, size_t size, bool no
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) return false;
   }
   const std::string folder = folderOf(target);
+  removeStaleTemporaries(fromNative(folder));
   const std::string temp = temporaryName(folder);
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -252,6 +265,31 @@ bool writeAtomic(const std::string& path, const void* data, size_t size, bool no
   return true;
 }
 }  // namespace
+
+int removeStaleTemporaries(const std::string& folder) {
+  if (folder.empty()) return 0;
+  const std::string native = toNative(folder);
+  DIR* dir = opendir(native.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> stale;
+  const time_t now = time(nullptr);
+  while (const dirent* e = readdir(dir)) {
+    const unsigned pid = temporaryWriter(e->d_name);
+    if (pid == 0) continue;
+    const std::string path = (native == "/" ? "" : native) + "/" + e->d_name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A write of this process, or of one still running, may be under way: such a file goes
+    // only when it is far older than any write takes.
+    const bool writerGone = pid != static_cast<unsigned>(getpid()) && pid <= static_cast<unsigned>(INT_MAX) &&
+                            kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (writerGone || now - st.st_mtime > kStaleTemporarySeconds) stale.push_back(path);
+  }
+  closedir(dir);
+  int removed = 0;
+  for (const std::string& path : stale) removed += unlink(path.c_str()) == 0;
+  return removed;
+}
 
 bool FileLock::lock(const std::string& path, uint32_t timeoutMs) {
   unlock();

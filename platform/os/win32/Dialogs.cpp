@@ -144,7 +144,10 @@ bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, voi
   ofn.Flags = openFileNameFlags(request);
   const BOOL ok = request.kind == DialogKind::Save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
   if (!ok) return false;
-  return narrow(std::wstring(result.data()), chosen) && !chosen.empty();
+  if (!narrow(std::wstring(result.data()), chosen) || chosen.empty()) return false;
+  // The dialog adds its extension only to a name without a dot ("Mr. Bass" stayed so).
+  if (request.kind == DialogKind::Save) chosen = withExtension(chosen, bareExtension(request.defaultExtension));
+  return true;
 }
 
 }  // namespace detail

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cwchar>
 #include <cstring>
+#include <cstdint>
+#include <string>
+#include <vector>
 #include <new>
 
 #include "platform/os/win32/Wide.h"
@@ -181,6 +184,55 @@ WriteFault faultOf(DWORD error) {
 }
 }  // namespace
 
+
+namespace {
+// The writer's process id of a temporary file's name, or 0 when the name is not of that form.
+unsigned long temporaryWriter(const std::wstring& name) {
+  unsigned long pid = 0;
+  unsigned counter = 0;
+  int used = 0;
+  if (swscanf(name.c_str(), L"~vt%lx_%x.tmp%n", &pid, &counter, &used) != 2) return 0;
+  return static_cast<size_t>(used) == name.size() ? pid : 0;
+}
+
+bool processRuns(unsigned long pid) {
+  HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (p == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's: it runs
+  DWORD code = 0;
+  const bool runs = GetExitCodeProcess(p, &code) && code == STILL_ACTIVE;
+  CloseHandle(p);
+  return runs;
+}
+}  // namespace
+
+int removeStaleTemporaries(const std::string& folder) {
+  std::wstring w;
+  if (!wide(folder, w)) return 0;
+  if (w.back() != L'\\' && w.back() != L'/') w += L'\\';
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileW((w + L"~vt*.tmp").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  FILETIME nowFile{};
+  GetSystemTimeAsFileTime(&nowFile);
+  const auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  const uint64_t now = ticks(nowFile);
+  std::vector<std::wstring> stale;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const unsigned long pid = temporaryWriter(fd.cFileName);
+    if (pid == 0) continue;
+    const uint64_t written = ticks(fd.ftLastWriteTime);
+    const bool old = now > written && (now - written) / 10000000u > static_cast<uint64_t>(kStaleTemporarySeconds);
+    const bool writerGone = pid != GetCurrentProcessId() && !processRuns(pid);
+    if (old || writerGone) stale.push_back(w + fd.cFileName);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  // A file still open for its write cannot be deleted: it stays.
+  int removed = 0;
+  for (const std::wstring& path : stale) removed += DeleteFileW(path.c_str()) ? 1 : 0;
+  return removed;
+}
+
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, bool noReplace) {
   const WriteFault injected = detail::injectedWriteFault();
   if (injected != WriteFault::None) {
@@ -205,6 +257,11 @@ bool writeAtomic(const std::string& path, const void* data, size_t size, bool no
     return false;
   }
   const std::wstring temp = temporaryName(target);
+  {
+    const size_t sep = target.find_last_of(L"\\/");
+    std::string folder;
+    if (sep != std::wstring::npos && narrow(target.substr(0, sep + 1), folder)) removeStaleTemporaries(folder);
+  }
   HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const char* p = static_cast<const char*>(data);

@@ -1,0 +1,291 @@
+// The sound browser as a user meets it: a library chosen on the setup page, a bank chosen on
+// the bank page and its rows clicked on the sound page. Each click must load the sound of the
+// row clicked, told by its name and by its sound (a note rendered through the plug-in against
+// the same note of that file loaded into a second instance), and the highlight must stand on
+// the sound playing. First and last rows, a bank of one sound, and after a change of bank.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OffscreenEditor.h"
+#include "editor/CFileTable_c.h"
+#include "editor/CMenuBase.h"
+#include "framework/FileList_c.h"
+#include "instrument/VeltraneGlo_c.h"
+#include "instrument/Veltrane_c.h"
+#include "platform/gui/FrameDriver.h"
+#include "platform/os/Dialogs.h"
+#include "platform/os/Files.h"
+#include "platform/os/Settings.h"
+#include "shell/SysGlo_c.h"
+#include "../platform/TestFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+int parentToken = 0;
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 256;
+constexpr int kBankTable = 1345, kPresetTable = 1349;
+constexpr int kBankButton = 1255, kSoundButton = 1257;  // the name bar's bank and sound names
+constexpr int kSetupButton = 1248, kSetupClose = 1253, kStartupSoundButton = 1640;
+
+std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
+
+// A held note of the sound loaded, rendered through the plug-in: its level in dB over the
+// second half of 0.4 s; then released and left to fall silent.
+double noteLevelDb(Veltrane_c& s) {
+  std::vector<float> left(kBlock), right(kBlock);
+  float* outs[2] = {left.data(), right.data()};
+  const auto send = [&](uint8_t status, uint8_t data1, uint8_t data2) {
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof e;
+    e.midiData[0] = static_cast<char>(status);
+    e.midiData[1] = static_cast<char>(data1);
+    e.midiData[2] = static_cast<char>(data2);
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&e);
+    s.processEvents(&events);
+  };
+  send(0x90, 60, 100);
+  const int blocks = static_cast<int>(0.4f * kRate) / kBlock;
+  double sum = 0.0;
+  long n = 0;
+  for (int b = 0; b < blocks; ++b) {
+    s.processReplacing(nullptr, outs, kBlock);
+    if (b < blocks / 2) continue;
+    for (int i = 0; i < kBlock; ++i) {
+      sum += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+      n += 2;
+    }
+  }
+  send(0x80, 60, 0);
+  send(0xB0, 120, 0);  // all sound off
+  for (int b = 0; b < static_cast<int>(3.0f * kRate) / kBlock; ++b) s.processReplacing(nullptr, outs, kBlock);
+  return 10.0 * std::log10(std::max(sum / static_cast<double>(std::max(n, 1L)), 1e-30));
+}
+
+struct Sound {
+  const char* bank;
+  const char* name;
+  int volume;  // "Main Vol." in steps of 0.2 dB: 4 dB apart, a wrong sound is far off in level
+};
+// Listed in name order within each bank: Alpha first, Gamma last.
+const Sound kSounds[] = {{"Bank A", "Alpha", -40}, {"Bank A", "Beta", -60}, {"Bank A", "Delta", -80},
+                         {"Bank A", "Gamma", -100}, {"Bank B", "Solo", -120}};
+
+class PresetBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Settings of its own (they outlive the plug-in), and a library of its own.
+    fs::create_directories(root.native() / "settings" / "user");
+    fs::create_directories(root.native() / "settings" / "machine");
+    plat::settings::setRootsForTesting((root.native() / "settings" / "user").string(),
+                                       (root.native() / "settings" / "machine").string());
+    library = root.native() / "Library";
+    makeLibrary();
+    plat::setFileDialogResponder([this](const plat::FileDialogRequest& r, std::string& chosen) {
+      if (r.title != "Set Startup Sound") return false;
+      chosen = startupChoice;
+      return true;
+    });
+    synth = makeProduct();
+    ASSERT_NE(synth, nullptr);
+    dispatch.emplace(*synth);
+    editor = new OffscreenEditor(synth.get());
+    synth->installEditor(editor);
+    setValue(1243, 0);  // M
+    ASSERT_TRUE(editor->open(&parentToken));
+    driver.emplace(*editor->getFrame());
+  }
+  void TearDown() override {
+    plat::setFileDialogResponder(nullptr);
+    driver.reset();
+    if (editor) editor->close();
+    dispatch.reset();
+    synth.reset();
+    plat::settings::setRootsForTesting("", "");
+  }
+
+  static std::unique_ptr<Veltrane_c> makeProduct() {
+    auto s = std::make_unique<Veltrane_c>(&quietHost);
+    s->open();
+    if (!s->isOpened()) return nullptr;
+    s->setSampleRate(kRate);
+    s->setBlockSize(kBlock);
+    s->resume();
+    return s;
+  }
+  // Every sound saved by the product itself, each at its own volume.
+  void makeLibrary() {
+    auto maker = makeProduct();
+    ASSERT_NE(maker, nullptr);
+    Synth::DispatchScope scope(*maker);
+    for (const Sound& s : kSounds) {
+      fs::create_directories(library / s.bank);
+      maker->globals().setValue(0, VeltraneGlo_c::MainVol, s.volume);
+      ASSERT_TRUE(maker->saveFxp(0, PathName_c(sys(fileOf(s)))));
+    }
+    // The levels this test tells the sounds by: each sound's own note, from its own file.
+    for (const Sound& s : kSounds) {
+      auto reference = makeProduct();
+      ASSERT_NE(reference, nullptr);
+      Synth::DispatchScope own(*reference);
+      ASSERT_TRUE(reference->loadFxp(0, PathName_c(sys(fileOf(s)))));
+      expectedDb.push_back(noteLevelDb(*reference));
+    }
+    for (size_t i = 1; i < expectedDb.size(); ++i) ASSERT_GT(expectedDb[i - 1] - expectedDb[i], 3.0) << i << ": " << expectedDb[i - 1] << " " << expectedDb[i];
+  }
+  fs::path fileOf(const Sound& s) const { return library / s.bank / (std::string(s.name) + ".fxp"); }
+
+  void setValue(int entry, int value) {
+    const Parameter_c* p = synth->getMappedParameter(entry);
+    ASSERT_NE(p, nullptr) << entry;
+    const int lo = p->desc->min, hi = p->desc->max;
+    Synth::HostCallScope gui(*synth);
+    synth->setParameterAutomated(entry, hi > lo ? static_cast<float>(value - lo) / static_cast<float>(hi - lo) : 0.0f);
+    editor->idle();
+  }
+  int value(int entry) { return synth->getMappedParameter(entry)->value; }
+  void settle() {
+    driver->advance(CFileTable_c::kDoubleClickMs + 100, 200);
+    for (int i = 0; i < 3; ++i) editor->idle();
+  }
+  CControl* control(int entry) {
+    const SynthEditor_c::ControlTableEntry& e = editor->controlEntry(entry);
+    if (e.secondControl != nullptr) return e.secondControl;
+    return e.mainControl;
+  }
+  void clickOn(int entry) {
+    CControl* c = control(entry);
+    ASSERT_NE(c, nullptr) << entry;
+    const CRect r = c->getFrameRect();
+    driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    settle();
+  }
+  CFileTable_c* table(int entry) { return dynamic_cast<CFileTable_c*>(control(entry)); }
+  // A row of a table as it stands in the window.
+  CRect rowRect(CFileTable_c* t, int k) {
+    const CRect cell = t->cellRect(k / CFileTable_c::kRows - t->getFirstColumn(), k % CFileTable_c::kRows);
+    const CRect frame = t->getFrameRect(), view = t->getViewSize();
+    return cell.offset(frame.left - view.left, frame.top - view.top);
+  }
+  void clickRow(int entry, int k) {
+    CFileTable_c* t = table(entry);
+    ASSERT_NE(t, nullptr) << entry;
+    const CRect r = rowRect(t, k);
+    driver->click(r.left + 20, (r.top + r.bottom) / 2);
+    settle();
+  }
+  std::string programName() {
+    char name[kVstMaxProgNameLen + 1] = {};
+    synth->getProgramName(name);
+    return name;
+  }
+  std::string loadedFile() { return synth->getPresetPath(0); }
+  // The sound page open (a click on the sound's name in the name bar when it is not).
+  void openSoundPage() {
+    if (value(VeltraneEditor_c::kEditPageEntry) != 4) clickOn(kSoundButton);
+    ASSERT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  }
+  void openBankPage() {
+    if (value(VeltraneEditor_c::kEditPageEntry) != 3) clickOn(kBankButton);
+    ASSERT_EQ(value(VeltraneEditor_c::kEditPageEntry), 3);
+  }
+  // Pixels of a row in the selected (full text) colour.
+  int highlightInk(int k) {
+    CFileTable_c* t = table(kPresetTable);
+    const PixelSurface& shot = driver->render(true);
+    const CRect r = rowRect(t, k);
+    const CColor want = editor->getTextColor();
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right - 70; ++x) {  // the text, not the rating stars
+        const CColor c = shot.colorAt(x, y);
+        n += std::abs(c.red - want.red) + std::abs(c.green - want.green) + std::abs(c.blue - want.blue) < 24;
+      }
+    return n;
+  }
+  // Which sound plays now and is shown: its file, the host's program name, its level, and the
+  // highlight on its row (row k of `rows`) only.
+  void expectPlaying(int sound, int k, int rows) {
+    const Sound& s = kSounds[sound];
+    SCOPED_TRACE(std::string("expected ") + s.bank + "/" + s.name);
+    EXPECT_EQ(loadedFile(), sys(fileOf(s)));
+    EXPECT_EQ(programName(), s.name);
+    EXPECT_NEAR(noteLevelDb(*synth), expectedDb[static_cast<size_t>(sound)], 1.0);
+    openSoundPage();
+    EXPECT_EQ(table(kPresetTable)->selectedEntry(), k);
+    for (int row = 0; row < rows; ++row) {
+      if (row == k)
+        EXPECT_GT(highlightInk(row), 20) << "row " << row;
+      else
+        EXPECT_LT(highlightInk(row), 3) << "row " << row;
+    }
+  }
+
+  testing_support::TestFolder root;
+  fs::path library;
+  std::string startupChoice;
+  std::vector<double> expectedDb;
+  std::unique_ptr<Veltrane_c> synth;
+  std::optional<Synth::DispatchScope> dispatch;
+  OffscreenEditor* editor = nullptr;
+  std::optional<FrameDriver> driver;
+};
+
+TEST_F(PresetBrowser, AClickedRowLoadsThatSoundAndTheHighlightFollows) {
+  synth->sysGlo().setValue(0, SysGlo_c::CloseOnPresetSelect, 1);
+  // The library is chosen as a user chooses it: SETUP, then PATH, a sound of the library (Beta).
+  startupChoice = sys(fileOf(kSounds[1]));
+  clickOn(kSetupButton);
+  ASSERT_EQ(value(kSetupButton), 1);
+  clickOn(kStartupSoundButton);
+  ASSERT_EQ(synth->libraryFolder(), sys(library));
+  clickOn(kSetupClose);  // the first click after the dialog closes the page
+  ASSERT_EQ(value(kSetupButton), 0);
+  expectPlaying(1, 1, 4);
+
+  // The first row: Alpha. The page closes on the choice.
+  clickRow(kPresetTable, 0);
+  EXPECT_NE(value(VeltraneEditor_c::kEditPageEntry), 4);
+  expectPlaying(0, 0, 4);
+  // The last row: Gamma.
+  clickRow(kPresetTable, 3);
+  expectPlaying(3, 3, 4);
+  // Below the last row nothing loads and the page stays.
+  clickRow(kPresetTable, 4);
+  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  EXPECT_EQ(loadedFile(), sys(fileOf(kSounds[3])));
+
+  // Another bank: Bank B, of one sound. Its only row loads it.
+  openBankPage();
+  clickRow(kBankTable, 1);
+  ASSERT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  ASSERT_EQ(synth->presetList(0)->count(), 1);
+  EXPECT_EQ(table(kPresetTable)->selectedEntry(), -1);  // the sound playing is not in this bank
+  clickRow(kPresetTable, 0);
+  EXPECT_NE(value(VeltraneEditor_c::kEditPageEntry), 4);
+  expectPlaying(4, 0, 1);
+
+  // Back to Bank A: its second row after the change of bank.
+  openBankPage();
+  clickRow(kBankTable, 0);
+  ASSERT_EQ(synth->presetList(0)->count(), 4);
+  clickRow(kPresetTable, 1);
+  expectPlaying(1, 1, 4);
+}
+
+}  // namespace
