@@ -63,6 +63,10 @@ void CFileDialog4Tw::takeAnswer(FileDialog_c::Progress progress, const PathName_
     return;
   }
   if (progress != FileDialog_c::Progress::Chosen || chosen.text().empty()) return;
+  if (onChosen) {
+    onChosen(chosen);
+    return;
+  }
   // The path goes on as data (the platform runs its dialog without a shell).
   textValue = chosen.text();
   notifyListener();

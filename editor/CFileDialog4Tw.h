@@ -22,6 +22,8 @@ class CFileDialog4Tw : public CControlTw {
   void setAltCommand(int code, int a, int b);
   // Runs before each dialog opens (e.g. to propose the current name).
   void setBeforeOpen(std::function<void(FileDialog_c&)> prepare) { beforeOpen = std::move(prepare); }
+  // Takes the chosen path in place of the editor's listener (a setting of no host entry).
+  void setOnChosen(std::function<void(const PathName_c&)> take) { onChosen = std::move(take); }
   bool isDialogOpen() const { return fileDialog->isRunning(); }
   static constexpr uint32_t kPollMs = 50;
   bool isPressed() const { return pressed; }
@@ -37,6 +39,7 @@ class CFileDialog4Tw : public CControlTw {
   std::unique_ptr<CVTimer> timer;
   std::unique_ptr<CVTimer> pollTimer;
   std::function<void(FileDialog_c&)> beforeOpen;
+  std::function<void(const PathName_c&)> onChosen;
   void openDialog();
   void takeAnswer(FileDialog_c::Progress progress, const PathName_c& chosen);
   int altCode = -1, altA = 0, altB = 0;

@@ -424,6 +424,9 @@ void VeltraneEditor_c::buildSetupPage() {
     d.mode = FileDialog_c::ChooseFolder;
     d.setRegistryName("Veltrane LibraryDir");
     d.setInitialFile(PathName_c("."));  // starts in the library in use
+    chooser->setOnChosen([this](const PathName_c& folder) {
+      if (plugin_) plugin_->setLibraryFolder(folder);
+    });
     f->addView(chooser);
   }
   for (int id = 1492; id <= 1497; ++id)

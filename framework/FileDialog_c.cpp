@@ -93,25 +93,25 @@ void FileDialog_c::chooseStartFolder() {
   }
   // The dialog opens in a folder that exists: a missing start folder in or beside the library
   // (such as "my sounds" or "Waveforms") is made; a remembered folder that went is left for
-  // its nearest parent, and one never set for the library.
+  // its nearest parent that exists.
   const PathName_c library = PathName_c::fromStored(synth_->libraryFolder());
-  if (rememberedFolder_.empty()) rememberedFolder_ = library;
   if (rememberedFolder_.empty() || plat::files::kindOf(rememberedFolder_.text()) == plat::files::Kind::Directory) return;
   const std::string parent = rememberedFolder_.folder().text();
   if (!library.empty() && (parent == library.text() || parent == library.folder().text()) &&
       plat::files::createFolder(rememberedFolder_.text()))
     return;
+  // A folder none of whose parents exists but the root (another drive) is passed on as it is:
+  // the system's dialog then starts where it starts by itself.
   PathName_c f = rememberedFolder_;
   for (size_t i = 0; i <= rememberedFolder_.length() && !f.empty(); ++i) {
-    if (plat::files::kindOf(f.text()) == plat::files::Kind::Directory) break;
     const PathName_c up = f.folder();
-    if (up.length() >= f.length()) {
-      f = PathName_c();
-      break;
+    if (up.empty() || up.length() >= f.length() || up.isDriveRoot() || up.text() == "/") return;
+    if (plat::files::kindOf(up.text()) == plat::files::Kind::Directory) {
+      rememberedFolder_ = up;
+      return;
     }
     f = up;
   }
-  rememberedFolder_ = f;
 }
 
 bool FileDialog_c::makeRequest(plat::FileDialogRequest& request) {

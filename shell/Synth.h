@@ -617,6 +617,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Lists the library's banks in the browser (and the first bank's presets): always, or only
   // while the browser lists nothing yet.
   virtual void showLibrary(int slot, bool always);
+  // The library folder the user chose: kept in the system settings, and listed at once.
+  virtual void setLibraryFolder(const PathName_c& folder);
   // Moves a preset path under the current library folder (same bank folder and file name).
   void rebasePresetPath(PathName_c& path);
   void setInstrumentProgramIndex(int slot, int n);

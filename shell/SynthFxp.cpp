@@ -169,6 +169,15 @@ void Synth::loadStartupPreset() {
   showLibrary(0, false);
 }
 
+void Synth::setLibraryFolder(const PathName_c& folder) {
+  if (folder.empty()) return;
+  HostCallScope scope(*this);
+  // As every setting changes: from what another instance last wrote, then written back.
+  sysGlo_.parameterWillChange(0, SysGlo_c::DefaultLibraryPath);
+  sysGlo_.setString(0, SysGlo_c::DefaultLibraryPath, folder.text());
+  sysGlo_.parameterChanged(0, SysGlo_c::DefaultLibraryPath);
+}
+
 void Synth::showLibrary(int slot, bool always) {
   slot = clampSlot(slot);
   FileList_c* banks = bankList(slot);
