@@ -92,26 +92,13 @@ void FileDialog_c::chooseStartFolder() {
     readRegistryPath(valueName_, rememberedFolder_);
   }
   // The dialog opens in a folder that exists: a missing start folder in or beside the library
-  // (such as "my sounds" or "Waveforms") is made; a remembered folder that went is left for
-  // its nearest parent that exists.
+  // (such as "my sounds" or "Waveforms") is made.
   const PathName_c library = PathName_c::fromStored(synth_->libraryFolder());
-  if (rememberedFolder_.empty() || plat::files::kindOf(rememberedFolder_.text()) == plat::files::Kind::Directory) return;
-  const std::string parent = rememberedFolder_.folder().text();
-  if (!library.empty() && (parent == library.text() || parent == library.folder().text()) &&
-      plat::files::createFolder(rememberedFolder_.text()))
+  if (rememberedFolder_.empty() || library.empty() ||
+      plat::files::kindOf(rememberedFolder_.text()) == plat::files::Kind::Directory)
     return;
-  // A folder none of whose parents exists but the root (another drive) is passed on as it is:
-  // the system's dialog then starts where it starts by itself.
-  PathName_c f = rememberedFolder_;
-  for (size_t i = 0; i <= rememberedFolder_.length() && !f.empty(); ++i) {
-    const PathName_c up = f.folder();
-    if (up.empty() || up.length() >= f.length() || up.isDriveRoot() || up.text() == "/") return;
-    if (plat::files::kindOf(up.text()) == plat::files::Kind::Directory) {
-      rememberedFolder_ = up;
-      return;
-    }
-    f = up;
-  }
+  const std::string parent = rememberedFolder_.folder().text();
+  if (parent == library.text() || parent == library.folder().text()) plat::files::createFolder(rememberedFolder_.text());
 }
 
 bool FileDialog_c::makeRequest(plat::FileDialogRequest& request) {

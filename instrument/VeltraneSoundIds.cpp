@@ -113,9 +113,11 @@ bool Veltrane_c::saveFxp(int slot, const PathName_c& path) {
     if (soundIdDb_.insertIfAbsent(fields.back(), name, parent, 0) == SoundIdDb_c::Insert::Full)
       globalLog.write("Sound-id database full: the id of a saved preset was not added");
     plat::files::clearWriteFault();
+    soundIdRecordFault_ = plat::files::WriteFault::None;
     if (!soundIdDb_.save()) {
       globalLog.write("Sound-id database could not be written");
-      tellNotSaved("Save Sound", "The sound is saved, but the record of its sound id", soundIdDb_.userPath());
+      soundIdRecordFault_ = plat::files::lastWriteFault();
+      if (soundIdRecordFault_ == plat::files::WriteFault::None) soundIdRecordFault_ = plat::files::WriteFault::Other;
     }
   }
   return true;
@@ -138,6 +140,13 @@ bool Veltrane_c::isOwnFormatFile(const PathName_c& path) const {
   return !path.empty() && ownFormatFiles_.count(pathKey(path)) != 0;
 }
 
+void Veltrane_c::tellSaveSideEffects(const PathName_c&) {
+  if (soundIdRecordFault_ == plat::files::WriteFault::None) return;
+  const plat::files::WriteFault fault = soundIdRecordFault_;
+  soundIdRecordFault_ = plat::files::WriteFault::None;
+  tellNotSaved("Save Sound", "The sound is saved, but the record of its sound id", soundIdDb_.userPath(), fault);
+}
+
 bool Veltrane_c::resaveWithoutHistory(const PathName_c& path) {
   struct HistoryOff {
     bool& flag;
@@ -145,7 +154,9 @@ bool Veltrane_c::resaveWithoutHistory(const PathName_c& path) {
     ~HistoryOff() { flag = true; }
   } off(soundIdHistory_);
   fxpSaved_.store(false);
+  tellSaveFailures = false;  // the tool says it in its own words
   setMappedTextRecord(kPresetSaveEntry, path);
+  tellSaveFailures = true;
   return fxpSaved_.load();
 }
 

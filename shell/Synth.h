@@ -12,6 +12,7 @@
 #include "framework/IdleClient.h"
 #include "framework/Lock_c.h"
 #include "framework/FileDialog_c.h"
+#include "platform/os/Files.h"
 #include "framework/FileList_c.h"
 #include "framework/ChunkPacker.h"
 #include "framework/Note_c.h"
@@ -263,7 +264,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void showNotice(const std::string& text);
   // A save that failed: a box (caption) says what was not saved, where, and why (the last
   // write fault of this thread); an earlier file of that name is unchanged.
-  virtual void tellNotSaved(const char* caption, const std::string& what, const PathName_c& path);
+  virtual void tellNotSaved(const char* caption, const std::string& what, const PathName_c& path,
+                            plat::files::WriteFault fault = plat::files::lastWriteFault());
+  // Off while a tool saves through the save entry and tells a failure in its own words.
+  bool tellSaveFailures = true;
+  // After the save entry stored a sound: what else that save had to write and could not.
+  virtual void tellSaveSideEffects(const PathName_c&) {}
 
   // ---- Dialogs (plat::DialogOwner): the questions and dialogs of the synth's host calls,
   // idle and editor input belong to its editor's window. ----

@@ -100,7 +100,11 @@ void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
       synGloIns_.getPath(slot, SynGloIns_c::PresetSavePath, path);
       plat::files::clearWriteFault();
       // The sound stays what the name bar shows; the user learns it is not stored.
-      if (!path.empty() && !saveFxp(slot, path)) tellNotSaved("Save Sound", "The sound", path);
+      if (path.empty()) return;
+      const bool saved = saveFxp(slot, path);
+      if (!tellSaveFailures) return;
+      if (saved) tellSaveSideEffects(path);
+      else tellNotSaved("Save Sound", "The sound", path);
       return;
     }
     case SynGloIns_c::PresetLoadPath: {
@@ -214,8 +218,9 @@ void Synth::showValueHint(int hostIndex) {
 
 void Synth::updateValueHint(int entry) { showValueHint(entry); }
 
-void Synth::tellNotSaved(const char* caption, const std::string& what, const PathName_c& path) {
-  const std::string reason = plat::files::writeFaultText(plat::files::lastWriteFault());
+void Synth::tellNotSaved(const char* caption, const std::string& what, const PathName_c& path,
+                         plat::files::WriteFault fault) {
+  const std::string reason = plat::files::writeFaultText(fault);
   std::string text = what + " was not saved: " + reason + ".";
   if (!path.empty()) text += "\n" + path.text() + "\nAn earlier file of that name is unchanged.";
   showMessage(caption, text.c_str());
