@@ -37,7 +37,9 @@ function(veltrane_folder_tests folder)
   else()
     # Settings persist between plug-in instances (the editor's size among them): each folder's
     # tests keep theirs apart, and each test process in a folder of its own below that one.
+    # A library the product makes for itself where it cannot write beside the plug-in goes
+    # to the test folder too, never to the user's own data folder.
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "VELTRANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-tmp/xdg-config/${folder}")
+                         PROPERTIES ENVIRONMENT "VELTRANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-tmp/xdg-config/${folder};XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-tmp/xdg-data/${folder}")
   endif()
 endfunction()

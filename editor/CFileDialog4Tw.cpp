@@ -26,17 +26,50 @@ CMouseEventResult CFileDialog4Tw::onMouseDown(CPoint&, int buttons) {
     timer = std::make_unique<CVTimer>(this, kPressedMs, false);
     timer->start();
   } else {
-    // The path goes on as data (the platform runs its dialog without a shell).
-    const PathName_c chosen = fileDialog->run();
-    if (!chosen.text().empty()) {
-      textValue = chosen.text();
-      notifyListener();
-    }
-    pressed = false;
+    openDialog();
   }
   setDirty();
   redrawIfDirty();
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+void CFileDialog4Tw::openDialog() {
+  if (fileDialog->isRunning()) {
+    if (synth) synth->showNotice(fileDialog->title + ": its dialog is open");
+    return;
+  }
+  if (beforeOpen) beforeOpen(*fileDialog);
+  const FileDialog_c::Progress p = fileDialog->start();
+  if (p == FileDialog_c::Progress::Running) {
+    if (synth) synth->showNotice(fileDialog->title + ": dialog open");
+    pollTimer = std::make_unique<CVTimer>(this, kPollMs, true);
+    pollTimer->start();
+    return;
+  }
+  PathName_c chosen;
+  if (p == FileDialog_c::Progress::Chosen || p == FileDialog_c::Progress::Cancelled) fileDialog->poll(chosen);
+  takeAnswer(p == FileDialog_c::Progress::Chosen && chosen.empty() ? FileDialog_c::Progress::Cancelled : p, chosen);
+}
+
+void CFileDialog4Tw::takeAnswer(FileDialog_c::Progress progress, const PathName_c& chosen) {
+  pressed = false;
+  pollTimer.reset();
+  setDirty();
+  if (progress == FileDialog_c::Progress::Unavailable) {
+    // Nothing was shown: the user must learn why nothing happens.
+    if (synth)
+      synth->showNotice(fileDialog->title + (fileDialog->mode == FileDialog_c::Save ? ": not saved - " : ": ") +
+                        "no file dialog (install zenity or kdialog)");
+    return;
+  }
+  if (progress != FileDialog_c::Progress::Chosen || chosen.text().empty()) return;
+  if (onChosen) {
+    onChosen(chosen);
+    return;
+  }
+  // The path goes on as data (the platform runs its dialog without a shell).
+  textValue = chosen.text();
+  notifyListener();
 }
 
 void CFileDialog4Tw::draw(CDrawContext* context) {
@@ -45,6 +78,15 @@ void CFileDialog4Tw::draw(CDrawContext* context) {
 }
 
 bool CFileDialog4Tw::notify(CView* sender, const char* message) {
+  if (message && std::strcmp(message, kMsgTimer) == 0 && pollTimer && fileDialog->isRunning()) {
+    PathName_c chosen;
+    const FileDialog_c::Progress p = fileDialog->poll(chosen);
+    if (p != FileDialog_c::Progress::Running) {
+      takeAnswer(p, chosen);
+      redrawIfDirty();
+    }
+    return true;
+  }
   if (!message || std::strcmp(message, kMsgTimer) != 0 || !timer) return CControlTw::notify(sender, message);
   timer.reset();
   pressed = false;

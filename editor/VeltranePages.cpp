@@ -34,7 +34,6 @@ constexpr int kCommandLevelBrowser = 46;
 constexpr int kCommandPage = 55;
 constexpr int kCommandMatrixHalf = 155;
 constexpr int kCommandDeleteAssignment = 12;
-constexpr int kCommandShowFile = 58;
 constexpr int kCommandSoundId = 60;
 // The design size of the step pads' texts (12 pixels at M, two rows in a pad).
 constexpr int kPadTextPixels = 15;
@@ -122,6 +121,12 @@ void VeltraneEditor_c::buildMainBar() {
       // In "my sounds" while the setup says so, else where the last save went.
       d->dialog().setUseInitialFile(!plugin_ || plugin_->systemSetting(SysGlo_c::SaveToMySounds, 1) != 0);
       d->setAltCommand(13, 1303, 0);  // Alt+Shift sends the command instead of opening the dialog
+      // The dialog proposes the current preset's file name.
+      d->setBeforeOpen([this](FileDialog_c& dialog) {
+        const PathName_c current = plugin_ ? PathName_c::fromStored(plugin_->getPresetPath(plugin_->getEditInstrument()))
+                                           : PathName_c();
+        dialog.proposedName = current.fileName().text();
+      });
     }
   }
   if (Placed p = at(1, 1248); p.ok) addOnOffButton(f, 1248, p.x, p.y, bitmap(140));
@@ -413,12 +418,21 @@ void VeltraneEditor_c::buildSetupPage() {
       addFileDialogButton(f, 1640, "Set Startup Sound", "FXP format", ExtensionList("*.fxp"), nullptr, &initial, 0, b,
                           p.x, p.y, b->getWidth(), b->getHeight() / 2);
   }
-  if (Placed p = at(2, 1641); p.ok)
-    if (CLabelTw* l = addParameterLabel(f, 1641, p.x, p.y, p.w, p.h, text)) {
-      l->setClickCommand(plugin_, kCommandShowFile, -1, -1);
-      l->setMouseEnabled(true);
-    }
-  if (Placed p = at(2, 1642); p.ok) addTouchArea(f, 1642, kCommandShowFile, -1, -1, p.x, p.y, p.w, p.h, nullptr);
+  if (Placed p = at(2, 1641); p.ok && addParameterLabel(f, 1641, p.x, p.y, p.w, p.h, text)) {
+    // A click on the field chooses the library folder: the chooser lies over the field and
+    // hands its answer to the same setting, which the field then shows.
+    const CRect r(scalePixels(p.x), scalePixels(p.y), scalePixels(p.x + p.w), scalePixels(p.y + p.h));
+    auto* chooser = new CFileDialog4Tw(r, this, 1641, getSynth(), nullptr);
+    FileDialog_c& d = chooser->dialog();
+    d.title = "Choose Library Folder";
+    d.mode = FileDialog_c::ChooseFolder;
+    d.setRegistryName("Veltrane LibraryDir");
+    d.setInitialFile(PathName_c("."));  // starts in the library in use
+    chooser->setOnChosen([this](const PathName_c& folder) {
+      if (plugin_) plugin_->setLibraryFolder(folder);
+    });
+    f->addView(chooser);
+  }
   for (int id = 1492; id <= 1497; ++id)
     if (Placed p = at(2, id); p.ok) addOnOffButton(f, id, p.x, p.y, bitmap(291));
   if (Placed p = at(2, 1253); p.ok) addOnOffButton(f, 1253, p.x, p.y, bitmap(292));

@@ -91,20 +91,28 @@ void FileDialog_c::chooseStartFolder() {
   } else {
     readRegistryPath(valueName_, rememberedFolder_);
   }
+  // The dialog opens in a folder that exists: a missing start folder in or beside the library
+  // (such as "my sounds" or "Waveforms") is made.
+  const PathName_c library = PathName_c::fromStored(synth_->libraryFolder());
+  if (rememberedFolder_.empty() || library.empty() ||
+      plat::files::kindOf(rememberedFolder_.text()) == plat::files::Kind::Directory)
+    return;
+  const std::string parent = rememberedFolder_.folder().text();
+  if (parent == library.text() || parent == library.folder().text()) plat::files::createFolder(rememberedFolder_.text());
 }
 
-PathName_c FileDialog_c::run() {
-  if (synth_ == nullptr || patterns_.count() == 0) return emptyPath;
+bool FileDialog_c::makeRequest(plat::FileDialogRequest& request) {
+  if (synth_ == nullptr || patterns_.count() == 0) return false;
   chooseStartFolder();
-  if (mode != Open && mode != Save && mode != ChooseFolder) return emptyPath;
+  if (mode != Open && mode != Save && mode != ChooseFolder) return false;
 
-  plat::FileDialogRequest request;
   request.title = title;
   request.startFolder = rememberedFolder_.text();
   if (mode == ChooseFolder) {
     request.kind = plat::DialogKind::ChooseFolder;
   } else {
     request.kind = mode == Open ? plat::DialogKind::Open : plat::DialogKind::Save;
+    if (mode == Save) request.initialFile = proposedName;
     std::string joined;
     for (int i = 0; i < patterns_.count(); ++i) {
       if (i > 0) joined.push_back(' ');
@@ -114,9 +122,11 @@ PathName_c FileDialog_c::run() {
     request.defaultExtension = defaultExtension();
     request.confirmOverwrite = false;  // asked below, with the dialog's own title
   }
+  return true;
+}
 
-  std::string chosen;
-  if (!plat::fileDialog(request, chosen) || chosen.empty()) return emptyPath;
+PathName_c FileDialog_c::accept(const std::string& chosen) {
+  if (chosen.empty()) return emptyPath;
   PathName_c result(chosen);
   if (mode == Save && fileExists(result.text()) == 1 && !askYesNo(title, "Overwrite existing file ?"))
     return emptyPath;
@@ -128,4 +138,28 @@ PathName_c FileDialog_c::run() {
     writeRegistryPath(valueName_, rememberedFolder_);
   }
   return result;
+}
+
+PathName_c FileDialog_c::run() {
+  plat::FileDialogRequest request;
+  if (!makeRequest(request)) return emptyPath;
+  std::string chosen;
+  if (!plat::fileDialog(request, chosen)) return emptyPath;
+  return accept(chosen);
+}
+
+FileDialog_c::Progress FileDialog_c::start() {
+  if (running_.running()) return Progress::Running;
+  plat::FileDialogRequest request;
+  if (!makeRequest(request)) return Progress::Cancelled;
+  return running_.start(request);
+}
+
+FileDialog_c::Progress FileDialog_c::poll(PathName_c& chosen) {
+  chosen = PathName_c();
+  std::string answer;
+  const Progress p = running_.poll(answer);
+  if (p != Progress::Chosen) return p;
+  chosen = accept(answer);
+  return chosen.empty() ? Progress::Cancelled : Progress::Chosen;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/PathName_c.h"
+#include "platform/os/Dialogs.h"
 
 // What a file dialog needs of the plug-in: the library folder of the system settings, the
 // base of initial files given relative to it. The synth implements it.
@@ -28,8 +29,18 @@ class FileDialog_c {
   FileDialog_c& operator=(const FileDialog_c&) = delete;
 
   // The chosen file or folder; the empty path without a synth or patterns, on cancel, on a
-  // refused overwrite or with an unknown mode.
+  // refused overwrite or with an unknown mode. Waits for the user.
   virtual PathName_c run();
+
+  // The same dialog without waiting (for the editor's GUI thread): start, then poll from the
+  // idle until the answer comes. A second start while one runs starts nothing.
+  using Progress = plat::FileDialogRun::State;
+  virtual Progress start();
+  // Running until answered; then Chosen with the path (after the overwrite question) or
+  // Cancelled, once.
+  virtual Progress poll(PathName_c& chosen);
+  bool isRunning() const { return running_.running(); }
+  void cancel() { running_.cancel(); }
   virtual void setRegistryName(const char* name);  // null ignored
   virtual void setInitialFile(const PathName_c& file);
   virtual void setUseInitialFile(bool use);  // also remembers choices from now on
@@ -38,6 +49,7 @@ class FileDialog_c {
 
   // Set directly by the user of the dialog.
   std::string title = "File Dialog";  // also the caption of the overwrite question
+  std::string proposedName;           // save: the file name the dialog proposes
   std::string filterName = "Any File";
   int32_t mode = Open;
 
@@ -56,6 +68,12 @@ class FileDialog_c {
 
  private:
   void chooseStartFolder();
+  // The system dialog's request; false when there is nothing to ask.
+  bool makeRequest(plat::FileDialogRequest& request);
+  // After the system's answer: the overwrite question and the folder to remember.
+  PathName_c accept(const std::string& chosen);
+
+  plat::FileDialogRun running_;
 
   ExtensionList patterns_{"*.*"};
   std::string valueName_ = kDefaultValueName;

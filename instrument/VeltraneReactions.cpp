@@ -256,6 +256,8 @@ void Veltrane_c::setupSettingChanged(int copy, int n) {
     if (!path.empty() && !loadFxp(clampInt(copy, 0, instrumentSlots() - 1), path))
       showMessage("Tarnwel Load Error", loadErrorText(path.text()).c_str());
   }
+  // A library folder just chosen is what the browser lists.
+  if (n == SysGlo_c::DefaultLibraryPath) showLibrary(0, true);
   if (n == SysGlo_c::BrowserFilterLow || n == SysGlo_c::BrowserFilterHigh) {
     // The preset browser lists the ratings now asked for.
     if (FileList_c* list = presetList(0)) {

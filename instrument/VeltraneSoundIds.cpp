@@ -112,7 +112,13 @@ bool Veltrane_c::saveFxp(int slot, const PathName_c& path) {
     const std::string name = path.withoutExtension().fileName().text();
     if (soundIdDb_.insertIfAbsent(fields.back(), name, parent, 0) == SoundIdDb_c::Insert::Full)
       globalLog.write("Sound-id database full: the id of a saved preset was not added");
-    if (!soundIdDb_.save()) globalLog.write("Sound-id database could not be written");
+    plat::files::clearWriteFault();
+    soundIdRecordFault_ = plat::files::WriteFault::None;
+    if (!soundIdDb_.save()) {
+      globalLog.write("Sound-id database could not be written");
+      soundIdRecordFault_ = plat::files::lastWriteFault();
+      if (soundIdRecordFault_ == plat::files::WriteFault::None) soundIdRecordFault_ = plat::files::WriteFault::Other;
+    }
   }
   return true;
 }
@@ -134,6 +140,13 @@ bool Veltrane_c::isOwnFormatFile(const PathName_c& path) const {
   return !path.empty() && ownFormatFiles_.count(pathKey(path)) != 0;
 }
 
+void Veltrane_c::tellSaveSideEffects(const PathName_c&) {
+  if (soundIdRecordFault_ == plat::files::WriteFault::None) return;
+  const plat::files::WriteFault fault = soundIdRecordFault_;
+  soundIdRecordFault_ = plat::files::WriteFault::None;
+  tellNotSaved("Save Sound", "The sound is saved, but the record of its sound id", soundIdDb_.userPath(), fault);
+}
+
 bool Veltrane_c::resaveWithoutHistory(const PathName_c& path) {
   struct HistoryOff {
     bool& flag;
@@ -141,7 +154,9 @@ bool Veltrane_c::resaveWithoutHistory(const PathName_c& path) {
     ~HistoryOff() { flag = true; }
   } off(soundIdHistory_);
   fxpSaved_.store(false);
+  tellSaveFailures = false;  // the tool says it in its own words
   setMappedTextRecord(kPresetSaveEntry, path);
+  tellSaveFailures = true;
   return fxpSaved_.load();
 }
 
@@ -212,8 +227,10 @@ int Veltrane_c::collectSoundIds() {
       }
     }
   }
+  plat::files::clearWriteFault();
   if (!soundIdDb_.save())
-    showMessage(kCollectCaption, "The sound-id database could not be written. The ids found stay known until the plug-in closes.");
+    tellNotSaved(kCollectCaption, "The sound-id database (the ids found stay known until the plug-in closes)",
+                 soundIdDb_.userPath());
   reportFull(*this, kCollectCaption, refused);
   return added;
 }
@@ -311,7 +328,8 @@ int Veltrane_c::convertBankFolder() {
     return -1;
   }
   int written = 0;
-  std::vector<std::string> renamed, skipped;
+  std::vector<std::string> renamed, skipped, notWritten;
+  plat::files::WriteFault writeFault = plat::files::WriteFault::None;
   {
     EditSlotKeeper_c keeper(*this);
     const ExtensionList presetFiles("fxp");
@@ -322,24 +340,29 @@ int Veltrane_c::convertBankFolder() {
       setMappedCompletely(true);
       // Only a preset whose every foreign record was mapped is written, and only into the target.
       PathName_c out;
-      if (loadFxp(0, file) && mappedCompletely() && saveConverted(target, name, out)) {
+      if (!loadFxp(0, file) || !mappedCompletely()) {
+        skipped.push_back(name);
+      } else if (plat::files::clearWriteFault(); saveConverted(target, name, out)) {
         ++written;
         if (!equalsNoCase(out.fileName().text(), name)) renamed.push_back(name + " as " + out.fileName().text());
       } else {
-        skipped.push_back(name);
+        notWritten.push_back(name);
+        writeFault = plat::files::lastWriteFault();
       }
       PathName_c next;
       if (!findNextFileInFolder(file, next, presetFiles)) break;
       file = next;
     }
   }
-  if (!renamed.empty() || !skipped.empty()) {
+  if (!renamed.empty() || !skipped.empty() || !notWritten.empty()) {
     std::string text = "Converted " + std::to_string(written) + " preset(s) into\n" + target.text();
     if (!renamed.empty())
       text += "\n\nA file of the same name was there already and was left as it was; written beside it: " +
               listed(renamed);
     if (!skipped.empty())
-      text += "\n\nNot converted (not every setting could be taken over, or not written): " + listed(skipped);
+      text += "\n\nNot converted (not every setting could be taken over): " + listed(skipped);
+    if (!notWritten.empty())
+      text += "\n\nNot saved (" + std::string(plat::files::writeFaultText(writeFault)) + "): " + listed(notWritten);
     showMessage(kConvertCaption, text.c_str());
   }
   return written;

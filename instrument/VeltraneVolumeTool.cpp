@@ -104,7 +104,9 @@ bool Veltrane_c::adjustVolume(const char* name) {
     return true;
   }
   fxpSaved_.store(false);
+  tellSaveFailures = false;  // said below, with what becomes of the correction
   setMappedTextRecord(kPresetSaveEntry, path);
+  tellSaveFailures = true;
   if (!fxpSaved_.load()) {
     // The next preset would replace the sound and the correction with it.
     const std::string where = path.empty() ? "The sound has no preset file to be saved to."

@@ -9,6 +9,7 @@
 #include "framework/ParaSet_c.h"
 #include "instrument/Veltrane_c.h"
 #include "oscillator/WaveImport.h"
+#include "platform/os/Files.h"
 
 namespace {
 
@@ -129,8 +130,9 @@ void Veltrane_c::waveformCommand(int oscillator, int wave, int tool) {
     case 7: {
       const PathName_c path =
           runFileDialog("Save Waveform (A+B)", "Waveform format", "*.vyg", "../Waveforms", nullptr, 1);
+      plat::files::clearWriteFault();
       if (!path.empty() && !store->saveWaveFile(path.text(), true))
-        showMessage("Save Waveform (A+B)", "The waveform could not be written. An earlier file of that name is unchanged.");
+        tellNotSaved("Save Waveform (A+B)", "The waveform", path);
       return;
     }
     case 8: {
@@ -160,8 +162,9 @@ void Veltrane_c::filterShapeCommand(int oscillator, int tool) {
     case 7: {
       const PathName_c path =
           runFileDialog("Save filter shape", "Filter shape format", "*.vyf", "../Filtershapes", nullptr, 1);
+      plat::files::clearWriteFault();
       if (!path.empty() && !store->saveWaveFile(path.text(), false))
-        showMessage("Save filter shape", "The filter shape could not be written. An earlier file of that name is unchanged.");
+        tellNotSaved("Save filter shape", "The filter shape", path);
       return;
     }
     default:

@@ -140,6 +140,7 @@ class Veltrane_c : public Synth,
   // While the history option is on, the saved program gets a new sound id (its last one names
   // the sound it was made from) that the sound-id database learns (VeltraneSoundIds.cpp).
   bool saveFxp(int slot, const PathName_c& path) override;
+  void tellSaveSideEffects(const PathName_c& path) override;
   // Remembers whether the file came in whole in this plug-in's own format (isOwnFormatFile).
   bool loadFxp(int slot, const PathName_c& path) override;
   // Whether the file last came into the edit slot whole in this plug-in's own format (its id,
@@ -377,6 +378,7 @@ class Veltrane_c : public Synth,
   float* hostOutputs_[2] = {};
   std::atomic<bool> fxpSaved_{false};  // the last saveFxp wrote its file
   SoundIdDb_c soundIdDb_;
+  plat::files::WriteFault soundIdRecordFault_ = plat::files::WriteFault::None;  // of the last save
   bool soundIdHistory_ = true;  // off while the sound-id tools re-save presets
   int32_t unclaimedRecords_ = 0;  // records of the program being loaded no part of ours claimed
   bool loadedEarlyFormat_ = false;  // the program being loaded came in the early format

@@ -103,9 +103,9 @@ void ModuleManager_c::perform(Part_c* part, int slot, int operation, const char*
     case Save: {
       if (!hasFolder) registerModuleFolder(name);
       const PathName_c path = chooseModuleFile(name, false, folder);
+      plat::files::clearWriteFault();
       if (!path.empty() && !saveFile(part, path, slot))
-        synth_->showMessage("Module Save Error",
-                            ("Could not save " + path.text() + "\nAn existing file is left as it was.").c_str());
+        synth_->tellNotSaved("Module Save Error", std::string("The ") + name + " module", path);
       return;
     }
     case CopyA:

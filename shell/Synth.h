@@ -12,6 +12,7 @@
 #include "framework/IdleClient.h"
 #include "framework/Lock_c.h"
 #include "framework/FileDialog_c.h"
+#include "platform/os/Files.h"
 #include "framework/FileList_c.h"
 #include "framework/ChunkPacker.h"
 #include "framework/Note_c.h"
@@ -263,6 +264,14 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void showMessage(const char* title, const char* text);
   // A note in the name bar (where the preset's name shows) for some seconds.
   virtual void showNotice(const std::string& text);
+  // A save that failed: a box (caption) says what was not saved, where, and why (the last
+  // write fault of this thread); an earlier file of that name is unchanged.
+  virtual void tellNotSaved(const char* caption, const std::string& what, const PathName_c& path,
+                            plat::files::WriteFault fault = plat::files::lastWriteFault());
+  // Off while a tool saves through the save entry and tells a failure in its own words.
+  bool tellSaveFailures = true;
+  // After the save entry stored a sound: what else that save had to write and could not.
+  virtual void tellSaveSideEffects(const PathName_c&) {}
 
   // ---- Dialogs (plat::DialogOwner): the questions and dialogs of the synth's host calls,
   // idle and editor input belong to its editor's window. ----
@@ -616,6 +625,11 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void refreshPresetList(int slot, const PathName_c& path);
   // The slot's "Preset Load Path"; valid until the next call.
   const char* getPresetPath(int slot);
+  // Lists the library's banks in the browser (and the first bank's presets): always, or only
+  // while the browser lists nothing yet.
+  virtual void showLibrary(int slot, bool always);
+  // The library folder the user chose: kept in the system settings, and listed at once.
+  virtual void setLibraryFolder(const PathName_c& folder);
   // Moves a preset path under the current library folder (same bank folder and file name).
   void rebasePresetPath(PathName_c& path);
   void setInstrumentProgramIndex(int slot, int n);

@@ -169,6 +169,37 @@ void Synth::loadStartupPreset() {
   PathName_c p = sysGlo_.presetPathValue();
   if (p.empty()) p = firstLibraryPreset();
   if (!p.empty() && loadFxp(0, p)) startupPresetDone_ = true;
+  // Without a startup sound the browser still shows the library's banks.
+  showLibrary(0, false);
+}
+
+void Synth::setLibraryFolder(const PathName_c& folder) {
+  if (folder.empty()) return;
+  HostCallScope scope(*this);
+  // As every setting changes: from what another instance last wrote, then written back.
+  sysGlo_.parameterWillChange(0, SysGlo_c::DefaultLibraryPath);
+  sysGlo_.setString(0, SysGlo_c::DefaultLibraryPath, folder.text());
+  sysGlo_.parameterChanged(0, SysGlo_c::DefaultLibraryPath);
+}
+
+void Synth::showLibrary(int slot, bool always) {
+  slot = clampSlot(slot);
+  FileList_c* banks = bankList(slot);
+  FileList_c* presets = presetList(slot);
+  if (banks == nullptr || presets == nullptr || (!always && !banks->folder.empty())) return;
+  const PathName_c library = sysGlo_.libraryPath();
+  if (library.empty()) return;
+  banks->scanFolder(library, true);
+  synGloIns_.setValue(slot, SynGloIns_c::Bank, 0);
+  if (banks->count() > 0) {
+    presets->scanFolder(banks->entryPath(0), false);
+  } else {
+    presets->entries.clear();
+    presets->ratings.clear();
+    presets->folder = PathName_c();
+  }
+  findCurrentPreset();
+  refreshEditorPage();
 }
 
 PathName_c Synth::firstLibraryPreset() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/RegistryStore.h"
+#include "platform/os/Files.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
 #include "voice/ECS3_c.h"
@@ -97,7 +98,13 @@ void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
     case SynGloIns_c::PresetSavePath: {
       PathName_c path;
       synGloIns_.getPath(slot, SynGloIns_c::PresetSavePath, path);
-      saveFxp(slot, path);
+      plat::files::clearWriteFault();
+      // The sound stays what the name bar shows; the user learns it is not stored.
+      if (path.empty()) return;
+      const bool saved = saveFxp(slot, path);
+      if (!tellSaveFailures) return;
+      if (saved) tellSaveSideEffects(path);
+      else tellNotSaved("Save Sound", "The sound", path);
       return;
     }
     case SynGloIns_c::PresetLoadPath: {
@@ -214,6 +221,14 @@ void Synth::showValueHint(int hostIndex) {
 }
 
 void Synth::updateValueHint(int entry) { showValueHint(entry); }
+
+void Synth::tellNotSaved(const char* caption, const std::string& what, const PathName_c& path,
+                         plat::files::WriteFault fault) {
+  const std::string reason = plat::files::writeFaultText(fault);
+  std::string text = what + " was not saved: " + reason + ".";
+  if (!path.empty()) text += "\n" + path.text() + "\nAn earlier file of that name is unchanged.";
+  showMessage(caption, text.c_str());
+}
 
 void Synth::showNotice(const std::string& text) {
   // The editor reads the text and flag between its idles: never from the audio thread.

@@ -62,21 +62,72 @@ int messageBox(const MessageBoxRequest& request) {
   return answer;
 }
 
-bool fileDialog(const FileDialogRequest& request, std::string& chosen) {
+bool detail::answerWithoutDialog(const FileDialogRequest& request, std::string& chosen, bool& answered) {
   chosen.clear();
-  if (gNoDialogs > 0) return false;
+  answered = false;
+  if (gNoDialogs > 0) return true;
   std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> responder;
   {
     std::lock_guard<std::mutex> lock(gResponderMutex);
     responder = gFileResponder;
   }
-  const bool ok = responder ? (*responder)(request, chosen)
-                            : detail::systemFileDialog(request, chosen, gOwner != nullptr ? gOwner->dialogOwnerWindow() : nullptr);
+  if (!responder) return false;
+  answered = (*responder)(request, chosen) && !chosen.empty();
+  if (!answered) chosen.clear();
+  return true;
+}
+
+bool fileDialog(const FileDialogRequest& request, std::string& chosen) {
+  bool answered = false;
+  if (detail::answerWithoutDialog(request, chosen, answered)) return answered;
+  const bool ok = detail::systemFileDialog(request, chosen, gOwner != nullptr ? gOwner->dialogOwnerWindow() : nullptr);
   if (!ok || chosen.empty()) {
     chosen.clear();
     return false;
   }
   return true;
+}
+
+FileDialogRun::FileDialogRun() = default;
+
+FileDialogRun::~FileDialogRun() { cancel(); }
+
+void FileDialogRun::cancel() {
+  if (child_ != nullptr) detail::endSystemFileDialog(child_);
+  child_ = nullptr;
+  state_ = State::Idle;
+  answer_.clear();
+}
+
+FileDialogRun::State FileDialogRun::start(const FileDialogRequest& request) {
+  if (state_ == State::Running) return state_;
+  cancel();
+  request_ = request;
+  bool answered = false;
+  if (detail::answerWithoutDialog(request_, answer_, answered)) {
+    state_ = answered ? State::Chosen : State::Cancelled;
+    return state_;
+  }
+  state_ = detail::startSystemFileDialog(request_, gOwner != nullptr ? gOwner->dialogOwnerWindow() : nullptr, child_,
+                                         answer_);
+  return state_;
+}
+
+FileDialogRun::State FileDialogRun::poll(std::string& chosen) {
+  chosen.clear();
+  if (state_ == State::Running && child_ != nullptr) {
+    state_ = detail::pollSystemFileDialog(request_, *child_, answer_);
+    if (state_ == State::Running) return state_;
+    detail::endSystemFileDialog(child_);
+    child_ = nullptr;
+  }
+  const State answer = state_;
+  if (answer == State::Chosen) chosen = answer_;
+  if (answer != State::Running) {
+    state_ = State::Idle;
+    answer_.clear();
+  }
+  return answer;
 }
 
 std::string detail::bareExtension(const std::string& defaultExtension) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,39 @@ struct FileDialogRequest {
 // Modal: blocks the calling thread until the user answers. Win32: owned by the top-level window
 // of the thread's dialog owner.
 bool fileDialog(const FileDialogRequest& request, std::string& chosen);
+
+// A file dialog that never holds up its caller (the host's GUI thread). POSIX: the desktop
+// tool runs as a child process and poll collects its answer when it has ended. Win32 (its
+// dialogs run their own message loop, so the host's windows stay alive) and a test responder
+// answer within start. Questions and boxes are not started this way: those the product must
+// answer at once keep their safe answer.
+class FileDialogRun {
+ public:
+  enum class State { Idle, Running, Chosen, Cancelled, Unavailable };
+  FileDialogRun();
+  ~FileDialogRun();  // a dialog still open is closed; its answer is dropped
+  FileDialogRun(const FileDialogRun&) = delete;
+  FileDialogRun& operator=(const FileDialogRun&) = delete;
+
+  // Starts the dialog; while one runs nothing new starts (Running). Unavailable: no dialog can
+  // be shown (POSIX: no display, or neither zenity nor kdialog on the PATH). Chosen or
+  // Cancelled: answered at once (take the path with poll).
+  State start(const FileDialogRequest& request);
+  // Never waits. Running until the user answered; the answer (Chosen with the path as
+  // fileDialog gives it, or Cancelled) is given once, then the run is Idle again.
+  State poll(std::string& chosen);
+  bool running() const { return state_ == State::Running; }
+  // Closes a dialog still open.
+  void cancel();
+
+  struct Child;  // the platform's running dialog
+
+ private:
+  FileDialogRequest request_;
+  State state_ = State::Idle;
+  std::string answer_;
+  Child* child_ = nullptr;
+};
 
 // Tests script the answers; an empty function restores the real dialogs.
 void setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder);

@@ -11,6 +11,18 @@ namespace plat::detail {
 bool systemMessageBox(const MessageBoxRequest& request, void* owner, int& answer);
 bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, void* owner);
 
+// Before a system dialog: true when the dialog is answered without one (a thread that must
+// not wait, or a test responder), with the answer.
+bool answerWithoutDialog(const FileDialogRequest& request, std::string& chosen, bool& answered);
+// The system's dialog that runs beside the caller: Running with child made, or an answer at
+// once (Chosen with chosen, Cancelled, Unavailable).
+FileDialogRun::State startSystemFileDialog(const FileDialogRequest& request, void* owner, FileDialogRun::Child*& child,
+                                           std::string& chosen);
+FileDialogRun::State pollSystemFileDialog(const FileDialogRequest& request, FileDialogRun::Child& child,
+                                          std::string& chosen);
+// Closes the dialog when still open and frees child.
+void endSystemFileDialog(FileDialogRun::Child* child);
+
 // The extension a save dialog appends: defaultExtension without a leading "*." or ".".
 std::string bareExtension(const std::string& defaultExtension);
 // The path a save dialog answers: ext (bare) added unless the name already ends in "." + ext,

@@ -41,6 +41,16 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, int64_t maxByt
 // With noReplace an existing file is never replaced (the write fails instead).
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, bool noReplace = false);
 
+// Why the calling thread's last writeFileAtomic failed (None after a success).
+enum class WriteFault { None, NoSpace, NameTooLong, NoPermission, Exists, NotAFile, Other };
+WriteFault lastWriteFault();
+void clearWriteFault();  // before a save that may fail ahead of its write
+// The reason in words for the user ("the disk is full", ...).
+const char* writeFaultText(WriteFault fault);
+// Tests only: every writeFileAtomic fails with this fault until None is set (a full disk
+// where no small file system can be made).
+void setWriteFaultForTesting(WriteFault fault);
+
 // Removes the temporary files writeFileAtomic left in the folder when a write was cut short
 // (the process ended before its rename), and nothing else: only names of its own form, and
 // only those whose writer is gone or that are older than kStaleTemporarySeconds. Answers how

@@ -931,13 +931,11 @@ TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnE
     SysGlo_c& settings;
     ~NoLibrary() { settings.setString(0, SysGlo_c::DefaultLibraryPath, ""); }
   } restore{synth->sysGlo()};
-  synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, "");
-  ASSERT_TRUE(synth->libraryFolder().empty());
+  // (Without a library chosen the product makes its own, so the table's hint for no library
+  // at all shows only where neither the plug-in's folder nor the user's data can be written.)
   ASSERT_EQ(synth->bankList(0)->count(), 0);
   setValue(VeltraneEditor_c::kEditPageEntry, 3);
   const CRect table = windowRect(banks);
-  const int hinted = inkOver(driver->render(true), frameOf(banks), table).count;
-  EXPECT_GT(hinted, 200);
   // A library is known: the empty table says nothing.
   const std::string libraryPath = utiltest::w("C:\\Library");
   synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, libraryPath);

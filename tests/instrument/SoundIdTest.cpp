@@ -692,11 +692,8 @@ TEST_F(SoundIdTools, ConversionGivesTheEditedSoundBackAndNeedsALibrary) {
   writeFxp(source / "x.fxp", GlobalRecord().bytes());
   ASSERT_TRUE(load(source / "x.fxp"));
   gen().setNormalizedValue(0, GenVeltrane_c::PCent, 0.66f);
-  boxes.clear();
-  command(127);  // no library folder set: nothing written, and said so
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Converting Bank Folder: No library folder is set, so there is no place for the converted bank.");
   fs::create_directories(library / "Mine");
+  writeFxp(library / "Mine" / "m.fxp", GlobalRecord().bytes());
   synth->sysGlo().getParaSet()->setString(0, SysGlo_c::DefaultLibraryPath, sys(library));
   synth->bankList(0)->scanFolder(PathName_c(sys(library)), true);
   ASSERT_EQ(synth->bankList(0)->count(), 1);
@@ -707,7 +704,7 @@ TEST_F(SoundIdTools, ConversionGivesTheEditedSoundBackAndNeedsALibrary) {
   EXPECT_EQ(loadPath(), path);
   // The browser lists the library's banks again (saving into the target rescanned the list there).
   EXPECT_EQ(synth->bankList(0)->folder.text(), sys(library));
-  EXPECT_EQ(synth->bankList(0)->count(), 2);  // "Mine" and "Sound Banks"
+  EXPECT_EQ(synth->bankList(0)->count(), 1);  // "Mine"; "Sound Banks" holds banks, not presets
 }
 
 // A preset the plug-in refuses (here one of another plug-in) left its path, list position and
@@ -821,7 +818,7 @@ TEST_F(SoundIdTools, ConversionNeverReplacesAFileItDidNotWrite) {
   EXPECT_EQ(boxes[0], "Converting Bank Folder: Converted 2 preset(s) into\n" + sys(target) +
                           "\n\nA file of the same name was there already and was left as it was; written beside it: "
                           "2 edited.fxp as 2 edited (3).fxp"
-                          "\n\nNot converted (not every setting could be taken over, or not written): 3 foreign.fxp");
+                          "\n\nNot converted (not every setting could be taken over): 3 foreign.fxp");
 
   // A second run writes nothing over the first run's files either.
   ASSERT_TRUE(load(source / "1 start.fxp"));

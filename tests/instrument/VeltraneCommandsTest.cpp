@@ -940,9 +940,14 @@ TEST_F(Commands, PresetButtonsCutTheValueHintShort) {
 
 class CheckPass : public Commands {
  protected:
-  // A library of 24 bank folders; the last holds presets whose first oscillator's cents differ.
+  // A library of 24 bank folders (a bank holds presets); the last holds presets whose first
+  // oscillator's cents differ.
   void makeLibrary() {
-    for (int i = 0; i < 24; ++i) fs::create_directories(dir / "Library" / ("Bank " + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+    for (int i = 0; i < 24; ++i) {
+      const fs::path bank = dir / "Library" / ("Bank " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+      fs::create_directories(bank);
+      if (i < 23) ASSERT_TRUE(synth->saveFxp(0, PathName_c(utiltest::sys(bank / "p0.fxp"))));
+    }
     const fs::path last = dir / "Library" / "Bank 23";
     for (const auto& [name, cents] : {std::pair<const char*, float>{"p1.fxp", 0.3f}, {"p2.fxp", 0.4f}}) {
       genSet().setNormalizedValue(0, GenVeltrane_c::PCent, cents);
@@ -1041,7 +1046,7 @@ TEST_F(Commands, ModuleSaveThatCannotWriteSaysSo) {
   });
   synth->moduleFileOperation(synth->instrument().sequencer(0), 0, ModuleManager_c::Save, "Arpeggiator");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Module Save Error: Could not save ", 0), 0u) << messages[0];
+  EXPECT_EQ(messages[0].rfind("Module Save Error: The Arpeggiator module was not saved: ", 0), 0u) << messages[0];
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,7 @@
 #endif
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
 #endif
 
@@ -261,6 +263,68 @@ TEST_F(DialogsTest, PosixSaveAddsTheExtensionToANameWithADot) {
   std::string chosen;
   ASSERT_TRUE(plat::fileDialog(request, chosen));
   EXPECT_EQ(chosen, "/home/u/Mr. Bass.fxp");
+}
+
+// A desktop dialog runs beside its caller: start returns at once, poll never waits, a second
+// start while it is up starts nothing, the answer is taken once; a dialog closed unanswered
+// leaves no process behind; without zenity and kdialog the run says no dialog can be shown.
+TEST_F(DialogsTest, PosixFileDialogRunsAsAChildProcessPolledWithoutWaiting) {
+  TestFolder dir;
+  const auto go = dir.native() / "go";
+  const auto pids = dir.native() / "pids";
+  // Answers only once the test lets it; logs its process id at each start.
+  FakeTool zenity(dir, "zenity", "", 0);
+  {
+    std::ofstream script(dir.native() / "bin" / "zenity", std::ios::trunc);
+    script << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\n"
+           << "while [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\n"
+           << "printf '%s\\n' '/home/u/Mr. Bass'\n";
+  }
+  plat::FileDialogRequest request;
+  request.kind = plat::DialogKind::Save;
+  request.title = "Save Sound";
+  request.filters = {{"Veltrane FXP format", "*.fxp"}};
+  request.defaultExtension = "fxp";
+  const auto startedCount = [&] {
+    std::ifstream in(pids);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  {
+    plat::FileDialogRun run;
+    ASSERT_EQ(run.start(request), plat::FileDialogRun::State::Running);
+    for (int i = 0; i < 200 && startedCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string chosen;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(run.poll(chosen), plat::FileDialogRun::State::Running);
+    EXPECT_EQ(run.start(request), plat::FileDialogRun::State::Running);
+    std::ofstream(go) << "go";
+    plat::FileDialogRun::State state = plat::FileDialogRun::State::Running;
+    for (int i = 0; i < 500 && state == plat::FileDialogRun::State::Running; ++i) {
+      state = run.poll(chosen);
+      if (state == plat::FileDialogRun::State::Running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(state, plat::FileDialogRun::State::Chosen);
+    EXPECT_EQ(chosen, "/home/u/Mr. Bass.fxp");
+    EXPECT_EQ(run.poll(chosen), plat::FileDialogRun::State::Idle);
+    EXPECT_EQ(startedCount(), 1);
+  }
+  std::filesystem::remove(go);
+  {
+    plat::FileDialogRun run;
+    ASSERT_EQ(run.start(request), plat::FileDialogRun::State::Running);
+    for (int i = 0; i < 200 && startedCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(startedCount(), 2);
+  }  // closed unanswered
+  std::ifstream in(pids);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  // The dialog's process ended and was collected: no such process is left.
+  EXPECT_NE(::kill(std::stoi(line), 0), 0);
+  std::filesystem::remove(dir.native() / "bin" / "zenity");
+  plat::FileDialogRun none;
+  EXPECT_EQ(none.start(request), plat::FileDialogRun::State::Unavailable);
 }
 
 TEST_F(DialogsTest, PosixFolderChoiceAndCancel) {

@@ -324,8 +324,8 @@ TEST_F(Modules, AFailedSaveKeepsTheOldFileAndSaysSo) {
   manager->perform(&stale, 0, ModuleManager_c::Save, "Stale", nullptr);
   EXPECT_EQ(bytesOf("stale.mod"), std::vector<uint8_t>({'o', 'l', 'd', ' ', 'm', 'o', 'd', 'u', 'l', 'e'}));
   ASSERT_FALSE(messages.shown.empty());
-  EXPECT_EQ(messages.shown.back(), "Module Save Error: Could not save " + file("stale.mod") +
-                                       "\nAn existing file is left as it was.");
+  EXPECT_EQ(messages.shown.back(), "Module Save Error: The Stale module was not saved: the file could not be written.\n" +
+                                       file("stale.mod") + "\nAn earlier file of that name is unchanged.");
   // A save that can be made replaces the file whole, with no temporary file left beside it.
   stale.set().shortBy = 0;
   manager->perform(&stale, 0, ModuleManager_c::Save, "Stale", nullptr);

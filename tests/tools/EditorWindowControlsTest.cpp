@@ -5,6 +5,10 @@
 // click there loads one; the pad plays middle C while it is held, softer towards its left edge.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <thread>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -136,6 +140,11 @@ TEST_F(EditorWindowControls, PresetsSavedThroughTheDialogFillTheTableAndADoubleC
     idle(1);
     answer(bank / ("Tone " + std::to_string(i) + ".fxp"));
     window->click(kSaveX + 10, kSaveY + 10);
+    // The dialog runs beside the host: its answer is taken at a later idle.
+    for (int k = 0; k < 200 && !fs::exists(bank / ("Tone " + std::to_string(i) + ".fxp")); ++k) {
+      idle(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     idle();
     ASSERT_TRUE(fs::exists(bank / ("Tone " + std::to_string(i) + ".fxp"))) << i;
   }

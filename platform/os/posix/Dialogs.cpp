@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/os/DialogsSystem.h"
 #include "platform/os/Files.h"
@@ -101,15 +102,11 @@ bool systemMessageBox(const MessageBoxRequest& request, void*, int& answer) {
   return true;
 }
 
-bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, void*) {
+namespace {
+// The tool's answer: its exit code and what it printed.
+bool readDialogAnswer(const FileDialogRequest& request, int exitCode, std::string output, std::string& chosen) {
   chosen.clear();
-  bool kde = false;
-  if (!findDialogTool(kde)) return false;
-  std::string output;
-  int exitCode = -1;
-  if (!posix::runAndCapture(kde ? kdialogArguments(request) : zenityArguments(request), output, exitCode) ||
-      exitCode != 0)
-    return false;
+  if (exitCode != 0) return false;
   // One path on one line.
   const size_t newline = output.find('\n');
   if (newline != std::string::npos) output.resize(newline);
@@ -117,6 +114,56 @@ bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, voi
   if (request.kind == DialogKind::Save) output = withExtension(output, bareExtension(request.defaultExtension));
   chosen = files::fromNative(output);
   return true;
+}
+}  // namespace
+
+bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, void*) {
+  chosen.clear();
+  bool kde = false;
+  if (!findDialogTool(kde)) return false;
+  std::string output;
+  int exitCode = -1;
+  if (!posix::runAndCapture(kde ? kdialogArguments(request) : zenityArguments(request), output, exitCode))
+    return false;
+  return readDialogAnswer(request, exitCode, output, chosen);
+}
+
+}  // namespace detail
+
+struct FileDialogRun::Child {
+  posix::CapturedChild process;
+};
+
+namespace detail {
+
+FileDialogRun::State startSystemFileDialog(const FileDialogRequest& request, void*, FileDialogRun::Child*& child,
+                                           std::string& chosen) {
+  chosen.clear();
+  child = nullptr;
+  bool kde = false;
+  if (!findDialogTool(kde)) return FileDialogRun::State::Unavailable;
+  auto* made = new (std::nothrow) FileDialogRun::Child;
+  if (made == nullptr) return FileDialogRun::State::Cancelled;
+  if (!posix::startCapture(kde ? kdialogArguments(request) : zenityArguments(request), made->process)) {
+    delete made;
+    return FileDialogRun::State::Unavailable;
+  }
+  child = made;
+  return FileDialogRun::State::Running;
+}
+
+FileDialogRun::State pollSystemFileDialog(const FileDialogRequest& request, FileDialogRun::Child& child,
+                                          std::string& chosen) {
+  int exitCode = -1;
+  if (!posix::pollCapture(child.process, exitCode)) return FileDialogRun::State::Running;
+  return readDialogAnswer(request, exitCode, child.process.output, chosen) ? FileDialogRun::State::Chosen
+                                                                            : FileDialogRun::State::Cancelled;
+}
+
+void endSystemFileDialog(FileDialogRun::Child* child) {
+  if (child == nullptr) return;
+  posix::stopCapture(child->process);
+  delete child;
 }
 
 }  // namespace detail

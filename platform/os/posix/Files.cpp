@@ -188,7 +188,44 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 }
 }  // namespace
 
+namespace detail {
+void setLastWriteFault(WriteFault fault);
+WriteFault injectedWriteFault();
+}  // namespace detail
+
+namespace {
+bool writeAtomic(const std::string& path, const void* data, size_t size, bool noReplace);
+
+WriteFault faultOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return WriteFault::NoSpace;
+    case ENAMETOOLONG: return WriteFault::NameTooLong;
+    case EACCES:
+    case EPERM:
+    case EROFS: return WriteFault::NoPermission;
+    case EEXIST: return WriteFault::Exists;
+    case EISDIR: return WriteFault::NotAFile;
+    default: return WriteFault::Other;
+  }
+}
+}  // namespace
+
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, bool noReplace) {
+  const WriteFault injected = detail::injectedWriteFault();
+  if (injected != WriteFault::None) {
+    detail::setLastWriteFault(injected);
+    return false;
+  }
+  errno = 0;
+  const bool ok = writeAtomic(path, data, size, noReplace);
+  detail::setLastWriteFault(ok ? WriteFault::None : faultOf(errno));
+  return ok;
+}
+
+namespace {
+bool writeAtomic(const std::string& path, const void* data, size_t size, bool noReplace) {
   if (path.empty() || (size > 0 && !data)) return false;
   std::string target;
   if (!followLinks(toNative(path), target)) return false;
@@ -196,7 +233,9 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size, boo
   const bool existed = stat(target.c_str(), &st) == 0;
   if (existed) {
     // Never replace a folder or a device by a file, nor a file its owner made read-only.
+    errno = noReplace ? EEXIST : EISDIR;
     if (noReplace || !S_ISREG(st.st_mode)) return false;
+    errno = EACCES;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) return false;
   }
   const std::string folder = folderOf(target);
@@ -216,13 +255,16 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size, boo
   ok = (close(fd) == 0) && ok;
   if (ok) ok = noReplace ? renameNoReplace(temp, target) : rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
+    const int error = errno;
     unlink(temp.c_str());
+    errno = error;
     return false;
   }
   // The rename itself reaches the disk only with the folder.
   syncFolder(folder);
   return true;
 }
+}  // namespace
 
 int removeStaleTemporaries(const std::string& folder) {
   if (folder.empty()) return 0;

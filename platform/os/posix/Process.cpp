@@ -59,9 +59,8 @@ bool haveDisplay() {
   return (x && *x) || (w && *w);
 }
 
-bool runAndCapture(const std::vector<std::string>& argv, std::string& output, int& exitCode, size_t maxOutput) {
-  output.clear();
-  exitCode = -1;
+bool startCapture(const std::vector<std::string>& argv, CapturedChild& child) {
+  child = CapturedChild();
   std::string program;
   if (argv.empty() || !findExecutable(argv[0], program)) return false;
   int fds[2];
@@ -93,20 +92,76 @@ bool runAndCapture(const std::vector<std::string>& argv, std::string& output, in
     close(fds[0]);
     return false;
   }
+  child.pid = pid;
+  child.fd = fds[0];
+  return true;
+}
+
+namespace {
+// Reads what is there; waits for more only when wait is set. Closes the pipe at its end.
+void readChild(CapturedChild& child, size_t maxOutput, bool wait) {
+  if (child.fd < 0) return;
+  if (!wait) fcntl(child.fd, F_SETFL, fcntl(child.fd, F_GETFL) | O_NONBLOCK);
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    const ssize_t n = read(child.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) break;
-    const size_t room = maxOutput - output.size();
-    output.append(buffer, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
+    const size_t room = maxOutput > child.output.size() ? maxOutput - child.output.size() : 0;
+    child.output.append(buffer, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
   }
-  close(fds[0]);
+  close(child.fd);
+  child.fd = -1;
+}
+
+// Collects the child's status; true once it has ended (also when the host's own handling of
+// SIGCHLD already collected it: then its status is lost and taken from the output).
+bool reapChild(CapturedChild& child, int& exitCode, bool wait) {
+  if (child.pid < 0) return true;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+  for (;;) {
+    const pid_t r = waitpid(child.pid, &status, wait ? 0 : WNOHANG);
+    if (r == 0) return false;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      exitCode = child.output.empty() ? 1 : 0;
+    } else {
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    child.pid = -1;
+    return true;
   }
-  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+bool pollCapture(CapturedChild& child, int& exitCode, size_t maxOutput) {
+  exitCode = -1;
+  readChild(child, maxOutput, false);
+  // Its output ends when it ends (or closes it); only then is it waited for.
+  if (child.fd >= 0) return false;
+  return reapChild(child, exitCode, false);
+}
+
+void stopCapture(CapturedChild& child) {
+  if (child.fd >= 0) {
+    close(child.fd);
+    child.fd = -1;
+  }
+  if (child.pid < 0) return;
+  kill(child.pid, SIGTERM);
+  int exitCode = -1;
+  reapChild(child, exitCode, true);
+}
+
+bool runAndCapture(const std::vector<std::string>& argv, std::string& output, int& exitCode, size_t maxOutput) {
+  output.clear();
+  exitCode = -1;
+  CapturedChild child;
+  if (!startCapture(argv, child)) return false;
+  readChild(child, maxOutput, true);
+  output = child.output;
+  reapChild(child, exitCode, true);
   return true;
 }
 

@@ -152,6 +152,26 @@ bool systemFileDialog(const FileDialogRequest& request, std::string& chosen, voi
 
 }  // namespace detail
 
+// Win32's dialogs answer within start: the run never keeps a child.
+struct FileDialogRun::Child {};
+
+namespace detail {
+
+FileDialogRun::State startSystemFileDialog(const FileDialogRequest& request, void* owner, FileDialogRun::Child*& child,
+                                           std::string& chosen) {
+  child = nullptr;
+  return systemFileDialog(request, chosen, owner) && !chosen.empty() ? FileDialogRun::State::Chosen
+                                                                     : FileDialogRun::State::Cancelled;
+}
+
+FileDialogRun::State pollSystemFileDialog(const FileDialogRequest&, FileDialogRun::Child&, std::string&) {
+  return FileDialogRun::State::Cancelled;
+}
+
+void endSystemFileDialog(FileDialogRun::Child* child) { delete child; }
+
+}  // namespace detail
+
 bool showInFileBrowser(const std::string& path) {
   std::wstring w;
   if (path.empty() || !widen(files::toNative(path), w)) return false;

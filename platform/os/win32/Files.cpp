@@ -161,6 +161,30 @@ std::wstring temporaryName(const std::wstring& target) {
 }
 }  // namespace
 
+namespace detail {
+void setLastWriteFault(WriteFault fault);
+WriteFault injectedWriteFault();
+}  // namespace detail
+
+namespace {
+bool writeAtomic(const std::string& path, const void* data, size_t size, bool noReplace);
+
+WriteFault faultOf(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return WriteFault::NoSpace;
+    case ERROR_FILENAME_EXCED_RANGE: return WriteFault::NameTooLong;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return WriteFault::NoPermission;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return WriteFault::Exists;
+    case ERROR_DIRECTORY: return WriteFault::NotAFile;
+    default: return WriteFault::Other;
+  }
+}
+}  // namespace
+
+
 namespace {
 // The writer's process id of a temporary file's name, or 0 when the name is not of that form.
 unsigned long temporaryWriter(const std::wstring& name) {
@@ -210,12 +234,28 @@ int removeStaleTemporaries(const std::string& folder) {
 }
 
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, bool noReplace) {
+  const WriteFault injected = detail::injectedWriteFault();
+  if (injected != WriteFault::None) {
+    detail::setLastWriteFault(injected);
+    return false;
+  }
+  SetLastError(0);
+  const bool ok = writeAtomic(path, data, size, noReplace);
+  detail::setLastWriteFault(ok ? WriteFault::None : faultOf(GetLastError()));
+  return ok;
+}
+
+namespace {
+bool writeAtomic(const std::string& path, const void* data, size_t size, bool noReplace) {
   std::wstring target;
   if (!wide(path, target) || (size > 0 && !data)) return false;
   const DWORD attrs = GetFileAttributesW(target.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES &&
-      (noReplace || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY))))
+      (noReplace || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)))) {
+    SetLastError(noReplace ? ERROR_FILE_EXISTS
+                           : (attrs & FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED : ERROR_DIRECTORY);
     return false;
+  }
   const std::wstring temp = temporaryName(target);
   {
     const size_t sep = target.find_last_of(L"\\/");
@@ -244,9 +284,14 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size, boo
     ok = attempt < 40 && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION);
     if (ok) Sleep(5);
   }
-  if (!ok) DeleteFileW(temp.c_str());
+  if (!ok) {
+    const DWORD error = GetLastError();
+    DeleteFileW(temp.c_str());
+    SetLastError(error);
+  }
   return ok;
 }
+}  // namespace
 
 bool FileLock::lock(const std::string& path, uint32_t timeoutMs) {
   unlock();

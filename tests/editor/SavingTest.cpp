@@ -1,0 +1,264 @@
+// Saving from the product's editor: the Save Sound dialog starts in a folder that exists and
+// proposes the sound's name, follows "When saving go to MySounds" and remembers where the last
+// save went; without a dialog tool SAVE says so; LIBRARY FOLDER chooses the library the
+// browser lists; and every save route that fails says what was not saved and why, while the
+// name bar keeps the sound it had.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../platform/TestFolder.h"
+#include "OffscreenEditor.h"
+#include "editor/CMenuBase.h"
+#include "framework/FileList_c.h"
+#include "instrument/Veltrane_c.h"
+#include "platform/gui/FrameDriver.h"
+#include "platform/os/Dialogs.h"
+#include "platform/os/Files.h"
+#include "platform/os/Settings.h"
+#include "shell/ModuleManager_c.h"
+#include "shell/SysGlo_c.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+int parentToken = 0;
+constexpr int kSaveButton = 1303, kLibraryField = 1641, kSetupButton = 1248, kSaveToMySounds = 1497;
+
+std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
+
+class Saving : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root.native() / "settings" / "user");
+    fs::create_directories(root.native() / "settings" / "machine");
+    plat::settings::setRootsForTesting((root.native() / "settings" / "user").string(),
+                                       (root.native() / "settings" / "machine").string());
+    library = root.native() / "Library";
+    fs::create_directories(library / "Bank A");
+    plat::setFileDialogResponder([this](const plat::FileDialogRequest& r, std::string& chosen) {
+      asked.push_back(r);
+      chosen = answer;
+      return !answer.empty();
+    });
+    plat::setMessageBoxResponder([this](const plat::MessageBoxRequest& r) {
+      boxes.push_back(r.title + ": " + r.text);
+      return plat::kAnswerOk;
+    });
+    synth = std::make_unique<Veltrane_c>(&quietHost);
+    synth->open();
+    ASSERT_TRUE(synth->isOpened());
+    synth->setSampleRate(44100.0f);
+    synth->resume();
+    dispatch.emplace(*synth);
+    synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, sys(library));
+    synth->soundIdDb().setFolders(PathName_c(sys(root.native() / "db")), PathName_c());
+    editor = new OffscreenEditor(synth.get());
+    synth->installEditor(editor);
+    ASSERT_TRUE(editor->open(&parentToken));
+    driver.emplace(*editor->getFrame());
+  }
+  void TearDown() override {
+    plat::files::setWriteFaultForTesting(plat::files::WriteFault::None);
+    plat::setFileDialogResponder(nullptr);
+    plat::setMessageBoxResponder(nullptr);
+    driver.reset();
+    if (editor) editor->close();
+    dispatch.reset();
+    synth.reset();
+    plat::settings::setRootsForTesting("", "");
+  }
+  void settle() {
+    driver->advance(500, 100);
+    for (int i = 0; i < 3; ++i) editor->idle();
+  }
+  void clickOn(int entry) {
+    const SynthEditor_c::ControlTableEntry& e = editor->controlEntry(entry);
+    CControl* c = e.secondControl != nullptr ? static_cast<CControl*>(e.secondControl) : e.mainControl;
+    ASSERT_NE(c, nullptr) << entry;
+    const CRect r = c->getFrameRect();
+    driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    settle();
+  }
+  void setValue(int entry, int value) {
+    const Parameter_c* p = synth->getMappedParameter(entry);
+    ASSERT_NE(p, nullptr) << entry;
+    const int lo = p->desc->min, hi = p->desc->max;
+    Synth::HostCallScope gui(*synth);
+    synth->setParameterAutomated(entry, hi > lo ? static_cast<float>(value - lo) / static_cast<float>(hi - lo) : 0.0f);
+    editor->idle();
+  }
+  std::string loaded() { return synth->getPresetPath(0); }
+  // A first sound, saved and loaded: what the name bar shows.
+  void haveSound() {
+    ASSERT_TRUE(synth->saveFxp(0, PathName_c(sys(library / "Bank A" / "Warm.fxp"))));
+    ASSERT_TRUE(synth->loadFxp(0, PathName_c(sys(library / "Bank A" / "Warm.fxp"))));
+  }
+
+  testing_support::TestFolder root;
+  fs::path library;
+  std::unique_ptr<Veltrane_c> synth;
+  std::optional<Synth::DispatchScope> dispatch;
+  OffscreenEditor* editor = nullptr;
+  std::optional<FrameDriver> driver;
+  std::vector<plat::FileDialogRequest> asked;
+  std::vector<std::string> boxes;
+  std::string answer;
+};
+
+}  // namespace
+
+// The dialog starts in "my sounds" (made when missing) with the sound's name; with "When
+// saving go to MySounds" off it starts where the last save went.
+TEST_F(Saving, SaveDialogStartsInAFolderThatExistsWithTheSoundsName) {
+  haveSound();
+  answer = sys(library / "Bank A" / "Copy.fxp");
+  clickOn(kSaveButton);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, plat::DialogKind::Save);
+  EXPECT_EQ(asked[0].startFolder, sys(library / "my sounds"));
+  EXPECT_TRUE(fs::is_directory(library / "my sounds"));
+  EXPECT_EQ(asked[0].initialFile, "Warm.fxp");
+  EXPECT_TRUE(fs::exists(library / "Bank A" / "Copy.fxp"));
+  EXPECT_EQ(loaded(), sys(library / "Bank A" / "Copy.fxp"));
+
+  // The setting on: "my sounds" again; off: where the last save went.
+  clickOn(kSaveButton);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].startFolder, sys(library / "my sounds"));
+  EXPECT_EQ(asked[1].initialFile, "Copy.fxp");
+  setValue(kSaveToMySounds, 0);
+  clickOn(kSaveButton);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2].startFolder, sys(library / "Bank A"));
+}
+
+// LIBRARY FOLDER on the setup page opens a folder chooser; the folder chosen is kept in the
+// system settings and the browser lists its banks: only the folders that hold presets.
+TEST_F(Saving, LibraryFolderFieldChoosesTheLibraryTheBrowserLists) {
+  const fs::path other = root.native() / "Other Library";
+  for (const char* f : {"Keys", "Empty", "Modules"}) fs::create_directories(other / f);
+  ASSERT_TRUE(synth->saveFxp(0, PathName_c(sys(other / "Keys" / "Piano.fxp"))));
+  std::ofstream(other / "Modules" / "Filter.mod") << "x";
+  setValue(kSetupButton, 1);
+  answer = sys(other);
+  clickOn(kLibraryField);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, plat::DialogKind::ChooseFolder);
+  EXPECT_EQ(asked[0].startFolder, sys(library));
+  EXPECT_EQ(synth->libraryFolder(), sys(other));
+  // Kept in the settings: another instance opened now uses it.
+  {
+    auto second = std::make_unique<Veltrane_c>(&quietHost);
+    second->open();
+    ASSERT_TRUE(second->isOpened());
+    EXPECT_EQ(second->libraryFolder(), sys(other));
+  }
+  FileList_c* banks = synth->bankList(0);
+  ASSERT_EQ(banks->count(), 1);
+  EXPECT_EQ(banks->entries[0].text(), "Keys");
+  EXPECT_EQ(synth->presetList(0)->count(), 1);
+}
+
+#ifndef _WIN32
+// Without zenity or kdialog SAVE says so in the name bar, and nothing is saved.
+TEST_F(Saving, WithoutADialogToolSaveSaysSo) {
+  plat::setFileDialogResponder(nullptr);
+  haveSound();
+  const char* oldPath = std::getenv("PATH");
+  const std::string kept = oldPath ? oldPath : "";
+  const char* oldDisplay = std::getenv("DISPLAY");
+  const std::string keptDisplay = oldDisplay ? oldDisplay : "";
+  const fs::path empty = root.native() / "no-tools";
+  fs::create_directories(empty);
+  setenv("PATH", empty.c_str(), 1);
+  setenv("DISPLAY", ":99", 1);
+  clickOn(kSaveButton);
+  std::string notice;
+  synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, notice);
+  setenv("PATH", kept.c_str(), 1);
+  if (oldDisplay) setenv("DISPLAY", keptDisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
+  EXPECT_EQ(notice, "Save Sound: not saved - no file dialog (install zenity or kdialog)");
+  EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
+}
+
+// Each route: what was not saved and why, in a box; the earlier file is untouched and the
+// name bar keeps the sound it had. A full disk is injected in the file layer; a name too long
+// and a folder without write permission are real.
+TEST_F(Saving, EveryFailedSaveSaysWhatWasNotSavedAndWhy) {
+  haveSound();
+  const std::string tooLong = sys(library / "Bank A" / (std::string(300, 'n') + ".fxp"));
+  const std::string noPermission = "/sys/Veltrane test.fxp";  // read-only for every user
+  struct Case {
+    const char* route;
+    std::string path;
+    plat::files::WriteFault injected;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"sound", sys(library / "Bank A" / "Full.fxp"), plat::files::WriteFault::NoSpace,
+       "Save Sound: The sound was not saved: the disk is full.\n" + sys(library / "Bank A" / "Full.fxp") +
+           "\nAn earlier file of that name is unchanged."},
+      {"sound", tooLong, plat::files::WriteFault::None,
+       "Save Sound: The sound was not saved: the name is too long.\n" + tooLong + "\nAn earlier file of that name is unchanged."},
+      {"sound", noPermission, plat::files::WriteFault::None,
+       "Save Sound: The sound was not saved: no permission to write there.\n" + noPermission +
+           "\nAn earlier file of that name is unchanged."},
+      {"waveform", sys(library / "w.vyg"), plat::files::WriteFault::NoSpace,
+       "Save Waveform (A+B): The waveform was not saved: the disk is full.\n" + sys(library / "w.vyg") +
+           "\nAn earlier file of that name is unchanged."},
+      {"filter shape", "/sys/f.vyf", plat::files::WriteFault::None,
+       "Save filter shape: The filter shape was not saved: no permission to write there.\n/sys/f.vyf\nAn earlier file "
+       "of that name is unchanged."},
+      {"module", sys(library / (std::string(300, 'm') + ".mod")), plat::files::WriteFault::None,
+       "Module Save Error: The Envelope module was not saved: the name is too long.\n" +
+           sys(library / (std::string(300, 'm') + ".mod")) + "\nAn earlier file of that name is unchanged."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.path.substr(0, 60));
+    boxes.clear();
+    answer = c.path;
+    plat::files::setWriteFaultForTesting(c.injected);
+    const std::string route = c.route;
+    if (route == "sound") {
+      clickOn(kSaveButton);
+    } else if (route == "waveform") {
+      synth->waveformCommand(0, 0, 7);
+    } else if (route == "filter shape") {
+      synth->filterShapeCommand(0, 7);
+    } else {
+      synth->moduleFileOperation(&synth->sysGlo(), 0, ModuleManager_c::Save, "Envelope");
+    }
+    plat::files::setWriteFaultForTesting(plat::files::WriteFault::None);
+    ASSERT_EQ(boxes.size(), 1u);
+    // (The path shown is the one the product took: a very long one it holds cut.)
+    const size_t reasonEnd = c.expected.find('\n');
+    EXPECT_EQ(boxes[0].substr(0, reasonEnd), c.expected.substr(0, reasonEnd));
+    if (c.path.size() < 200) EXPECT_EQ(boxes[0], c.expected);
+    EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
+  }
+  EXPECT_FALSE(fs::exists(library / "Bank A" / "Full.fxp"));
+
+  // The sound-id record of a sound that was saved: the sound is stored, its record is not.
+  synth->soundIdDb().setFolders(PathName_c("/sys"), PathName_c("/sys"));
+  boxes.clear();
+  answer = sys(library / "Bank A" / "Kept.fxp");
+  clickOn(kSaveButton);
+  EXPECT_TRUE(fs::exists(library / "Bank A" / "Kept.fxp"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Save Sound: The sound is saved, but the record of its sound id was not saved: no permission to "
+                      "write there.\n/sys/SoundIdDb.txt\nAn earlier file of that name is unchanged.");
+}
+#endif
