@@ -164,8 +164,10 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
 
   const double seconds = stressSeconds();
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  const auto running = [&] { return std::chrono::steady_clock::now() < end; };
   Counts n;
+  // At least a few loads of every kind, however slow a sanitizer makes them.
+  constexpr long kLeastLoads = 16;
+  const auto running = [&] { return std::chrono::steady_clock::now() < end || n.loads.load() < kLeastLoads; };
   std::atomic<bool> done{false};
 
   std::thread audio([&] {
@@ -206,7 +208,7 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
     while (running()) {
       // Some playing and automating between loads (the loads hold both out while they run).
       const long blocks = n.blocks.load(), changes = n.changes.load();
-      while (running() && (n.blocks.load() < blocks + 4 || n.changes.load() < changes + 32)) std::this_thread::yield();
+      while (!done.load() && (n.blocks.load() < blocks + 4 || n.changes.load() < changes + 32)) std::this_thread::yield();
       const int which = static_cast<int>(random() % 2);
       switch (random() % 4) {
         case 0: {
