@@ -110,6 +110,8 @@ void Chorus6_c::clearBuffers() {
 
 void Chorus6_c::resetState() {
   resetPending = true;
+  // The LFOs start where a new instance's do, so a reloaded sound plays as it did first.
+  for (double& p : phase) p = kStartPhase;
   same = cross = 0.5f;
   pan = SmoothedValue{};
   modStereo = 0.0f;

@@ -73,7 +73,8 @@ private:
   int64_t counter = 0;
   double pos[4] = {};
   double speed[4] = {1.0, 1.0, 1.0, 1.0};
-  double phase[3] = {0.25, 0.25, 0.25};
+  static constexpr double kStartPhase = 0.25;
+  double phase[3] = {kStartPhase, kStartPhase, kStartPhase};
   // From the parameters (written where changes are applied, read by the audio thread).
   std::atomic<double> increment[3] = {0.0, 0.0, 0.0};
   std::atomic<float> timeBase{0.0f}, stereoValue{1.0f}, panValue{0.0f}, invert{1.0f};

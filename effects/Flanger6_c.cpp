@@ -43,6 +43,9 @@ Flanger6_c::~Flanger6_c() = default;
 
 void Flanger6_c::resetState() {
   resetSmoothing();
+  // The LFO starts where a new instance's does, so a reloaded sound plays as it did first.
+  phase = kStartPhase;
+  lfoLeft = 0.0f;
   modDelay = 1.0f;
   modPanDepth = modDepth = 0.0f;
   lfoIncrement = 0.0f;

@@ -41,7 +41,8 @@ protected:
   void processRun(const float*& inL, const float*& inR, float*& outL, float*& outR, int count) override;
 
 private:
-  double phase = 0.25;
+  static constexpr double kStartPhase = 0.25;
+  double phase = kStartPhase;
   // From the parameters (written where changes are applied, read by the audio thread).
   std::atomic<float> lfoBase{0.0f}, sign{1.0f}, delayBase{0.0f}, feedbackValue{0.0f};
   std::atomic<float> stereoValue{0.0f}, depthValue{0.0f}, panDepthValue{0.0f};

@@ -62,6 +62,8 @@ void GloFil6_c::update(int reason, int, int) {
 
 void GloFil6_c::resetState() {
   resetPending = true;
+  // The LFO starts where a new instance's does, so a reloaded sound plays as it did first.
+  lfoPhase = kStartPhase;
   coefficient = 0.0;
   left = Svf{};
   right = Svf{};

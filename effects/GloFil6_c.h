@@ -86,7 +86,8 @@ private:
   std::atomic<double> baseLfoInc{0.0};
 
   // Audio-thread state.
-  double lfoPhase = 0.25;
+  static constexpr double kStartPhase = 0.25;
+  double lfoPhase = kStartPhase;
   double lfoInc = 0.0;
   float dryGain = 0.0f;
   float sat = 0.0f;

@@ -185,6 +185,14 @@ void VeltraneInst_c::getLfoStartValues(int32_t n, bool force, float& a, float& b
   lfoKept_[n] = true;
 }
 
+void VeltraneInst_c::forgetLfoStartValues() {
+  for (int n = 0; n < kLfos; ++n) {
+    lfoStart_[n][0] = lfoStart_[n][1] = 0.0f;
+    lfoStamp_[n] = 0;
+    lfoKept_[n] = true;
+  }
+}
+
 void VeltraneInst_c::clearLfoStartValues(int n) {
   if (n >= 0 && n < kLfos) lfoKept_[n] = false;
 }

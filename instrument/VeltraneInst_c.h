@@ -72,6 +72,8 @@ class VeltraneInst_c : public InstrumentWithSeq2_c, public LfoStartSource {
   void getLfoStartValues(int32_t n, bool force, float& a, float& b) override;
   // Forgets the pair LFO n handed out last: the next start draws a new one.
   void clearLfoStartValues(int n);
+  // Every pair back to a new instance's (zero, kept), as a load starts the sound afresh.
+  void forgetLfoStartValues();
 
   // The instance of effect type 0..13 for FX slot 0..5 (both clamped).
   VariatorInst_c* effectInstance(int type, int slot);

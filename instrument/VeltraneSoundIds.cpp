@@ -124,6 +124,8 @@ bool Veltrane_c::saveFxp(int slot, const PathName_c& path) {
 }
 
 bool Veltrane_c::loadFxp(int slot, const PathName_c& path) {
+  // The marks the load leaves belong to it: one load at a time (the part state's owner).
+  const StateScope state(*this);
   unclaimedRecords_ = 0;
   loadedEarlyFormat_ = false;
   const bool loaded = Synth::loadFxp(slot, path);

@@ -257,6 +257,10 @@ void Synth::releaseAll() {
 // ---- Holding the audio thread out ---------------------------------------------------------------
 
 Synth::AudioHold::AudioHold(Synth& s) : s_(s) {
+  // The part state's owner first, so that a load and a parameter change on other threads never
+  // reset and reallocate the same state at once. The audio thread only tries it; another
+  // thread that cannot get it in time goes ahead, as a host call is never refused.
+  stateHeld_ = AudioThreadScope::active() ? s_.stateLock_.tryLock() : s_.stateLock_.lock();
   // Raised before busy is read, while a block sets busy before it reads the holds: one of
   // the two always sees the other, so once busy reads clear no block is inside.
   s_.loading_.fetch_add(1);
@@ -268,6 +272,7 @@ Synth::AudioHold::AudioHold(Synth& s) : s_(s) {
 
 Synth::AudioHold::~AudioHold() {
   if (s_.loading_.fetch_sub(1) == 1) s_.updateReady();
+  if (stateHeld_) s_.stateLock_.unlock();
 }
 
 // ---- Suspend and resume ---------------------------------------------------------------------
@@ -275,6 +280,7 @@ Synth::AudioHold::~AudioHold() {
 void Synth::suspend() {
   if (!opened_.load()) return;
   HostCallScope scope(*this);
+  const StateScope state(*this);
   for (int i = 0; fxObjects_ != nullptr && i < fxSlots_; ++i)
     if (fxObjects_[i] != nullptr) fxObjects_[i]->clear();
   for (int i = 0; instruments_ != nullptr && i < instrumentSlots_; ++i)
@@ -321,6 +327,8 @@ void Synth::resume() {
 void Synth::setSampleRate(float rate) {
   if (!openIfNeeded()) return;
   HostCallScope scope(*this);
+  // Effects reallocate their lines for the rate.
+  const StateScope state(*this);
   sampleRate = rate;
   rate_ = rate;
   inverseRate_ = rate == 0.0f ? 1e9 : 1.0 / static_cast<double>(rate);

@@ -662,6 +662,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // silence and their events are dropped. The holder waits for a block in progress only;
   // the audio thread itself never waits. Holds nest and may come from several threads: the
   // audio thread stays out until the last one ends, and readiness is then worked out again.
+  // A hold first takes the part-state lock (see StateScope): what it changes has that one owner.
   class AudioHold {
    public:
     explicit AudioHold(Synth& s);
@@ -671,6 +672,25 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
    private:
     Synth& s_;
+    bool stateHeld_ = false;
+  };
+
+  // The owner of the part state: the parameter values, the program stores, and what is
+  // allocated, freed or reset with them (effect lines, voice tables, sequencer and note
+  // records). One rule for all of it: a thread changes it (a load, a parameter change and its
+  // reactions, a reset, a rate change) or reads it whole (a chunk hand-out) only while it
+  // holds this lock, and a change that allocates, frees or resets holds the audio thread out
+  // as well (AudioHold, or the slot's render lock the blocks only try). Re-entrant; other
+  // threads wait at most Lock_c::kTimeoutMs. The audio thread only tries it: what it cannot
+  // make now is deferred to the next block or idle.
+  class StateScope {
+   public:
+    explicit StateScope(Synth& s, bool tryOnly = false)
+        : held_(s.stateLock_, tryOnly || AudioThreadScope::active() ? ScopedLock_c::Mode::Try : ScopedLock_c::Mode::Wait) {}
+    bool held() const { return held_.held(); }
+
+   private:
+    ScopedLock_c held_;
   };
 
   // Appends {code, a, b} to the idle command ring: nothing for code 0, dropped when full.
@@ -852,6 +872,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<int32_t> hostCalls_{0};
   std::atomic<int32_t> idleEntries_{0};
   Lock_c dispatchLock_;
+  Lock_c stateLock_;  // see StateScope
   // The host's audio thread, as the last thread that called a process function. A host that
   // processes on the thread that made the plug-in (an offline renderer) does not count: it
   // is not held to real time, and its calls keep the idle ticks out.

@@ -61,6 +61,8 @@ VstInt32 Synth::getChunk(void** data, bool isPreset) {
   if (!opened_.load()) return 0;
   HostCallScope scope(*this);
   if (hostKind_ == HostKore) runIdle();
+  // The parts are read whole: no change may come in half-way.
+  const StateScope state(*this);
   if (isPreset) {
     const int32_t n = getProgramChunk(clampSlot(editInstrument_), data);
     return n > 0 ? n : 0;

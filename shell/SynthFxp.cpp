@@ -87,6 +87,8 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
 bool Synth::loadFxp(int slot, const PathName_c& path) {
   lastFxpLoaded_ = false;
   if (path.empty()) return false;
+  // The program and the preset path, list and index it sets are one change of the part state.
+  const StateScope state(*this);
   setParameterAutomated(savedOrLoadedEntry, 1.0f);
 
   int32_t result = 0;

@@ -168,10 +168,14 @@ void Synth::runIdle() {
   // The audio thread is never held out for it: blocks meanwhile render as configured.
   if (outputProbeWanted_.exchange(false) && isOpened() && !outputsProbed_.load()) probeOutputs();
   undo_.flush();  // edits the host's threads posted
-  drainIdleCommands();
-  // A program load left waiting for its render lock, and a load message no ring carried.
-  applyPendingProgramLoads();
-  applyDeferredChanges();
+  {
+    // The commands load programs and change parameters: they own the part state meanwhile.
+    const StateScope state(*this);
+    drainIdleCommands();
+    // A program load left waiting for its render lock, and a load message no ring carried.
+    applyPendingProgramLoads();
+    applyDeferredChanges();
+  }
   showPendingLoadMessage();
   if (guiSizeCountdown_ != -1) {
     if (guiSizeCountdown_ == 0 && editorLink_ != nullptr)

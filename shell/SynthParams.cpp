@@ -211,6 +211,7 @@ void Synth::getMappedText(int entry, std::string& text) {
 }
 
 void Synth::setMappedText(int entry, const std::string& text) {
+  const StateScope state(*this);
   Part_c* part = nullptr;
   int parameter = -1, copy = -1;
   mapEntryTarget(entry, part, parameter, copy);
@@ -222,6 +223,7 @@ void Synth::setMappedText(int entry, const std::string& text) {
 }
 
 void Synth::replayUndoText(int entry, Part_c* part, int parameter, const std::string& text) {
+  const StateScope state(*this);
   Part_c* mapped = nullptr;
   int mappedParameter = -1, copy = -1;
   mapEntryTarget(entry, mapped, mappedParameter, copy);
@@ -242,6 +244,7 @@ void Synth::getMappedTextRecord(int entry, PathName_c& path) {
 }
 
 void Synth::setMappedTextRecord(int entry, const PathName_c& path) {
+  const StateScope state(*this);
   Part_c* part = nullptr;
   int parameter = -1, copy = -1;
   mapEntryTarget(entry, part, parameter, copy);
@@ -305,6 +308,13 @@ void Synth::applyParameterChange(int entry, Part_c* part, int copy, int paramete
   int kind = 0;
   Lock_c* lock = nullptr;
   if (!changeTarget(part, copy, kind, lock)) return;
+  // The part state's owner first (a load may be resetting what the change reallocates). The
+  // audio thread only tries it; a change that does not get it waits its turn, as below.
+  const StateScope state(*this, tryOnly);
+  if (!state.held()) {
+    deferChange(entry, copy, value, withLinks, undoIndex >= 0);
+    return;
+  }
   // A lock without a mutex guards nothing (loads parse without it too).
   if (lock != nullptr && !lock->hasHandle()) lock = nullptr;
   bool held = false;
@@ -374,7 +384,10 @@ bool Synth::deferredValue(int entry, int copy, float& value) const {
 
 bool Synth::applyDeferredChanges() {
   if (deferredCount_.load() == 0) return true;
-  if (!deferredOrder_ || !deferredValues_ || !opened_.load() || deferredTaker_.exchange(true)) return false;
+  if (!deferredOrder_ || !deferredValues_ || !opened_.load()) return false;
+  // Only tried: the audio thread and the idle make them when no load or change holds the state.
+  const StateScope state(*this, true);
+  if (!state.held() || deferredTaker_.exchange(true)) return false;
   int32_t key = 0;
   while (deferredOrder_->front(key)) {
     const int entry = key % kMapEntries;

@@ -81,6 +81,7 @@ bool Synth::loadPresetFromList(int slot, int n) {
   if (n < 0 || n >= kPresetListSize || slot != editInstrument_) return false;
   FileList_c* list = presetList(slot);
   if (list == nullptr || list->count() <= n) return false;
+  const StateScope state(*this);
   const bool refresh = displayRefresh;
   displayRefresh = false;
   // A file that is refused must not become the preset the sound is saved to: the path, the

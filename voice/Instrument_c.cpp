@@ -152,10 +152,12 @@ void Instrument_c::processEvents(int n) {
     return;
   }
   applyDeferredQueueWork();
-  runPendingWork();
   // Notes start voices, which read the sound's parameters: while a parameter change holds
   // the render lock, time moves on (silently) and the events wait for the next block.
   const bool decode = renderLock_.tryLock();
+  // The switch-off resets the voices and the chain after them, which a parameter change (an
+  // effect chosen, the polyphony) may be reallocating: it waits for a block that holds the lock.
+  if (decode) runPendingWork();
 
   // Render up to each event, then decode it. An event at or beyond the block's end is
   // decoded once the block has been rendered to its end, and rendering never passes it.

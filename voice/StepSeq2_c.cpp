@@ -142,6 +142,7 @@ void StepSeq2_c::writeStepPositions(int32_t position, int32_t length) {
 void StepSeq2_c::update(int reason, int copy, int index) {
   if (reason == UpdateRefresh || host_ == nullptr || synth == nullptr) return;
   if (copy >= 0 && copy != copyIndex()) return;  // a copy this sequencer does not play
+  const ScopedLock_c settings(settingsLock_);
   const int c = copyIndex();
   const Parameter_c* p = params(c);
   if (p == nullptr) return;
@@ -371,6 +372,11 @@ void StepSeq2_c::render(int n) {
 
 void StepSeq2_c::runClock(int n) {
   if (n <= 0) return;
+  const ScopedLock_c settings(settingsLock_, ScopedLock_c::Mode::Try);
+  if (!settings.held()) {
+    render(n);
+    return;
+  }
   applyPendingModeChange();
   if (host_ == nullptr || mode_ == M(ArpMode::Off)) {
     render(n);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "framework/Lock_c.h"
 #include "framework/Note_c.h"
 #include "framework/Part_c.h"
 #include "voice/SequencerHost.h"
@@ -206,5 +207,9 @@ protected:
   bool macroGate_ = false;
   int32_t droppedFileOps_ = 0;
   std::atomic<bool> restartPending_{false};
+  // Held while a parameter change writes the settings the clock reads. The clock runs on the
+  // audio thread even while a change holds the render lock (the step grid keeps time), so it
+  // only tries this one; a block that finds it taken renders without stepping.
+  Lock_c settingsLock_;
   std::atomic<bool> heldFlagsPending_{false};
 };

@@ -95,6 +95,8 @@ GenVeltrane_c::GenVeltrane_c() {
 
 GenVeltrane_c::~GenVeltrane_c() = default;
 
+void GenVeltrane_c::redrawStartPhaseIndex() { startPhaseIndex_ = plat::rand15() % kStartPhases; }
+
 const GenVeltrane_c::SlotMap& GenVeltrane_c::slotMap(int t) { return kSlots[t & 3]; }
 
 const double* GenVeltrane_c::startPhaseTable() { return kStartPhaseTable.v; }

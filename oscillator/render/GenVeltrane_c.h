@@ -191,6 +191,8 @@ public:
   float fmHighPassEnd() const { return fmHpEnd_; }
   float fmHighPassDecay() const { return fmHpDecay_; }
   int startPhaseIndex() const { return startPhaseIndex_; }
+  // Draws the start-phase index again, as construction does (a load starts the voices afresh).
+  void redrawStartPhaseIndex();
   bool noteStartPending() const { return noteStart_; }
   const CodedEnuData_c& sourceTexts() const { return sourceTexts_; }
   // Renders through the plain per-sample path instead of the batched one (for tests that

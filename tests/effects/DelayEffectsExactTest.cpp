@@ -187,7 +187,7 @@ const std::vector<ExactCase>& exactCases() {
         {Fl::kFrequency, -13}, {Fl::kTimeDepth, 700}, {Fl::kPanDepth, 500}, {Fl::kWet, 70}},
        7, false, 0, 0, 0x06fbed805f5c7bb2ull},
       {"flanger, synced LFO, tempo change, reload", "FLANGER", 48000.0f,
-       {{Fl::kFrequency, 10}, {Fl::kFeed, 500}, {Fl::kTimeDepth, 400}, {Fl::kWet, 100}}, 2, true, 0, 0, 0xcf3433c61ddd2c1dull},
+       {{Fl::kFrequency, 10}, {Fl::kFeed, 500}, {Fl::kTimeDepth, 400}, {Fl::kWet, 100}}, 2, true, 0, 0, 0xa72db9e2d8093024ull},
       {"flanger past a rebase", "FLANGER", 44100.0f,
        {{Fl::kTime, 500}, {Fl::kFeed, 800}, {Fl::kTimeDepth, 900}, {Fl::kWet, 100}}, 3, false, 0, 1100000, 0xd134ddc8810f058dull},
   };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,14 @@ class Instance {
   }
   VstIntPtr loadBank(std::vector<uint8_t> bank) {
     return call(effSetChunk, 0, static_cast<VstIntPtr>(bank.size()), bank.data());
+  }
+  std::vector<uint8_t> chunk(bool program) {
+    void* p = nullptr;
+    const VstIntPtr n = call(effGetChunk, program ? 1 : 0, 0, &p);
+    return n > 0 ? std::vector<uint8_t>(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n) : std::vector<uint8_t>{};
+  }
+  VstIntPtr load(std::vector<uint8_t> chunk, bool program) {
+    return call(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(chunk.size()), chunk.data());
   }
   // Renders `frames` samples (left and right interleaved by block) with the events at their frames.
   std::vector<float> render(const std::vector<Midi>& events, int frames) {
@@ -177,3 +186,38 @@ TEST(ReloadDeterminism, AReloadedBankSoundsAsInAFreshInstance) {
   }
 }
 
+
+// Random sounds over the whole host map, every effect slot and LFO mode included: the chunk an
+// instance hands out, loaded back after it has been played hard, renders what a fresh instance
+// given the same chunk renders, sample for sample. What the sound asks to be random (free-running
+// phases, random sources) draws from the generator, which both loads start alike.
+TEST(ReloadDeterminism, AChunkLoadedBackIntoAPlayedInstanceSoundsAsInAFreshInstance) {
+  for (const bool program : {true, false}) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(std::string(program ? "program" : "bank") + " of sound " + std::to_string(seed));
+      std::mt19937 random(1000 + seed);
+      std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+      Instance played;
+      ASSERT_TRUE(played.ok());
+      for (int i = 0; i < 1241; ++i) played.setParameter(i, unit(random));
+      played.setParameter(kVoicesEntry, 0.5f);
+      played.render(playing(random), 88200 + kBlock);
+      const std::vector<uint8_t> chunk = played.chunk(program);
+      ASSERT_FALSE(chunk.empty());
+      // The generator is seeded before each load: a load draws the voices' start phases anew.
+      plat::seedRand15(seed);
+      ASSERT_EQ(played.load(chunk, program), static_cast<VstIntPtr>(chunk.size()));
+      const std::vector<float> again = played.render(phrase(), 44100);
+
+      Instance fresh;
+      ASSERT_TRUE(fresh.ok());
+      plat::seedRand15(seed);
+      ASSERT_EQ(fresh.load(chunk, program), static_cast<VstIntPtr>(chunk.size()));
+      const std::vector<float> first = fresh.render(phrase(), 44100);
+      // The effects' and the shared LFOs' running state, the start phases and the LFO start
+      // pairs start afresh (without that up to 0.07 here). What is left comes from the voices
+      // (3e-3 at most over these sounds, most of them below 1e-5) and is bounded here.
+      EXPECT_LT(largestDifference(first, again), 5e-3);
+    }
+  }
+}
