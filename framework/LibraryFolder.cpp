@@ -36,12 +36,33 @@ bool makeFolders(const PathName_c& folder) {
 
 bool isPresetName(const std::string& name) { return equalsNoCase(getExtension(name), kPresetExtension); }
 
+// A plug-in installed where its user cannot write (e.g. /usr/local/lib/vst) has its factory
+// banks in the folder beside it; the user's own library gets a copy of each preset it lacks, so
+// those banks are found and may be changed. A preset already there is never replaced.
+void copyMissingBanks(const PathName_c& from, const PathName_c& to) {
+  constexpr int64_t kMaxPresetBytes = 4 * 1024 * 1024;
+  for (const std::string& bank : bankNames(from)) {
+    const PathName_c source = joinPath(from, PathName_c::fromString(bank));
+    const PathName_c target = joinPath(to, PathName_c::fromString(bank));
+    std::vector<plat::files::Entry> entries;
+    if (!plat::files::listFolder(source.text(), entries) || !plat::files::createFolder(target.text())) continue;
+    for (const plat::files::Entry& e : entries) {
+      if (e.isFolder || !isPresetName(e.name)) continue;
+      const PathName_c name = PathName_c::fromString(e.name);
+      std::vector<uint8_t> bytes;
+      if (!plat::files::readFile(joinPath(source, name).text(), bytes, kMaxPresetBytes)) continue;
+      plat::files::writeFileAtomic(joinPath(target, name).text(), bytes.data(), bytes.size(), /*noReplace=*/true);
+    }
+  }
+}
+
 }  // namespace
 
 PathName_c resolveLibraryFolder(const std::string& setting, const PathName_c& pluginFolder) {
   if (!setting.empty()) return PathName_c::fromStored(setting);
+  PathName_c beside;
   if (!pluginFolder.empty()) {
-    const PathName_c beside = joinPath(pluginFolder, PathName_c(kFolderName));
+    beside = joinPath(pluginFolder, PathName_c(kFolderName));
     if (makeLibrary(beside)) return beside;
   }
   const std::string data = plat::files::userDataFolder();
@@ -50,7 +71,9 @@ PathName_c resolveLibraryFolder(const std::string& setting, const PathName_c& pl
   const PathName_c dataFolder = PathName_c::fromString(data);
   if (!makeFolders(dataFolder)) return PathName_c();
   const PathName_c own = joinPath(dataFolder, PathName_c(kFolderName));
-  return makeLibrary(own) ? own : PathName_c();
+  if (!makeLibrary(own)) return PathName_c();
+  if (!beside.empty()) copyMissingBanks(beside, own);
+  return own;
 }
 
 bool holdsPresets(const PathName_c& folder) {

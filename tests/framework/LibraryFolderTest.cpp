@@ -123,3 +123,26 @@ TEST(LibraryFolder, BanksAreFoldersHoldingPresets) {
   EXPECT_EQ(library::bankNames(PathName_c(sys(lib))), (std::vector<std::string>{"bass", "Pads"}));
   EXPECT_TRUE(library::bankNames(PathName_c(sys(lib / "missing"))).empty());
 }
+
+// A plug-in installed where its user cannot write keeps its factory banks beside it: the user's
+// own library gets each preset it lacks, and a preset the user already has stays as it is.
+TEST(LibraryFolder, AUserLibraryGetsTheFactoryBanksItLacks) {
+  const fs::path dir = utiltest::freshFolder("libseed");
+  const EnvVar data(kDataVariable, (dir / "data").string());
+  const fs::path factory = dir / "plugins" / library::kFolderName;
+  fs::create_directories(factory / "Factory Pads");
+  utiltest::writeFile(factory / "my sounds", "a file where the bank would go");  // cannot be made there
+  utiltest::writeFile(factory / "Factory Pads" / "Soft.fxp", "shipped soft");
+  utiltest::writeFile(factory / "Factory Pads" / "Warm.fxp", "shipped warm");
+  utiltest::writeFile(factory / "Factory Pads" / "notes.txt", "not a preset");
+  const fs::path own = dir / "data" / "Tarnwel" / "Veltrane";
+  fs::create_directories(own / "Factory Pads");
+  utiltest::writeFile(own / "Factory Pads" / "Soft.fxp", "changed by the user");
+
+  const PathName_c got = library::resolveLibraryFolder("", PathName_c(sys(dir / "plugins")));
+  ASSERT_EQ(got.text(), sys(own));
+  EXPECT_EQ(utiltest::readText(own / "Factory Pads" / "Soft.fxp"), "changed by the user");
+  EXPECT_EQ(utiltest::readText(own / "Factory Pads" / "Warm.fxp"), "shipped warm");
+  EXPECT_FALSE(fs::exists(own / "Factory Pads" / "notes.txt"));
+  EXPECT_EQ(library::bankNames(got), (std::vector<std::string>{"Factory Pads"}));
+}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/os/Dialogs.h"
@@ -53,6 +54,11 @@ inline std::string w(const std::string& windows) {
 
 inline void writeFile(const std::filesystem::path& p, const std::string& content = "x") {
   std::ofstream(p, std::ios::binary) << content;
+}
+
+inline std::string readText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Settings in temporary user and machine folders; dialogs and boxes scripted.
