@@ -13,6 +13,12 @@ include(GoogleTest)
 # builds compile them unoptimised). Line tables are all a failing test's backtrace needs.
 set(VELTRANE_TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Extra compile options of the test executables' sources")
 
+# A build that runs only some tests can compile only their files: VELTRANE_TEST_SOURCES lists
+# them (paths below tests/, e.g. shell/CmdBufferTest.cpp); a folder with none of them makes no
+# executable. The ThreadSanitizer build compiles the files that start threads that way
+# (scripts/thread-tests --files).
+set(VELTRANE_TEST_SOURCES "" CACHE STRING "Only these test sources (below tests/), or every one when empty")
+
 # One test executable per tests/<folder>; every .cpp in it is part of the executable, and
 # every .cpp of the subfolders SUBFOLDERS names (the tests of a source subfolder's library).
 function(veltrane_folder_tests folder)
@@ -22,6 +28,17 @@ function(veltrane_folder_tests folder)
     file(GLOB _subsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${_sub}/*.cpp)
     list(APPEND _srcs ${_subsrcs})
   endforeach()
+  if(VELTRANE_TEST_SOURCES)
+    set(_only ${VELTRANE_TEST_SOURCES})
+    list(TRANSFORM _only PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set(_kept)
+    foreach(_s IN LISTS _srcs)
+      if(_s IN_LIST _only)
+        list(APPEND _kept ${_s})
+      endif()
+    endforeach()
+    set(_srcs ${_kept})
+  endif()
   if(NOT _srcs)
     return()
   endif()

@@ -132,6 +132,9 @@ class Controls : public ::testing::Test {
     plat::setFileDialogResponder(nullptr);
     driver.reset();
     dispatch.reset();
+    // Closed first, as a host's effClose does: the idle timer stops before any destructor
+    // runs (a tick's virtual calls would otherwise meet the object half destroyed).
+    if (synth) synth->close();
     synth.reset();
   }
   void open(FactoryEditor::Build build) {

@@ -71,6 +71,9 @@ class SynthEditorWindow : public ::testing::Test {
     setGuiResolution(0);
     driver.reset();
     dispatch.reset();
+    // Closed first, as a host's effClose does: the idle timer stops before any destructor
+    // runs (a tick's virtual calls would otherwise meet the object half destroyed).
+    if (synth) synth->close();
     synth.reset();
   }
   void openWindow() {

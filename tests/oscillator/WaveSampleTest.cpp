@@ -12,6 +12,7 @@
 #include "oscillator/WaveSample_c.h"
 #include "platform/os/Files.h"
 #include "tests/oscillator/AudioFileBytes.h"
+#include "tests/support/CannotRun.h"
 
 #ifndef _WIN32
 #include "tests/platform/AddressSpaceLimit.h"
@@ -554,14 +555,20 @@ TEST(SafeDivide, ZeroAndNotANumber) {
 
 // ------------------------------------------------------------------ files made by sox
 
+#ifndef _WIN32
 namespace {
 
 bool haveSox() { return std::system("sox --version > /dev/null 2>&1") == 0; }
 
 }  // namespace
+#endif
 
 TEST(WaveSampleSox, FilesWrittenByAnotherProgram) {
-  if (!haveSox()) GTEST_SKIP() << "sox not installed";
+#ifdef _WIN32
+  GTEST_SKIP() << "sox writes the files on the Linux build";
+#else
+  if (!haveSox()) VELTRANE_CANNOT_RUN("sox not installed (scripts/install-deps native)");
+#endif
   TempDir dir;
   struct Case {
     std::string name, options;

@@ -24,6 +24,7 @@
 #include "ScreenshotFolder.h"
 #include "platform/gui/PngCodec.h"
 #include "tools/testhost/AudioAnalysis.h"
+#include "NeedsWindowSystem.h"
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
@@ -52,7 +53,7 @@ struct Scratch {
 class EditorWindowControls : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+    VELTRANE_NEEDS_WINDOW_SYSTEM();
     ASSERT_TRUE(host.load(VELTRANE_EDITORPLUGIN_PATH)) << host.error();
     host.start(44100.0f, 256);
     host.dispatch(effEditKeyDown, 'm', 0, nullptr, 0.0f);  // the size setting outlives the plug-in

@@ -18,6 +18,7 @@
 #include "platform/gui/PngCodec.h"
 #include "ScreenshotFolder.h"
 #include "tests/instrument/ArpeggioSteps.h"
+#include "NeedsWindowSystem.h"
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
@@ -51,7 +52,7 @@ constexpr CColor kArc{0x80, 0xD4, 0xFD};
 class EditorWindowProduct : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+    VELTRANE_NEEDS_WINDOW_SYSTEM();
     ASSERT_TRUE(host.load(VELTRANE_EDITORPLUGIN_PATH)) << host.error();
     host.start(44100.0f, 256);
     host.setHostCanDo("sizeWindow", 1);
@@ -225,7 +226,7 @@ struct ProductWindow {
 };
 
 TEST(EditorWindowVeltrane, OpensTheCompleteEditorAndTurnsMainVolume) {
-  if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+  VELTRANE_NEEDS_WINDOW_SYSTEM();
   ProductWindow p;
   ASSERT_TRUE(p.load(44100.0f));
   vhost::TestHost& host = p.host;
@@ -266,7 +267,7 @@ TEST(EditorWindowVeltrane, OpensTheCompleteEditorAndTurnsMainVolume) {
 // (an editor control; its entry is no host parameter): a chord held afterwards plays as an
 // arpeggio, each key on its sixteenth.
 TEST(EditorWindowVeltrane, TheArpeggiatorPlaysTheModeChosenInItsMenu) {
-  if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+  VELTRANE_NEEDS_WINDOW_SYSTEM();
   ProductWindow p;
   ASSERT_TRUE(p.load(static_cast<float>(arpsteps::kRate)));
   ASSERT_TRUE(p.openWindow());

@@ -12,6 +12,7 @@
 #include "TestPluginProtocol.h"
 #include "platform/gui/PngCodec.h"
 #include "ScreenshotFolder.h"
+#include "NeedsWindowSystem.h"
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
@@ -31,7 +32,7 @@ double shareNear(const PixelSurface& px, const CRect& r, CColor c, int tol) {
 }
 
 TEST(EditorWindow, OpensDrawsTurnsAKnobAndResizesInARealWindow) {
-  if (!vhost::EditorHostWindow::available()) GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
+  VELTRANE_NEEDS_WINDOW_SYSTEM();
   vhost::TestHost host;
   ASSERT_TRUE(host.load(VELTRANE_GUIPLUGIN_PATH)) << host.error();
   host.start(44100.0f, 256);
