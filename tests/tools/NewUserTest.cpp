@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "NeedsWindowSystem.h"
 #include "ScreenshotFolder.h"
 #include "platform/gui/PngCodec.h"
 #include "tools/testhost/AudioAnalysis.h"
@@ -98,12 +99,9 @@ const Sound kSounds[] = {
 
 }  // namespace
 
-TEST(NewUser, FindsTheLibraryLoadsWhatIsClickedAndSavesACopyANewProcessLists) {
-  if (!vhost::EditorHostWindow::available()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "no window system (run under scripts/test-xvfb)";
-    GTEST_SKIP() << "no window system (run under scripts/test-xvfb)";
-  }
+// Named with the window tests: it needs a display, and CI runs those under Xvfb.
+TEST(EditorWindowNewUser, FindsTheLibraryLoadsWhatIsClickedAndSavesACopyANewProcessLists) {
+  VELTRANE_NEEDS_WINDOW_SYSTEM();
   const char* tmp = std::getenv("VELTRANE_TEST_TMP");
   const fs::path root = (tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path()) / "new-user";
   fs::remove_all(root);
