@@ -671,7 +671,9 @@ TEST_F(VeltraneEditorWindow, MenusHaveTheSameBlocksAtEverySizeAndSingleSpacedEnt
       };
       for (int i = 0; i < m->getNbEntries(); ++i) {
         const std::string text = m->getEntry(i)->text;
-        if (size == 0) EXPECT_EQ(inner(text).find("  "), std::string::npos) << what << ": \"" << text << "\"";
+        if (size == 0) {
+          EXPECT_EQ(inner(text).find("  "), std::string::npos) << what << ": \"" << text << "\"";
+        }
         COptionMenu* sub = m->getSubMenu(i);
         if (!sub) continue;
         for (int k = 0; size == 0 && k < sub->getNbEntries(); ++k)
@@ -802,8 +804,9 @@ TEST_F(VeltraneEditorWindow, MatrixRowTextsStayInsideTheirFieldsAndAmountsInThei
         EXPECT_GE(ink.box.top - at.top, top) << id << ": above its field";
         EXPECT_LE(ink.box.bottom - 1 - at.top, bottom) << id << ": below its field";
         // The amount's digits (no descenders) stand in the middle of the field, not low in it.
-        if (id < 1000)
+        if (id < 1000) {
           EXPECT_NEAR((ink.box.top + ink.box.bottom - 1) / 2.0 - at.top, (top + bottom) / 2.0, 1.0) << id << ": off centre";
+        }
         ++rows;
       }
     EXPECT_EQ(rows, 36);

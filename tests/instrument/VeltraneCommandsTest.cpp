@@ -946,7 +946,9 @@ class CheckPass : public Commands {
     for (int i = 0; i < 24; ++i) {
       const fs::path bank = dir / "Library" / ("Bank " + std::string(i < 10 ? "0" : "") + std::to_string(i));
       fs::create_directories(bank);
-      if (i < 23) ASSERT_TRUE(synth->saveFxp(0, PathName_c(utiltest::sys(bank / "p0.fxp"))));
+      if (i < 23) {
+        ASSERT_TRUE(synth->saveFxp(0, PathName_c(utiltest::sys(bank / "p0.fxp"))));
+      }
     }
     const fs::path last = dir / "Library" / "Bank 23";
     for (const auto& [name, cents] : {std::pair<const char*, float>{"p1.fxp", 0.3f}, {"p2.fxp", 0.4f}}) {
