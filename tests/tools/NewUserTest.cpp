@@ -4,6 +4,9 @@
 // clicked (each told by its level) -> a copy saved under a name with a dot through the save
 // dialog (a stand-in for zenity on the PATH that prints the chosen path as zenity does) -> a
 // new process lists the copy among its programs.
+// Linux only: the desktop dialog's stand-in is a shell script (Windows asks through its own
+// dialog, which the Windows window tests drive).
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -256,3 +259,5 @@ TEST(EditorWindowNewUser, FindsTheLibraryLoadsWhatIsClickedAndSavesACopyANewProc
   }
   EXPECT_NE(listing.find("     0  Mr. Bass\n"), std::string::npos) << listing.substr(listing.find("programs"));
 }
+
+#endif  // _WIN32
