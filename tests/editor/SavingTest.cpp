@@ -199,7 +199,8 @@ TEST_F(Saving, WithoutADialogToolSaveSaysSo) {
 // and a folder without write permission are real.
 TEST_F(Saving, EveryFailedSaveSaysWhatWasNotSavedAndWhy) {
   haveSound();
-  const std::string tooLong = sys(library / "Bank A" / (std::string(300, 'n') + ".fxp"));
+  // In a short folder, so that no build folder's length decides whether the name is too long.
+  const std::string tooLong = sys(fs::temp_directory_path() / (std::string(300, 'n') + ".fxp"));
   const std::string noPermission = "/sys/Veltrane test.fxp";  // read-only for every user
   struct Case {
     const char* route;
