@@ -229,8 +229,8 @@ class PresetBrowser : public ::testing::Test {
     openSoundPage();
     EXPECT_EQ(table(kPresetTable)->selectedEntry(), k);
     for (int row = 0; row < rows; ++row) {
-      if (row == k)
-        EXPECT_GT(highlightInk(row), 20) << "row " << row;
+      if (row == k)  // (a short name drawn by Windows fonts has fewer full-colour pixels)
+        EXPECT_GT(highlightInk(row), 10) << "row " << row;
       else
         EXPECT_LT(highlightInk(row), 3) << "row " << row;
     }

@@ -24,6 +24,10 @@
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/shell/QuietHost.h"
 
+// Not in the Windows build: under Wine each of its timed lock waits is a trip to the Wine
+// server, and the run did not reach its sixteen loads in 15 minutes.
+#ifndef _WIN32
+
 namespace {
 
 constexpr float kRate = 44100.0f;
@@ -247,3 +251,5 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
   std::vector<uint8_t> c = programs[0];
   ASSERT_EQ(call(effSetChunk, 1, static_cast<VstIntPtr>(c.size()), c.data()), static_cast<VstIntPtr>(c.size()));
 }
+
+#endif  // _WIN32

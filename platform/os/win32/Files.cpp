@@ -249,6 +249,15 @@ namespace {
 bool writeAtomic(const std::string& path, const void* data, size_t size, bool noReplace) {
   std::wstring target;
   if (!wide(path, target) || (size > 0 && !data)) return false;
+  // A name longer than the file system holds (255 UTF-16 units) is told as such: the write
+  // goes through a short temporary name, and the rename's error does not say why.
+  {
+    const size_t sep = target.find_last_of(L"\\/");
+    if (target.size() - (sep == std::wstring::npos ? 0 : sep + 1) > 255) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+  }
   const DWORD attrs = GetFileAttributesW(target.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES &&
       (noReplace || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)))) {
