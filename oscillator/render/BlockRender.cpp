@@ -544,16 +544,17 @@ struct PairWarp {
 };
 
 // Two samples' positions (lanes 0 and 1 of i0, i1 and f). Template arguments as position4's
-// in KernelsAvx2.cpp.
-template <bool WithUnison, bool Plain, bool Checked, bool Scaled>
+// in KernelsAvx2.cpp; Read: reads the running states two at a time (once a read of them has
+// waited for their stores), else one at a time, as they were stored.
+template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false>
 VELTRANE_GV_INLINE inline void position2(const double* unison, const double* phase, const double* fm,
                                          const double* offset, __m128d det, const PairWarp& v, const Warp& warp,
                                          __m128i& i0, __m128i& i1, __m128& f) {
-  // The running states were stored one sample at a time: read them the same way.
-  __m128d p = load2(phase);
-  if (WithUnison) p = _mm_add_pd(_mm_mul_pd(load2(unison), det), p);
-  p = _mm_add_pd(p, load2(fm));
-  p = _mm_add_pd(p, load2(offset));
+  auto in = [](const double* x) VELTRANE_GV_INLINE { return Read ? _mm_loadu_pd(x) : load2(x); };
+  __m128d p = in(phase);
+  if (WithUnison) p = _mm_add_pd(_mm_mul_pd(in(unison), det), p);
+  p = _mm_add_pd(p, in(fm));
+  p = _mm_add_pd(p, in(offset));
   p = _mm_add_pd(p, _mm_set1_pd(kPhaseBias));
   const __m128i one = _mm_set1_epi32(1);
   auto indices = [&](__m128i j) VELTRANE_GV_INLINE {
@@ -617,7 +618,7 @@ VELTRANE_GV_INLINE inline void position2(const double* unison, const double* pha
 }
 
 // n samples of one voice (n a multiple of 4), four to a store.
-template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false>
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Read = false>
 VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double* phase, const double* fm,
                                              const double* offset, double detune, const PairWarp& v,
                                              const Warp& warp, int n, int* i0, int* i1, float* f) {
@@ -625,9 +626,10 @@ VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double*
   for (int i = 0; i < n; i += 4) {
     __m128i a0, a1, b0, b1;
     __m128 af, bf;
-    position2<WithUnison, Plain, Checked, Scaled>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, a1, af);
-    position2<WithUnison, Plain, Checked, Scaled>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det, v,
-                                                  warp, b0, b1, bf);
+    position2<WithUnison, Plain, Checked, Scaled, Read>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, a1,
+                                                        af);
+    position2<WithUnison, Plain, Checked, Scaled, Read>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det,
+                                                        v, warp, b0, b1, bf);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_unpacklo_epi64(a0, b0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), _mm_unpacklo_epi64(a1, b1));
     _mm_storeu_ps(f + i, _mm_movelh_ps(af, bf));
@@ -655,6 +657,8 @@ VELTRANE_GV_INLINE inline Bounds bounds2(const double* unison, const double* pha
   return {_mm_cvtsd_f64(sums), _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums))};
 }
 
+// With more than one voice the bounds have read every running state (and waited for its
+// store): the voices read them two at a time.
 template <bool Plain>
 VELTRANE_GV_INLINE inline void voicesRun2(const double* unison, const double* phase, const double* fm,
                                           const double* offset, const double* detune, const bool* withUnison,
@@ -675,15 +679,21 @@ VELTRANE_GV_INLINE inline void voicesRun2(const double* unison, const double* ph
     const bool wu = withUnison[u];
     if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
         bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
-      if (wu) positionsRun2<true, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else positionsRun2<false, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      if (wu) positionsRun2<true, true, false, true, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else positionsRun2<false, true, false, true, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
     } else if (!Plain && powerOfTwo && inRange) {
       if (wu)
-        positionsRun2<true, false, false, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
+        positionsRun2<true, false, false, true, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
                                                 f + L);
       else
-        positionsRun2<false, false, false, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
+        positionsRun2<false, false, false, true, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
                                                  f + L);
+    } else if (voices > 1) {
+      // (The general forms read the running states as stored where one voice has not read them yet.)
+      if (wu && inRange) positionsRun2<true, Plain, false, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else if (wu) positionsRun2<true, Plain, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else if (inRange) positionsRun2<false, Plain, false, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else positionsRun2<false, Plain, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
     } else if (wu) {
       if (inRange) positionsRun2<true, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
       else positionsRun2<true, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
