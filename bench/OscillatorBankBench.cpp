@@ -1,6 +1,6 @@
 // Real-time factor of one oscillator bank (one voice): seconds of audio rendered per second
 // of CPU at 44.1 kHz host rate (the bank renders 88.2 kHz), in blocks of 64 host samples.
-// VELTRANE_BENCH_NARROW=1 measures the four-lane path on a processor that has eight.
+// VELTRANE_ISA=sse2 (or avx2) measures the narrower forms on a processor that has wider ones.
 // VELTRANE_BENCH_REFERENCE=1 measures the plain per-sample path instead (for comparison).
 // The cross-modulation cases follow the setting they add to, so the two can be compared.
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "BenchClock.h"
+#include "framework/InstructionSets.h"
 #include "framework/ParaSet_c.h"
 #include "framework/SynthServices.h"
 #include "oscillator/render/GenVeltrane_c.h"
@@ -64,7 +65,6 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
   for (uint8_t& f : flags) f = 1;
   static float streams[G::kStreams * kStride];
   bank->attach(&services, &tuning);
-  if (std::getenv("VELTRANE_BENCH_NARROW") != nullptr) bank->setWideRender(false);  // four lanes only
   if (std::getenv("VELTRANE_BENCH_REFERENCE") != nullptr) bank->setReferenceRender(true);
   static float velocity = 0.8f;
   bank->bindVoice(nullptr, stores, streams, kStride, table, flags, &velocity);
@@ -165,7 +165,12 @@ int main(int argc, char** argv) {
       {"4 osc, 6 layers, 4 LP + res, + every slot 20 %", 4, 7, 3, 50, true, 200, true},
       {"4 osc, 6 layers, 4 LP + res, + OSC 1 AM, fil FM", 4, 7, 3, 50, true, 0, false, true},
   };
-  std::printf("oscillator bank, one voice, 44.1 kHz host rate (88.2 kHz rendered)\n");
+  if (const char* value = isa::unknownRequest()) {
+    std::fprintf(stderr, "VELTRANE_ISA=%s names no instruction set (sse2, avx2, avx512)\n", value);
+    return 1;
+  }
+  std::printf("oscillator bank, one voice, 44.1 kHz host rate (88.2 kHz rendered), the kernels in %s\n",
+              isa::name(isa::widest()));
   const int count = static_cast<int>(sizeof settings / sizeof settings[0]);
   for (int i = 0; i < count; ++i) {
     const Setting& s = settings[i];

@@ -5,6 +5,7 @@
 //
 //   bench_voices [PLUGIN] [--program-chunk FILE] [--notes N] [--seconds S]
 //   (vprogram heaviest FILE writes a program; --notes measures one count only, e.g. to profile it)
+//   env: VELTRANE_ISA=sse2|avx2|avx512 narrows the instruction set of the render kernels
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "framework/InstructionSets.h"
 #include "tools/testhost/TestHost.h"
 
 using namespace vhost;
@@ -67,8 +69,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("Veltrane, %s, notes held, 44.1 kHz, %d-sample blocks\n",
-              chunkFile.empty() ? "default program" : chunkFile.c_str(), kBlock);
+  if (const char* value = isa::unknownRequest()) {
+    std::fprintf(stderr, "VELTRANE_ISA=%s names no instruction set (sse2, avx2, avx512)\n", value);
+    return 1;
+  }
+  std::printf("Veltrane, %s, notes held, 44.1 kHz, %d-sample blocks, the kernels in %s\n",
+              chunkFile.empty() ? "default program" : chunkFile.c_str(), kBlock, isa::name(isa::widest()));
   for (int notes : counts) {
     const double f = heldNotes(path.c_str(), notes, program, seconds);
     if (f < 0.0) return 1;

@@ -3,6 +3,7 @@
 // multiply-add), so both give the same samples bit for bit.
 #include <cstring>
 
+#include "framework/InstructionSets.h"
 #include "oscillator/FrameBuilder.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -31,7 +32,7 @@ void sumFrames(int count, const float* amp, const int* shift, const float* const
 #endif
 
 namespace framesum::wide {
-bool available() { return __builtin_cpu_supports("avx2"); }
+bool available() { return isa::runs(isa::kAvx2); }
 }  // namespace framesum::wide
 
 #else

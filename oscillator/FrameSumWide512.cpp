@@ -6,6 +6,7 @@
 // defined in.
 #include <cstring>
 
+#include "framework/InstructionSets.h"
 #include "oscillator/FrameBuilder.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -34,7 +35,7 @@ void sumFrames(int count, const float* amp, const int* shift, const float* const
 #endif
 
 namespace framesum::wide512 {
-bool available() { return __builtin_cpu_supports("avx512f"); }
+bool available() { return isa::runs(isa::kAvx512); }
 }  // namespace framesum::wide512
 
 #else

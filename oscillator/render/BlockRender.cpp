@@ -528,6 +528,210 @@ void genveltrane::voicePositions(bool wide, const double* sUnison, const double*
   }
 }
 
+namespace {
+
+// The two-lane table positions of every unison voice: the shortcuts of the eight-lane form
+// (wide::positionsVoices) with SSE2's operations. Where a shortcut's roundings are the same
+// as the plain form's (see KernelsAvx2.cpp, which argues each one), the values are too; only
+// a floor without SSE4.1 differs in how it is reached: for a value that is positive and below
+// 2^31, truncation is its floor, and elsewhere truncating and stepping down where that rose
+// gives it, as in pairPosition.
+struct PairWarp {
+  __m128d breakPoint, slope1, slope2, stepFactor;
+  __m128d scale;  // Plain with Scaled: the step factor itself
+  __m128d top;    // 1024 (Scaled with a warp: times the step factor)
+  __m128i mask;
+};
+
+// Two samples' positions (lanes 0 and 1 of i0, i1 and f). Template arguments as position4's
+// in KernelsAvx2.cpp; Read: reads the running states two at a time (once a read of them has
+// waited for their stores), else one at a time, as they were stored.
+template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false>
+VELTRANE_GV_INLINE inline void position2(const double* unison, const double* phase, const double* fm,
+                                         const double* offset, __m128d det, const PairWarp& v, const Warp& warp,
+                                         __m128i& i0, __m128i& i1, __m128& f) {
+  auto in = [](const double* x) VELTRANE_GV_INLINE { return Read ? _mm_loadu_pd(x) : load2(x); };
+  __m128d p = in(phase);
+  if (WithUnison) p = _mm_add_pd(_mm_mul_pd(in(unison), det), p);
+  p = _mm_add_pd(p, in(fm));
+  p = _mm_add_pd(p, in(offset));
+  p = _mm_add_pd(p, _mm_set1_pd(kPhaseBias));
+  const __m128i one = _mm_set1_epi32(1);
+  auto indices = [&](__m128i j) VELTRANE_GV_INLINE {
+    i0 = _mm_and_si128(j, v.mask);
+    i1 = _mm_and_si128(_mm_add_epi32(j, one), v.mask);
+  };
+  if constexpr (Plain && Scaled) {
+    // c = p x step factor is positive and below 2^31.
+    const __m128d c = _mm_mul_pd(p, v.scale);
+    const __m128i j = _mm_cvttpd_epi32(c);
+    indices(j);
+    f = _mm_cvtpd_ps(_mm_sub_pd(c, _mm_cvtepi32_pd(j)));
+    return;
+  }
+  const __m128d cycles = _mm_mul_pd(p, _mm_set1_pd(1.0 / 2048.0));
+  if (Checked) {
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), cycles);
+    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483647.0))) != 3) {
+      alignas(16) double lane[2];
+      alignas(16) int a0[4] = {}, a1[4] = {};
+      alignas(16) float af[4] = {};
+      _mm_store_pd(lane, p);
+      lanePosition(lane[0], warp, a0[0], a1[0], af[0]);
+      lanePosition(lane[1], warp, a0[1], a1[1], af[1]);
+      i0 = _mm_load_si128(reinterpret_cast<const __m128i*>(a0));
+      i1 = _mm_load_si128(reinterpret_cast<const __m128i*>(a1));
+      f = _mm_load_ps(af);
+      return;
+    }
+  }
+  __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(cycles));
+  whole = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, cycles), _mm_set1_pd(1.0)));  // floor
+  if constexpr (Plain) {
+    // pos = x x step factor at once (v.stepFactor is 2048 x it); positive, so truncated.
+    const __m128d pos = _mm_mul_pd(_mm_sub_pd(cycles, whole), v.stepFactor);
+    const __m128i j = _mm_cvttpd_epi32(pos);
+    indices(j);
+    f = _mm_cvtpd_ps(_mm_sub_pd(pos, _mm_cvtepi32_pd(j)));
+    return;
+  }
+  const __m128d x = _mm_mul_pd(_mm_sub_pd(cycles, whole), _mm_set1_pd(2048.0));
+  const __m128d below = _mm_cmplt_pd(x, v.breakPoint);
+  const __m128d w1 = _mm_mul_pd(x, v.slope1);
+  const __m128d w2 = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, v.breakPoint), v.slope2), v.top);
+  const __m128d w = _mm_or_pd(_mm_and_pd(below, w1), _mm_andnot_pd(below, w2));
+  if constexpr (Scaled) {
+    // The step factor is in the slopes and the top already; pos is positive or zero.
+    const __m128i j = _mm_cvttpd_epi32(w);
+    indices(j);
+    f = _mm_cvtpd_ps(_mm_sub_pd(w, _mm_cvtepi32_pd(j)));
+    return;
+  }
+  const __m128d pos = _mm_mul_pd(w, v.stepFactor);
+  __m128i j = _mm_cvttpd_epi32(pos);
+  __m128d jd = _mm_cvtepi32_pd(j);
+  const __m128d over = _mm_cmpgt_pd(jd, pos);  // truncated up: floor is one less
+  j = _mm_add_epi32(j, _mm_shuffle_epi32(_mm_castpd_si128(over), _MM_SHUFFLE(3, 3, 2, 0)));
+  jd = _mm_sub_pd(jd, _mm_and_pd(over, _mm_set1_pd(1.0)));
+  indices(j);
+  f = _mm_cvtpd_ps(_mm_sub_pd(pos, jd));
+}
+
+// n samples of one voice (n a multiple of 4), four to a store.
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Read = false>
+VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double* phase, const double* fm,
+                                             const double* offset, double detune, const PairWarp& v,
+                                             const Warp& warp, int n, int* i0, int* i1, float* f) {
+  const __m128d det = _mm_set1_pd(detune);
+  for (int i = 0; i < n; i += 4) {
+    __m128i a0, a1, b0, b1;
+    __m128 af, bf;
+    position2<WithUnison, Plain, Checked, Scaled, Read>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, a1,
+                                                        af);
+    position2<WithUnison, Plain, Checked, Scaled, Read>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det,
+                                                        v, warp, b0, b1, bf);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_unpacklo_epi64(a0, b0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), _mm_unpacklo_epi64(a1, b1));
+    _mm_storeu_ps(f + i, _mm_movelh_ps(af, bf));
+  }
+}
+
+// The bounds of wide::positionsVoices (KernelsAvx2.cpp): sums of the magnitudes of a run's
+// unison phases and of its other three inputs, which keep every lane's whole cycles inside
+// the int range where the voice's bound stays below 2^40.
+constexpr double kBoundLimit = 1099511627776.0;  // 2^40
+struct Bounds {
+  double su, sr;
+};
+VELTRANE_GV_INLINE inline Bounds bounds2(const double* unison, const double* phase, const double* fm,
+                                         const double* offset, int n) {
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d su = _mm_setzero_pd(), sr = _mm_setzero_pd();
+  for (int i = 0; i < n; i += 2) {
+    su = _mm_add_pd(su, _mm_andnot_pd(sign, _mm_loadu_pd(unison + i)));
+    const __m128d r = _mm_add_pd(_mm_andnot_pd(sign, _mm_loadu_pd(phase + i)), _mm_andnot_pd(sign, _mm_loadu_pd(fm + i)));
+    sr = _mm_add_pd(sr, _mm_add_pd(r, _mm_andnot_pd(sign, _mm_loadu_pd(offset + i))));
+  }
+  const __m128d lo = _mm_unpacklo_pd(su, sr), hi = _mm_unpackhi_pd(su, sr);
+  const __m128d sums = _mm_add_pd(lo, hi);
+  return {_mm_cvtsd_f64(sums), _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums))};
+}
+
+// With more than one voice the bounds have read every running state (and waited for its
+// store): the voices read them two at a time.
+template <bool Plain>
+VELTRANE_GV_INLINE inline void voicesRun2(const double* unison, const double* phase, const double* fm,
+                                          const double* offset, const double* detune, const bool* withUnison,
+                                          int voices, int stride, const PairWarp& v, const Warp& warp, int n, int* i0,
+                                          int* i1, float* f, bool powerOfTwo) {
+  const Bounds b = voices > 1 ? bounds2(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
+  PairWarp scaled = v;  // with a warp: the slopes and top times the step factor
+  if (!Plain && powerOfTwo) {
+    scaled.slope1 = _mm_set1_pd(warp.slope1 * warp.stepFactor);
+    scaled.slope2 = _mm_set1_pd(warp.slope2 * warp.stepFactor);
+    scaled.top = _mm_set1_pd(1024.0 * warp.stepFactor);
+  }
+  for (int u = 0; u < voices; ++u) {
+    const int L = u * stride;
+    const double rest = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr;
+    const double bound = rest + kPhaseBias;
+    const bool inRange = bound < kBoundLimit;
+    const bool wu = withUnison[u];
+    if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
+        bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
+      if (wu) positionsRun2<true, true, false, true, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else positionsRun2<false, true, false, true, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+    } else if (!Plain && powerOfTwo && inRange) {
+      if (wu)
+        positionsRun2<true, false, false, true, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
+                                                f + L);
+      else
+        positionsRun2<false, false, false, true, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
+                                                 f + L);
+    } else if (voices > 1) {
+      // (The general forms read the running states as stored where one voice has not read them yet.)
+      if (wu && inRange) positionsRun2<true, Plain, false, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else if (wu) positionsRun2<true, Plain, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else if (inRange) positionsRun2<false, Plain, false, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else positionsRun2<false, Plain, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+    } else if (wu) {
+      if (inRange) positionsRun2<true, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else positionsRun2<true, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+    } else {
+      if (inRange) positionsRun2<false, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+      else positionsRun2<false, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
+    }
+  }
+}
+
+}  // namespace
+
+void genveltrane::positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
+                                  const double* detune, const bool* withUnison, int voices, int stride,
+                                  const Warp& warp, int n, int* i0, int* i1, float* f) {
+  PairWarp v{_mm_set1_pd(warp.breakPoint), _mm_set1_pd(warp.slope1), _mm_set1_pd(warp.slope2),
+             _mm_set1_pd(warp.stepFactor), _mm_set1_pd(warp.stepFactor), _mm_set1_pd(1024.0),
+             _mm_set1_epi32(warp.mask)};
+  if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
+    v.stepFactor = _mm_set1_pd(2048.0 * warp.stepFactor);
+    if (voices == 1 && !withUnison[0]) {
+      positionsRun2<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
+    } else {
+      int e = 0;
+      const double length = 2048.0 * warp.stepFactor;
+      const bool powerOfTwo =
+          std::frexp(length, &e) == 0.5 && length >= 1.0 && warp.mask >= 0 && static_cast<double>(warp.mask) < length;
+      voicesRun2<true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f, powerOfTwo);
+    }
+  } else {
+    auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
+    int e = 0;
+    const bool scaled = std::frexp(warp.stepFactor, &e) == 0.5 && warp.stepFactor >= 0x1p-20 &&
+                        warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
+    voicesRun2<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f, scaled);
+  }
+}
+
 // One run of up to 16 samples of one oscillator, up to its filter section, in three passes:
 // the running states (phases, ramps, frame) sample by sample; the table positions of every
 // unison voice of every sample (lanes voice by voice, four samples to a group); then the
@@ -858,21 +1062,18 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   }
 
   // ---- pass 2: table positions.
-  if (forms_.wide) {
+  {
     double detunes[kMaxUnison];
     bool withUnison[kMaxUnison];
     for (int u = 0; u < voices; ++u) {
       detunes[u] = static_cast<double>(o.detune[u]);
       withUnison[u] = unisonTerm(detunes[u], sUnison, padded);
     }
-    wide::positionsVoices(sUnison, sPhase, sFm, sOffset, detunes, withUnison, voices, kRunPad, warp, padded, li0, li1,
-                          lf);
-  } else {
-    for (int u = 0; u < voices; ++u) {
-      const int L = u * kRunPad;
-      voicePositions(false, sUnison, sPhase, sFm, sOffset, static_cast<double>(o.detune[u]), warp, padded, li0 + L,
-                     li1 + L, lf + L);
-    }
+    if (forms_.wide)
+      wide::positionsVoices(sUnison, sPhase, sFm, sOffset, detunes, withUnison, voices, kRunPad, warp, padded, li0, li1,
+                            lf);
+    else
+      positionsVoices(sUnison, sPhase, sFm, sOffset, detunes, withUnison, voices, kRunPad, warp, padded, li0, li1, lf);
   }
 
   }

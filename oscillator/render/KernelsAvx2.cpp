@@ -2,6 +2,7 @@
 // function (the rest of the program stays SSE2) and chosen at run time. On 64-bit Windows
 // the stack is only 16-byte aligned and the compiler does not realign it for 32-byte
 // spills: the build has the assembler encode this file's aligned vector moves as unaligned.
+#include "framework/InstructionSets.h"
 #include "oscillator/render/TableKernels.h"
 #include "oscillator/render/FourOscillators.h"
 #include "oscillator/render/UntornReads.h"
@@ -18,7 +19,7 @@ namespace genveltrane::wide {
 #define VELTRANE_AVX2 __attribute__((target("avx2")))
 #define VELTRANE_AVX2_INLINE __attribute__((target("avx2"), always_inline))
 
-bool available() { return __builtin_cpu_supports("avx2"); }
+bool available() { return isa::runs(isa::kAvx2); }
 
 using vex::frameLoad;
 using vex::lerp8;

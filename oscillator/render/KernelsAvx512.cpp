@@ -5,6 +5,7 @@
 // value to the bit as the AVX2 form.
 // (On 64-bit Windows the build has the assembler encode aligned moves as unaligned, as for
 // the AVX2 file.)
+#include "framework/InstructionSets.h"
 #include "oscillator/render/FourOscillators.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -14,10 +15,7 @@
 #ifdef VELTRANE_GV_WIDE512
 
 namespace genveltrane::wide512 {
-bool available() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512vl");
-}
+bool available() { return isa::runs(isa::kAvx512); }
 }  // namespace genveltrane::wide512
 
 #if defined(__clang__)

@@ -38,6 +38,13 @@ inline bool unisonTerm(double detune, const double* unison, int n) {
 void voicePositions(bool wide, const double* unison, const double* phase, const double* fm, const double* offset,
                     double detune, const Warp& warp, int n, int* i0, int* i1, float* f);
 
+// The two-lane (SSE2) table positions of voices 0..voices-1 of a run in one call, with the
+// shortcuts of wide::positionsVoices (below): voice u's detune[u] and withUnison[u], its outputs
+// stride values after voice u - 1's.
+void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
+                     const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
+                     int* i0, int* i1, float* f);
+
 namespace wide {
 
 // Whether this build has the eight-lane forms and this processor can run them.

@@ -655,15 +655,15 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
   EXPECT_EQ(compared, 5 * 9 * 200 * 2);
 }
 
-// The eight-lane table positions of every unison voice of a run in one call (eight samples to
-// a store, four for a remainder) against the one-at-a-time form: voices with and without their
-// unison term (unwarped, all of them take the form without the warp's two sides), runs of 4,
-// 12 and 16 samples, summed phases far below zero (whole cycles still in the int range), and
+// The table positions of every unison voice of a run in one call, in the two-lane (SSE2) form
+// and, where the processor has it, the eight-lane one (eight samples to a store, four for a
+// remainder), against the one-at-a-time form: voices with and without their unison term,
+// unwarped and warped (both take their shortcuts where a run's bounds allow), runs of 4, 12
+// and 16 samples, summed phases far below zero (whole cycles still in the int range), and
 // groups where some samples take the plain path inside (whole cycles beyond the int range)
 // beside others that do not.
-TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
+TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
   using namespace genveltrane;
-  if (!wide::available()) GTEST_SKIP() << "no AVX2";
   std::mt19937 rng(78);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   constexpr int kStride = 16, kVoices = 6;
@@ -673,8 +673,10 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
     for (double m : {1.0, 0.3, 1.7})
       for (int round = 0; round < 40; ++round) {
         const int level = round % 5;
-        const Warp warp{m == 1.0 ? 1024.0 : 1024.0 * m, 1.0 / m, 1.0 / (2.0 - m), 1.0 / (1 << level),
-                        (2048 >> level) - 1};
+        // Every eighth round a step factor that is no power of two (the forms without the
+        // shortcuts that need one).
+        const double stepFactor = (round % 8 == 3 ? 0.75 : 1.0) / (1 << level);
+        const Warp warp{m == 1.0 ? 1024.0 : 1024.0 * m, 1.0 / m, 1.0 / (2.0 - m), stepFactor, (2048 >> level) - 1};
         double unison[kStride], phase[kStride], fm[kStride], offset[kStride];
         for (int i = 0; i < n; ++i) {
           // Every fifth round a few unison phases large enough to leave the int range (and an
@@ -690,9 +692,14 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
         }
         bool withUnison[kVoices];
         for (int u = 0; u < kVoices; ++u) withUnison[u] = u % 2 == 1 || detunes[u] != 0.0;
+        for (bool wide8 : {false, true}) {
+        if (wide8 && !wide::available()) continue;
         int i0[kVoices * kStride], i1[kVoices * kStride];
         float f[kVoices * kStride];
-        wide::positionsVoices(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, i1, f);
+        if (wide8)
+          wide::positionsVoices(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, i1, f);
+        else
+          positionsVoices(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, i1, f);
         for (int u = 0; u < kVoices; ++u)
           for (int i = 0; i < n; ++i) {
             const double p = (withUnison[u] ? unison[i] * detunes[u] + phase[i] : phase[i]) + fm[i] + offset[i] +
@@ -701,7 +708,7 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
             float ef;
             lanePosition(p, warp, e0, e1, ef);
             const int L = u * kStride + i;
-            ASSERT_EQ(i0[L], e0) << "voice " << u << " sample " << i << " of " << n;
+            ASSERT_EQ(i0[L], e0) << (wide8 ? "AVX2 " : "SSE2 ") << "voice " << u << " sample " << i << " of " << n;
             ASSERT_EQ(i1[L], e1) << "voice " << u << " sample " << i << " of " << n;
             ASSERT_EQ(std::signbit(f[L]), std::signbit(ef)) << "voice " << u << " sample " << i;
             ASSERT_EQ(f[L], ef) << "voice " << u << " sample " << i << " of " << n;
@@ -709,8 +716,9 @@ TEST(GenVeltraneBatch, EightLanePositionsOfEveryVoiceMatchSingleOnes) {
             else if (p < 0.0) ++negative;
             ++compared;
           }
+        }
       }
-  EXPECT_EQ(compared, 3 * 40 * kVoices * (4 + 12 + 16));
+  EXPECT_EQ(compared, (wide::available() ? 2 : 1) * 3 * 40 * kVoices * (4 + 12 + 16));
   EXPECT_GT(plain, 0);  // the plain path was taken inside some groups
   EXPECT_GT(negative, 0);
 }
