@@ -21,6 +21,8 @@
 
 namespace soundingvoices {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Frequencies of harmonics 1..8 of each key (equal temperament, A4 = 440 Hz) below 0.45 of
 // the sample rate.
 inline std::vector<double> probes(const std::vector<int>& keys, double rate) {
@@ -39,7 +41,7 @@ constexpr size_t kLength = 65536;
 inline std::vector<double> spectrum(const std::vector<float>& x) {
   std::vector<std::complex<double>> v(kLength);
   for (size_t i = 0; i < kLength && i < x.size(); ++i)
-    v[i] = (0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(kLength))) * x[i];
+    v[i] = (0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(kLength))) * x[i];
   for (size_t i = 1, j = 0; i < kLength; ++i) {
     size_t bit = kLength >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
@@ -47,7 +49,7 @@ inline std::vector<double> spectrum(const std::vector<float>& x) {
     if (i < j) std::swap(v[i], v[j]);
   }
   for (size_t len = 2; len <= kLength; len <<= 1) {
-    const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
+    const std::complex<double> step = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
     for (size_t i = 0; i < kLength; i += len) {
       std::complex<double> w = 1.0;
       for (size_t k = 0; k < len / 2; ++k, w *= step) {
