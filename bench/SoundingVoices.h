@@ -11,8 +11,11 @@
 // alone weighs about 1 and a key that was dropped or stolen about 0 (ZynAddSubFX's weigh under
 // 1e-4). An instrument that lowers its output as voices are added (Veltrane's limiter, amsynth)
 // lowers the weights with it, and one that compresses its sum unevenly (amsynth) leaves its
-// lowest keys 10-20 dB under the others; so a key counts as sounding when its weight is at
-// least 1/50 (-17 dB) of the typical weight of the loudest quarter.
+// lowest keys up to 10 dB under the others; so a key counts as sounding when its weight is at
+// least 0.07 (-11.5 dB) of the typical weight of the loudest quarter. Where harmonics of
+// different keys fall together in fixed phase (pure harmonic tones, no detuning, no drift)
+// the count is less sure: a key that is not there can weigh up to about 0.07, and keys that
+// all sound can trade weight until some fall under the bar (see weights()).
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -107,10 +110,32 @@ inline std::vector<double> weights(const std::vector<std::vector<double>>& solos
       for (size_t l = 0; l < keys; ++l) r -= g[k * keys + l] * a[l];
       a[k] = std::max(0.0, a[k] + r / g[k * keys + k]);
     }
+  // Where harmonics of different keys fall together, their phases make the chord's power
+  // there more or less than the sum, and the fit can hand the excess to a key that is not
+  // there. So a key must show itself where it is the loudest of the chord's keys (at least
+  // half of all the templates' power there: its fundamental, unless a lower key has a harmonic
+  // on it): when the chord's power there, less what the other keys give, over its own comes to
+  // less than a quarter of its weight, that is its weight. (Less than the weight but more than
+  // a quarter is the same interference the other way.)
+  for (size_t k = 0; k < keys; ++k) {
+    double shown = 0.0, own = 0.0;
+    for (size_t j = 0; j < m; ++j) {
+      if (scale[j] == 0.0) continue;
+      double all = 0.0, others = 0.0;
+      for (size_t l = 0; l < keys; ++l) {
+        all += solos[l][j];
+        if (l != k) others += a[l] * solos[l][j];
+      }
+      if (solos[k][j] < 0.5 * all) continue;
+      shown += (chord[j] - others) * scale[j];
+      own += solos[k][j] * scale[j];
+    }
+    if (own > 0.0 && shown / own < 0.25 * a[k]) a[k] = std::max(0.0, shown / own);
+  }
   return a;
 }
 
-// Keys that sound: weight at least 1/50 of the median weight of the loudest quarter.
+// Keys that sound: weight at least 0.07 of the median weight of the loudest quarter.
 inline int count(const std::vector<double>& a) {
   if (a.empty()) return 0;
   std::vector<double> sorted(a);
@@ -118,7 +143,7 @@ inline int count(const std::vector<double>& a) {
   const size_t top = std::max<size_t>(1, (sorted.size() + 3) / 4);
   const double typical = sorted[top / 2];
   if (!(typical > 0.0)) return 0;
-  return static_cast<int>(std::count_if(a.begin(), a.end(), [&](double w) { return w >= 0.02 * typical; }));
+  return static_cast<int>(std::count_if(a.begin(), a.end(), [&](double w) { return w >= 0.07 * typical; }));
 }
 
 }  // namespace soundingvoices
