@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 inline double cpuSeconds() {
@@ -33,3 +34,53 @@ inline double median(std::vector<double> v) {
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
+
+// How long each block took, as a fraction of its duration (the time slot a host's audio thread
+// has for it): the median says what a block usually costs, the 99th percentile and the maximum
+// what a listener hears as a dropout when they pass 1. Processor time of the rendering thread
+// (what the block itself cost, whatever else the machine ran) and wall-clock time beside it.
+struct BlockTimes {
+  double slot = 0.0;                 // seconds of audio per block
+  std::vector<double> cpu, wall;     // one fraction per block
+  std::vector<long> index;           // the block's number since the start of the run
+  std::vector<double> start;         // when each block began: steady clock, seconds
+
+  explicit BlockTimes(double slotSeconds = 0.0) : slot(slotSeconds) {}
+  void clear() {
+    cpu.clear();
+    wall.clear();
+    index.clear();
+    start.clear();
+  }
+  // Runs one block through `render` and records its times.
+  template <class Render>
+  void time(long blockIndex, Render&& render) {
+    const double c0 = cpuSeconds();
+    const auto w0 = std::chrono::steady_clock::now();
+    render();
+    const double c = cpuSeconds() - c0;
+    const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    start.push_back(std::chrono::duration<double>(w0.time_since_epoch()).count());
+    cpu.push_back(slot > 0.0 ? c / slot : 0.0);
+    wall.push_back(slot > 0.0 ? w / slot : 0.0);
+    index.push_back(blockIndex);
+  }
+  // The q-quantile (0..1, nearest rank) of the fractions; 0 if none.
+  static double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0.0;
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+    return v[k];
+  }
+  static double maximum(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+  // The `count` slowest blocks by processor time: (fraction, block number), slowest first.
+  std::vector<std::pair<double, long>> slowest(size_t count) const {
+    std::vector<std::pair<double, long>> all;
+    for (size_t i = 0; i < cpu.size(); ++i) all.emplace_back(cpu[i], index[i]);
+    count = std::min(count, all.size());
+    std::partial_sort(all.begin(), all.begin() + static_cast<long>(count), all.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    all.resize(count);
+    return all;
+  }
+};

@@ -56,31 +56,6 @@ double residentMb() {
 #endif
 }
 
-// Curves with every harmonic sounding under a Filter that slopes across all its bands, so no
-// frame equals another: the most a program load can have to build. Each oscillator and each
-// variant has curves of its own.
-void denseCurves(WaveROMVeltrane_c& s, int variant) {
-  LevelArray_c w(257, true), f(241, false);
-  for (int wave = 0; wave < 2; ++wave) {
-    for (int k = 1; k <= 256; ++k) {
-      w.setLevelDb(k, -0.12f * k - (k % 4 == wave ? 9.0f : 0.0f));
-      w.setPhase(k, 0.011f * k * (variant + 2 * wave + 1));
-    }
-    s.setCurveText(wave == 0 ? CurveWaveA : CurveWaveB, w.textString());
-  }
-  for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.2f * std::abs(i - 90 - 7 * (variant % 9)));
-  s.setCurveText(CurveFilter, f.textString());
-  s.rebuildAll();
-}
-
-// A program chunk: the default sound with dense curves on all four oscillators.
-Bytes denseProgram(int variant) {
-  vprog::ProgramBuilder b;
-  if (!b.ok()) return {};
-  for (int k = 0; k < 4; ++k) denseCurves(*b.synth().waveStore(k), 4 * variant + k);
-  return b.chunk();
-}
-
 #if !defined(_WIN32)
 bool writeAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -109,8 +84,8 @@ bool readAll(int fd, void* data, size_t size) {
 // later would find it and seem to need less.
 bool makeDensePrograms(Bytes& one, Bytes& two) {
 #if defined(_WIN32)
-  one = denseProgram(1);
-  two = denseProgram(2);
+  one = vprog::denseProgram(1);
+  two = vprog::denseProgram(2);
   return !one.empty() && !two.empty();
 #else
   int fd[2];
@@ -120,7 +95,7 @@ bool makeDensePrograms(Bytes& one, Bytes& two) {
   if (child == 0) {
     close(fd[0]);
     for (int v : {1, 2}) {
-      const Bytes b = denseProgram(v);
+      const Bytes b = vprog::denseProgram(v);
       const uint64_t n = b.size();
       if (!writeAll(fd[1], &n, sizeof n) || !writeAll(fd[1], b.data(), b.size())) _exit(1);
     }

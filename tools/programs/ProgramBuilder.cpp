@@ -1,16 +1,34 @@
 #include "tools/programs/ProgramBuilder.h"
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
 #include "framework/Parameter_c.h"
 #include "instrument/Veltrane_c.h"
+#include "oscillator/LevelArray_c.h"
 
 namespace vprog {
 namespace {
 
 VstIntPtr VSTCALLBACK noHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+// Each oscillator's curves for `variant`: levels falling 0.12 dB a harmonic, a quarter of them
+// 9 dB lower, phases of their own; the Filter slopes down on both sides of a band of its own.
+void denseCurves(WaveROMVeltrane_c& s, int variant) {
+  LevelArray_c w(257, true), f(241, false);
+  for (int wave = 0; wave < 2; ++wave) {
+    for (int k = 1; k <= 256; ++k) {
+      w.setLevelDb(k, -0.12f * k - (k % 4 == wave ? 9.0f : 0.0f));
+      w.setPhase(k, 0.011f * k * (variant + 2 * wave + 1));
+    }
+    s.setCurveText(wave == 0 ? CurveWaveA : CurveWaveB, w.textString());
+  }
+  for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.2f * std::abs(i - 90 - 7 * (variant % 9)));
+  s.setCurveText(CurveFilter, f.textString());
+  s.rebuildAll();
 }
 
 }  // namespace
@@ -143,6 +161,13 @@ std::vector<uint8_t> heaviestProgram(std::string* error) {
   std::vector<uint8_t> chunk = b.chunk();
   if (chunk.empty()) return fail("no program chunk");
   return chunk;
+}
+
+std::vector<uint8_t> denseProgram(int variant) {
+  ProgramBuilder b;
+  if (!b.ok()) return {};
+  for (int k = 0; k < 4; ++k) denseCurves(*b.synth().waveStore(k), 4 * variant + k);
+  return b.chunk();
 }
 
 }  // namespace vprog

@@ -73,4 +73,9 @@ class ProgramBuilder {
 // slot a different one as far as they go), with matrix rows on effect inputs.
 std::vector<uint8_t> heaviestProgram(std::string* error = nullptr);
 
+// The default sound with dense curves on all four oscillators: every harmonic sounding under a
+// Filter that slopes across all its bands, so no frame equals another (the most a program load
+// can have to build). Each variant has curves of its own; empty on failure.
+std::vector<uint8_t> denseProgram(int variant);
+
 }  // namespace vprog
