@@ -1,6 +1,7 @@
 // What opening Veltrane and switching its programs cost, through the binary interface as a
 // host sees it: resident memory per instance, the time from loading the library to the
-// first rendered block, and program loads whose waves are unchanged or must be built.
+// first rendered block, and program loads whose waves are unchanged or must be built; memory
+// with every instance on one dense program, and on a dense program of its own.
 //
 //   bench_plugin_open [--instances N] [--loads N] [PLUGIN [--as LABEL]]...
 //
@@ -56,31 +57,6 @@ double residentMb() {
 #endif
 }
 
-// Curves with every harmonic sounding under a Filter that slopes across all its bands, so no
-// frame equals another: the most a program load can have to build. Each oscillator and each
-// variant has curves of its own.
-void denseCurves(WaveROMVeltrane_c& s, int variant) {
-  LevelArray_c w(257, true), f(241, false);
-  for (int wave = 0; wave < 2; ++wave) {
-    for (int k = 1; k <= 256; ++k) {
-      w.setLevelDb(k, -0.12f * k - (k % 4 == wave ? 9.0f : 0.0f));
-      w.setPhase(k, 0.011f * k * (variant + 2 * wave + 1));
-    }
-    s.setCurveText(wave == 0 ? CurveWaveA : CurveWaveB, w.textString());
-  }
-  for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.2f * std::abs(i - 90 - 7 * (variant % 9)));
-  s.setCurveText(CurveFilter, f.textString());
-  s.rebuildAll();
-}
-
-// A program chunk: the default sound with dense curves on all four oscillators.
-Bytes denseProgram(int variant) {
-  vprog::ProgramBuilder b;
-  if (!b.ok()) return {};
-  for (int k = 0; k < 4; ++k) denseCurves(*b.synth().waveStore(k), 4 * variant + k);
-  return b.chunk();
-}
-
 #if !defined(_WIN32)
 bool writeAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -104,14 +80,16 @@ bool readAll(int fd, void* data, size_t size) {
 }
 #endif
 
-// The dense programs, made in a process of their own where there are any: the product made
-// here would leave its freed memory in this process's heap, where the instances measured
-// later would find it and seem to need less.
-bool makeDensePrograms(Bytes& one, Bytes& two) {
+// The dense programs (variants 1..count), made in a process of their own where there are any:
+// the product made here would leave its freed memory in this process's heap, where the
+// instances measured later would find it and seem to need less.
+bool makeDensePrograms(int count, std::vector<Bytes>& out) {
+  out.assign(static_cast<size_t>(count), Bytes());
 #if defined(_WIN32)
-  one = denseProgram(1);
-  two = denseProgram(2);
-  return !one.empty() && !two.empty();
+  for (int v = 1; v <= count; ++v) out[static_cast<size_t>(v - 1)] = vprog::denseProgram(v);
+  for (const Bytes& b : out)
+    if (b.empty()) return false;
+  return true;
 #else
   int fd[2];
   if (pipe(fd) != 0) return false;
@@ -119,8 +97,8 @@ bool makeDensePrograms(Bytes& one, Bytes& two) {
   const pid_t child = fork();
   if (child == 0) {
     close(fd[0]);
-    for (int v : {1, 2}) {
-      const Bytes b = denseProgram(v);
+    for (int v = 1; v <= count; ++v) {
+      const Bytes b = vprog::denseProgram(v);
       const uint64_t n = b.size();
       if (!writeAll(fd[1], &n, sizeof n) || !writeAll(fd[1], b.data(), b.size())) _exit(1);
     }
@@ -128,12 +106,12 @@ bool makeDensePrograms(Bytes& one, Bytes& two) {
   }
   close(fd[1]);
   bool ok = child > 0;
-  for (Bytes* b : {&one, &two}) {
+  for (Bytes& b : out) {
     uint64_t n = 0;
     ok = ok && readAll(fd[0], &n, sizeof n) && n > 0 && n < (uint64_t(1) << 30);
     if (ok) {
-      b->resize(static_cast<size_t>(n));
-      ok = readAll(fd[0], b->data(), b->size());
+      b.resize(static_cast<size_t>(n));
+      ok = readAll(fd[0], b.data(), b.size());
     }
   }
   close(fd[0]);
@@ -146,8 +124,11 @@ bool makeDensePrograms(Bytes& one, Bytes& two) {
 using Results = std::map<std::string, double>;
 
 // One plug-in's figures, measured in the calling process.
-Results measure(const std::string& path, int instances, int loads, const Bytes& dense1, const Bytes& dense2) {
+// dense: at least `instances` distinct dense programs (and two).
+Results measure(const std::string& path, int instances, int loads, const std::vector<Bytes>& dense) {
   Results r;
+  const Bytes& dense1 = dense[0];
+  const Bytes& dense2 = dense[1];
   std::vector<std::unique_ptr<TestHost>> hosts;
   const double before = residentMb();
   std::vector<double> laterCpu, laterWall;
@@ -198,14 +179,20 @@ Results measure(const std::string& path, int instances, int loads, const Bytes& 
   for (auto& each : hosts) each->setChunk(dense1, true);
   for (auto& each : hosts) each->processBlock({}, kBlock);
   r["memory all dense"] = residentMb() - before;
+  // Every instance on a dense program of its own: no wave is shared.
+  for (size_t i = 0; i < hosts.size(); ++i) hosts[i]->setChunk(dense[i], true);
+  for (auto& each : hosts) each->processBlock({}, kBlock);
+  r["memory all distinct"] = residentMb() - before;
+  if (instances > 1)
+    r["memory per distinct"] = (r["memory all distinct"] - r["memory all dense"]) / static_cast<double>(instances - 1);
   return r;
 }
 
 // Runs measure() in a child process where there are any (a fresh process per plug-in), and
 // hands its figures back through a pipe.
-Results measureApart(const std::string& path, int instances, int loads, const Bytes& d1, const Bytes& d2) {
+Results measureApart(const std::string& path, int instances, int loads, const std::vector<Bytes>& dense) {
 #if defined(_WIN32)
-  return measure(path, instances, loads, d1, d2);
+  return measure(path, instances, loads, dense);
 #else
   int fd[2];
   if (pipe(fd) != 0) return {};
@@ -213,7 +200,7 @@ Results measureApart(const std::string& path, int instances, int loads, const By
   const pid_t child = fork();
   if (child == 0) {
     close(fd[0]);
-    const Results r = measure(path, instances, loads, d1, d2);
+    const Results r = measure(path, instances, loads, dense);
     std::string text;
     for (const auto& [k, v] : r) text += k + "=" + std::to_string(v) + "\n";
     _exit(writeAll(fd[1], text.data(), text.size()) ? 0 : 1);
@@ -260,13 +247,13 @@ int main(int argc, char** argv) {
   }
   if (plugins.empty()) plugins.emplace_back(VELTRANE_PLUGIN_PATH, "this build");
 
-  Bytes dense1, dense2;
-  if (!makeDensePrograms(dense1, dense2)) {
+  std::vector<Bytes> dense;
+  if (!makeDensePrograms(std::max(instances, 2), dense)) {
     std::fprintf(stderr, "the dense programs could not be made\n");
     return 1;
   }
   std::vector<Results> all;
-  for (const auto& [path, label] : plugins) all.push_back(measureApart(path, instances, loads, dense1, dense2));
+  for (const auto& [path, label] : plugins) all.push_back(measureApart(path, instances, loads, dense));
 
   struct Row {
     const char* key;
@@ -278,6 +265,9 @@ int main(int argc, char** argv) {
   std::snprintf(instancesText, sizeof instancesText, "resident, %d instances, default program", instances);
   char denseText[64];
   std::snprintf(denseText, sizeof denseText, "resident, %d instances, one dense program", instances);
+  char distinctText[80];
+  std::snprintf(distinctText, sizeof distinctText, "resident, %d instances, %d distinct dense programs", instances,
+                instances);
   const Row rows[] = {
       {"open first cpu", "open + first block, first instance", 1e3, "ms"},
       {"open first wall", "  (wall clock)", 1e3, "ms"},
@@ -286,6 +276,8 @@ int main(int argc, char** argv) {
       {"memory first", "resident after opening the first instance", 1.0, "MB"},
       {"memory all default", instancesText, 1.0, "MB"},
       {"memory all dense", denseText, 1.0, "MB"},
+      {"memory all distinct", distinctText, 1.0, "MB"},
+      {"memory per distinct", "  each distinct dense program beyond the first", 1.0, "MB"},
       {"load default unchanged", "program load, the default program again (median)", 1e3, "ms"},
       {"load unchanged", "program load, the dense program again (median)", 1e3, "ms"},
       {"load dense first", "program load, dense waves built", 1e3, "ms"},
@@ -293,11 +285,11 @@ int main(int argc, char** argv) {
   };
   std::printf("Veltrane opened %d times, %.0f Hz, %d-sample blocks; times are processor time\n", instances, kRate,
               kBlock);
-  std::printf("%-50s", "");
+  std::printf("%-52s", "");
   for (const auto& p : plugins) std::printf(" %14.14s", p.second.c_str());
   std::printf("\n");
   for (const Row& row : rows) {
-    std::printf("%-50s", row.text);
+    std::printf("%-52s", row.text);
     for (const Results& r : all) {
       const auto it = r.find(row.key);
       if (it == r.end() || it->second < 0.0)

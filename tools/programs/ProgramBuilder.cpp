@@ -1,10 +1,13 @@
 #include "tools/programs/ProgramBuilder.h"
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
 #include "framework/Parameter_c.h"
 #include "instrument/Veltrane_c.h"
+#include "oscillator/LevelArray_c.h"
+#include "oscillator/WaveROMVeltrane_c.h"
 
 namespace vprog {
 namespace {
@@ -77,7 +80,38 @@ std::vector<uint8_t> ProgramBuilder::chunk() {
   return std::vector<uint8_t>(bytes, bytes + n);
 }
 
-std::vector<uint8_t> heaviestProgram(std::string* error) {
+void setDenseCurves(ProgramBuilder& b, int variant) {
+  for (int osc = 0; osc < 4; ++osc) {
+    WaveROMVeltrane_c* s = b.synth().waveStore(osc);
+    if (s == nullptr) continue;
+    const int v = 4 * variant + osc;
+    LevelArray_c w(257, true), f(241, false);
+    for (int wave = 0; wave < 2; ++wave) {
+      for (int k = 1; k <= 256; ++k) {
+        w.setLevelDb(k, -0.12f * k - (k % 4 == wave ? 9.0f : 0.0f));
+        w.setPhase(k, 0.011f * k * (v + 2 * wave + 1));
+      }
+      s->setCurveText(wave == 0 ? CurveWaveA : CurveWaveB, w.textString());
+    }
+    for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.2f * std::abs(i - 90 - 7 * (v % 9)));
+    s->setCurveText(CurveFilter, f.textString());
+    s->rebuildAll();
+  }
+}
+
+std::vector<uint8_t> denseProgram(int variant, std::string* error) {
+  ProgramBuilder b;
+  if (!b.ok()) {
+    if (error != nullptr) *error = "the program builder did not open";
+    return {};
+  }
+  setDenseCurves(b, variant);
+  std::vector<uint8_t> chunk = b.chunk();
+  if (chunk.empty() && error != nullptr) *error = "no program chunk";
+  return chunk;
+}
+
+std::vector<uint8_t> heaviestProgram(std::string* error, int denseVariant) {
   ProgramBuilder b;
   auto fail = [&](const std::string& what) {
     if (error != nullptr) *error = what;
@@ -140,6 +174,7 @@ std::vector<uint8_t> heaviestProgram(std::string* error) {
     if (wet.empty() || !b.setRow(row, 12 + s % 5, 0.3, wet)) return fail("the effect row of slot " + std::to_string(s + 1));
     ++row;
   }
+  if (denseVariant >= 0) setDenseCurves(b, denseVariant);
   std::vector<uint8_t> chunk = b.chunk();
   if (chunk.empty()) return fail("no program chunk");
   return chunk;
