@@ -80,13 +80,15 @@ bool readAll(int fd, void* data, size_t size) {
 }
 #endif
 
-// The dense programs (variants 1..count), made in a process of their own where there are any:
-// the product made here would leave its freed memory in this process's heap, where the
-// instances measured later would find it and seem to need less.
+// The dense programs: variants 1..count with oscillator 1 on (as by default), then the same
+// with all four on; made in a process of their own where there are any: the product made here
+// would leave its freed memory in this process's heap, where the instances measured later
+// would find it and seem to need less.
+Bytes densePrograms(int i, int count) { return vprog::denseProgram(i % count + 1, nullptr, i >= count); }
 bool makeDensePrograms(int count, std::vector<Bytes>& out) {
-  out.assign(static_cast<size_t>(count), Bytes());
+  out.assign(static_cast<size_t>(2 * count), Bytes());
 #if defined(_WIN32)
-  for (int v = 1; v <= count; ++v) out[static_cast<size_t>(v - 1)] = vprog::denseProgram(v);
+  for (int i = 0; i < 2 * count; ++i) out[static_cast<size_t>(i)] = densePrograms(i, count);
   for (const Bytes& b : out)
     if (b.empty()) return false;
   return true;
@@ -97,8 +99,8 @@ bool makeDensePrograms(int count, std::vector<Bytes>& out) {
   const pid_t child = fork();
   if (child == 0) {
     close(fd[0]);
-    for (int v = 1; v <= count; ++v) {
-      const Bytes b = vprog::denseProgram(v);
+    for (int i = 0; i < 2 * count; ++i) {
+      const Bytes b = densePrograms(i, count);
       const uint64_t n = b.size();
       if (!writeAll(fd[1], &n, sizeof n) || !writeAll(fd[1], b.data(), b.size())) _exit(1);
     }
@@ -124,9 +126,11 @@ bool makeDensePrograms(int count, std::vector<Bytes>& out) {
 using Results = std::map<std::string, double>;
 
 // One plug-in's figures, measured in the calling process.
-// dense: at least `instances` distinct dense programs (and two).
+// dense: count (at least `instances`, and two) distinct dense programs with oscillator 1 on,
+// then count with all four on.
 Results measure(const std::string& path, int instances, int loads, const std::vector<Bytes>& dense) {
   Results r;
+  const size_t count = dense.size() / 2;
   const Bytes& dense1 = dense[0];
   const Bytes& dense2 = dense[1];
   std::vector<std::unique_ptr<TestHost>> hosts;
@@ -175,6 +179,9 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
   for (int i = 0; i < loads; ++i) other.push_back(timedLoad(i % 2 ? dense1 : dense2));
   r["load unchanged"] = median(same);
   r["load dense switch"] = median(other);
+  std::vector<double> all;
+  for (int i = 0; i < loads; ++i) all.push_back(timedLoad(dense[count + static_cast<size_t>(i % 2)]));
+  r["load dense all switch"] = median(all);
   // Every instance on the dense program.
   for (auto& each : hosts) each->setChunk(dense1, true);
   for (auto& each : hosts) each->processBlock({}, kBlock);
@@ -183,8 +190,14 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
   for (size_t i = 0; i < hosts.size(); ++i) hosts[i]->setChunk(dense[i], true);
   for (auto& each : hosts) each->processBlock({}, kBlock);
   r["memory all distinct"] = residentMb() - before;
-  if (instances > 1)
-    r["memory per distinct"] = (r["memory all distinct"] - r["memory all dense"]) / static_cast<double>(instances - 1);
+  // What each program adds to an instance on the default program.
+  const double n = static_cast<double>(instances);
+  r["memory per distinct"] = (r["memory all distinct"] - r["memory all default"]) / n;
+  // The same with all four oscillators of each program on.
+  for (size_t i = 0; i < hosts.size(); ++i) hosts[i]->setChunk(dense[count + i], true);
+  for (auto& each : hosts) each->processBlock({}, kBlock);
+  r["memory all distinct four"] = residentMb() - before;
+  r["memory per distinct four"] = (r["memory all distinct four"] - r["memory all default"]) / n;
   return r;
 }
 
@@ -277,11 +290,14 @@ int main(int argc, char** argv) {
       {"memory all default", instancesText, 1.0, "MB"},
       {"memory all dense", denseText, 1.0, "MB"},
       {"memory all distinct", distinctText, 1.0, "MB"},
-      {"memory per distinct", "  each distinct dense program beyond the first", 1.0, "MB"},
+      {"memory per distinct", "  each program, beyond the default program's", 1.0, "MB"},
+      {"memory all distinct four", "  the same, each program's four oscillators on", 1.0, "MB"},
+      {"memory per distinct four", "  each program, beyond the default program's", 1.0, "MB"},
       {"load default unchanged", "program load, the default program again (median)", 1e3, "ms"},
       {"load unchanged", "program load, the dense program again (median)", 1e3, "ms"},
       {"load dense first", "program load, dense waves built", 1e3, "ms"},
       {"load dense switch", "program load, dense waves built (median)", 1e3, "ms"},
+      {"load dense all switch", "  the same, four oscillators on (median)", 1e3, "ms"},
   };
   std::printf("Veltrane opened %d times, %.0f Hz, %d-sample blocks; times are processor time\n", instances, kRate,
               kBlock);

@@ -99,12 +99,17 @@ void setDenseCurves(ProgramBuilder& b, int variant) {
   }
 }
 
-std::vector<uint8_t> denseProgram(int variant, std::string* error) {
+std::vector<uint8_t> denseProgram(int variant, std::string* error, bool allOn) {
   ProgramBuilder b;
   if (!b.ok()) {
     if (error != nullptr) *error = "the program builder did not open";
     return {};
   }
+  for (int k = 1; k < 4 && allOn; ++k)
+    if (!b.set(oscEntry(k, OscOn), 1)) {
+      if (error != nullptr) *error = "an oscillator did not switch on";
+      return {};
+    }
   setDenseCurves(b, variant);
   std::vector<uint8_t> chunk = b.chunk();
   if (chunk.empty() && error != nullptr) *error = "no program chunk";

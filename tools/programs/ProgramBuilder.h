@@ -78,7 +78,8 @@ std::vector<uint8_t> heaviestProgram(std::string* error = nullptr, int denseVari
 // frame equals another: the most a program load can have to build. Each oscillator of each
 // variant (0, 1, 2, ...) has curves of its own, so programs of different variants share no wave.
 void setDenseCurves(ProgramBuilder& b, int variant);
-// The default sound with the dense curves of `variant` on its four oscillators.
-std::vector<uint8_t> denseProgram(int variant, std::string* error = nullptr);
+// The default sound with the dense curves of `variant` on its four oscillators (only the first
+// switched on, as by default; allOn: all four).
+std::vector<uint8_t> denseProgram(int variant, std::string* error = nullptr, bool allOn = false);
 
 }  // namespace vprog

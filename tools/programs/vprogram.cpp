@@ -4,6 +4,7 @@
 //
 //   vprogram heaviest FILE
 //   vprogram dense VARIANT FILE           the default sound with dense curves (VARIANT 0, 1, ...)
+//   vprogram dense-all VARIANT FILE       the same with all four oscillators on
 //   vprogram heaviest-dense VARIANT FILE  the heaviest sound with those dense curves
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv) {
   const std::string kind = argc > 1 ? argv[1] : "";
-  const bool variantGiven = kind == "dense" || kind == "heaviest-dense";
+  const bool variantGiven = kind == "dense" || kind == "dense-all" || kind == "heaviest-dense";
   char* end = nullptr;
   const long variant = variantGiven && argc == 4 ? std::strtol(argv[2], &end, 10) : 0;
   const bool ok = (kind == "heaviest" && argc == 3) ||
@@ -22,12 +23,14 @@ int main(int argc, char** argv) {
   if (!ok) {
     std::fprintf(stderr, "usage: vprogram heaviest FILE\n"
                          "       vprogram dense VARIANT FILE\n"
+                         "       vprogram dense-all VARIANT FILE\n"
                          "       vprogram heaviest-dense VARIANT FILE\n");
     return 2;
   }
   std::string error;
   const std::vector<uint8_t> chunk = kind == "heaviest" ? vprog::heaviestProgram(&error)
                                      : kind == "dense"  ? vprog::denseProgram(static_cast<int>(variant), &error)
+                                     : kind == "dense-all" ? vprog::denseProgram(static_cast<int>(variant), &error, true)
                                                         : vprog::heaviestProgram(&error, static_cast<int>(variant));
   if (chunk.empty()) {
     std::fprintf(stderr, "vprogram: %s\n", error.c_str());
