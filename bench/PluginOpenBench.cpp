@@ -1,6 +1,7 @@
 // What opening Veltrane and switching its programs cost, through the binary interface as a
 // host sees it: resident memory per instance, the time from loading the library to the
-// first rendered block, and program loads whose waves are unchanged or must be built.
+// first rendered block, and program loads whose waves are unchanged or must be built; memory
+// with every instance on one dense program, and on a dense program of its own.
 //
 //   bench_plugin_open [--instances N] [--loads N] [PLUGIN [--as LABEL]]...
 //
@@ -79,14 +80,18 @@ bool readAll(int fd, void* data, size_t size) {
 }
 #endif
 
-// The dense programs, made in a process of their own where there are any: the product made
-// here would leave its freed memory in this process's heap, where the instances measured
-// later would find it and seem to need less.
-bool makeDensePrograms(Bytes& one, Bytes& two) {
+// The dense programs: variants 1..count with oscillator 1 on (as by default), then the same
+// with all four on; made in a process of their own where there are any: the product made here
+// would leave its freed memory in this process's heap, where the instances measured later
+// would find it and seem to need less.
+Bytes densePrograms(int i, int count) { return vprog::denseProgram(i % count + 1, nullptr, i >= count); }
+bool makeDensePrograms(int count, std::vector<Bytes>& out) {
+  out.assign(static_cast<size_t>(2 * count), Bytes());
 #if defined(_WIN32)
-  one = vprog::denseProgram(1);
-  two = vprog::denseProgram(2);
-  return !one.empty() && !two.empty();
+  for (int i = 0; i < 2 * count; ++i) out[static_cast<size_t>(i)] = densePrograms(i, count);
+  for (const Bytes& b : out)
+    if (b.empty()) return false;
+  return true;
 #else
   int fd[2];
   if (pipe(fd) != 0) return false;
@@ -94,8 +99,8 @@ bool makeDensePrograms(Bytes& one, Bytes& two) {
   const pid_t child = fork();
   if (child == 0) {
     close(fd[0]);
-    for (int v : {1, 2}) {
-      const Bytes b = vprog::denseProgram(v);
+    for (int i = 0; i < 2 * count; ++i) {
+      const Bytes b = densePrograms(i, count);
       const uint64_t n = b.size();
       if (!writeAll(fd[1], &n, sizeof n) || !writeAll(fd[1], b.data(), b.size())) _exit(1);
     }
@@ -103,12 +108,12 @@ bool makeDensePrograms(Bytes& one, Bytes& two) {
   }
   close(fd[1]);
   bool ok = child > 0;
-  for (Bytes* b : {&one, &two}) {
+  for (Bytes& b : out) {
     uint64_t n = 0;
     ok = ok && readAll(fd[0], &n, sizeof n) && n > 0 && n < (uint64_t(1) << 30);
     if (ok) {
-      b->resize(static_cast<size_t>(n));
-      ok = readAll(fd[0], b->data(), b->size());
+      b.resize(static_cast<size_t>(n));
+      ok = readAll(fd[0], b.data(), b.size());
     }
   }
   close(fd[0]);
@@ -121,8 +126,13 @@ bool makeDensePrograms(Bytes& one, Bytes& two) {
 using Results = std::map<std::string, double>;
 
 // One plug-in's figures, measured in the calling process.
-Results measure(const std::string& path, int instances, int loads, const Bytes& dense1, const Bytes& dense2) {
+// dense: count (at least `instances`, and two) distinct dense programs with oscillator 1 on,
+// then count with all four on.
+Results measure(const std::string& path, int instances, int loads, const std::vector<Bytes>& dense) {
   Results r;
+  const size_t count = dense.size() / 2;
+  const Bytes& dense1 = dense[0];
+  const Bytes& dense2 = dense[1];
   std::vector<std::unique_ptr<TestHost>> hosts;
   const double before = residentMb();
   std::vector<double> laterCpu, laterWall;
@@ -169,18 +179,33 @@ Results measure(const std::string& path, int instances, int loads, const Bytes& 
   for (int i = 0; i < loads; ++i) other.push_back(timedLoad(i % 2 ? dense1 : dense2));
   r["load unchanged"] = median(same);
   r["load dense switch"] = median(other);
+  std::vector<double> all;
+  for (int i = 0; i < loads; ++i) all.push_back(timedLoad(dense[count + static_cast<size_t>(i % 2)]));
+  r["load dense all switch"] = median(all);
   // Every instance on the dense program.
   for (auto& each : hosts) each->setChunk(dense1, true);
   for (auto& each : hosts) each->processBlock({}, kBlock);
   r["memory all dense"] = residentMb() - before;
+  // Every instance on a dense program of its own: no wave is shared.
+  for (size_t i = 0; i < hosts.size(); ++i) hosts[i]->setChunk(dense[i], true);
+  for (auto& each : hosts) each->processBlock({}, kBlock);
+  r["memory all distinct"] = residentMb() - before;
+  // What each program adds to an instance on the default program.
+  const double n = static_cast<double>(instances);
+  r["memory per distinct"] = (r["memory all distinct"] - r["memory all default"]) / n;
+  // The same with all four oscillators of each program on.
+  for (size_t i = 0; i < hosts.size(); ++i) hosts[i]->setChunk(dense[count + i], true);
+  for (auto& each : hosts) each->processBlock({}, kBlock);
+  r["memory all distinct four"] = residentMb() - before;
+  r["memory per distinct four"] = (r["memory all distinct four"] - r["memory all default"]) / n;
   return r;
 }
 
 // Runs measure() in a child process where there are any (a fresh process per plug-in), and
 // hands its figures back through a pipe.
-Results measureApart(const std::string& path, int instances, int loads, const Bytes& d1, const Bytes& d2) {
+Results measureApart(const std::string& path, int instances, int loads, const std::vector<Bytes>& dense) {
 #if defined(_WIN32)
-  return measure(path, instances, loads, d1, d2);
+  return measure(path, instances, loads, dense);
 #else
   int fd[2];
   if (pipe(fd) != 0) return {};
@@ -188,7 +213,7 @@ Results measureApart(const std::string& path, int instances, int loads, const By
   const pid_t child = fork();
   if (child == 0) {
     close(fd[0]);
-    const Results r = measure(path, instances, loads, d1, d2);
+    const Results r = measure(path, instances, loads, dense);
     std::string text;
     for (const auto& [k, v] : r) text += k + "=" + std::to_string(v) + "\n";
     _exit(writeAll(fd[1], text.data(), text.size()) ? 0 : 1);
@@ -235,13 +260,13 @@ int main(int argc, char** argv) {
   }
   if (plugins.empty()) plugins.emplace_back(VELTRANE_PLUGIN_PATH, "this build");
 
-  Bytes dense1, dense2;
-  if (!makeDensePrograms(dense1, dense2)) {
+  std::vector<Bytes> dense;
+  if (!makeDensePrograms(std::max(instances, 2), dense)) {
     std::fprintf(stderr, "the dense programs could not be made\n");
     return 1;
   }
   std::vector<Results> all;
-  for (const auto& [path, label] : plugins) all.push_back(measureApart(path, instances, loads, dense1, dense2));
+  for (const auto& [path, label] : plugins) all.push_back(measureApart(path, instances, loads, dense));
 
   struct Row {
     const char* key;
@@ -253,6 +278,9 @@ int main(int argc, char** argv) {
   std::snprintf(instancesText, sizeof instancesText, "resident, %d instances, default program", instances);
   char denseText[64];
   std::snprintf(denseText, sizeof denseText, "resident, %d instances, one dense program", instances);
+  char distinctText[80];
+  std::snprintf(distinctText, sizeof distinctText, "resident, %d instances, %d distinct dense programs", instances,
+                instances);
   const Row rows[] = {
       {"open first cpu", "open + first block, first instance", 1e3, "ms"},
       {"open first wall", "  (wall clock)", 1e3, "ms"},
@@ -261,18 +289,23 @@ int main(int argc, char** argv) {
       {"memory first", "resident after opening the first instance", 1.0, "MB"},
       {"memory all default", instancesText, 1.0, "MB"},
       {"memory all dense", denseText, 1.0, "MB"},
+      {"memory all distinct", distinctText, 1.0, "MB"},
+      {"memory per distinct", "  each program, beyond the default program's", 1.0, "MB"},
+      {"memory all distinct four", "  the same, each program's four oscillators on", 1.0, "MB"},
+      {"memory per distinct four", "  each program, beyond the default program's", 1.0, "MB"},
       {"load default unchanged", "program load, the default program again (median)", 1e3, "ms"},
       {"load unchanged", "program load, the dense program again (median)", 1e3, "ms"},
       {"load dense first", "program load, dense waves built", 1e3, "ms"},
       {"load dense switch", "program load, dense waves built (median)", 1e3, "ms"},
+      {"load dense all switch", "  the same, four oscillators on (median)", 1e3, "ms"},
   };
   std::printf("Veltrane opened %d times, %.0f Hz, %d-sample blocks; times are processor time\n", instances, kRate,
               kBlock);
-  std::printf("%-50s", "");
+  std::printf("%-52s", "");
   for (const auto& p : plugins) std::printf(" %14.14s", p.second.c_str());
   std::printf("\n");
   for (const Row& row : rows) {
-    std::printf("%-50s", row.text);
+    std::printf("%-52s", row.text);
     for (const Results& r : all) {
       const auto it = r.find(row.key);
       if (it == r.end() || it->second < 0.0)

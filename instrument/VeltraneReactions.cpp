@@ -77,14 +77,27 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
     updateUsageIndicators();
     updateControllerUsage();
   }
-  // 2. The arpeggiator's step controls after its step count changed.
+  // 2. An oscillator switched on gets its frames, one switched off lets them go: here, or at the
+  // next idle when the change came on the audio thread (which never builds).
+  if (all || (part == generator && in(GenVeltrane_c::POn, GenVeltrane_c::POn + 3))) {
+    const bool audio = onHostAudioThread();
+    for (int k = 0; k < kWaveStores; ++k) {
+      WaveROMVeltrane_c* store = waveStores_[k];
+      if (store == nullptr || (!all && n != GenVeltrane_c::POn + k)) continue;
+      if (audio)
+        store->noteSoundingChanged();
+      else
+        store->followSounding();
+    }
+  }
+  // 3. The arpeggiator's step controls after its step count changed.
   if (n == 3 && part != nullptr && part == instrument_.sequencer(0))
     for (int step = 2; step < 32; ++step) notifyParameterChanged(kArpStepTags + step, false, false);
-  // 3. The editor state.
+  // 4. The editor state.
   if (part == &tmp_ || all) editorStateChanged(n);
-  // 4. The sound.
+  // 5. The sound.
   if (glo || all) soundParameterChanged(copy, n);
-  // 5. The preset browser: a bank chosen on the bank page shows its sounds; a sound chosen
+  // 6. The preset browser: a bank chosen on the bank page shows its sounds; a sound chosen
   // closes the browser when the setup asks for it. The Ok button follows whether a preset
   // path is known.
   if (part == &synGloIns() && tmp_.getParaSet() != nullptr) {
@@ -107,31 +120,31 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
       notifyParameterChanged(kBrowserOkTag, false, false);
     }
   }
-  // 6. The arpeggiator follows the song position or not.
+  // 7. The arpeggiator follows the song position or not.
   if ((all || (part == &synGlo() && n == SynGlo_c::LockArpToSongPosition)) && instrument_.sequencer(0) != nullptr)
     instrument_.sequencer(0)->setLockToSongPosition(synGlo().getValue(clampInt(copy, 0, instrumentSlots() - 1),
                                                                       SynGlo_c::LockArpToSongPosition) != 0);
-  // 7. The start-phase displays.
+  // 8. The start-phase displays.
   for (int i = 0; i < VeltraneTone_c::kPairs; ++i)
     if (all || (part == generator && (n == GenVeltrane_c::PFreeRun + i || n == GenVeltrane_c::PPhase + i))) {
       updateStartPhaseDisplay(i);
       notifyParameterChanged(kStartPhaseTag + kOscTagStride * i, false, false);
     }
-  // 8. The routes of the filters and of the FX slots.
+  // 9. The routes of the filters and of the FX slots.
   const bool fxRoute = glo && n >= VeltraneGlo_c::fxRouteIndex(0) && n <= VeltraneGlo_c::fxRouteIndex(5) &&
                        (n - VeltraneGlo_c::fxRouteIndex(0)) % 4 == 0;
   if (all || fxRoute || (part == generator && in(GenVeltrane_c::PRoute1, GenVeltrane_c::PRoute2 + 3)))
     patchBay().fire(copy);
   // 9, 10. The setup's file settings act at once.
   if (all || (part != nullptr && part == sysGloPart_)) setupSettingChanged(copy, n);
-  // 11. The LFO modes: a change of the mode itself starts the LFO afresh.
+  // 12. The LFO modes: a change of the mode itself starts the LFO afresh.
   for (int l = 0; l < VeltraneTone_c::kLfos; ++l) {
     const bool mode = all || (glo && n == VeltraneGlo_c::LfoMode + l);
     const bool timing = part == &first.lfo[l] && (n == LFO5_c::kFrequency || n == LFO5_c::kFrequencySync ||
                                                    n == LFO5_c::kPhase || n == LFO5_c::kFreeRun);
     if (mode || timing) setLfoMode(copy, VeltraneGlo_c::LfoMode + l, l, mode);
   }
-  // 12. A wave store whose waves changed shows their mix while no level editor is open.
+  // 13. A wave store whose waves changed shows their mix while no level editor is open.
   if (n == 6)
     for (int i = 0; i < kWaveStores; ++i)
       if (part != nullptr && part == waveStores_[i] && tmp_.getParaSet() != nullptr &&

@@ -127,6 +127,13 @@ void Veltrane_c::open() {
         },
         this);
     waveStores_[i]->bind(i, this, &tmp_);
+    // An oscillator switched off reads no frames: its store holds none until it comes on.
+    waveStores_[i]->setSoundingQuery(
+        [](void* self, int oscillator) {
+          const GenVeltrane_c& g = static_cast<Veltrane_c*>(self)->tones_[0].generator;
+          return g.getParaSet() == nullptr || g.getValue(0, GenVeltrane_c::POn + (oscillator & 3)) != 0;
+        },
+        this);
     // One read gate for the four: a voice raises it once per block for all its oscillators.
     waveStores_[i]->shareReadGate(*waveStores_[0]);
   }

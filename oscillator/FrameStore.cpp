@@ -22,6 +22,10 @@
 namespace {
 // From here on a block comes straight from the system (a few frames come from the heap).
 constexpr size_t kLargeBytes = size_t(1) << 20;
+// The voices read a point and the one after it in one load, the last point of a level too
+// (its neighbour then is not used): the last slot's last level needs a readable float beyond
+// the frames, so every block has a cache line more.
+constexpr size_t kTailBytes = 64;
 
 // The last large block given back, kept for the next one of at most its size.
 struct Spare {
@@ -103,16 +107,17 @@ const BandLevel* bandLevels() {
 FrameStore::FrameStore(int slots) {
   slots_ = std::clamp(slots, 1, frames::kFrames);
   if (bytes() >= kLargeBytes) {
-    large_ = takeLarge(bytes(), largeBytes_);
+    large_ = takeLarge(bytes() + kTailBytes, largeBytes_);
     data_ = static_cast<float*>(large_);
   } else {
-    // 64 bytes more than the frames, so the first one can start on a cache line.
-    small_.reset(new (std::nothrow) unsigned char[bytes() + 64]);
+    // 64 bytes more than the frames and their tail, so the first one can start on a cache line.
+    small_.reset(new (std::nothrow) unsigned char[bytes() + kTailBytes + 64]);
     if (small_) {
       const auto at = reinterpret_cast<uintptr_t>(small_.get());
       data_ = reinterpret_cast<float*>(small_.get() + ((64 - at % 64) % 64));
     }
   }
+  if (data_ != nullptr) std::memset(data_ + static_cast<size_t>(slots_) * frames::kFrameFloats, 0, kTailBytes);
   for (int i = 0; i < frames::kFrames; ++i) slot_[i] = static_cast<uint8_t>(std::min(i, slots_ - 1));
 }
 

@@ -47,7 +47,8 @@ const BandLevel* bandLevels();
 
 class FrameStore {
 public:
-  // A block of `slots` frames (1..217), 64-byte aligned, not zeroed (a large one comes from
+  // A block of `slots` frames (1..217), 64-byte aligned, not zeroed, with a zeroed cache line
+  // after the last (a voice reads each point with the one after it) (a large one comes from
   // the system and is given back when the block goes: see plat::allocateLarge); frame i is in slot i
   // (the last slot for frames beyond it) until setSlot says otherwise. ok() tells whether
   // the allocation worked.

@@ -21,7 +21,7 @@ Listing& listing() { return theListing; }
 
 // The silent frame every store starts with: static memory, never freed. The block around it
 // is known by its address, which stays valid while stores let go at exit.
-alignas(64) float silentFrame[frames::kFrameFloats];
+alignas(64) float silentFrame[frames::kFrameFloats + 16];  // and the readable tail every block has
 std::atomic<const SharedFrames*> silenceBlock{nullptr};
 bool isSilence(const SharedFrames* b) { return b == silenceBlock.load(std::memory_order_relaxed); }
 

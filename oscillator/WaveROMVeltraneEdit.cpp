@@ -436,7 +436,9 @@ void WaveROMVeltrane_c::morphToBasicProfile(float x) {
 
 // ------------------------------------------------------------------ stepped rebuild
 
-bool WaveROMVeltrane_c::hasPendingRebuild() const { return pending_[0] || pending_[1] || pending_[2]; }
+bool WaveROMVeltrane_c::hasPendingRebuild() const {
+  return pending_[0] || pending_[1] || pending_[2] || soundingChanged_.load();
+}
 
 void WaveROMVeltrane_c::finishPendingRebuilds() {
   // Seven steps per curve at most while nothing else changes the curves meanwhile.

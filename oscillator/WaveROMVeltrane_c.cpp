@@ -257,7 +257,7 @@ const FrameStore* WaveROMVeltrane_c::frameStore(int i) const {
 
 // ------------------------------------------------------------------ reading and swapping
 
-void WaveROMVeltrane_c::publish(int wave, SharedFrames* frames) {
+void WaveROMVeltrane_c::publish(int wave, SharedFrames* frames, bool show) {
   SharedFrames* old = live_[wave].exchange(frames);
   if (old != frames && old != nullptr) {
     retired_.push_back(old);
@@ -265,7 +265,11 @@ void WaveROMVeltrane_c::publish(int wave, SharedFrames* frames) {
     WaveFrameCache::release(old);  // the caller's reference was one too many
   }
   // The editor's copy of frame 0 (it reads it without the gate).
-  FrameStore::writeBlock(shown_[wave]->frame(0), frames->frames().frame(0), frames::kFrameFloats);
+  if (show) {
+    FrameStore::writeBlock(shown_[wave]->frame(0), frames->frames().frame(0), frames::kFrameFloats);
+    shownKey_[wave] = frames->key();
+    shownKnown_[wave] = !frames->isSilence();
+  }
   // Frees the old block now when no voice is reading, so a program change that replaces
   // every wave holds one spare block at a time, not eight.
   releaseRetired(true);
@@ -321,8 +325,54 @@ bool WaveROMVeltrane_c::takeReady(int wave, const SharedFrames::Key& key) {
   return false;
 }
 
-void WaveROMVeltrane_c::buildFrames(int wave, int first, int last) {
+void WaveROMVeltrane_c::setSoundingQuery(SoundingQuery query, void* context) {
+  BuildGuard guard(*this);
+  soundingQuery_ = query;
+  soundingContext_ = context;
+}
+
+bool WaveROMVeltrane_c::resting(int wave) const {
+  wave = std::clamp(wave, 0, 1);
+  return live_[wave].load()->isSilence() && shownKnown_[wave];
+}
+
+void WaveROMVeltrane_c::followSounding() {
+  soundingChanged_.store(false);
   if (!active || !storesOk_) return;
+  BuildGuard guard(*this);
+  const bool on = sounding();
+  bool changed = false;
+  for (int w = 0; w < 2; ++w)
+    if (live_[w].load()->isSilence() == on) {
+      settleWave(w);
+      changed = true;
+    }
+  if (changed) mixWavesLocked();
+}
+
+void WaveROMVeltrane_c::rest(int wave, const LevelArray_c& w, const LevelArray_c& f, const SharedFrames::Key& key) {
+  dropWork(wave);
+  SharedFrames* now = live_[wave].load();
+  if (!now->isSilence()) publish(wave, WaveFrameCache::silence(), false);  // shown_ keeps its frame 0
+  if (shownKnown_[wave] && shownKey_[wave] == key) return;
+  // Frame 0 for the editor: from the listed block of these texts where another store sounds
+  // them, or summed alone (it is normalised on its own).
+  if (SharedFrames* found = WaveFrameCache::find(key)) {
+    FrameStore::writeBlock(shown_[wave]->frame(0), found->frames().frame(0), frames::kFrameFloats);
+    WaveFrameCache::release(found);
+  } else {
+    FrameStore one(1);
+    const FrameBuilder builder(w, f, semitones_);
+    if (!one.ok() || builder.build(one, HarmonicSineBank::tables(), 0, 0) < 0) return;  // shown as it was
+    one.normalizeFrames(0, 0);
+    FrameStore::writeBlock(shown_[wave]->frame(0), one.frame(0), frames::kFrameFloats);
+  }
+  shownKey_[wave] = key;
+  shownKnown_[wave] = true;
+}
+
+void WaveROMVeltrane_c::buildFrames(int wave, int first, int last) {
+  if (!active || !storesOk_ || !sounding()) return;  // a resting wave is settled at the finish
   if (HarmonicSineBank::tables() == nullptr) return;
   BuildGuard guard(*this);
   wave = std::clamp(wave, 0, 1);
@@ -366,7 +416,12 @@ void WaveROMVeltrane_c::settleWave(int wave) {
   if (HarmonicSineBank::tables() == nullptr) return;
   LevelArray_c w(kWavePoints, true), f(kFilterPoints, false);
   SharedFrames::Key key;
-  if (!buildInputs(wave, w, f, key) || takeReady(wave, key)) return;
+  if (!buildInputs(wave, w, f, key)) return;
+  if (!sounding()) {
+    rest(wave, w, f, key);
+    return;
+  }
+  if (takeReady(wave, key)) return;
   const FrameBuilder builder(w, f, semitones_);
   SharedFrames* block = nullptr;
   if (work_[wave] != nullptr && work_[wave]->key() == key) {
@@ -413,9 +468,9 @@ void WaveROMVeltrane_c::mixWavesLocked() {
   const float m = std::clamp(2.0f * p[PWaveMix].scaled - 1.0f, -1.0f, 1.0f);
   mixValue_.store(m, std::memory_order_relaxed);
   const float a = 0.5f - 0.5f * m;
-  // The live blocks cannot be swapped or freed meanwhile: that needs the build lock.
-  const float* A = live_[0].load()->frames().frame(0);
-  const float* B = live_[1].load()->frames().frame(0);
+  // The editor's copies of the waves' frame 0 (the live blocks' own, or a resting wave's).
+  const float* A = shown_[0]->frame(0);
+  const float* B = shown_[1]->frame(0);
   float* M = mix_->frame(0);
   for (int i = 0; i < frames::kFrameFloats; ++i) FrameStore::write(M + i, a * A[i] + (1.0f - a) * B[i]);
   mix_->normalizeFrames(0, 0);
@@ -501,6 +556,10 @@ void WaveROMVeltrane_c::setRebuildListener(RebuildListener listener, void* conte
 void WaveROMVeltrane_c::idleRebuild() {
   endEditsForWaveMix();
   BuildGuard guard(*this);
+  if (soundingChanged_.load()) {
+    followSounding();
+    return;
+  }
   for (int curve = CurveFilter; curve <= CurveWaveB; ++curve) {
     const int s = slotOf(curve);
     if (!pending_[s]) continue;

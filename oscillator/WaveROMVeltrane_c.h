@@ -37,6 +37,9 @@ enum CurveIndex : int { CurveFilter = -1, CurveWaveA = 0, CurveWaveB = 1, CurveM
 // they hear the old frames or the new ones, never part of a rebuild, and no other store's
 // change reaches them.
 //
+// An oscillator switched off reads no frames, so its store keeps none (see sounding()): a
+// program whose oscillators are not all on holds the frames of those that are.
+//
 // Threads. Builds, swaps and the mix are serialised by a build lock that the audio thread
 // never waits on. Voices read the frames without a lock through getFramePointers while they
 // hold the store's read gate (FrameReadScope, a counter they raise and lower without
@@ -143,6 +146,21 @@ public:
   // Stores read by the same voices may share one gate (the plug-in gives its four one).
   FrameReadGate* readGate() const { return gate_.get(); }
   void shareReadGate(const WaveROMVeltrane_c& with) { gate_ = with.gate_; }
+  // Whether the voices may read the store's frames. An oscillator switched off reads none: its
+  // store rests, holding no frames for the voices (they would read the silent block) and only
+  // its waves' frame 0 for the editor, and builds the frames when the oscillator is switched
+  // on. Without a query every store sounds.
+  using SoundingQuery = bool (*)(void* context, int oscillator);
+  void setSoundingQuery(SoundingQuery query, void* context);
+  bool sounding() const { return soundingQuery_ == nullptr || soundingQuery_(soundingContext_, oscillator_); }
+  // Makes the frames follow sounding(): builds them for an oscillator switched on, lets them go
+  // for one switched off. On a building thread; the audio thread calls noteSoundingChanged()
+  // instead, and the next idle follows (the oscillator is silent until then).
+  void followSounding();
+  void noteSoundingChanged() { soundingChanged_.store(true); }
+  // Whether the wave rests: the voices would read the silent block while the editor shows the
+  // wave's frame 0.
+  bool resting(int wave) const;
   // Releases the blocks swapped out for the voices once they have left them.
   void releaseRetired(bool waitForVoices = false);
   int oscillatorIndex() const { return oscillator_; }
@@ -229,7 +247,10 @@ protected:
   // Frames first..last of the block that the wave's block in the making does not hold yet;
   // false when there was no memory to build in.
   bool buildMissing(int wave, const FrameBuilder& builder, SharedFrames& block, int first, int last);
-  void publish(int wave, SharedFrames* frames);
+  // show: the editor's copy of frame 0 follows (not when a resting wave lets its frames go).
+  void publish(int wave, SharedFrames* frames, bool show = true);
+  // The wave of a store that does not sound: its frames go, its frame 0 is shown.
+  void rest(int wave, const LevelArray_c& w, const LevelArray_c& f, const SharedFrames::Key& key);
   void dropWork(int wave);
   void mixWavesLocked();
   void runPendingMix();
@@ -263,6 +284,11 @@ protected:
   std::shared_ptr<FrameReadGate> gate_;
   std::unique_ptr<FrameStore> mix_;       // the mix: frame 0 only
   std::unique_ptr<FrameStore> shown_[2];  // copies of each wave's frame 0 for the editor
+  SharedFrames::Key shownKey_[2];         // the texts shown_ holds frame 0 of
+  bool shownKnown_[2] = {};               // whether shownKey_ says it
+  SoundingQuery soundingQuery_ = nullptr;
+  void* soundingContext_ = nullptr;
+  std::atomic<bool> soundingChanged_{false};
   long framesSummed_ = 0;
   SemitoneMap semitones_;
   int levelOffset_ = 0;  // audio thread only

@@ -697,6 +697,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual bool postIdleCommand(int code, int a, int b);
 
  protected:
+  // Whether the calling thread is the host's audio thread (see processingThread_), or runs as
+  // it (AudioThreadScope): work that allocates or waits is left to the idle then.
+  bool onHostAudioThread() const;
   // The host-parameter map and its links table; false when either cannot be allocated.
   virtual bool allocateOpenTables();
 
@@ -879,7 +882,6 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<std::thread::id> processingThread_{};
   const std::thread::id creatorThread_ = std::this_thread::get_id();
   void noteProcessingThread() { processingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
-  bool onHostAudioThread() const;
   // The dispatcher's work, inside its guard against failures leaving towards the host.
   VstIntPtr dispatchCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   HostRequests_c hostRequests_;

@@ -1,15 +1,19 @@
 // Plug-in instances of one process share the frames of equal curves: opened side by side they
 // read one block per wave, a program load changes only its own instance's frames, loading the
-// same program again builds nothing, and every instance sounds exactly as if alone.
+// same program again builds nothing, and every instance sounds exactly as if alone. An
+// oscillator switched off holds no frames; switched on, it sounds as if it had been on all along.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "instrument/Veltrane_c.h"
 #include "oscillator/WaveFrameCache.h"
+#include "shell/CmdBuffer_c.h"
 #include "tests/shell/QuietHost.h"
+#include "tools/programs/ProgramBuilder.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -54,10 +58,15 @@ TEST(WaveSharingProduct, InstancesShareEqualCurvesAndAProgramLoadChangesOnlyItsO
   Product one, two;
   ASSERT_TRUE(one.synth->isOpened());
   ASSERT_TRUE(two.synth->isOpened());
-  // The default program: every wave of both instances reads one block.
+  // The default program: oscillator 1's waves of both instances read one block; the
+  // oscillators switched off hold none.
   EXPECT_EQ(two.summed(), 0);
-  for (int k = 0; k < 4; ++k)
-    for (int w = 0; w < 2; ++w) EXPECT_EQ(two.frames(k, w), one.frames(0, 0)) << k << w;
+  for (int w = 0; w < 2; ++w) EXPECT_EQ(two.frames(0, w), one.frames(0, 0)) << w;
+  for (int k = 1; k < 4; ++k)
+    for (int w = 0; w < 2; ++w) {
+      EXPECT_TRUE(two.frames(k, w)->isSilence()) << k << w;
+      EXPECT_TRUE(two.synth->waveStore(k)->resting(w)) << k << w;
+    }
 
   const Bytes original = one.chunk();
   const Bytes changed = changedProgram();
@@ -66,16 +75,71 @@ TEST(WaveSharingProduct, InstancesShareEqualCurvesAndAProgramLoadChangesOnlyItsO
   EXPECT_GT(two.summed(), 0);  // oscillator 1's new curves
   for (int w = 0; w < 2; ++w) EXPECT_NE(two.frames(0, w), one.frames(0, w));
   for (int k = 1; k < 4; ++k) EXPECT_EQ(two.frames(k, 0), one.frames(k, 0));
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(one.frames(k, 0), one.frames(0, 0));  // one kept its own
+  EXPECT_EQ(one.frames(0, 1), one.frames(0, 0));  // one kept its own
 
-  // The same program again, or a program whose curves another instance has: nothing built.
-  const long built = two.summed() + one.summed();
+  // The same program again, or a program whose curves another instance sounds: nothing built.
+  Product three;  // sounds the default program's curves
+  const long built = two.summed() + one.summed() + three.summed();
   ASSERT_GT(two.load(changed), 0);
   ASSERT_GT(one.load(changed), 0);
-  EXPECT_EQ(two.summed() + one.summed(), built);
+  EXPECT_EQ(two.summed() + one.summed() + three.summed(), built);
   EXPECT_EQ(one.frames(0, 0), two.frames(0, 0));
   ASSERT_GT(two.load(original), 0);
-  EXPECT_EQ(two.summed() + one.summed(), built);
+  EXPECT_EQ(two.summed() + one.summed() + three.summed(), built);
+  EXPECT_EQ(two.frames(0, 0), three.frames(0, 0));
+}
+
+// Oscillator k's On switch as a host sets it.
+constexpr int oscOnParameter(int k) { return vprog::oscEntry(k, vprog::OscOn); }
+
+// An oscillator switched off holds no frames, only its waves' frame 0 for the editor; switched
+// on from the host's or the editor's thread it builds them there and then, from the audio
+// thread at the next idle (the audio thread builds nothing); switched off it lets them go.
+TEST(WaveSharingProduct, AnOscillatorSwitchedOffHoldsNoFramesUntilItComesOn) {
+  std::string error;
+  const Bytes dense = vprog::denseProgram(40, &error);  // oscillator 1 on, as by default
+  ASSERT_FALSE(dense.empty()) << error;
+  Product p;
+  ASSERT_GT(p.load(dense), 0);
+  WaveROMVeltrane_c& second = *p.synth->waveStore(1);
+  WaveROMVeltrane_c& third = *p.synth->waveStore(2);
+  EXPECT_FALSE(p.frames(0, 0)->isSilence());
+  for (int k = 1; k < 4; ++k)
+    for (int w = 0; w < 2; ++w) EXPECT_TRUE(p.synth->waveStore(k)->resting(w)) << k << w;
+  // The editor shows a resting wave's frame 0 as the frames built later hold it.
+  second.selectDisplayStore(1);
+  const std::vector<float> shown(second.displayStore(), second.displayStore() + frames::kFrameFloats);
+
+  {
+    Synth::DispatchScope scope(*p.synth);
+    p.synth->setParameter(oscOnParameter(1), 1.0f);
+  }
+  for (int w = 0; w < 2; ++w) EXPECT_FALSE(second.resting(w)) << w;
+  ASSERT_FALSE(p.frames(1, 1)->isSilence());
+  const float* built = p.frames(1, 1)->frames().frame(0);
+  int unequal = 0;
+  for (int i = 0; i < frames::kFrameFloats; ++i) unequal += shown[static_cast<size_t>(i)] != built[i] ? 1 : 0;
+  EXPECT_EQ(unequal, 0);
+  EXPECT_EQ(second.framesSummed(), 2 * 217);  // every frame of a dense wave differs
+
+  {
+    const AudioThreadScope audio;  // host automation while playing
+    Synth::DispatchScope scope(*p.synth);
+    p.synth->setParameter(oscOnParameter(2), 1.0f);
+  }
+  EXPECT_TRUE(third.resting(0));
+  EXPECT_TRUE(third.hasPendingRebuild());
+  p.synth->runIdle();
+  EXPECT_FALSE(third.resting(0));
+  EXPECT_FALSE(p.frames(2, 0)->isSilence());
+  EXPECT_FALSE(p.frames(2, 1)->isSilence());
+
+  {
+    Synth::DispatchScope scope(*p.synth);
+    p.synth->setParameter(oscOnParameter(1), 0.0f);
+  }
+  for (int w = 0; w < 2; ++w) EXPECT_TRUE(second.resting(w)) << w;
+  EXPECT_EQ(second.framesSummed(), 2 * 217);  // its display kept frame 0: nothing summed
 }
 
 // Through the built library, as a host runs two instances: they sound alike to the bit; a
@@ -134,6 +198,38 @@ TEST(WaveSharingHost, AProgramLoadInOneInstanceLeavesTheOtherUntouched) {
   EXPECT_EQ(c.render(events, kHalf), bFirst);
   ASSERT_GT(c.setChunk(changed, true), 0);
   EXPECT_EQ(c.render(second(events), kHalf), bSecond);
+}
+
+// Through the built library: a program with oscillator 2 switched off, then switched on by the
+// host, plays as the same program saved with it on does, to the bit; without it, it differs.
+TEST(WaveSharingHost, AnOscillatorSwitchedOnSoundsAsIfItHadBeenOnAllAlong) {
+  std::string error;
+  const Bytes off = vprog::denseProgram(41, &error);
+  ASSERT_FALSE(off.empty()) << error;
+  Bytes on;
+  {
+    vprog::ProgramBuilder b;
+    ASSERT_TRUE(b.ok());
+    vprog::setDenseCurves(b, 41);
+    ASSERT_TRUE(b.set(oscOnParameter(1), 1));
+    on = b.chunk();
+  }
+  ASSERT_FALSE(on.empty());
+  const std::vector<vhost::TimedMidi> events = {vhost::noteOn(0, 33, 100), vhost::noteOn(2000, 69, 90),
+                                                vhost::noteOn(4000, 96, 120), vhost::noteOff(12000, 33),
+                                                vhost::noteOff(14000, 69), vhost::noteOff(15000, 96)};
+  auto play = [&](const Bytes& program, bool switchOn) {
+    vhost::TestHost h;
+    EXPECT_TRUE(h.load(VELTRANE_PLUGIN_PATH)) << h.error();
+    h.start(48000.0f, 128);
+    EXPECT_GT(h.setChunk(program, true), 0);
+    if (switchOn) h.setParameter(oscOnParameter(1), 1.0f);
+    return h.render(events, 20000);
+  };
+  const vhost::Channels reference = play(on, false);
+  ASSERT_EQ(reference.size(), 2u);
+  EXPECT_EQ(play(off, true), reference);
+  EXPECT_NE(play(off, false), reference);
 }
 
 }  // namespace

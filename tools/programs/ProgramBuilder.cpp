@@ -7,28 +7,13 @@
 #include "framework/Parameter_c.h"
 #include "instrument/Veltrane_c.h"
 #include "oscillator/LevelArray_c.h"
+#include "oscillator/WaveROMVeltrane_c.h"
 
 namespace vprog {
 namespace {
 
 VstIntPtr VSTCALLBACK noHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
-// Each oscillator's curves for `variant`: levels falling 0.12 dB a harmonic, a quarter of them
-// 9 dB lower, phases of their own; the Filter slopes down on both sides of a band of its own.
-void denseCurves(WaveROMVeltrane_c& s, int variant) {
-  LevelArray_c w(257, true), f(241, false);
-  for (int wave = 0; wave < 2; ++wave) {
-    for (int k = 1; k <= 256; ++k) {
-      w.setLevelDb(k, -0.12f * k - (k % 4 == wave ? 9.0f : 0.0f));
-      w.setPhase(k, 0.011f * k * (variant + 2 * wave + 1));
-    }
-    s.setCurveText(wave == 0 ? CurveWaveA : CurveWaveB, w.textString());
-  }
-  for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.2f * std::abs(i - 90 - 7 * (variant % 9)));
-  s.setCurveText(CurveFilter, f.textString());
-  s.rebuildAll();
 }
 
 }  // namespace
@@ -95,7 +80,43 @@ std::vector<uint8_t> ProgramBuilder::chunk() {
   return std::vector<uint8_t>(bytes, bytes + n);
 }
 
-std::vector<uint8_t> heaviestProgram(std::string* error) {
+void setDenseCurves(ProgramBuilder& b, int variant) {
+  for (int osc = 0; osc < 4; ++osc) {
+    WaveROMVeltrane_c* s = b.synth().waveStore(osc);
+    if (s == nullptr) continue;
+    const int v = 4 * variant + osc;
+    LevelArray_c w(257, true), f(241, false);
+    for (int wave = 0; wave < 2; ++wave) {
+      for (int k = 1; k <= 256; ++k) {
+        w.setLevelDb(k, -0.12f * k - (k % 4 == wave ? 9.0f : 0.0f));
+        w.setPhase(k, 0.011f * k * (v + 2 * wave + 1));
+      }
+      s->setCurveText(wave == 0 ? CurveWaveA : CurveWaveB, w.textString());
+    }
+    for (int i = 0; i < 241; ++i) f.setLevelDb(i, -0.2f * std::abs(i - 90 - 7 * (v % 9)));
+    s->setCurveText(CurveFilter, f.textString());
+    s->rebuildAll();
+  }
+}
+
+std::vector<uint8_t> denseProgram(int variant, std::string* error, bool allOn) {
+  ProgramBuilder b;
+  if (!b.ok()) {
+    if (error != nullptr) *error = "the program builder did not open";
+    return {};
+  }
+  for (int k = 1; k < 4 && allOn; ++k)
+    if (!b.set(oscEntry(k, OscOn), 1)) {
+      if (error != nullptr) *error = "an oscillator did not switch on";
+      return {};
+    }
+  setDenseCurves(b, variant);
+  std::vector<uint8_t> chunk = b.chunk();
+  if (chunk.empty() && error != nullptr) *error = "no program chunk";
+  return chunk;
+}
+
+std::vector<uint8_t> heaviestProgram(std::string* error, int denseVariant) {
   ProgramBuilder b;
   auto fail = [&](const std::string& what) {
     if (error != nullptr) *error = what;
@@ -158,16 +179,10 @@ std::vector<uint8_t> heaviestProgram(std::string* error) {
     if (wet.empty() || !b.setRow(row, 12 + s % 5, 0.3, wet)) return fail("the effect row of slot " + std::to_string(s + 1));
     ++row;
   }
+  if (denseVariant >= 0) setDenseCurves(b, denseVariant);
   std::vector<uint8_t> chunk = b.chunk();
   if (chunk.empty()) return fail("no program chunk");
   return chunk;
-}
-
-std::vector<uint8_t> denseProgram(int variant) {
-  ProgramBuilder b;
-  if (!b.ok()) return {};
-  for (int k = 0; k < 4; ++k) denseCurves(*b.synth().waveStore(k), 4 * variant + k);
-  return b.chunk();
 }
 
 }  // namespace vprog

@@ -71,11 +71,15 @@ class ProgramBuilder {
 // octave above the band cutoff), all twelve envelopes and five LFOs driving matrix
 // rows, and all six FX slots switched on (the heaviest effect types that are written, each
 // slot a different one as far as they go), with matrix rows on effect inputs.
-std::vector<uint8_t> heaviestProgram(std::string* error = nullptr);
+// denseVariant >= 0: with the dense curves of that variant on its four oscillators.
+std::vector<uint8_t> heaviestProgram(std::string* error = nullptr, int denseVariant = -1);
 
-// The default sound with dense curves on all four oscillators: every harmonic sounding under a
-// Filter that slopes across all its bands, so no frame equals another (the most a program load
-// can have to build). Each variant has curves of its own; empty on failure.
-std::vector<uint8_t> denseProgram(int variant);
+// Curves with every harmonic sounding under a Filter that slopes across all its bands, so no
+// frame equals another: the most a program load can have to build. Each oscillator of each
+// variant (0, 1, 2, ...) has curves of its own, so programs of different variants share no wave.
+void setDenseCurves(ProgramBuilder& b, int variant);
+// The default sound with the dense curves of `variant` on its four oscillators (only the first
+// switched on, as by default; allOn: all four).
+std::vector<uint8_t> denseProgram(int variant, std::string* error = nullptr, bool allOn = false);
 
 }  // namespace vprog
