@@ -10,11 +10,6 @@
 
 namespace {
 
-// System settings read here.
-constexpr int kSettingAllowHostProgram = 21;
-constexpr int kSettingGuiResolution = 19;
-constexpr int kSettingAcceptProgramChange = 25;
-
 enum Code : int {
   kUndo = 26, kRedo = 27, kSetNormalized = 28, kSetEntryValue = 29, kHostProgram = 73,
   kProgramOnGui = 74, kBankOnGui = 75, kGlobalChanged = 76, kMidiProgram = 77, kMidiBank = 78,
@@ -117,7 +112,7 @@ void Synth::handleIdleCommand(const RingCommand& command) {
       return;
     }
     case kHostProgram:
-      if (systemSetting(kSettingAllowHostProgram, 1) != 0) programChange(command.b);
+      if (systemSetting(SysGlo_c::AllowHostProgram, 1) != 0) programChange(command.b);
       return;
     case kProgramOnGui:
     case kMidiProgram: loadPresetFromList(command.a, command.b); return;
@@ -179,7 +174,7 @@ void Synth::runIdle() {
   showPendingLoadMessage();
   if (guiSizeCountdown_ != -1) {
     if (guiSizeCountdown_ == 0 && editorLink_ != nullptr)
-      editorLink_->setGuiSize(systemSetting(kSettingGuiResolution, 0));
+      editorLink_->setGuiSize(systemSetting(SysGlo_c::GuiResolution, 0));
     --guiSizeCountdown_;
   }
   tickValueHint();
@@ -340,7 +335,7 @@ void Synth::instrumentSpecialController(int slot, const unsigned char bytes[4]) 
   handleSpecialController(slot, bytes[0] & 0x0F, bytes[1], bytes[2]);
 }
 
-bool Synth::instrumentAcceptsProgramChange() { return systemSetting(kSettingAcceptProgramChange, 1) != 0; }
+bool Synth::instrumentAcceptsProgramChange() { return systemSetting(SysGlo_c::AcceptProgramChange, 1) != 0; }
 
 bool Synth::instrumentPostIdle(int code, int a, int b, int mode) {
   if (code <= 0 || code > 255) return false;
