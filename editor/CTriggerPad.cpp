@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/CommandCodes.h"
 #include "framework/Note_c.h"
 #include "platform/gui/CDrawContext.h"
 #include "shell/Synth.h"
@@ -21,7 +22,7 @@ int CTriggerPad::velocityAt(int x) const {
 
 void CTriggerPad::send(int velocity) {
   Note_c note(kNote, velocity);
-  synth->handleCommand(kCommand, getTag(), 0, &note);
+  synth->handleCommand(cmd::kPlayGuiNote, getTag(), 0, &note);
 }
 
 CMouseEventResult CTriggerPad::onMouseDown(CPoint& where, int) {

@@ -9,7 +9,6 @@ class Synth;
 class CTriggerPad : public CControlTw {
  public:
   static constexpr int kTag = 1503;
-  static constexpr int kCommand = 61;
   static constexpr int kNote = 60;
   CTriggerPad(const CRect& size, CControlListenerTw* listener, Synth* synth, const CBitmapRef& picture);
 

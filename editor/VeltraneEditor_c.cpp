@@ -19,6 +19,7 @@
 #include "editor/CSliderN5.h"
 #include "editor/CWaveDisplay2_c.h"
 #include "editor/PanelLayout.h"
+#include "framework/CommandCodes.h"
 #include "instrument/Veltrane_c.h"
 #include "shell/SysGlo_c.h"
 
@@ -441,10 +442,10 @@ CFileTable_c* VeltraneEditor_c::addFileTable(CViewContainer* parent, int n, File
   if (COnOffButtonTw* title = addOnOffButton(parent, n + 3, 176, 10, bitmap(49))) title->setMouseEnabled(false);
   if (abBoth) addRadioButtons(parent, n + 4, 740, 14, 3, 1, bitmap(176), false);
   else if (ab) addRadioButtons(parent, n + 4, 740, 14, 2, 1, bitmap(177), false);
-  addTouchArea(parent, n + 2, 55, 0, n, 1006, 618, 34, 40, bitmap(192));
+  addTouchArea(parent, n + 2, cmd::kClosePage, 0, n, 1006, 618, 34, 40, bitmap(192));
   if (secondButton) {
-    if (rating) addTouchOnOff(parent, n + 1, 55, 1, n, 962, 618, bitmap(191));
-    else addTouchArea(parent, n + 1, 55, 1, n, 962, 618, 30, 40, bitmap(195));
+    if (rating) addTouchOnOff(parent, n + 1, cmd::kClosePage, 1, n, 962, 618, bitmap(191));
+    else addTouchArea(parent, n + 1, cmd::kClosePage, 1, n, 962, 618, 30, 40, bitmap(195));
   }
   return table;
 }

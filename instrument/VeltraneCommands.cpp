@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/CommandCodes.h"
 #include "framework/Globals.h"
 #include "framework/Lock_c.h"
 #include "framework/ParaSet_c.h"
@@ -21,14 +22,6 @@
 namespace {
 
 using Tmp = VeltraneTmp_c;
-
-enum Command : int {
-  kDeleteAssignment = 12, kTidyModules = 25, kNextWaveform = 41, kPreviousWaveform = 42, kNextFilterShape = 44,
-  kPreviousFilterShape = 45, kLoadBrowser = 46, kBlendBrowser = 47, kVolumeMono = 48, kVolumePoly = 49,
-  kFinishBrowser = 55, kSoundIdTool = 60, kCheckPass = 126, kConvertBankFolder = 127, kRebuildStep = 140,
-  kSliderPosition = 142, kToolRange = 143, kToolOff = 144, kToggleEditor = 145, kShiftFilter = 150,
-  kTransposeWave = 151, kEndCurveEdit = 154, kMatrixPage = 155, kSoundIdPage = 160,
-};
 
 // "File IO" menu values.
 enum Action : int { kCopy = 2, kPaste = 3, kInit = 4 };
@@ -50,13 +43,6 @@ constexpr int kControllerTagFirst = 1643;
 constexpr int kControllerTagEnd = kControllerTagFirst + 7 * ECS3_c::kEntries;
 constexpr int kControllerEditIdxOffset = 2;
 constexpr int kCheckedBankEntry = 23;
-
-// The editor's browser pages ("GUI Edit Page").
-constexpr int kPageNone = 0;
-constexpr int kPageControllers = 2;
-constexpr int kPageBanks = 3;
-constexpr int kPageSounds = 4;
-constexpr int kPageSoundId = 9;
 
 // Sound-id tools of command 60.
 constexpr int kCollectSoundIds = 2580;
@@ -154,24 +140,24 @@ int Veltrane_c::readoutDb(float level) {
 
 bool Veltrane_c::commandArgumentsValid(int code, int a, int b) {
   switch (code) {
-    case kDeleteAssignment: return a == 0 && b >= 0 && b < ECS3_c::kEntries && controllerTable() != nullptr;
-    case kNextWaveform:
-    case kPreviousWaveform:
-    case kNextFilterShape:
-    case kPreviousFilterShape:
-    case kLoadBrowser: return b >= 0 && b < kWaveStores;
-    case kSoundIdTool: return b == kCollectSoundIds || b == kSetSoundSetId || b == kRemoveUnknownIds;
-    case kSliderPosition: return a >= 0 && a <= 100;
-    case kToolRange: {
+    case cmd::kDeleteAssignment: return a == 0 && b >= 0 && b < ECS3_c::kEntries && controllerTable() != nullptr;
+    case cmd::kNextWaveform:
+    case cmd::kPreviousWaveform:
+    case cmd::kNextFilterShape:
+    case cmd::kPreviousFilterShape:
+    case cmd::kLevelBrowser: return b >= 0 && b < kWaveStores;
+    case cmd::kSoundIdTool: return b == kCollectSoundIds || b == kSetSoundSetId || b == kRemoveUnknownIds;
+    case cmd::kSliderPosition: return a >= 0 && a <= 100;
+    case cmd::kToolRange: {
       if ((a != 0 && a != -1) || b < 0) return false;
       const int first = b / 1024, last = b % 1024;
       const ParaDesc_c* d = tmp_.getParaSet()->getDesc(a == -1 ? Tmp::EditToolFilStart : Tmp::EditToolGenStart);
       return d != nullptr && first >= d->min && last <= d->max && first <= last;
     }
-    case kToggleEditor: return b == Tmp::kWaveEditor || b == Tmp::kFilterEditor;
-    case kShiftFilter: return std::abs(a) <= WaveROMVeltrane_c::kFilterPoints - 1;
-    case kTransposeWave: return a >= -9 && a <= 9;  // nine octaves leave nothing of a wave
-    case kMatrixPage: {
+    case cmd::kToggleEditor: return b == Tmp::kWaveEditor || b == Tmp::kFilterEditor;
+    case cmd::kShiftFilter: return std::abs(a) <= WaveROMVeltrane_c::kFilterPoints - 1;
+    case cmd::kTransposeWave: return a >= -9 && a <= 9;  // nine octaves leave nothing of a wave
+    case cmd::kMatrixPage: {
       const ParaDesc_c* d = tmp_.getParaSet()->getDesc(Tmp::MatrixSelect);
       const int64_t page = static_cast<int64_t>(tmp_.getValue(0, Tmp::MatrixSelect)) + a;
       return d != nullptr && page >= d->min && page <= d->max;
@@ -182,11 +168,12 @@ bool Veltrane_c::commandArgumentsValid(int code, int a, int b) {
 
 bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
   switch (code) {
-    case kDeleteAssignment: case kTidyModules: case kNextWaveform: case kPreviousWaveform: case kNextFilterShape:
-    case kPreviousFilterShape: case kLoadBrowser: case kBlendBrowser: case kVolumeMono: case kVolumePoly:
-    case kFinishBrowser: case kSoundIdTool: case kCheckPass: case kConvertBankFolder: case kRebuildStep:
-    case kSliderPosition: case kToolRange: case kToolOff: case kToggleEditor: case kShiftFilter:
-    case kTransposeWave: case kEndCurveEdit: case kMatrixPage: case kSoundIdPage: break;
+    case cmd::kDeleteAssignment: case cmd::kTidyModules: case cmd::kNextWaveform: case cmd::kPreviousWaveform:
+    case cmd::kNextFilterShape: case cmd::kPreviousFilterShape: case cmd::kLevelBrowser: case cmd::kBlendBrowser:
+    case cmd::kVolumeMono: case cmd::kVolumePoly: case cmd::kClosePage: case cmd::kSoundIdTool: case cmd::kCheckPass:
+    case cmd::kConvertBankFolder: case cmd::kRebuildStep: case cmd::kSliderPosition: case cmd::kToolRange:
+    case cmd::kToolOff: case cmd::kToggleEditor: case cmd::kShiftFilter: case cmd::kTransposeWave:
+    case cmd::kEndCurveEdit: case cmd::kMatrixPage: case cmd::kSoundIdPage: break;
     default: return Synth::handleCommand(code, a, b, item);
   }
   HostCallScope scope(*this);
@@ -201,53 +188,53 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
   const int oscillator = selectedOscillator();
   WaveROMVeltrane_c* store = waveStore(oscillator);
   switch (code) {
-    case kDeleteAssignment:
+    case cmd::kDeleteAssignment:
       controllerTable()->deleteEntry(b);
       enableControllerRows();
       refreshEditorPage();
       break;
-    case kTidyModules: tidyUnusedModules(getEditInstrument()); break;
-    case kNextWaveform:
-    case kPreviousWaveform: levelFileStepCommand(b, code == kNextWaveform, true); break;
-    case kNextFilterShape:
-    case kPreviousFilterShape: levelFileStepCommand(b, code == kNextFilterShape, false); break;
-    case kLoadBrowser: levelBrowserCommand(a < 0, b, false); break;
-    case kBlendBrowser: levelBrowserCommand(a < 0, oscillator, true); break;
-    case kVolumeMono: startOrFinishMono(); break;
-    case kVolumePoly: startOrFinishPoly(); break;
-    case kFinishBrowser: finishBrowser(a, b); break;
-    case kSoundIdTool: soundIdCommand(b); break;
-    case kCheckPass: checkPresetPass(); break;
-    case kConvertBankFolder: convertBankFolder(); break;
-    case kRebuildStep:
+    case cmd::kTidyModules: tidyUnusedModules(getEditInstrument()); break;
+    case cmd::kNextWaveform:
+    case cmd::kPreviousWaveform: levelFileStepCommand(b, code == cmd::kNextWaveform, true); break;
+    case cmd::kNextFilterShape:
+    case cmd::kPreviousFilterShape: levelFileStepCommand(b, code == cmd::kNextFilterShape, false); break;
+    case cmd::kLevelBrowser: levelBrowserCommand(a < 0, b, false); break;
+    case cmd::kBlendBrowser: levelBrowserCommand(a < 0, oscillator, true); break;
+    case cmd::kVolumeMono: startOrFinishMono(); break;
+    case cmd::kVolumePoly: startOrFinishPoly(); break;
+    case cmd::kClosePage: finishBrowser(a, b); break;
+    case cmd::kSoundIdTool: soundIdCommand(b); break;
+    case cmd::kCheckPass: checkPresetPass(); break;
+    case cmd::kConvertBankFolder: convertBankFolder(); break;
+    case cmd::kRebuildStep:
       if (store != nullptr) store->idleRebuild();
       break;
-    case kSliderPosition: {
+    case cmd::kSliderPosition: {
       const bool filter = view == -1;
       setPartValue(&tmp_, 0, filter ? Tmp::FilEditSliderPos : Tmp::OscEditSliderPos, a);
       if (EditorLink* link = getEditorLink()) link->markDirty(filter ? kFilterSliderEntry : kWaveSliderEntry, true);
       break;
     }
-    case kToolRange: {
+    case cmd::kToolRange: {
       const bool filter = a == -1;
       setPartValue(&tmp_, 0, filter ? Tmp::EditToolFilStart : Tmp::EditToolGenStart, b / 1024);
       setPartValue(&tmp_, 0, filter ? Tmp::EditToolFilEnd : Tmp::EditToolGenEnd, b % 1024);
       break;
     }
-    case kToolOff:
+    case cmd::kToolOff:
       setPartValue(&tmp_, 0, Tmp::EditToolOn, 0);
       redraw(kToolStartEntry);
       redraw(kToolEndEntry);
       break;
-    case kToggleEditor: toggleLevelEditor(b); break;
-    case kShiftFilter:
+    case cmd::kToggleEditor: toggleLevelEditor(b); break;
+    case cmd::kShiftFilter:
       if (store == nullptr) break;
       recordLevelUndo(oscillator, CurveFilter, true);
       store->shiftFilter(a);
       recordLevelUndo(oscillator, CurveFilter, false);
       refreshEditorPage();
       break;
-    case kTransposeWave: {
+    case cmd::kTransposeWave: {
       if (store == nullptr) break;
       // The mix cannot be edited: a command on it acts on Wave B.
       const int curve = clampInt(view, CurveFilter, CurveWaveB);
@@ -257,21 +244,21 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
       refreshEditorPage();
       break;
     }
-    case kEndCurveEdit:
+    case cmd::kEndCurveEdit:
       if (store != nullptr) store->endCurveEdit(clampInt(view, CurveFilter, CurveWaveB), a > 0);
       refreshEditorPage();
       break;
-    case kMatrixPage:
+    case cmd::kMatrixPage:
       setPartValue(&tmp_, 0, Tmp::MatrixSelect, tmp_.getValue(0, Tmp::MatrixSelect) + a);
       redraw(kMatrixPageEntry);
       break;
-    case kSoundIdPage:
-      if (tmp_.getValue(0, Tmp::GuiEditPage) == kPageSoundId) {
+    case cmd::kSoundIdPage:
+      if (tmp_.getValue(0, Tmp::GuiEditPage) == Tmp::kPageSoundId) {
         closePage();
         break;
       }
       fillSoundIdHistory();
-      setEditorValue(Tmp::GuiEditPage, kPageSoundId);
+      setEditorValue(Tmp::GuiEditPage, Tmp::kPageSoundId);
       updatePageFlags();
       refreshEditorPage();
       break;
@@ -482,10 +469,10 @@ void Veltrane_c::tidyUnusedModules(int copy) {
 // ---- Editor pages -----------------------------------------------------------------------------
 
 void Veltrane_c::showBrowserPage(int k) {
-  if (k < 1 || k > kPageSounds || tmp_.getParaSet() == nullptr) return;
-  setEditorValue(Tmp::GuiEditPage, tmp_.getValue(0, k) != 0 ? k : kPageNone);
-  if (k == kPageSounds) setEditorValue(Tmp::LoadPageTitle, 1);
-  if (k == kPageBanks) {
+  if (k < Tmp::kPageSetup || k > Tmp::kPageSounds || tmp_.getParaSet() == nullptr) return;
+  setEditorValue(Tmp::GuiEditPage, tmp_.getValue(0, k) != 0 ? k : Tmp::kPageNone);
+  if (k == Tmp::kPageSounds) setEditorValue(Tmp::LoadPageTitle, 1);
+  if (k == Tmp::kPageBanks) {
     setEditorValue(Tmp::LoadPageTitle, 0);
     if (FileList_c* banks = bankList(0)) {
       const PathName_c folder = banks->folder;
@@ -503,7 +490,7 @@ void Veltrane_c::updatePageFlags() {
 }
 
 void Veltrane_c::closePage() {
-  setEditorValue(Tmp::GuiEditPage, kPageNone);
+  setEditorValue(Tmp::GuiEditPage, Tmp::kPageNone);
   updatePageFlags();
   refreshEditorPage();
 }
@@ -561,7 +548,7 @@ void Veltrane_c::finishBrowser(int flag, int guiId) {
     }
   }
   clearAudition();
-  setEditorValue(Tmp::GuiEditPage, kPageNone);
+  setEditorValue(Tmp::GuiEditPage, Tmp::kPageNone);
   updatePageFlags();
   refreshEditorPage();
 }
@@ -570,7 +557,7 @@ void Veltrane_c::finishBrowser(int flag, int guiId) {
 
 void Veltrane_c::openControllerEditor() {
   if (tmp_.getParaSet() == nullptr) return;
-  setEditorValue(Tmp::GuiEditPage, kPageControllers);
+  setEditorValue(Tmp::GuiEditPage, Tmp::kPageControllers);
   setEditorValue(Tmp::EcsEditorVisible, 1);
   updatePageFlags();
   enableControllerRows();

@@ -205,7 +205,7 @@ void Veltrane_c::editorStateChanged(int n) {
   if (n >= Tmp::LoadedGenIndex && n <= Tmp::BlendFilIndex) {
     loadOrBlendChosenFile(n);
     if (n >= Tmp::BlendGenIndex) {
-      setEditorValue(Tmp::GuiEditPage, 0);
+      setEditorValue(Tmp::GuiEditPage, Tmp::kPageNone);
       updatePageFlags();
       refreshEditorPage();
     } else if (systemSetting(SysGlo_c::CloseOnPresetSelect, 0) != 0) {

@@ -292,7 +292,9 @@ void Veltrane_c::openLevelBrowser(bool waveform, bool blend, int oscillator) {
     folder.append(PathName_c(waveform ? "Waveforms" : "Filtershapes"));
     (waveform ? waveformFiles_ : filterShapeFiles_).scanFolder(folder, false);
   }
-  setTmpValue(VeltraneTmp_c::GuiEditPage, waveform ? (blend ? 7 : 5) : (blend ? 8 : 6));
+  setTmpValue(VeltraneTmp_c::GuiEditPage, waveform ? (blend ? VeltraneTmp_c::kPageWaveBlend : VeltraneTmp_c::kPageWaveFiles)
+                                                  : (blend ? VeltraneTmp_c::kPageFilterShapeBlend
+                                                           : VeltraneTmp_c::kPageFilterShapeFiles));
   updatePageFlags();
   refreshEditorPage();
 }

@@ -1,13 +1,12 @@
 // Note routing over the instrument slots: voice allocation and starts, note-offs, voice
 // endings, mute, solo and choke, the test keyboard and the services voices and instruments
 // ask of the synth. Note handling runs on the audio thread and never allocates or waits.
+#include "framework/CommandCodes.h"
 #include "shell/Synth.h"
 #include "voice/Instrument_c.h"
 
 namespace {
 
-constexpr uint8_t kGuiNoteOnCode = 81;
-constexpr uint8_t kGuiNoteOffCode = 88;
 constexpr int kAllSlots = 16;
 constexpr int kAllChannels = 16;
 
@@ -31,7 +30,7 @@ void Synth::queueGuiNote(int slot, NoteC_c& note, bool noteOn) {
   note.channel = note.channel < 0 ? 0 : (note.channel > 15 ? 15 : note.channel);
   if (systemSetting(SysGlo_c::PadVelocity, 1) == 0 && note.velocity != 0) note.velocity = 127;
   RingCommand command;
-  command.code = noteOn ? kGuiNoteOnCode : kGuiNoteOffCode;
+  command.code = static_cast<uint8_t>(noteOn ? cmd::kGuiNoteOn : cmd::kGuiNoteOff);
   command.a = slot;
   command.midi[0] = static_cast<uint8_t>((note.velocity != 0 ? 0x90 : 0x80) + note.channel);
   command.midi[1] = static_cast<uint8_t>(note.note);

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "framework/CommandCodes.h"
 #include "framework/Lock_c.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
@@ -276,7 +277,7 @@ void Synth::setMappedParameter(int index, float value, bool recordUndo) {
   // Host automation on the host's audio thread only tries the slot's lock.
   applyParameterChange(entry, part, copy, parameter, value, true, onHostAudioThread(),
                        undoRecording && recordUndo ? index : -1);
-  if (samplesSinceStart_.load() != 0) postAudioCommand(89, copy, entry);
+  if (samplesSinceStart_.load() != 0) postAudioCommand(cmd::kFeedback, copy, entry);
 }
 
 bool Synth::changeTarget(Part_c* part, int copy, int& kind, Lock_c*& lock) {
