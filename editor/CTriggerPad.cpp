@@ -4,11 +4,12 @@
 
 #include "framework/CommandCodes.h"
 #include "framework/Note_c.h"
+#include "instrument/GuiTags.h"
 #include "platform/gui/CDrawContext.h"
 #include "shell/Synth.h"
 
 CTriggerPad::CTriggerPad(const CRect& size, CControlListenerTw* listener, Synth* synth, const CBitmapRef& picture)
-    : CControlTw(size, listener, kTag), synth(synth), picture(picture) {
+    : CControlTw(size, listener, tags::kInstrumentRow), synth(synth), picture(picture) {
   kind = kKindTestPad;
 }
 

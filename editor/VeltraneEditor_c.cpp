@@ -20,6 +20,7 @@
 #include "editor/CWaveDisplay2_c.h"
 #include "editor/PanelLayout.h"
 #include "framework/CommandCodes.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "shell/SysGlo_c.h"
 
@@ -218,7 +219,7 @@ void VeltraneEditor_c::buildControls() {
 }
 
 void VeltraneEditor_c::addRules() {
-  const int P = kEditPageEntry;
+  const int P = tags::kEditPage;
   addVisibilityRule(P, 266, {1, 2, 4, 6, 7, 11, 12, 13, 14, 5});
   addVisibilityRule(P, 1, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   addVisibilityRule(P, 6, {0, 0, 0, 3, 0, 0, 0, 0, 0, 0});
@@ -325,7 +326,7 @@ void VeltraneEditor_c::updateControl(int id, bool force) {
   SynthEditor_c::updateControl(id, force);
   // A level editor shows the whole level table, which the entry's display text (cut to a
   // display's width) does not hold: it reads the stored text itself.
-  if ((id == kWaveLevelEditor || id == kFilterLevelEditor) && plugin_)
+  if ((id == tags::kWaveLevelEditor || id == tags::kFilterLevelEditor) && plugin_)
     if (auto* s = dynamic_cast<CSliderN5*>(controlEntry(id).mainControl)) {
       std::string text;
       if (Parameter_c* p = plugin_->getMappedParameter(id)) p->getString(text);
@@ -358,7 +359,7 @@ void VeltraneEditor_c::saveFolderSettingChanged() {
     pendingSaveFolder_.store(true);
     return;
   }
-  if (auto* save = dynamic_cast<CFileDialog4Tw*>(controlEntry(kSaveSoundEntry).mainControl))
+  if (auto* save = dynamic_cast<CFileDialog4Tw*>(controlEntry(tags::kPresetSavePath).mainControl))
     save->dialog().setUseInitialFile(plugin_->systemSetting(SysGlo_c::SaveToMySounds, 1) != 0);
 }
 
@@ -382,7 +383,7 @@ void VeltraneEditor_c::colourMatrixRows() {
 void VeltraneEditor_c::enableControllerRows() {
   if (!plugin_) return;
   for (int d = 0; d < 123; ++d) {
-    const int base = 1643 + 7 * d;
+    const int base = tags::kControllerFirst + tags::kControllerStride * d;
     const bool enabled = plugin_->getMappedParameter(base + 2) && plugin_->getMappedParameter(base + 2)->value >= 0;
     for (int id : {base + 3, base + 4, base + 6}) {
       const ControlTableEntry& e = controlEntry(id);

@@ -22,6 +22,7 @@
 #include "editor/PanelLayout.h"
 #include "editor/VeltraneEditor_c.h"
 #include "framework/CommandCodes.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "shell/SysGlo_c.h"
 
@@ -435,7 +436,7 @@ void VeltraneEditor_c::buildControllerPage() {
   const CColor text = getTextColor();
   if (Placed p = at(4, 1638); p.ok) addMenu(f, 1638, p.x, p.y, scalePixels(p.w), scalePixels(p.h), text, 1, false, 0);
   for (int d = 0; d < 123; ++d) {
-    const int id = 1643 + 7 * d;
+    const int id = tags::kControllerFirst + tags::kControllerStride * d;
     for (int i : {0, 1})
       if (Placed p = at(4, id + i); p.ok)
         if (CVarDisplay* v = addVarDisplay(f, id + i, p.x, p.y, p.w, p.h, kSelectorColour)) v->setMouseEnabled(false);

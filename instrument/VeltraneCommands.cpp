@@ -11,6 +11,7 @@
 #include "framework/Lock_c.h"
 #include "framework/ParaSet_c.h"
 #include "instrument/EditSlotKeeper_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Files.h"
 
@@ -27,27 +28,10 @@ using Tmp = VeltraneTmp_c;
 enum Action : int { kCopy = 2, kPaste = 3, kInit = 4 };
 
 // GUI ids the commands redraw or read.
-constexpr int kWaveEditorEntry = hostparams::kWaveEditorTag;
-constexpr int kFilterEditorEntry = hostparams::kFilterEditorTag;
-constexpr int kWaveSliderEntry = 1315;
-constexpr int kFilterSliderEntry = 1318;
-constexpr int kToolStartEntry = 1311;
-constexpr int kToolEndEntry = 1312;
-constexpr int kMatrixPageEntry = 1263;
-constexpr int kPageFlagEntries[3] = {1248, 1255, 1257};
-constexpr int kPrevPresetEntry = 1305;
-constexpr int kNextPresetEntry = 1306;
-constexpr int kBrowserOkEntry = 1350;
-constexpr int kLevelReadoutHint = 1246;
-constexpr int kControllerTagFirst = 1643;
-constexpr int kControllerTagEnd = kControllerTagFirst + 7 * ECS3_c::kEntries;
+constexpr int kPageFlagEntries[3] = {tags::kSetupPageFlag, tags::kBankPageFlag, tags::kSoundPageFlag};
+constexpr int kControllerTagsEnd = tags::kControllerFirst + tags::kControllerStride * ECS3_c::kEntries;
 constexpr int kControllerEditIdxOffset = 2;
 constexpr int kCheckedBankEntry = 23;
-
-// Sound-id tools of command 60.
-constexpr int kCollectSoundIds = 2580;
-constexpr int kSetSoundSetId = 2581;
-constexpr int kRemoveUnknownIds = 2583;
 
 // Envelope parameters an amplitude envelope's release is made of ("R Time", "R c", "R Sync").
 constexpr int kReleaseParameters[3] = {6, 12, 18};
@@ -146,7 +130,7 @@ bool Veltrane_c::commandArgumentsValid(int code, int a, int b) {
     case cmd::kNextFilterShape:
     case cmd::kPreviousFilterShape:
     case cmd::kLevelBrowser: return b >= 0 && b < kWaveStores;
-    case cmd::kSoundIdTool: return b == kCollectSoundIds || b == kSetSoundSetId || b == kRemoveUnknownIds;
+    case cmd::kSoundIdTool: return b == tags::kCollectSoundIds || b == tags::kSetSoundSetId || b == tags::kRemoveUnknownIds;
     case cmd::kSliderPosition: return a >= 0 && a <= 100;
     case cmd::kToolRange: {
       if ((a != 0 && a != -1) || b < 0) return false;
@@ -212,7 +196,7 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
     case cmd::kSliderPosition: {
       const bool filter = view == -1;
       setPartValue(&tmp_, 0, filter ? Tmp::FilEditSliderPos : Tmp::OscEditSliderPos, a);
-      if (EditorLink* link = getEditorLink()) link->markDirty(filter ? kFilterSliderEntry : kWaveSliderEntry, true);
+      if (EditorLink* link = getEditorLink()) link->markDirty(filter ? tags::kFilterSlider : tags::kWaveSlider, true);
       break;
     }
     case cmd::kToolRange: {
@@ -223,8 +207,8 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
     }
     case cmd::kToolOff:
       setPartValue(&tmp_, 0, Tmp::EditToolOn, 0);
-      redraw(kToolStartEntry);
-      redraw(kToolEndEntry);
+      redraw(tags::kToolStart);
+      redraw(tags::kToolEnd);
       break;
     case cmd::kToggleEditor: toggleLevelEditor(b); break;
     case cmd::kShiftFilter:
@@ -250,7 +234,7 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
       break;
     case cmd::kMatrixPage:
       setPartValue(&tmp_, 0, Tmp::MatrixSelect, tmp_.getValue(0, Tmp::MatrixSelect) + a);
-      redraw(kMatrixPageEntry);
+      redraw(tags::kMatrixPages);
       break;
     case cmd::kSoundIdPage:
       if (tmp_.getValue(0, Tmp::GuiEditPage) == Tmp::kPageSoundId) {
@@ -501,11 +485,11 @@ void Veltrane_c::chooseWaveDisplay() {
   const int show = tmp_.getValue(0, Tmp::ShowWaveform);
   WaveROMVeltrane_c* store = waveStore(clampInt(tmp_.getValue(0, Tmp::OscFilSelect), 0, kWaveStores - 1));
   if (editor == Tmp::kFilterEditor || show < 0) {
-    if (EPAS_c* e = mapEntry(kFilterEditorEntry)) {
+    if (EPAS_c* e = mapEntry(tags::kFilterLevelEditor)) {
       e->part = store;
       e->parameter = WaveROMVeltrane_c::PFilter;
     }
-  } else if (EPAS_c* e = mapEntry(kWaveEditorEntry)) {
+  } else if (EPAS_c* e = mapEntry(tags::kWaveLevelEditor)) {
     e->part = store;
     e->parameter = show + WaveROMVeltrane_c::PWaveA;
   }
@@ -517,16 +501,16 @@ void Veltrane_c::toggleLevelEditor(int which) {
   const int editor = tmp_.getValue(0, Tmp::EditorOffFilGen);
   if (which == Tmp::kWaveEditor) {
     if (editor >= Tmp::kWaveEditor) {
-      setMappedParameter(hostparams::kEditorOffFilGenTag, kOff, true);
+      setMappedParameter(tags::kEditorOffFilGen, kOff, true);
     } else {
       if (tmp_.getValue(0, Tmp::ShowWaveform) > 1) setPartValue(&tmp_, 0, Tmp::ShowWaveform, 0);
-      setMappedParameter(hostparams::kEditorOffFilGenTag, kWaveShown, true);
+      setMappedParameter(tags::kEditorOffFilGen, kWaveShown, true);
       chooseWaveDisplay();
     }
   } else if (editor == Tmp::kFilterEditor) {
-    setMappedParameter(hostparams::kEditorOffFilGenTag, kOff, true);
+    setMappedParameter(tags::kEditorOffFilGen, kOff, true);
   } else {
-    setMappedParameter(hostparams::kEditorOffFilGenTag, kFilterShown, true);
+    setMappedParameter(tags::kEditorOffFilGen, kFilterShown, true);
     chooseWaveDisplay();
   }
   refreshEditorPage();
@@ -537,7 +521,7 @@ void Veltrane_c::finishBrowser(int flag, int guiId) {
     switch (guiId) {
       case 1319:
       case 1320:
-        setMappedParameter(hostparams::kEditorOffFilGenTag, 0.0f, true);
+        setMappedParameter(tags::kEditorOffFilGen, 0.0f, true);
         refreshEditorPage();
         break;
       case 1345:
@@ -565,8 +549,8 @@ void Veltrane_c::openControllerEditor() {
 }
 
 int Veltrane_c::resolveDisplayTarget(int entry, float value) {
-  if (entry < kControllerTagFirst || entry >= kControllerTagEnd) return Synth::resolveDisplayTarget(entry, value);
-  const int editIdx = (entry - kControllerTagFirst) / 7 * 7 + kControllerTagFirst + kControllerEditIdxOffset;
+  if (entry < tags::kControllerFirst || entry >= kControllerTagsEnd) return Synth::resolveDisplayTarget(entry, value);
+  const int editIdx = (entry - tags::kControllerFirst) / tags::kControllerStride * tags::kControllerStride + tags::kControllerFirst + kControllerEditIdxOffset;
   const Parameter_c* p = getMappedParameter(editIdx);
   return p != nullptr ? p->value.load() : 0;
 }
@@ -585,20 +569,20 @@ void Veltrane_c::updatePresetStepEnables() {
   const int n = list->count();
   setEditorValue(Tmp::PrevPresetEnabled, p >= 1 && n >= 1 ? 1 : 0);
   setEditorValue(Tmp::NextPresetEnabled, p < n - 1 ? 1 : 0);
-  redraw(kPrevPresetEntry);
-  redraw(kNextPresetEntry);
+  redraw(tags::kPrevPresetButton);
+  redraw(tags::kNextPresetButton);
 }
 
 int Veltrane_c::findCurrentPreset() {
   const int found = Synth::findCurrentPreset();
   setEditorValue(Tmp::BrowserOkEnabled, hasPresetPath() ? 1 : 0);
-  redraw(kBrowserOkEntry);
+  redraw(tags::kBrowserOk);
   updatePresetStepEnables();
   return found;
 }
 
 bool Veltrane_c::stepPreset(int slot, bool up) {
-  setMappedParameter(hostparams::kEditorOffFilGenTag, 0.0f, true);
+  setMappedParameter(tags::kEditorOffFilGen, 0.0f, true);
   refreshEditorPage();
   return Synth::stepPreset(slot, up);
 }
@@ -607,16 +591,16 @@ void Veltrane_c::notifyStepPosition(int sequencer) {
   const StepSeq2_c* seq = instrument_.sequencer(sequencer);
   if (seq == nullptr) return;
   const int32_t step = seq->stepPosition();
-  redraw(hostparams::kFirstArpStepTag + step);
+  redraw(tags::kFirstArpStep + step);
   const int32_t previous = lastDrawnStep_.exchange(step);
-  if (previous >= 0 && previous != step) redraw(hostparams::kFirstArpStepTag + previous);
+  if (previous >= 0 && previous != step) redraw(tags::kFirstArpStep + previous);
 }
 
 void Veltrane_c::onSpecialControl(int control, int x, int y) {
-  if (control == kWaveEditorEntry || control == kFilterEditorEntry) {
+  if (control == tags::kWaveLevelEditor || control == tags::kFilterLevelEditor) {
     EditorLink* link = getEditorLink();
     const int bar = link != nullptr ? link->levelBarAt(control, x, y) : -1;
-    if (bar >= 0) showLevelReadout(bar + (control == kWaveEditorEntry ? 1 : 60));
+    if (bar >= 0) showLevelReadout(bar + (control == tags::kWaveLevelEditor ? 1 : 60));
     return;
   }
   if ((control >= 1303 && control <= 1306) || (control >= 1504 && control <= 1507)) {
@@ -637,8 +621,8 @@ void Veltrane_c::showLevelReadout(int index) {
   else
     std::snprintf(text, sizeof text, "Harm %3d Amp %2d dB Phase %0.2f", index, level, store->phaseAt(view, index));
   tmp_.getParaSet()->setText(0, Tmp::EditorDataDisp, text);
-  showValueHint(kLevelReadoutHint);
-  redraw(hostparams::kValueHintTag);
+  showValueHint(tags::kLevelReadout);
+  redraw(tags::kValueHint);
 }
 
 // ---- The check pass ---------------------------------------------------------------------------

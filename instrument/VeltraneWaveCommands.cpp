@@ -7,14 +7,13 @@
 
 #include "framework/FileDialog_c.h"
 #include "framework/ParaSet_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "oscillator/WaveImport.h"
 #include "platform/os/Files.h"
 
 namespace {
 
-constexpr int kWaveUndoEntry = 1374;
-constexpr int kFilterUndoEntry = 1375;
 constexpr int kFilterBandOffset = 59;  // filter band of harmonic 1
 constexpr int kPatternStartAtTool = 2;  // "Edit Pattern Start": EdT
 
@@ -71,7 +70,7 @@ void Veltrane_c::recordLevelUndo(int oscillator, int curve, bool newStep) {
   std::string text;
   store->getString(0, parameter, text);
   if (newStep) undoControlTookHold();
-  if (undoRecording) recordUndoText(curve < 0 ? kFilterUndoEntry : kWaveUndoEntry, store, parameter, text);
+  if (undoRecording) recordUndoText(curve < 0 ? tags::kFilterLevelEditor : tags::kWaveLevelEditor, store, parameter, text);
 }
 
 PathName_c Veltrane_c::runFileDialog(const char* title, const char* filterName, const char* patterns,

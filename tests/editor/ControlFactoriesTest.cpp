@@ -36,6 +36,7 @@
 #include "editor/SharedBitmapCache.h"
 #include "framework/CommandCodes.h"
 #include "framework/Note_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
@@ -48,7 +49,7 @@ namespace {
 using testpage::TestPageEditor;
 
 constexpr int kDestinationEntry = 1610;  // the matrix's first "Mod Dest"
-constexpr int kPresetTableEntry = 1349;  // "Program on GUI" of the edited instrument
+constexpr int kPresetTableEntry = tags::kPresetTable;  // "Program on GUI" of the edited instrument
 constexpr int kPageEntry = testpage::kPageEntry;
 constexpr int kGatorLeftEntry = 606;  // the first slot's gator pattern "Left"
 
@@ -717,8 +718,8 @@ TEST_F(Controls, TheTestPadPlaysLouderToTheRightAndEndsOnRelease) {
   CTriggerPad* pad = nullptr;
   open([&](FactoryEditor& e, CModulFrameTw* main) { pad = e.addTriggerPad(main, 7, e.getBitmap(165)); });
   ASSERT_NE(pad, nullptr);
-  EXPECT_EQ(pad->getTag(), CTriggerPad::kTag);
-  EXPECT_EQ(editor->controlEntry(CTriggerPad::kTag).mainControl, pad);
+  EXPECT_EQ(pad->getTag(), tags::kInstrumentRow);
+  EXPECT_EQ(editor->controlEntry(tags::kInstrumentRow).mainControl, pad);
   const CRect r = pad->getViewSize();
   EXPECT_EQ(r, CRect::ofSize(142, 644, 36, 16));
   struct Press {
@@ -730,7 +731,7 @@ TEST_F(Controls, TheTestPadPlaysLouderToTheRightAndEndsOnRelease) {
     driver->release(r.left + p.dx, r.top + 6);
     const std::vector<Command> sent = synth->take(cmd::kPlayGuiNote);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].a, CTriggerPad::kTag);
+    EXPECT_EQ(sent[0].a, tags::kInstrumentRow);
     EXPECT_EQ(sent[0].note, 60);
     EXPECT_EQ(sent[0].velocity, p.velocity) << p.dx;
     EXPECT_EQ(sent[1].velocity, 0);
