@@ -75,14 +75,25 @@ void Synth::copyHostText(char* dest, const std::string& text, size_t maxChars) {
 
 // ---- VST parameter calls --------------------------------------------------------------------
 
-float Synth::getParameter(VstInt32 index) { return getMappedNormalized(index, true); }
+// As in the dispatcher, nothing may leave towards the host: a call that fails part way
+// answers 0 or changes what it changed so far.
+float Synth::getParameter(VstInt32 index) {
+  try {
+    return getMappedNormalized(index, true);
+  } catch (...) {
+    return 0.0f;
+  }
+}
 
 void Synth::setParameter(VstInt32 index, float value) {
-  const plat::DialogOwnerScope dialogs(this);
-  const int entry = entryOf(index);
-  if (entry < 0 || entry >= kHostParameters) return;
-  if (hostKind_ == HostSamplitude && samplesSinceStart_.load() == 0) return;
-  setMappedParameter(index, value, true);
+  try {
+    const plat::DialogOwnerScope dialogs(this);
+    const int entry = entryOf(index);
+    if (entry < 0 || entry >= kHostParameters) return;
+    if (hostKind_ == HostSamplitude && samplesSinceStart_.load() == 0) return;
+    setMappedParameter(index, value, true);
+  } catch (...) {
+  }
 }
 
 void Synth::getParameterName(VstInt32 index, char* text) {
