@@ -29,6 +29,7 @@
 #include "editor/ArtCatalog.h"
 #include "editor/SharedBitmapCache.h"
 #include "editor/VeltraneEditor_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/gui/BufferedWindow.h"
 #include "platform/gui/CBitmap.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int kResolutionEntry = 1243;  // "GUI Resolution"
+constexpr int kResolutionEntry = tags::kGuiResolution;  // "GUI Resolution"
 constexpr int kRuns = 3;
 const char* const kSizeNames[3] = {"M", "L", "XL"};
 

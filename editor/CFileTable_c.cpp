@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/CommandCodes.h"
 #include "framework/FileList_c.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
@@ -177,7 +178,7 @@ CMouseEventResult CFileTable_c::onMouseDown(CPoint& where, int buttons) {
     selectAt(where, buttons, true);
     redrawIfDirty();
   }
-  if (isDouble && selectAt(where, buttons, false)) synth->postIdleCommand(kLoadCommand, -1, 0);
+  if (isDouble && selectAt(where, buttons, false)) synth->postIdleCommand(cmd::kClosePage, -1, 0);
   frameEndEdit();
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }

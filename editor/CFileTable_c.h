@@ -16,7 +16,6 @@ class CFileTable_c : public CControlTw {
   static constexpr int kRows = 30;
   static constexpr int kInset = 3;
   static constexpr uint32_t kDoubleClickMs = 2000;
-  static constexpr int kLoadCommand = 55;
   // Shown in the empty table until the settings name a library folder.
   static constexpr const char* kNoLibraryHint = "No library folder is chosen yet.";
   static constexpr const char* kNoLibraryHint2 = "Choose one on the setup page (SETUP, LIBRARY FOLDER).";

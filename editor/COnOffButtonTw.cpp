@@ -1,6 +1,7 @@
 #include "editor/COnOffButtonTw.h"
 
 #include "framework/PathName_c.h"
+#include "instrument/GuiTags.h"
 #include "platform/gui/CDrawContext.h"
 #include "shell/Synth.h"
 
@@ -56,7 +57,7 @@ COnOffButtonFile::COnOffButtonFile(const CRect& size, CControlListenerTw* listen
 std::string COnOffButtonFile::shownName() const {
   if (!synth) return {};
   PathName_c path;
-  synth->getMappedTextRecord(kNameEntry, path);
+  synth->getMappedTextRecord(tags::kPresetDisplay, path);
   if (presetMode) return path.fileName().withoutExtension().text();
   return path.folder().fileName().text();
 }

@@ -3,6 +3,7 @@
 // click up, any other click down, wrapping), the file-name button showing the name of the
 // current preset or bank over it, and a lamp that only shows its value.
 #include "editor/CControlTw.h"
+#include "instrument/GuiTags.h"
 #include "platform/gui/CBitmap.h"
 
 class Synth;
@@ -25,7 +26,6 @@ class COnOffButtonTw : public CControlTw {
 class COnOffButtonFile : public COnOffButtonTw {
  public:
   // The map entry whose text holds the path of the current file.
-  static constexpr int kNameEntry = 1304;
   COnOffButtonFile(const CRect& size, CControlListenerTw* listener, int tag, const CBitmapRef& picture, Synth* synth,
                    bool presetMode);
 

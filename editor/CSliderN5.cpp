@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/CommandCodes.h"
 #include "shell/CmdBuffer_c.h"
 #include "shell/Synth.h"
 
@@ -149,12 +150,12 @@ void CSliderN5::fitSelection() {
   selLast_ = std::min(selLast_, lastVisible_);
   if (selLast_ - selFirst_ < 2) {
     selectionOn_ = false;
-    post(kSelectionGoneCommand, -1, 0);
+    post(cmd::kToolOff, -1, 0);
     setDirty();
     return;
   }
   layoutSelection();
-  post(kSelectionCommand, phases_ ? 0 : -1, (selFirst_ + base_) * 1024 + (selLast_ + base_));
+  post(cmd::kToolRange, phases_ ? 0 : -1, (selFirst_ + base_) * 1024 + (selLast_ + base_));
 }
 
 void CSliderN5::setSelection(int a, int b, bool edge, bool report) {
@@ -186,7 +187,7 @@ void CSliderN5::setSelection(int a, int b, bool edge, bool report) {
   selFirst_ = first;
   selLast_ = last;
   layoutSelection();
-  if (report) post(kSelectionCommand, phases_ ? 0 : -1, (selFirst_ + base_) * 1024 + (selLast_ + base_));
+  if (report) post(cmd::kToolRange, phases_ ? 0 : -1, (selFirst_ + base_) * 1024 + (selLast_ + base_));
   setDirty();
 }
 
@@ -270,7 +271,7 @@ void CSliderN5::post(int code, int a, int b) {
 
 bool CSliderN5::notify(CView* sender, const char* message) {
   if (message && std::strcmp(message, kMsgTimer) == 0 && timer_ && timer_->isRunning()) {
-    post(kReportCommand, -1, 0);
+    post(cmd::kRebuildStep, -1, 0);
     return true;
   }
   return CControlTw::notify(sender, message);
@@ -315,7 +316,7 @@ CMouseEventResult CSliderN5::onMouseMoved(CPoint& where, int buttons) {
       lastVisible_ += first - firstVisible_;
       firstVisible_ = first;
       const int range = barCount_ - visible;
-      post(kScrollCommand, range > 0 ? firstVisible_ * 100 / range : 0, -1);
+      post(cmd::kSliderPosition, range > 0 ? firstVisible_ * 100 / range : 0, -1);
       fitSelection();
       setDirty();
     }

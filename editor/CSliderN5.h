@@ -16,11 +16,6 @@ class Synth;
 
 class CSliderN5 : public CControlTw {
  public:
-  // Commands posted to the synth's idle ring.
-  static constexpr int kReportCommand = 140;
-  static constexpr int kScrollCommand = 142;
-  static constexpr int kSelectionCommand = 143;
-  static constexpr int kSelectionGoneCommand = 144;
   static constexpr uint32_t kReportMs = 100;
   static constexpr int kColumn = 32;        // picture column width at M
   static constexpr int kFilledColumns = 192;  // the filled slices follow the empty ones

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "framework/CommandCodes.h"
 #include "framework/Note_c.h"
+#include "instrument/GuiTags.h"
 #include "platform/gui/CDrawContext.h"
 #include "shell/Synth.h"
 
 CTriggerPad::CTriggerPad(const CRect& size, CControlListenerTw* listener, Synth* synth, const CBitmapRef& picture)
-    : CControlTw(size, listener, kTag), synth(synth), picture(picture) {
+    : CControlTw(size, listener, tags::kInstrumentRow), synth(synth), picture(picture) {
   kind = kKindTestPad;
 }
 
@@ -21,7 +23,7 @@ int CTriggerPad::velocityAt(int x) const {
 
 void CTriggerPad::send(int velocity) {
   Note_c note(kNote, velocity);
-  synth->handleCommand(kCommand, getTag(), 0, &note);
+  synth->handleCommand(cmd::kPlayGuiNote, getTag(), 0, &note);
 }
 
 CMouseEventResult CTriggerPad::onMouseDown(CPoint& where, int) {

@@ -2,14 +2,13 @@
 // The test-note pad: a press plays note 60, louder towards the right edge (velocity 1 at the
 // left edge, 127 at the right), and the release ends it.
 #include "editor/CControlTw.h"
+#include "instrument/GuiTags.h"
 #include "platform/gui/CBitmap.h"
 
 class Synth;
 
 class CTriggerPad : public CControlTw {
  public:
-  static constexpr int kTag = 1503;
-  static constexpr int kCommand = 61;
   static constexpr int kNote = 60;
   CTriggerPad(const CRect& size, CControlListenerTw* listener, Synth* synth, const CBitmapRef& picture);
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "editor/CControlTw.h"
+#include "framework/CommandCodes.h"
 
 class Synth;
 
 class CWaveDisplay2_c : public CControlTw {
  public:
-  static constexpr int kClickCommand = 145;
   static constexpr CColor kShadowColor{66, 88, 99, 255};
   static constexpr CColor kCentreLineColor{88, 92, 93, 255};
 
@@ -55,7 +55,7 @@ class CWaveDisplay2_c : public CControlTw {
   float halfHeight_;
   bool phaseBinding_;
   Synth* synth_;
-  int commandCode_ = kClickCommand;
+  int commandCode_ = cmd::kToggleEditor;
   int commandA_;
   int commandB_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/ArtCatalog.h"
+#include "instrument/GuiTags.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ void pages(Builder& b) {
     b.field(x + 174, 44, 50, 12, "FROM", LabelPos::Inside);
     b.field(x + 226, 44, 50, 12, "TO", LabelPos::Inside);
     for (int row = 0; row < 41; ++row) {
-      const int y = 58 + 14 * row, d = 41 * col + row, id = 1643 + 7 * d;
+      const int y = 58 + 14 * row, d = 41 * col + row, id = tags::kControllerFirst + tags::kControllerStride * d;
       b.k(id).field(x + 4, y, 24, 13);
       b.k(id + 1).field(x + 30, y, 20, 13);
       b.k(id + 2).field(x + 52, y, 120, 13);

@@ -15,12 +15,11 @@
 #include "editor/CVarDisplay.h"
 #include "editor/SynthEditor_c.h"
 #include "framework/FileDialog_c.h"
+#include "instrument/GuiTags.h"
 #include "platform/gui/CViewContainer.h"
 #include "shell/Synth.h"
 
 namespace {
-constexpr int kFileNameEntry = 1304;
-constexpr int kTriggerPadId = 1503;
 int clampId(int id, int high) { return std::clamp(id, 0, high); }
 bool usable(const CBitmapRef& b) { return b && b->getWidth() > 0 && b->getHeight() > 0; }
 }  // namespace
@@ -171,7 +170,7 @@ COnOffButtonFile* SynthEditor_c::addFileButton(CViewContainer* parent, int id, i
   b->setTextColor(textColor_);
   bindControl(b, id, parent, CControlTw::kKindMultiState);
   // The name shown follows the file entry too.
-  if (!table_[static_cast<size_t>(kFileNameEntry)].mainControl) table_[static_cast<size_t>(kFileNameEntry)].mainControl = b;
+  if (!table_[static_cast<size_t>(tags::kPresetDisplay)].mainControl) table_[static_cast<size_t>(tags::kPresetDisplay)].mainControl = b;
   return b;
 }
 
@@ -264,7 +263,7 @@ CTriggerPad* SynthEditor_c::addTriggerPad(CViewContainer* parent, int, const CBi
   const CRect r(scalePixels(142), scalePixels(644), scalePixels(142) + bitmap->getWidth(),
                 scalePixels(644) + bitmap->getHeight() / 2);
   auto* t = new CTriggerPad(r, this, synth_, bitmap);
-  bindControl(t, kTriggerPadId, parent, 0);
+  bindControl(t, tags::kInstrumentRow, parent, 0);
   return t;
 }
 

@@ -5,11 +5,8 @@
 
 #include "editor/CSliderN5.h"
 #include "editor/SynthEditor_c.h"
+#include "instrument/GuiTags.h"
 
-namespace {
-constexpr int kWaveEditor = 1374;
-constexpr int kFilterEditor = 1375;
-}  // namespace
 
 CSliderN5* SynthEditor_c::levelEditor(int entry) const {
   // The table holds controls only while the window's frames exist (also while they are built).
@@ -23,7 +20,7 @@ int SynthEditor_c::levelBarAt(int entry, int x, int) {
 }
 
 void SynthEditor_c::setEditTool(bool on) {
-  for (int entry : {kWaveEditor, kFilterEditor}) {
+  for (int entry : {tags::kWaveLevelEditor, tags::kFilterLevelEditor}) {
     CSliderN5* slider = levelEditor(entry);
     if (!slider || slider->isInert()) continue;
     slider->setSelectionOn(on);
@@ -33,7 +30,7 @@ void SynthEditor_c::setEditTool(bool on) {
 }
 
 void SynthEditor_c::setEditingCurve(float curve) {
-  for (int entry : {kWaveEditor, kFilterEditor})
+  for (int entry : {tags::kWaveLevelEditor, tags::kFilterLevelEditor})
     if (CSliderN5* slider = levelEditor(entry)) slider->setCurve(curve, std::pow(4.0f, 1.0f - curve));
 }
 

@@ -13,6 +13,7 @@
 #include "editor/CModDepthDisp.h"
 #include "editor/CModulFrameTw.h"
 #include "editor/SharedBitmapCache.h"
+#include "framework/CommandCodes.h"
 #include "platform/gui/CFrame.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Sleep.h"
@@ -24,8 +25,6 @@ namespace {
 
 float unit(float v) { return v != v ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
-constexpr int kKeyDownCommand = 5;
-constexpr int kKeyUpCommand = 6;
 
 }  // namespace
 
@@ -298,7 +297,7 @@ bool SynthEditor_c::onKeyDown(VstKeyCode& key) {
   if (!synth_) return false;
   Synth::HostCallScope gui(*synth_);
   const int b = (key.virt & 0xff) | ((key.modifier & 0xff) << 8);
-  if (synth_->handleCommand(kKeyDownCommand, key.character, b, nullptr)) return true;
+  if (synth_->handleCommand(cmd::kKeyDown, key.character, b, nullptr)) return true;
   return frame && frame->platformKeyDown(key);
 }
 
@@ -306,7 +305,7 @@ bool SynthEditor_c::onKeyUp(VstKeyCode& key) {
   if (!synth_) return false;
   Synth::HostCallScope gui(*synth_);
   const int b = (key.virt & 0xff) | ((key.modifier & 0xff) << 8);
-  if (synth_->handleCommand(kKeyUpCommand, key.character, b, nullptr)) return true;
+  if (synth_->handleCommand(cmd::kKeyUp, key.character, b, nullptr)) return true;
   return frame && frame->platformKeyUp(key);
 }
 

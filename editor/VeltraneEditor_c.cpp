@@ -19,6 +19,8 @@
 #include "editor/CSliderN5.h"
 #include "editor/CWaveDisplay2_c.h"
 #include "editor/PanelLayout.h"
+#include "framework/CommandCodes.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "shell/SysGlo_c.h"
 
@@ -217,7 +219,7 @@ void VeltraneEditor_c::buildControls() {
 }
 
 void VeltraneEditor_c::addRules() {
-  const int P = kEditPageEntry;
+  const int P = tags::kEditPage;
   addVisibilityRule(P, 266, {1, 2, 4, 6, 7, 11, 12, 13, 14, 5});
   addVisibilityRule(P, 1, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   addVisibilityRule(P, 6, {0, 0, 0, 3, 0, 0, 0, 0, 0, 0});
@@ -324,7 +326,7 @@ void VeltraneEditor_c::updateControl(int id, bool force) {
   SynthEditor_c::updateControl(id, force);
   // A level editor shows the whole level table, which the entry's display text (cut to a
   // display's width) does not hold: it reads the stored text itself.
-  if ((id == kWaveLevelEditor || id == kFilterLevelEditor) && plugin_)
+  if ((id == tags::kWaveLevelEditor || id == tags::kFilterLevelEditor) && plugin_)
     if (auto* s = dynamic_cast<CSliderN5*>(controlEntry(id).mainControl)) {
       std::string text;
       if (Parameter_c* p = plugin_->getMappedParameter(id)) p->getString(text);
@@ -357,7 +359,7 @@ void VeltraneEditor_c::saveFolderSettingChanged() {
     pendingSaveFolder_.store(true);
     return;
   }
-  if (auto* save = dynamic_cast<CFileDialog4Tw*>(controlEntry(kSaveSoundEntry).mainControl))
+  if (auto* save = dynamic_cast<CFileDialog4Tw*>(controlEntry(tags::kPresetSavePath).mainControl))
     save->dialog().setUseInitialFile(plugin_->systemSetting(SysGlo_c::SaveToMySounds, 1) != 0);
 }
 
@@ -381,7 +383,7 @@ void VeltraneEditor_c::colourMatrixRows() {
 void VeltraneEditor_c::enableControllerRows() {
   if (!plugin_) return;
   for (int d = 0; d < 123; ++d) {
-    const int base = 1643 + 7 * d;
+    const int base = tags::kControllerFirst + tags::kControllerStride * d;
     const bool enabled = plugin_->getMappedParameter(base + 2) && plugin_->getMappedParameter(base + 2)->value >= 0;
     for (int id : {base + 3, base + 4, base + 6}) {
       const ControlTableEntry& e = controlEntry(id);
@@ -441,10 +443,10 @@ CFileTable_c* VeltraneEditor_c::addFileTable(CViewContainer* parent, int n, File
   if (COnOffButtonTw* title = addOnOffButton(parent, n + 3, 176, 10, bitmap(49))) title->setMouseEnabled(false);
   if (abBoth) addRadioButtons(parent, n + 4, 740, 14, 3, 1, bitmap(176), false);
   else if (ab) addRadioButtons(parent, n + 4, 740, 14, 2, 1, bitmap(177), false);
-  addTouchArea(parent, n + 2, 55, 0, n, 1006, 618, 34, 40, bitmap(192));
+  addTouchArea(parent, n + 2, cmd::kClosePage, 0, n, 1006, 618, 34, 40, bitmap(192));
   if (secondButton) {
-    if (rating) addTouchOnOff(parent, n + 1, 55, 1, n, 962, 618, bitmap(191));
-    else addTouchArea(parent, n + 1, 55, 1, n, 962, 618, 30, 40, bitmap(195));
+    if (rating) addTouchOnOff(parent, n + 1, cmd::kClosePage, 1, n, 962, 618, bitmap(191));
+    else addTouchArea(parent, n + 1, cmd::kClosePage, 1, n, 962, 618, 30, 40, bitmap(195));
   }
   return table;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/SynthEditor_c.h"
+#include "instrument/GuiTags.h"
 
 class CFileTable_c;
 class CMIKnob;
@@ -27,10 +28,6 @@ class VeltraneEditor_c : public SynthEditor_c {
   static constexpr int kFrames = 266;          // named frames; the main edit frame is 266
   static constexpr int kBitmapSlots = 155;      // one per first-size image
   static constexpr int kVisibilityRules = 57;
-  static constexpr int kEditPageEntry = 1242;
-  static constexpr int kWaveLevelEditor = 1374;  // the level editors' entries
-  static constexpr int kFilterLevelEditor = 1375;
-  static constexpr int kSaveSoundEntry = 1303;   // the Save Sound button ("Preset Save Path")
 
   // The colours (text and panel shadow are also the base's).
   static constexpr CColor kTextColour{0xE8, 0xE7, 0xE2, 0xFF};

@@ -21,20 +21,13 @@
 #include "editor/CVarDisplay.h"
 #include "editor/PanelLayout.h"
 #include "editor/VeltraneEditor_c.h"
+#include "framework/CommandCodes.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "shell/SysGlo_c.h"
 
 namespace {
 
-constexpr int kCommandUndo = 26, kCommandRedo = 27;
-constexpr int kCommandNextPreset = 15, kCommandPrevPreset = 16;
-constexpr int kCommandNextWaveFile = 41, kCommandPrevWaveFile = 42;
-constexpr int kCommandNextFilterFile = 44, kCommandPrevFilterFile = 45;
-constexpr int kCommandLevelBrowser = 46;
-constexpr int kCommandPage = 55;
-constexpr int kCommandMatrixHalf = 155;
-constexpr int kCommandDeleteAssignment = 12;
-constexpr int kCommandSoundId = 60;
 // The design size of the step pads' texts (12 pixels at M, two rows in a pad).
 constexpr int kPadTextPixels = 15;
 
@@ -109,8 +102,8 @@ void VeltraneEditor_c::buildMainBar() {
   if (Placed p = at(1, 1237); p.ok) addMenu(f, 1237, p.x, p.y, scalePixels(p.w), scalePixels(p.h), text, 1, false, 0);
   if (at(1, 1503).ok) addTriggerPad(f, 1503, bitmap(165));
   if (Placed p = at(1, 1290); p.ok) addEcsMenu(f, 1290, p.x, p.y, text, bitmap(160));
-  if (Placed p = at(1, 1309); p.ok) addTouchArea(f, 1309, kCommandUndo, -1, -1, p.x, p.y, p.w, p.h, bitmap(143));
-  if (Placed p = at(1, 1310); p.ok) addTouchArea(f, 1310, kCommandRedo, -1, -1, p.x, p.y, p.w, p.h, bitmap(144));
+  if (Placed p = at(1, 1309); p.ok) addTouchArea(f, 1309, cmd::kUndo, -1, -1, p.x, p.y, p.w, p.h, bitmap(143));
+  if (Placed p = at(1, 1310); p.ok) addTouchArea(f, 1310, cmd::kRedo, -1, -1, p.x, p.y, p.w, p.h, bitmap(144));
   if (Placed p = at(1, 1303); p.ok) {
     const CBitmapRef b = bitmap(173);
     const PathName_c initial("my sounds");
@@ -120,7 +113,7 @@ void VeltraneEditor_c::buildMainBar() {
                               : nullptr) {
       // In "my sounds" while the setup says so, else where the last save went.
       d->dialog().setUseInitialFile(!plugin_ || plugin_->systemSetting(SysGlo_c::SaveToMySounds, 1) != 0);
-      d->setAltCommand(13, 1303, 0);  // Alt+Shift sends the command instead of opening the dialog
+      d->setAltCommand(cmd::kPresetPathToEntry, 1303, 0);  // Alt+Shift sends the command instead of opening the dialog
       // The dialog proposes the current preset's file name.
       d->setBeforeOpen([this](FileDialog_c& dialog) {
         const PathName_c current = plugin_ ? PathName_c::fromStored(plugin_->getPresetPath(plugin_->getEditInstrument()))
@@ -148,8 +141,8 @@ void VeltraneEditor_c::buildNameFrames() {
   static const int lamps[] = {1504, 1505, 1506, 1507};
   for (int i = 0; i < 4; ++i)
     if (Placed p = at(19, lamps[i]); p.ok) addLamp(f3, lamps[i], p.x, p.y, bitmap(166 + i));
-  if (Placed p = at(19, 1305); p.ok) addTouchOnOff(f3, 1305, kCommandPrevPreset, -1, 0, p.x, p.y, bitmap(153));
-  if (Placed p = at(19, 1306); p.ok) addTouchOnOff(f3, 1306, kCommandNextPreset, -1, 0, p.x, p.y, bitmap(154));
+  if (Placed p = at(19, 1305); p.ok) addTouchOnOff(f3, 1305, cmd::kPreviousPreset, -1, 0, p.x, p.y, bitmap(153));
+  if (Placed p = at(19, 1306); p.ok) addTouchOnOff(f3, 1306, cmd::kNextPreset, -1, 0, p.x, p.y, bitmap(154));
 }
 
 // ---- Oscillators and filters ---------------------------------------------------------------------------
@@ -175,9 +168,9 @@ void VeltraneEditor_c::buildOscillatorPanel(int k) {
   if (Placed p = at(21, g + 4 - d); p.ok) addLamp(f, g + 4, p.x, p.y, bitmap(170));
   for (int i = 5; i <= 8; ++i)
     if (Placed p = at(21, g + i - d); p.ok) addMenu(f, g + i, p.x, p.y, scalePixels(p.w), scalePixels(p.h), text, 1, false, 0);
-  if (Placed p = at(21, 1325); p.ok) addTouchOnOff(f, 1325 + k, kCommandPrevWaveFile, -1, k, p.x, p.y, bitmap(179));
-  if (Placed p = at(21, 1329); p.ok) addTouchOnOff(f, 1329 + k, kCommandNextWaveFile, -1, k, p.x, p.y, bitmap(180));
-  if (Placed p = at(21, 1321); p.ok) addTouchArea(f, 1321 + k, kCommandLevelBrowser, 0, k, p.x, p.y, p.w, p.h, bitmap(146));
+  if (Placed p = at(21, 1325); p.ok) addTouchOnOff(f, 1325 + k, cmd::kPreviousWaveform, -1, k, p.x, p.y, bitmap(179));
+  if (Placed p = at(21, 1329); p.ok) addTouchOnOff(f, 1329 + k, cmd::kNextWaveform, -1, k, p.x, p.y, bitmap(180));
+  if (Placed p = at(21, 1321); p.ok) addTouchArea(f, 1321 + k, cmd::kLevelBrowser, 0, k, p.x, p.y, p.w, p.h, bitmap(146));
   (void)e;
 }
 
@@ -196,9 +189,9 @@ void VeltraneEditor_c::buildFilterPanel(int k) {
   }
   for (int i : {10, 11, 12, 13, 14, 15})
     if (Placed p = at(21, g + i - d); p.ok) addMenu(f, g + i, p.x, p.y, scalePixels(p.w), scalePixels(p.h), text, 1, false, 0);
-  if (Placed p = at(21, 1337); p.ok) addTouchOnOff(f, 1337 + k, kCommandPrevFilterFile, -1, k, p.x, p.y, bitmap(179));
-  if (Placed p = at(21, 1341); p.ok) addTouchOnOff(f, 1341 + k, kCommandNextFilterFile, -1, k, p.x, p.y, bitmap(180));
-  if (Placed p = at(21, 1333); p.ok) addTouchArea(f, 1333 + k, kCommandLevelBrowser, -1, k, p.x, p.y, p.w, p.h, bitmap(147));
+  if (Placed p = at(21, 1337); p.ok) addTouchOnOff(f, 1337 + k, cmd::kPreviousFilterShape, -1, k, p.x, p.y, bitmap(179));
+  if (Placed p = at(21, 1341); p.ok) addTouchOnOff(f, 1341 + k, cmd::kNextFilterShape, -1, k, p.x, p.y, bitmap(180));
+  if (Placed p = at(21, 1333); p.ok) addTouchArea(f, 1333 + k, cmd::kLevelBrowser, -1, k, p.x, p.y, p.w, p.h, bitmap(147));
 }
 
 // ---- Modulators -------------------------------------------------------------------------------------------
@@ -308,7 +301,7 @@ void VeltraneEditor_c::buildMatrixRows(int half) {
       addMenu(f, 1610 + r, p.x, p.y + shift, scalePixels(136), scalePixels(15), text, 0, false, 0);
   }
   if (Placed p = at(panel, 1634 + half); p.ok)
-    addTouchOnOff(f, 1634 + half, kCommandMatrixHalf, half == 0 ? 1 : -1, half, p.x, p.y, bitmap(183 + half));
+    addTouchOnOff(f, 1634 + half, cmd::kMatrixPage, half == 0 ? 1 : -1, half, p.x, p.y, bitmap(183 + half));
 }
 
 // ---- Effects ---------------------------------------------------------------------------------------------------
@@ -388,7 +381,7 @@ void VeltraneEditor_c::buildMasterEqPanel() {
 void VeltraneEditor_c::buildSetupPage() {
   CModulFrameTw* f = frameById(2);
   const CColor text = getTextColor();
-  if (Placed p = at(2, 1252); p.ok) addTouchArea(f, 1252, kCommandPage, -1, -1, p.x, p.y, p.w, p.h, nullptr);
+  if (Placed p = at(2, 1252); p.ok) addTouchArea(f, 1252, cmd::kClosePage, -1, -1, p.x, p.y, p.w, p.h, nullptr);
   if (Placed p = at(2, 1291); p.ok) addPlusMinusPair(f, 1291, p.y + 2);
   if (Placed p = at(2, 1292); p.ok) addPlusMinusPair(f, 1292, p.y + 2);
   if (Placed p = at(2, 1500); p.ok) addPlusMinusPair(f, 1500, p.y + 2);
@@ -443,7 +436,7 @@ void VeltraneEditor_c::buildControllerPage() {
   const CColor text = getTextColor();
   if (Placed p = at(4, 1638); p.ok) addMenu(f, 1638, p.x, p.y, scalePixels(p.w), scalePixels(p.h), text, 1, false, 0);
   for (int d = 0; d < 123; ++d) {
-    const int id = 1643 + 7 * d;
+    const int id = tags::kControllerFirst + tags::kControllerStride * d;
     for (int i : {0, 1})
       if (Placed p = at(4, id + i); p.ok)
         if (CVarDisplay* v = addVarDisplay(f, id + i, p.x, p.y, p.w, p.h, kSelectorColour)) v->setMouseEnabled(false);
@@ -459,7 +452,7 @@ void VeltraneEditor_c::buildControllerPage() {
       if (Placed p = at(4, id + i); p.ok) addParaDisplay(f, id + i, p.x, p.y);
     layoutKnob(4, 4, id + 5, id + 5, true);
     if (Placed p = at(4, id + 6); p.ok)
-      addTouchArea(f, id + 6, kCommandDeleteAssignment, 0, d, p.x, p.y, p.w, p.h, bitmap(150));
+      addTouchArea(f, id + 6, cmd::kDeleteAssignment, 0, d, p.x, p.y, p.w, p.h, bitmap(150));
   }
   if (Placed p = at(4, 1254); p.ok) addOnOffButton(f, 1254, p.x, p.y, bitmap(292));
   enableControllerRows();
@@ -471,7 +464,7 @@ void VeltraneEditor_c::buildSoundIdPage() {
   for (int i = 0; i < 25; ++i)
     if (Placed p = at(9, 2555 + i); p.ok) addParameterLabel(f, 2555 + i, p.x, p.y, p.w, p.h, text);
   for (int id : {2580, 2581, 2583})
-    if (Placed p = at(9, id); p.ok) addTouchArea(f, id, kCommandSoundId, 0, id, p.x, p.y, p.w, p.h, nullptr);
+    if (Placed p = at(9, id); p.ok) addTouchArea(f, id, cmd::kSoundIdTool, 0, id, p.x, p.y, p.w, p.h, nullptr);
   if (Placed p = at(9, 2582); p.ok) addVarDisplay(f, 2582, p.x, p.y, p.w, p.h, CColor(0xA0, 0xA0, 0xA0, 0xFF));
 }
 
@@ -520,11 +513,11 @@ void VeltraneEditor_c::buildLevelPage(bool filterShape) {
   }
   menu(L.mode);
   buildPatternPanel(L.patternOffset);
-  touch(L.octUp, 151, 1, -1, false);
-  touch(L.octDown, 151, -1, -1, false);
+  touch(L.octUp, cmd::kTransposeWave, 1, -1, false);
+  touch(L.octDown, cmd::kTransposeWave, -1, -1, false);
   if (!wave) {
-    touch(L.shiftUp, 150, 1, -1, false);
-    touch(L.shiftDown, 150, -1, -1, false);
+    touch(L.shiftUp, cmd::kShiftFilter, 1, -1, false);
+    touch(L.shiftDown, cmd::kShiftFilter, -1, -1, false);
   }
   layoutKnob(L.frame, L.panel, L.curve, L.curve, true);
   if (Placed p = at(L.panel, L.toolButton); p.ok) addOnOffButton(f, L.toolButton, p.x, p.y, bitmap(129));
@@ -533,9 +526,9 @@ void VeltraneEditor_c::buildLevelPage(bool filterShape) {
     if (Placed p = at(L.panel, id); p.ok && c) addOnOffButton(f, id, p.x, p.y, bitmap(c->image));
   }
   layoutKnob(L.frame, L.panel, L.amount, L.amount);
-  touch(L.name, 47, wave ? 0 : -1, 0, true);
-  touch(L.keep, 154, 1, -1, false);
-  touch(L.revert, 154, 0, -1, false);
+  touch(L.name, cmd::kBlendBrowser, wave ? 0 : -1, 0, true);
+  touch(L.keep, cmd::kEndCurveEdit, 1, -1, false);
+  touch(L.revert, cmd::kEndCurveEdit, 0, -1, false);
   if (!wave) layoutKnob(L.frame, L.panel, 1452, 1452);
   if (Placed p = at(L.panel, L.scrollPos); p.ok && f) {
     auto* bar = new CScrollbar3(scaledRect(782, 316, 1038, 328), this, L.scrollPos, bitmap(76));
@@ -543,7 +536,7 @@ void VeltraneEditor_c::buildLevelPage(bool filterShape) {
     bindControlMulti(bar, ids, 2, f);
   }
   if (CMIKnob* zoom = layoutKnob(L.frame, L.panel, L.zoom, L.zoom)) zoom->setSensitivity(60.0f);
-  touch(L.close, kCommandPage, 0, L.close, false);
+  touch(L.close, cmd::kClosePage, 0, L.close, false);
 }
 
 void VeltraneEditor_c::buildPatternPanel(int o) {

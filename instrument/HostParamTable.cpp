@@ -4,7 +4,15 @@
 
 #include "framework/ParaSet_c.h"
 #include "framework/Part_c.h"
+#include "instrument/GuiTags.h"
+#include "instrument/VeltraneTmp_c.h"
+#include "oscillator/WaveROMVeltrane_c.h"
+#include "oscillator/render/GenVeltrane_c.h"
+#include "shell/SynGlo_c.h"
 #include "shell/Synth.h"
+#include "shell/SysGlo_c.h"
+#include "voice/ECS3_c.h"
+#include "voice/StepSeq2_c.h"
 
 namespace hostparams {
 namespace {
@@ -247,8 +255,8 @@ struct OscTag {
   bool perOscillator;
   bool hidden;
 };
-constexpr int kOscTagFirst = 1376;
-constexpr int kOscTagStride = 17;
+constexpr int kOscTagFirst = tags::kOscillatorFirst;
+constexpr int kOscTagStride = tags::kOscillatorStride;
 // clang-format off
 constexpr OscTag kOscTags[17] = {
     {T::Generator, 5, true, false},   {T::Generator, 25, true, true},   {kTmp, 13, true, true},
@@ -297,8 +305,9 @@ constexpr TagRun kTagsAfterOscillators[] = {
 };
 // clang-format on
 
-// Controller assignment d: tags 1643 + 7d + 0..6, parameters 11d + these, then a command tag.
-constexpr int kControllerTagFirst = 1643;
+// Controller assignment d: its first tag + 0..5, parameters 11d + these, then a command tag.
+constexpr int kControllerTagFirst = tags::kControllerFirst;
+constexpr int kControllerTags = tags::kControllerStride;
 constexpr int kControllerAssignments = 128;
 constexpr int kControllerParams[6] = {7, 12, 8, 9, 10, 13};
 constexpr int kControllerParamStride = 11;
@@ -313,6 +322,87 @@ constexpr TagRun kTagsAfterControllers[] = {
     commands(2583, 1, 0),
 };
 // clang-format on
+
+// ---- The named tags, checked against the runs --------------------------------------------
+
+// What the runs make of a tag: its target and parameter (a command tag: T::None and -1).
+struct Addressed {
+  Target target = T::None;
+  int parameter = -1;
+  bool found = false;
+};
+
+template <size_t N>
+constexpr Addressed inRuns(const TagRun (&runs)[N], int entry) {
+  for (const TagRun& t : runs)
+    if (entry >= t.entry && entry < t.entry + t.count)
+      return {t.target, t.target == T::None ? -1 : t.parameter + (entry - t.entry) * t.step, true};
+  return {};
+}
+
+constexpr Addressed addressed(int entry) {
+  if (const Addressed a = inRuns(kTagsBeforeOscillators, entry); a.found) return a;
+  if (entry >= kOscTagFirst && entry < kOscTagFirst + 4 * kOscTagStride) {
+    const int k = (entry - kOscTagFirst) / kOscTagStride;
+    const OscTag& t = kOscTags[(entry - kOscTagFirst) % kOscTagStride];
+    return {t.target, t.perOscillator ? t.base + k : t.base, true};
+  }
+  if (const Addressed a = inRuns(kTagsAfterOscillators, entry); a.found) return a;
+  if (entry >= kControllerTagFirst && entry < kControllerTagFirst + kControllerTags * kControllerAssignments) {
+    const int d = (entry - kControllerTagFirst) / kControllerTags, i = (entry - kControllerTagFirst) % kControllerTags;
+    if (i == 6) return {T::None, -1, true};
+    return {T::Controllers, kControllerParamStride * d + kControllerParams[i], true};
+  }
+  return inRuns(kTagsAfterControllers, entry);
+}
+
+constexpr bool addresses(int entry, Target target, int parameter) {
+  const Addressed a = addressed(entry);
+  return a.found && a.target == target && a.parameter == parameter;
+}
+constexpr bool commandTag(int entry) { return addresses(entry, T::None, -1); }
+
+using Tmp = VeltraneTmp_c;
+using Ins = SynGloIns_c;
+static_assert(addresses(tags::kEditPage, kTmp, Tmp::GuiEditPage));
+static_assert(addresses(tags::kGuiResolution, T::SysGlo, SysGlo_c::GuiResolution));
+static_assert(addresses(tags::kEditorOffFilGen, kTmp, Tmp::EditorOffFilGen));
+static_assert(addresses(tags::kValueHint, T::SynGloIns, Ins::GlobalDisplay));
+static_assert(addresses(tags::kLevelReadout, kTmp, Tmp::EditorDataDisp));
+static_assert(addresses(tags::kSetupPageFlag, kTmp, Tmp::SetupVisible));
+static_assert(addresses(tags::kBankPageFlag, kTmp, Tmp::BankSelectorVisible));
+static_assert(addresses(tags::kSoundPageFlag, kTmp, Tmp::SoundSelectorVisible));
+static_assert(addresses(tags::kModSelect, kTmp, Tmp::OscFilSelect));
+static_assert(addresses(tags::kLeftModulators, kTmp, Tmp::LeftModSelect));
+static_assert(addresses(tags::kRightModulators, kTmp, Tmp::RightModSelect));
+static_assert(addresses(tags::kMatrixPages, kTmp, Tmp::MatrixSelect));
+static_assert(addresses(tags::kLearnExcluded, T::Controllers, ECS3_c::Mode));
+static_assert(addresses(tags::kPresetSavePath, T::SynGloIns, Ins::PresetSavePath));
+static_assert(addresses(tags::kPresetDisplay, T::SynGloIns, Ins::PresetDisplay));
+static_assert(addresses(tags::kPrevPresetButton, kTmp, Tmp::PrevPresetEnabled));
+static_assert(addresses(tags::kNextPresetButton, kTmp, Tmp::NextPresetEnabled));
+static_assert(addresses(tags::kToolStart, kTmp, Tmp::EditToolOn) && addresses(tags::kToolEnd, kTmp, Tmp::EditToolOn));
+static_assert(addresses(tags::kWaveSlider, kTmp, Tmp::OscEditSliderPos));
+static_assert(addresses(tags::kFilterSlider, kTmp, Tmp::FilEditSliderPos));
+static_assert(addresses(tags::kBankTable, T::SynGloIns, Ins::Bank));
+static_assert(addresses(tags::kPresetTable, T::SynGloIns, Ins::ProgramOnGui));
+static_assert(addresses(tags::kBrowserOk, kTmp, Tmp::BrowserOkEnabled));
+static_assert(addresses(tags::kWaveLevelEditor, T::WaveStore, WaveROMVeltrane_c::PWaveA));
+static_assert(addresses(tags::kFilterLevelEditor, T::WaveStore, WaveROMVeltrane_c::PFilter));
+static_assert(addresses(tags::kStartPhase + tags::kOscillatorStride, T::Generator, GenVeltrane_c::PSymmetry + 1));
+static_assert(addresses(tags::kShowWaveform + 3 * tags::kOscillatorStride, kTmp, Tmp::ShowWaveform));
+static_assert(addresses(tags::kInstrumentRow, T::SynGloIns, Ins::NotesOn));
+static_assert(addresses(tags::kUsageVelocity, T::SynGloIns, Ins::UsageVelocity));
+static_assert(addresses(tags::kUsageModWheel, T::SynGloIns, Ins::UsageModWheel));
+static_assert(addresses(tags::kUsagePitchWheel, T::SynGloIns, Ins::UsagePitWheel));
+static_assert(addresses(tags::kUsageAftertouch, T::SynGloIns, Ins::UsageAftertouch));
+static_assert(addresses(tags::kFirstArpStep + 5, T::Arpeggiator, StepSeq2_c::kFirstStep + 5));
+static_assert(addresses(tags::kControllerFirst + tags::kControllerStride * 2 + 1, T::Controllers,
+                        ECS3_c::kFirstEntryParameter + 2 * ECS3_c::kFields + ECS3_c::MidiCh));
+static_assert(commandTag(tags::kControllerFirst + tags::kControllerStride * 3 - 1));
+static_assert(addresses(tags::kSoundInfo + 2, kTmp, Tmp::SoundInfo + 2));
+static_assert(commandTag(tags::kCollectSoundIds) && commandTag(tags::kSetSoundSetId) &&
+              commandTag(tags::kRemoveUnknownIds));
 
 // ---- Building the table ---------------------------------------------------------------------
 
@@ -399,7 +489,7 @@ void build(Entry* entries) {
     }
   b.tags(kTagsAfterOscillators, count(kTagsAfterOscillators));
   for (int d = 0; d < kControllerAssignments; ++d) {
-    const int first = kControllerTagFirst + 7 * d;
+    const int first = kControllerTagFirst + kControllerTags * d;
     for (int i = 0; i < 6; ++i)
       b.host(first + i, nullptr, -1, "-", T::Controllers, 0, -1, kControllerParamStride * d + kControllerParams[i], 0,
              false);
@@ -493,11 +583,11 @@ void fillHostParameterMap(Synth& synth, const PartFinder& find) {
   synth.linkHostAliases();
   for (int entry : kUndoExcluded) synth.undoBuffer().addExcluded(entry);
   synth.savedOrLoadedEntry = kSavedOrLoadedEntry;
-  synth.learnExcludedEntry = kLearnExcludedTag;
-  synth.displayEntry = kInstrumentRowTag;
+  synth.learnExcludedEntry = tags::kLearnExcluded;
+  synth.displayEntry = tags::kInstrumentRow;
   synth.displayEntryCount = 1;
-  synth.watchedStepEntries[0] = kFirstArpStepTag;
-  synth.addValueHint(0, kValueHintTag, 0, 1, 0, 3);
+  synth.watchedStepEntries[0] = tags::kFirstArpStep;
+  synth.addValueHint(0, tags::kValueHint, 0, 1, 0, 3);
 }
 
 }  // namespace hostparams

@@ -62,14 +62,8 @@ using PartFinder = std::function<Part_c*(Target target, int instance, int effect
 // keeps its name and flags but addresses nothing, so setting it does nothing.
 void fillHostParameterMap(Synth& synth, const PartFinder& find);
 
-// Entries the editor and the reactions name.
+// The host parameter that tells a host a sound was saved or loaded (the editor tags code names
+// are in instrument/GuiTags.h).
 constexpr int kSavedOrLoadedEntry = 1240;
-constexpr int kEditorOffFilGenTag = 1244;
-constexpr int kValueHintTag = 1245;
-constexpr int kLearnExcludedTag = 1290;
-constexpr int kWaveEditorTag = 1374;    // the wave level editor
-constexpr int kFilterEditorTag = 1375;  // the filter-shape level editor
-constexpr int kInstrumentRowTag = 1503;
-constexpr int kFirstArpStepTag = 1542;
 
 }  // namespace hostparams

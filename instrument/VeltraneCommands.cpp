@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/CommandCodes.h"
 #include "framework/Globals.h"
 #include "framework/Lock_c.h"
 #include "framework/ParaSet_c.h"
 #include "instrument/EditSlotKeeper_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Files.h"
 
@@ -22,46 +24,14 @@ namespace {
 
 using Tmp = VeltraneTmp_c;
 
-enum Command : int {
-  kDeleteAssignment = 12, kTidyModules = 25, kNextWaveform = 41, kPreviousWaveform = 42, kNextFilterShape = 44,
-  kPreviousFilterShape = 45, kLoadBrowser = 46, kBlendBrowser = 47, kVolumeMono = 48, kVolumePoly = 49,
-  kFinishBrowser = 55, kSoundIdTool = 60, kCheckPass = 126, kConvertBankFolder = 127, kRebuildStep = 140,
-  kSliderPosition = 142, kToolRange = 143, kToolOff = 144, kToggleEditor = 145, kShiftFilter = 150,
-  kTransposeWave = 151, kEndCurveEdit = 154, kMatrixPage = 155, kSoundIdPage = 160,
-};
-
 // "File IO" menu values.
 enum Action : int { kCopy = 2, kPaste = 3, kInit = 4 };
 
 // GUI ids the commands redraw or read.
-constexpr int kWaveEditorEntry = hostparams::kWaveEditorTag;
-constexpr int kFilterEditorEntry = hostparams::kFilterEditorTag;
-constexpr int kWaveSliderEntry = 1315;
-constexpr int kFilterSliderEntry = 1318;
-constexpr int kToolStartEntry = 1311;
-constexpr int kToolEndEntry = 1312;
-constexpr int kMatrixPageEntry = 1263;
-constexpr int kPageFlagEntries[3] = {1248, 1255, 1257};
-constexpr int kPrevPresetEntry = 1305;
-constexpr int kNextPresetEntry = 1306;
-constexpr int kBrowserOkEntry = 1350;
-constexpr int kLevelReadoutHint = 1246;
-constexpr int kControllerTagFirst = 1643;
-constexpr int kControllerTagEnd = kControllerTagFirst + 7 * ECS3_c::kEntries;
+constexpr int kPageFlagEntries[3] = {tags::kSetupPageFlag, tags::kBankPageFlag, tags::kSoundPageFlag};
+constexpr int kControllerTagsEnd = tags::kControllerFirst + tags::kControllerStride * ECS3_c::kEntries;
 constexpr int kControllerEditIdxOffset = 2;
 constexpr int kCheckedBankEntry = 23;
-
-// The editor's browser pages ("GUI Edit Page").
-constexpr int kPageNone = 0;
-constexpr int kPageControllers = 2;
-constexpr int kPageBanks = 3;
-constexpr int kPageSounds = 4;
-constexpr int kPageSoundId = 9;
-
-// Sound-id tools of command 60.
-constexpr int kCollectSoundIds = 2580;
-constexpr int kSetSoundSetId = 2581;
-constexpr int kRemoveUnknownIds = 2583;
 
 // Envelope parameters an amplitude envelope's release is made of ("R Time", "R c", "R Sync").
 constexpr int kReleaseParameters[3] = {6, 12, 18};
@@ -154,24 +124,24 @@ int Veltrane_c::readoutDb(float level) {
 
 bool Veltrane_c::commandArgumentsValid(int code, int a, int b) {
   switch (code) {
-    case kDeleteAssignment: return a == 0 && b >= 0 && b < ECS3_c::kEntries && controllerTable() != nullptr;
-    case kNextWaveform:
-    case kPreviousWaveform:
-    case kNextFilterShape:
-    case kPreviousFilterShape:
-    case kLoadBrowser: return b >= 0 && b < kWaveStores;
-    case kSoundIdTool: return b == kCollectSoundIds || b == kSetSoundSetId || b == kRemoveUnknownIds;
-    case kSliderPosition: return a >= 0 && a <= 100;
-    case kToolRange: {
+    case cmd::kDeleteAssignment: return a == 0 && b >= 0 && b < ECS3_c::kEntries && controllerTable() != nullptr;
+    case cmd::kNextWaveform:
+    case cmd::kPreviousWaveform:
+    case cmd::kNextFilterShape:
+    case cmd::kPreviousFilterShape:
+    case cmd::kLevelBrowser: return b >= 0 && b < kWaveStores;
+    case cmd::kSoundIdTool: return b == tags::kCollectSoundIds || b == tags::kSetSoundSetId || b == tags::kRemoveUnknownIds;
+    case cmd::kSliderPosition: return a >= 0 && a <= 100;
+    case cmd::kToolRange: {
       if ((a != 0 && a != -1) || b < 0) return false;
       const int first = b / 1024, last = b % 1024;
       const ParaDesc_c* d = tmp_.getParaSet()->getDesc(a == -1 ? Tmp::EditToolFilStart : Tmp::EditToolGenStart);
       return d != nullptr && first >= d->min && last <= d->max && first <= last;
     }
-    case kToggleEditor: return b == Tmp::kWaveEditor || b == Tmp::kFilterEditor;
-    case kShiftFilter: return std::abs(a) <= WaveROMVeltrane_c::kFilterPoints - 1;
-    case kTransposeWave: return a >= -9 && a <= 9;  // nine octaves leave nothing of a wave
-    case kMatrixPage: {
+    case cmd::kToggleEditor: return b == Tmp::kWaveEditor || b == Tmp::kFilterEditor;
+    case cmd::kShiftFilter: return std::abs(a) <= WaveROMVeltrane_c::kFilterPoints - 1;
+    case cmd::kTransposeWave: return a >= -9 && a <= 9;  // nine octaves leave nothing of a wave
+    case cmd::kMatrixPage: {
       const ParaDesc_c* d = tmp_.getParaSet()->getDesc(Tmp::MatrixSelect);
       const int64_t page = static_cast<int64_t>(tmp_.getValue(0, Tmp::MatrixSelect)) + a;
       return d != nullptr && page >= d->min && page <= d->max;
@@ -182,11 +152,12 @@ bool Veltrane_c::commandArgumentsValid(int code, int a, int b) {
 
 bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
   switch (code) {
-    case kDeleteAssignment: case kTidyModules: case kNextWaveform: case kPreviousWaveform: case kNextFilterShape:
-    case kPreviousFilterShape: case kLoadBrowser: case kBlendBrowser: case kVolumeMono: case kVolumePoly:
-    case kFinishBrowser: case kSoundIdTool: case kCheckPass: case kConvertBankFolder: case kRebuildStep:
-    case kSliderPosition: case kToolRange: case kToolOff: case kToggleEditor: case kShiftFilter:
-    case kTransposeWave: case kEndCurveEdit: case kMatrixPage: case kSoundIdPage: break;
+    case cmd::kDeleteAssignment: case cmd::kTidyModules: case cmd::kNextWaveform: case cmd::kPreviousWaveform:
+    case cmd::kNextFilterShape: case cmd::kPreviousFilterShape: case cmd::kLevelBrowser: case cmd::kBlendBrowser:
+    case cmd::kVolumeMono: case cmd::kVolumePoly: case cmd::kClosePage: case cmd::kSoundIdTool: case cmd::kCheckPass:
+    case cmd::kConvertBankFolder: case cmd::kRebuildStep: case cmd::kSliderPosition: case cmd::kToolRange:
+    case cmd::kToolOff: case cmd::kToggleEditor: case cmd::kShiftFilter: case cmd::kTransposeWave:
+    case cmd::kEndCurveEdit: case cmd::kMatrixPage: case cmd::kSoundIdPage: break;
     default: return Synth::handleCommand(code, a, b, item);
   }
   HostCallScope scope(*this);
@@ -201,53 +172,53 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
   const int oscillator = selectedOscillator();
   WaveROMVeltrane_c* store = waveStore(oscillator);
   switch (code) {
-    case kDeleteAssignment:
+    case cmd::kDeleteAssignment:
       controllerTable()->deleteEntry(b);
       enableControllerRows();
       refreshEditorPage();
       break;
-    case kTidyModules: tidyUnusedModules(getEditInstrument()); break;
-    case kNextWaveform:
-    case kPreviousWaveform: levelFileStepCommand(b, code == kNextWaveform, true); break;
-    case kNextFilterShape:
-    case kPreviousFilterShape: levelFileStepCommand(b, code == kNextFilterShape, false); break;
-    case kLoadBrowser: levelBrowserCommand(a < 0, b, false); break;
-    case kBlendBrowser: levelBrowserCommand(a < 0, oscillator, true); break;
-    case kVolumeMono: startOrFinishMono(); break;
-    case kVolumePoly: startOrFinishPoly(); break;
-    case kFinishBrowser: finishBrowser(a, b); break;
-    case kSoundIdTool: soundIdCommand(b); break;
-    case kCheckPass: checkPresetPass(); break;
-    case kConvertBankFolder: convertBankFolder(); break;
-    case kRebuildStep:
+    case cmd::kTidyModules: tidyUnusedModules(getEditInstrument()); break;
+    case cmd::kNextWaveform:
+    case cmd::kPreviousWaveform: levelFileStepCommand(b, code == cmd::kNextWaveform, true); break;
+    case cmd::kNextFilterShape:
+    case cmd::kPreviousFilterShape: levelFileStepCommand(b, code == cmd::kNextFilterShape, false); break;
+    case cmd::kLevelBrowser: levelBrowserCommand(a < 0, b, false); break;
+    case cmd::kBlendBrowser: levelBrowserCommand(a < 0, oscillator, true); break;
+    case cmd::kVolumeMono: startOrFinishMono(); break;
+    case cmd::kVolumePoly: startOrFinishPoly(); break;
+    case cmd::kClosePage: finishBrowser(a, b); break;
+    case cmd::kSoundIdTool: soundIdCommand(b); break;
+    case cmd::kCheckPass: checkPresetPass(); break;
+    case cmd::kConvertBankFolder: convertBankFolder(); break;
+    case cmd::kRebuildStep:
       if (store != nullptr) store->idleRebuild();
       break;
-    case kSliderPosition: {
+    case cmd::kSliderPosition: {
       const bool filter = view == -1;
       setPartValue(&tmp_, 0, filter ? Tmp::FilEditSliderPos : Tmp::OscEditSliderPos, a);
-      if (EditorLink* link = getEditorLink()) link->markDirty(filter ? kFilterSliderEntry : kWaveSliderEntry, true);
+      if (EditorLink* link = getEditorLink()) link->markDirty(filter ? tags::kFilterSlider : tags::kWaveSlider, true);
       break;
     }
-    case kToolRange: {
+    case cmd::kToolRange: {
       const bool filter = a == -1;
       setPartValue(&tmp_, 0, filter ? Tmp::EditToolFilStart : Tmp::EditToolGenStart, b / 1024);
       setPartValue(&tmp_, 0, filter ? Tmp::EditToolFilEnd : Tmp::EditToolGenEnd, b % 1024);
       break;
     }
-    case kToolOff:
+    case cmd::kToolOff:
       setPartValue(&tmp_, 0, Tmp::EditToolOn, 0);
-      redraw(kToolStartEntry);
-      redraw(kToolEndEntry);
+      redraw(tags::kToolStart);
+      redraw(tags::kToolEnd);
       break;
-    case kToggleEditor: toggleLevelEditor(b); break;
-    case kShiftFilter:
+    case cmd::kToggleEditor: toggleLevelEditor(b); break;
+    case cmd::kShiftFilter:
       if (store == nullptr) break;
       recordLevelUndo(oscillator, CurveFilter, true);
       store->shiftFilter(a);
       recordLevelUndo(oscillator, CurveFilter, false);
       refreshEditorPage();
       break;
-    case kTransposeWave: {
+    case cmd::kTransposeWave: {
       if (store == nullptr) break;
       // The mix cannot be edited: a command on it acts on Wave B.
       const int curve = clampInt(view, CurveFilter, CurveWaveB);
@@ -257,21 +228,21 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
       refreshEditorPage();
       break;
     }
-    case kEndCurveEdit:
+    case cmd::kEndCurveEdit:
       if (store != nullptr) store->endCurveEdit(clampInt(view, CurveFilter, CurveWaveB), a > 0);
       refreshEditorPage();
       break;
-    case kMatrixPage:
+    case cmd::kMatrixPage:
       setPartValue(&tmp_, 0, Tmp::MatrixSelect, tmp_.getValue(0, Tmp::MatrixSelect) + a);
-      redraw(kMatrixPageEntry);
+      redraw(tags::kMatrixPages);
       break;
-    case kSoundIdPage:
-      if (tmp_.getValue(0, Tmp::GuiEditPage) == kPageSoundId) {
+    case cmd::kSoundIdPage:
+      if (tmp_.getValue(0, Tmp::GuiEditPage) == Tmp::kPageSoundId) {
         closePage();
         break;
       }
       fillSoundIdHistory();
-      setEditorValue(Tmp::GuiEditPage, kPageSoundId);
+      setEditorValue(Tmp::GuiEditPage, Tmp::kPageSoundId);
       updatePageFlags();
       refreshEditorPage();
       break;
@@ -482,10 +453,10 @@ void Veltrane_c::tidyUnusedModules(int copy) {
 // ---- Editor pages -----------------------------------------------------------------------------
 
 void Veltrane_c::showBrowserPage(int k) {
-  if (k < 1 || k > kPageSounds || tmp_.getParaSet() == nullptr) return;
-  setEditorValue(Tmp::GuiEditPage, tmp_.getValue(0, k) != 0 ? k : kPageNone);
-  if (k == kPageSounds) setEditorValue(Tmp::LoadPageTitle, 1);
-  if (k == kPageBanks) {
+  if (k < Tmp::kPageSetup || k > Tmp::kPageSounds || tmp_.getParaSet() == nullptr) return;
+  setEditorValue(Tmp::GuiEditPage, tmp_.getValue(0, k) != 0 ? k : Tmp::kPageNone);
+  if (k == Tmp::kPageSounds) setEditorValue(Tmp::LoadPageTitle, 1);
+  if (k == Tmp::kPageBanks) {
     setEditorValue(Tmp::LoadPageTitle, 0);
     if (FileList_c* banks = bankList(0)) {
       const PathName_c folder = banks->folder;
@@ -503,7 +474,7 @@ void Veltrane_c::updatePageFlags() {
 }
 
 void Veltrane_c::closePage() {
-  setEditorValue(Tmp::GuiEditPage, kPageNone);
+  setEditorValue(Tmp::GuiEditPage, Tmp::kPageNone);
   updatePageFlags();
   refreshEditorPage();
 }
@@ -514,11 +485,11 @@ void Veltrane_c::chooseWaveDisplay() {
   const int show = tmp_.getValue(0, Tmp::ShowWaveform);
   WaveROMVeltrane_c* store = waveStore(clampInt(tmp_.getValue(0, Tmp::OscFilSelect), 0, kWaveStores - 1));
   if (editor == Tmp::kFilterEditor || show < 0) {
-    if (EPAS_c* e = mapEntry(kFilterEditorEntry)) {
+    if (EPAS_c* e = mapEntry(tags::kFilterLevelEditor)) {
       e->part = store;
       e->parameter = WaveROMVeltrane_c::PFilter;
     }
-  } else if (EPAS_c* e = mapEntry(kWaveEditorEntry)) {
+  } else if (EPAS_c* e = mapEntry(tags::kWaveLevelEditor)) {
     e->part = store;
     e->parameter = show + WaveROMVeltrane_c::PWaveA;
   }
@@ -530,16 +501,16 @@ void Veltrane_c::toggleLevelEditor(int which) {
   const int editor = tmp_.getValue(0, Tmp::EditorOffFilGen);
   if (which == Tmp::kWaveEditor) {
     if (editor >= Tmp::kWaveEditor) {
-      setMappedParameter(hostparams::kEditorOffFilGenTag, kOff, true);
+      setMappedParameter(tags::kEditorOffFilGen, kOff, true);
     } else {
       if (tmp_.getValue(0, Tmp::ShowWaveform) > 1) setPartValue(&tmp_, 0, Tmp::ShowWaveform, 0);
-      setMappedParameter(hostparams::kEditorOffFilGenTag, kWaveShown, true);
+      setMappedParameter(tags::kEditorOffFilGen, kWaveShown, true);
       chooseWaveDisplay();
     }
   } else if (editor == Tmp::kFilterEditor) {
-    setMappedParameter(hostparams::kEditorOffFilGenTag, kOff, true);
+    setMappedParameter(tags::kEditorOffFilGen, kOff, true);
   } else {
-    setMappedParameter(hostparams::kEditorOffFilGenTag, kFilterShown, true);
+    setMappedParameter(tags::kEditorOffFilGen, kFilterShown, true);
     chooseWaveDisplay();
   }
   refreshEditorPage();
@@ -550,7 +521,7 @@ void Veltrane_c::finishBrowser(int flag, int guiId) {
     switch (guiId) {
       case 1319:
       case 1320:
-        setMappedParameter(hostparams::kEditorOffFilGenTag, 0.0f, true);
+        setMappedParameter(tags::kEditorOffFilGen, 0.0f, true);
         refreshEditorPage();
         break;
       case 1345:
@@ -561,7 +532,7 @@ void Veltrane_c::finishBrowser(int flag, int guiId) {
     }
   }
   clearAudition();
-  setEditorValue(Tmp::GuiEditPage, kPageNone);
+  setEditorValue(Tmp::GuiEditPage, Tmp::kPageNone);
   updatePageFlags();
   refreshEditorPage();
 }
@@ -570,7 +541,7 @@ void Veltrane_c::finishBrowser(int flag, int guiId) {
 
 void Veltrane_c::openControllerEditor() {
   if (tmp_.getParaSet() == nullptr) return;
-  setEditorValue(Tmp::GuiEditPage, kPageControllers);
+  setEditorValue(Tmp::GuiEditPage, Tmp::kPageControllers);
   setEditorValue(Tmp::EcsEditorVisible, 1);
   updatePageFlags();
   enableControllerRows();
@@ -578,8 +549,8 @@ void Veltrane_c::openControllerEditor() {
 }
 
 int Veltrane_c::resolveDisplayTarget(int entry, float value) {
-  if (entry < kControllerTagFirst || entry >= kControllerTagEnd) return Synth::resolveDisplayTarget(entry, value);
-  const int editIdx = (entry - kControllerTagFirst) / 7 * 7 + kControllerTagFirst + kControllerEditIdxOffset;
+  if (entry < tags::kControllerFirst || entry >= kControllerTagsEnd) return Synth::resolveDisplayTarget(entry, value);
+  const int editIdx = (entry - tags::kControllerFirst) / tags::kControllerStride * tags::kControllerStride + tags::kControllerFirst + kControllerEditIdxOffset;
   const Parameter_c* p = getMappedParameter(editIdx);
   return p != nullptr ? p->value.load() : 0;
 }
@@ -598,20 +569,20 @@ void Veltrane_c::updatePresetStepEnables() {
   const int n = list->count();
   setEditorValue(Tmp::PrevPresetEnabled, p >= 1 && n >= 1 ? 1 : 0);
   setEditorValue(Tmp::NextPresetEnabled, p < n - 1 ? 1 : 0);
-  redraw(kPrevPresetEntry);
-  redraw(kNextPresetEntry);
+  redraw(tags::kPrevPresetButton);
+  redraw(tags::kNextPresetButton);
 }
 
 int Veltrane_c::findCurrentPreset() {
   const int found = Synth::findCurrentPreset();
   setEditorValue(Tmp::BrowserOkEnabled, hasPresetPath() ? 1 : 0);
-  redraw(kBrowserOkEntry);
+  redraw(tags::kBrowserOk);
   updatePresetStepEnables();
   return found;
 }
 
 bool Veltrane_c::stepPreset(int slot, bool up) {
-  setMappedParameter(hostparams::kEditorOffFilGenTag, 0.0f, true);
+  setMappedParameter(tags::kEditorOffFilGen, 0.0f, true);
   refreshEditorPage();
   return Synth::stepPreset(slot, up);
 }
@@ -620,16 +591,16 @@ void Veltrane_c::notifyStepPosition(int sequencer) {
   const StepSeq2_c* seq = instrument_.sequencer(sequencer);
   if (seq == nullptr) return;
   const int32_t step = seq->stepPosition();
-  redraw(hostparams::kFirstArpStepTag + step);
+  redraw(tags::kFirstArpStep + step);
   const int32_t previous = lastDrawnStep_.exchange(step);
-  if (previous >= 0 && previous != step) redraw(hostparams::kFirstArpStepTag + previous);
+  if (previous >= 0 && previous != step) redraw(tags::kFirstArpStep + previous);
 }
 
 void Veltrane_c::onSpecialControl(int control, int x, int y) {
-  if (control == kWaveEditorEntry || control == kFilterEditorEntry) {
+  if (control == tags::kWaveLevelEditor || control == tags::kFilterLevelEditor) {
     EditorLink* link = getEditorLink();
     const int bar = link != nullptr ? link->levelBarAt(control, x, y) : -1;
-    if (bar >= 0) showLevelReadout(bar + (control == kWaveEditorEntry ? 1 : 60));
+    if (bar >= 0) showLevelReadout(bar + (control == tags::kWaveLevelEditor ? 1 : 60));
     return;
   }
   if ((control >= 1303 && control <= 1306) || (control >= 1504 && control <= 1507)) {
@@ -650,8 +621,8 @@ void Veltrane_c::showLevelReadout(int index) {
   else
     std::snprintf(text, sizeof text, "Harm %3d Amp %2d dB Phase %0.2f", index, level, store->phaseAt(view, index));
   tmp_.getParaSet()->setText(0, Tmp::EditorDataDisp, text);
-  showValueHint(kLevelReadoutHint);
-  redraw(hostparams::kValueHintTag);
+  showValueHint(tags::kLevelReadout);
+  redraw(tags::kValueHint);
 }
 
 // ---- The check pass ---------------------------------------------------------------------------

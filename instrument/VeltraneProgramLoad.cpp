@@ -59,7 +59,6 @@ constexpr WetMove kWetMoves[VeltraneInst_c::kEffectTypes] = {
 };
 
 constexpr int kCut3Envelope = 6, kCut4Envelope = 7;
-constexpr int kSoundIdPage = 9;
 
 bool containsNoCase(const std::string& text, const char* part) {
   const size_t n = std::strlen(part);
@@ -141,7 +140,7 @@ int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, co
   matrix_.refreshDestinations();
   if (EditorLink* link = getEditorLink()) link->rebuildMenus();
   earlyFormat_ = false;
-  if (tmp_.getValue(0, VeltraneTmp_c::GuiEditPage) == kSoundIdPage) showSoundIdHistory();
+  if (tmp_.getValue(0, VeltraneTmp_c::GuiEditPage) == VeltraneTmp_c::kPageSoundId) showSoundIdHistory();
   refreshEditorPage();
   if (getHostKind() != 0) updateHostDisplay();
   setInstrumentActive(0, true);

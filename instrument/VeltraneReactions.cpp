@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "instrument/GuiTags.h"
 #include "instrument/HostParamTable.h"
 #include "instrument/Veltrane_c.h"
 
@@ -20,19 +21,9 @@ namespace {
 
 constexpr int kPolyphony[14] = {1, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32};
 
-// Editor tags redrawn after a change of what they show.
-constexpr int kModSelectTag = 1258;     // Tmp 6; 1259, 1260: Tmp 7, 8
-constexpr int kLeftModulatorsTag = 1259;
-constexpr int kRightModulatorsTag = 1260;
-constexpr int kMatrixPagesTag = 1263;
-constexpr int kStartPhaseTag = 1377;    // + 17 x oscillator
-constexpr int kShowWaveformTag = 1379;  // + 17 x wave store
-constexpr int kOscTagStride = 17;
-constexpr int kBrowserOkTag = 1350;
-constexpr int kPresetTableTag = 1349;
 // The lamps of "Usage Velocity", "Usage ModWheel", "Usage PitWheel", "Usage AT/Pressure".
-constexpr int kUsageLampTags[4] = {1504, 1506, 1505, 1507};
-constexpr int kArpStepTags = 1542;      // + step
+constexpr int kUsageLampTags[4] = {tags::kUsageVelocity, tags::kUsageModWheel, tags::kUsagePitchWheel,
+                                     tags::kUsageAftertouch};
 
 constexpr int kMatrixRows = Tone_c::kRows;
 constexpr int kPitchDestinations[] = {0, 11, 22, 33, 80};
@@ -92,7 +83,7 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
   }
   // 3. The arpeggiator's step controls after its step count changed.
   if (n == 3 && part != nullptr && part == instrument_.sequencer(0))
-    for (int step = 2; step < 32; ++step) notifyParameterChanged(kArpStepTags + step, false, false);
+    for (int step = 2; step < 32; ++step) notifyParameterChanged(tags::kFirstArpStep + step, false, false);
   // 4. The editor state.
   if (part == &tmp_ || all) editorStateChanged(n);
   // 5. The sound.
@@ -117,7 +108,7 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
     const bool known = text != nullptr && (std::strlen(text) > 1 || (text[0] != '\0' && text[0] != ' '));
     if (set->getValue(0, VeltraneTmp_c::BrowserOkEnabled) != (known ? 1 : 0)) {
       set->setValue(0, VeltraneTmp_c::BrowserOkEnabled, known ? 1 : 0);
-      notifyParameterChanged(kBrowserOkTag, false, false);
+      notifyParameterChanged(tags::kBrowserOk, false, false);
     }
   }
   // 7. The arpeggiator follows the song position or not.
@@ -128,7 +119,7 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
   for (int i = 0; i < VeltraneTone_c::kPairs; ++i)
     if (all || (part == generator && (n == GenVeltrane_c::PFreeRun + i || n == GenVeltrane_c::PPhase + i))) {
       updateStartPhaseDisplay(i);
-      notifyParameterChanged(kStartPhaseTag + kOscTagStride * i, false, false);
+      notifyParameterChanged(tags::kStartPhase + tags::kOscillatorStride * i, false, false);
     }
   // 9. The routes of the filters and of the FX slots.
   const bool fxRoute = glo && n >= VeltraneGlo_c::fxRouteIndex(0) && n <= VeltraneGlo_c::fxRouteIndex(5) &&
@@ -151,7 +142,7 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
           tmp_.getValue(0, VeltraneTmp_c::ShowWaveform) < VeltraneTmp_c::kShowMix &&
           tmp_.getValue(0, VeltraneTmp_c::EditorOffFilGen) == VeltraneTmp_c::kNoEditor) {
         tmp_.getParaSet()->setValue(0, VeltraneTmp_c::ShowWaveform, VeltraneTmp_c::kShowMix);
-        notifyParameterChanged(kShowWaveformTag + kOscTagStride * i, false, false);
+        notifyParameterChanged(tags::kShowWaveform + tags::kOscillatorStride * i, false, false);
       }
 }
 
@@ -218,7 +209,7 @@ void Veltrane_c::editorStateChanged(int n) {
   if (n >= Tmp::LoadedGenIndex && n <= Tmp::BlendFilIndex) {
     loadOrBlendChosenFile(n);
     if (n >= Tmp::BlendGenIndex) {
-      setEditorValue(Tmp::GuiEditPage, 0);
+      setEditorValue(Tmp::GuiEditPage, Tmp::kPageNone);
       updatePageFlags();
       refreshEditorPage();
     } else if (systemSetting(SysGlo_c::CloseOnPresetSelect, 0) != 0) {
@@ -280,7 +271,7 @@ void Veltrane_c::setupSettingChanged(int copy, int n) {
       if (!folder.empty()) list->scanFolder(folder, false);
       findCurrentPreset();
     }
-    notifyParameterChanged(kPresetTableTag, false, false);
+    notifyParameterChanged(tags::kPresetTable, false, false);
   }
   refreshEditorPage();
 }
@@ -298,7 +289,7 @@ void Veltrane_c::handLevelEditorSettings(bool everything) {
     uint32_t bits = 0;
     for (int r = 0; r < period; ++r)
       if ((m.bits >> ((r + turn) % period)) & 1u) bits |= 1u << r;
-    link->setLevelEditMask(view < 0 ? hostparams::kFilterEditorTag : hostparams::kWaveEditorTag, m.mode, bits, period);
+    link->setLevelEditMask(view < 0 ? tags::kFilterLevelEditor : tags::kWaveLevelEditor, m.mode, bits, period);
   }
   link->setEditingCurve(static_cast<float>(tmp_.getValue(0, VeltraneTmp_c::EditingCurve)) * 0.01f);
   if (!everything) return;
@@ -311,7 +302,7 @@ void Veltrane_c::handLevelEditorSettings(bool everything) {
 
 void Veltrane_c::levelEditorViewChanged(int which, float zoom, float position) {
   if (EditorLink* link = getEditorLink())
-    link->setLevelEditorView(which < 0 ? hostparams::kFilterEditorTag : hostparams::kWaveEditorTag, zoom, position);
+    link->setLevelEditorView(which < 0 ? tags::kFilterLevelEditor : tags::kWaveLevelEditor, zoom, position);
 }
 
 void Veltrane_c::timingChanged() {
@@ -445,11 +436,11 @@ void Veltrane_c::updateUsageIndicators() {
     tmp->setValue(0, t, mark[t]);
     const bool left = t <= VeltraneTmp_c::OscUsed + 3 || (t >= VeltraneTmp_c::ModEnvUsed && t < VeltraneTmp_c::LfoUsed) ||
                       t == VeltraneTmp_c::GlideUsed;
-    notifyParameterChanged(left ? kLeftModulatorsTag : kRightModulatorsTag, false, false);
+    notifyParameterChanged(left ? tags::kLeftModulators : tags::kRightModulators, false, false);
   }
   tmp->setValue(0, VeltraneTmp_c::MatrixPageAUsed, page[0] ? 1 : 0);
   tmp->setValue(0, VeltraneTmp_c::MatrixPageBUsed, page[1] ? 1 : 0);
-  notifyParameterChanged(kMatrixPagesTag, false, false);
+  notifyParameterChanged(tags::kMatrixPages, false, false);
   if (EditorLink* link = getEditorLink()) link->colourMatrixRows();
 }
 
@@ -486,7 +477,7 @@ void Veltrane_c::selectModulators(int k) {
   if (tmp == nullptr) return;
   k = clampInt(k, 0, 3);
   for (int i : {VeltraneTmp_c::OscFilSelect, VeltraneTmp_c::LeftModSelect, VeltraneTmp_c::RightModSelect}) tmp->setValue(0, i, k);
-  for (int tag : {kModSelectTag, kLeftModulatorsTag, kRightModulatorsTag}) notifyParameterChanged(tag, false, false);
+  for (int tag : {tags::kModSelect, tags::kLeftModulators, tags::kRightModulators}) notifyParameterChanged(tag, false, false);
 }
 
 void Veltrane_c::updateStartPhaseDisplay(int i) {

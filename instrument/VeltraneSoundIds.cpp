@@ -10,17 +10,13 @@
 #include "framework/ParaSet_c.h"
 #include "framework/TextUtil.h"
 #include "instrument/EditSlotKeeper_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Files.h"
 #include "voice/ModalGuard_c.h"
 
 namespace {
 
-constexpr int kPresetSaveEntry = 1303;  // the edit instrument's "Preset Save Path"
-constexpr int kSoundInfoEntry = 2555;   // the first history line of the sound-id page
-constexpr int kCollectSoundIds = 2580;
-constexpr int kSetSoundSetId = 2581;
-constexpr int kRemoveUnknownIds = 2583;
 constexpr int kMaxConvertedFiles = 512;
 constexpr size_t kMaxListedNames = 12;
 constexpr const char* kUnknownId = "Sound Id not in database - No additional info available";
@@ -157,7 +153,7 @@ bool Veltrane_c::resaveWithoutHistory(const PathName_c& path) {
   } off(soundIdHistory_);
   fxpSaved_.store(false);
   tellSaveFailures = false;  // the tool says it in its own words
-  setMappedTextRecord(kPresetSaveEntry, path);
+  setMappedTextRecord(tags::kPresetSavePath, path);
   tellSaveFailures = true;
   return fxpSaved_.load();
 }
@@ -188,15 +184,15 @@ void Veltrane_c::showSoundIdHistory() {
   }
   for (size_t i = 0; i < lines.size(); ++i) {
     set->setString(0, VeltraneTmp_c::SoundInfo + static_cast<int>(i), lines[i]);
-    redraw(kSoundInfoEntry + static_cast<int>(i));
+    redraw(tags::kSoundInfo + static_cast<int>(i));
   }
 }
 
 void Veltrane_c::soundIdCommand(int guiId) {
   switch (guiId) {
-    case kCollectSoundIds: collectSoundIds(); break;
-    case kSetSoundSetId: setBankSoundSetId(tmp_.getValue(0, VeltraneTmp_c::SoundIdToSet)); break;
-    case kRemoveUnknownIds: removeUnknownSoundIds(); break;
+    case tags::kCollectSoundIds: collectSoundIds(); break;
+    case tags::kSetSoundSetId: setBankSoundSetId(tmp_.getValue(0, VeltraneTmp_c::SoundIdToSet)); break;
+    case tags::kRemoveUnknownIds: removeUnknownSoundIds(); break;
     default: break;
   }
 }

@@ -127,6 +127,20 @@ class VeltraneTmp_c : public Part_c {
   static constexpr int kWaveEditor = 0;
   static constexpr int kShowMix = 2;  // "Show Waveform": the mix of A and B, which cannot be edited
 
+  // "GUI Edit Page": the page shown over the editor (pages 1..4 are the index of their "visible" flag).
+  enum Page : int {
+    kPageNone = 0,
+    kPageSetup = int{SetupVisible},
+    kPageControllers = int{EcsEditorVisible},
+    kPageBanks = int{BankSelectorVisible},
+    kPageSounds = int{SoundSelectorVisible},
+    kPageWaveFiles = 5,
+    kPageFilterShapeFiles = 6,
+    kPageWaveBlend = 7,
+    kPageFilterShapeBlend = 8,
+    kPageSoundId = 9,
+  };
+
   VeltraneTmp_c() = default;
   ~VeltraneTmp_c() override = default;
 

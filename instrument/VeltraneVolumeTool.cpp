@@ -8,13 +8,13 @@
 
 #include "framework/Note_c.h"
 #include "framework/ParaSet_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "voice/ModalGuard_c.h"
 
 namespace {
 
 constexpr const char* kCaption = "Adjust Volume and Save to Disk";
-constexpr int kPresetSaveEntry = 1303;  // the edit instrument's "Preset Save Path"
 // "Main Vol." moves in steps of 0.2 dB; a peak at P dB moves it by trunc(P x -5 - 15) steps.
 constexpr double kStepsPerDb = -5.0;
 constexpr double kStepsToHeadroom = -15.0;
@@ -105,7 +105,7 @@ bool Veltrane_c::adjustVolume(const char* name) {
   }
   fxpSaved_.store(false);
   tellSaveFailures = false;  // said below, with what becomes of the correction
-  setMappedTextRecord(kPresetSaveEntry, path);
+  setMappedTextRecord(tags::kPresetSavePath, path);
   tellSaveFailures = true;
   if (!fxpSaved_.load()) {
     // The next preset would replace the sound and the correction with it.

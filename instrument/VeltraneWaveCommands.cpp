@@ -7,14 +7,13 @@
 
 #include "framework/FileDialog_c.h"
 #include "framework/ParaSet_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "oscillator/WaveImport.h"
 #include "platform/os/Files.h"
 
 namespace {
 
-constexpr int kWaveUndoEntry = 1374;
-constexpr int kFilterUndoEntry = 1375;
 constexpr int kFilterBandOffset = 59;  // filter band of harmonic 1
 constexpr int kPatternStartAtTool = 2;  // "Edit Pattern Start": EdT
 
@@ -71,7 +70,7 @@ void Veltrane_c::recordLevelUndo(int oscillator, int curve, bool newStep) {
   std::string text;
   store->getString(0, parameter, text);
   if (newStep) undoControlTookHold();
-  if (undoRecording) recordUndoText(curve < 0 ? kFilterUndoEntry : kWaveUndoEntry, store, parameter, text);
+  if (undoRecording) recordUndoText(curve < 0 ? tags::kFilterLevelEditor : tags::kWaveLevelEditor, store, parameter, text);
 }
 
 PathName_c Veltrane_c::runFileDialog(const char* title, const char* filterName, const char* patterns,
@@ -292,7 +291,9 @@ void Veltrane_c::openLevelBrowser(bool waveform, bool blend, int oscillator) {
     folder.append(PathName_c(waveform ? "Waveforms" : "Filtershapes"));
     (waveform ? waveformFiles_ : filterShapeFiles_).scanFolder(folder, false);
   }
-  setTmpValue(VeltraneTmp_c::GuiEditPage, waveform ? (blend ? 7 : 5) : (blend ? 8 : 6));
+  setTmpValue(VeltraneTmp_c::GuiEditPage, waveform ? (blend ? VeltraneTmp_c::kPageWaveBlend : VeltraneTmp_c::kPageWaveFiles)
+                                                  : (blend ? VeltraneTmp_c::kPageFilterShapeBlend
+                                                           : VeltraneTmp_c::kPageFilterShapeFiles));
   updatePageFlags();
   refreshEditorPage();
 }

@@ -6,6 +6,7 @@
 #include "framework/Globals.h"
 #include "framework/RegistryStore.h"
 #include "editor/VeltraneEditor_c.h"
+#include "instrument/GuiTags.h"
 #include "platform/os/Settings.h"
 #include "shell/EditorLink.h"
 #include "shell/ModuleManager_c.h"
@@ -328,7 +329,7 @@ bool Veltrane_c::registerParts() {
 }
 
 void Veltrane_c::closeWaveEditor() {
-  setMappedParameter(hostparams::kEditorOffFilGenTag, 0.0f, true);
+  setMappedParameter(tags::kEditorOffFilGen, 0.0f, true);
   refreshEditorPage();
 }
 
@@ -401,8 +402,8 @@ void Veltrane_c::refreshInstruments(int first, int end) {
   if (ParaSet_c* set = synGlo().getParaSet()) set->setMaxValue(0, SynGlo_c::EditIns, 0);
   // The level editors show the curves of the sound now loaded.
   if (EditorLink* link = getEditorLink()) {
-    link->markDirty(hostparams::kWaveEditorTag, false);
-    link->markDirty(hostparams::kFilterEditorTag, false);
+    link->markDirty(tags::kWaveLevelEditor, false);
+    link->markDirty(tags::kFilterLevelEditor, false);
   }
 }
 

@@ -4,15 +4,14 @@
 #include <new>
 
 #include "framework/AllocationShortage.h"
+#include "framework/CommandCodes.h"
 
 namespace {
 thread_local int audioScopeDepth = 0;
-constexpr uint8_t kProgramChange = 73;
-constexpr uint8_t kGuiNoteOn = 81;
 }  // namespace
 
 bool RingCommand::equals(const RingCommand& o) const {
-  if (code == kProgramChange && o.code == kProgramChange) return true;
+  if (code == cmd::kHostProgram && o.code == cmd::kHostProgram) return true;
   return code == o.code && a == o.a && b == o.b && c == o.c && d == o.d &&
          std::memcmp(midi, o.midi, sizeof midi) == 0;
 }
@@ -174,5 +173,5 @@ void CmdBuffer_c::removePendingLocked(const RingCommand& command) {
 void CmdBuffer_c::cancelNoteOnsLocked() {
   if (read_ < 0 || read_ >= capacity_ || write_ < 0 || write_ >= capacity_) return;
   for (int i = read_; i != write_; i = next(i))
-    if (items_[i].code == kGuiNoteOn) items_[i].code = 0;
+    if (items_[i].code == cmd::kGuiNoteOn) items_[i].code = 0;
 }

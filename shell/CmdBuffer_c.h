@@ -26,7 +26,7 @@ struct RingCommand {
   void* d = nullptr; // a second text or a pointer to a double value, by code
   uint8_t midi[4] = {0, 0, 0, 0};  // status, data 1, data 2, spare (test notes)
 
-  // All fields equal; any two program changes (code 73) count as equal.
+  // All fields equal; any two host program changes (cmd::kHostProgram) count as equal.
   bool equals(const RingCommand& o) const;
 };
 

@@ -296,7 +296,7 @@ void Synth::resume() {
     if (!rateKnown_.load()) setSampleRate(kFallbackRate);
     loadSystemSettings();
     if (sysGloPart_ != nullptr)
-      for (int p : {3, 4, 5}) onGlobalParameterChanged(0, sysGloPart_, p);
+      for (int p : {SysGlo_c::NoteDisplayType, SysGlo_c::PadVelocity, SysGlo_c::PanMode}) onGlobalParameterChanged(0, sysGloPart_, p);
     reloadControllerAssignments();
 
     {

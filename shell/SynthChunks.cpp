@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/CommandCodes.h"
 #include "framework/Lock_c.h"
 #include "framework/MemC_c.h"
 #include "framework/ParaSet_c.h"
@@ -583,7 +584,7 @@ void Synth::leaveLoadMessage(const char* title, const std::string& text, int32_t
     pendingMessageSlot_ = slot;
     pendingMessage_ = true;
   }
-  postIdleCommand(80, slot, slot);
+  postIdleCommand(cmd::kErrorMessage, slot, slot);
 }
 
 void Synth::showPendingLoadMessage() {
@@ -601,7 +602,7 @@ void Synth::showPendingLoadMessage() {
 // ---- Notices after a load -------------------------------------------------------------------
 
 void Synth::resetPartStates(int slot, int kind) {
-  if (samplesSinceStart_.load() != 0) postAudioCommand(89, -1, -1);
+  if (samplesSinceStart_.load() != 0) postAudioCommand(cmd::kFeedback, -1, -1);
   for (int r = 0; r < registryCount_; ++r) {
     const PartRegistryRow& row = registry_[r];
     if (row.kind != kind || row.parts == nullptr || row.parts[0] == nullptr) continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/CommandCodes.h"
 #include "platform/os/Clock.h"
 #include "shell/ModuleManager_c.h"
 #include "shell/Synth.h"
@@ -27,8 +28,6 @@ constexpr int kNrpnPresetDown = 1024;
 constexpr int kNrpnPresetUp = 1025;
 constexpr int kNrpnBankDown = 1026;
 constexpr int kNrpnBankUp = 1027;
-constexpr int kLoadPresetCommand = 77;
-constexpr int kSelectBankCommand = 78;
 
 }  // namespace
 
@@ -71,10 +70,10 @@ bool Synth::handleSpecialController(int, int channel, int controller, int value)
       const int program = synGloIns_.getValue(slot, SynGloIns_c::Program);
       const int bank = synGloIns_.getValue(slot, SynGloIns_c::Bank);
       switch (number) {
-        case kNrpnPresetDown: postIdleCommand(kLoadPresetCommand, slot, program - 1); break;
-        case kNrpnPresetUp: postIdleCommand(kLoadPresetCommand, slot, program + 1); break;
-        case kNrpnBankDown: postIdleCommand(kSelectBankCommand, slot, bank - 1); break;
-        case kNrpnBankUp: postIdleCommand(kSelectBankCommand, slot, bank + 1); break;
+        case kNrpnPresetDown: postIdleCommand(cmd::kMidiProgram, slot, program - 1); break;
+        case kNrpnPresetUp: postIdleCommand(cmd::kMidiProgram, slot, program + 1); break;
+        case kNrpnBankDown: postIdleCommand(cmd::kMidiBank, slot, bank - 1); break;
+        case kNrpnBankUp: postIdleCommand(cmd::kMidiBank, slot, bank + 1); break;
         default: break;
       }
     }

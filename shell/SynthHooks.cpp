@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/CommandCodes.h"
 #include "framework/RegistryStore.h"
 #include "platform/os/Clock.h"
 #include "shell/EditorLink.h"
@@ -18,7 +19,7 @@ void Synth::setProgram(VstInt32 program) {
   // reads the number it chose at once (the idle puts the loaded one back if none was loaded).
   if (program >= 0 && program < numPrograms && systemSetting(SysGlo_c::AllowHostProgram, 1) != 0)
     curProgram = program;
-  postIdleCommand(73, 0, program);
+  postIdleCommand(cmd::kHostProgram, 0, program);
 }
 
 void Synth::setProgramName(char* name) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "framework/CommandCodes.h"
 #include "framework/RegistryStore.h"
 #include "platform/os/Files.h"
 #include "shell/EditorLink.h"
@@ -47,7 +48,7 @@ void Synth::applyTuneAndCcMode(bool tune, bool ccMode) {
   if (ccMode) {
     const int32_t mode = synGlo_.getValue(0, SynGlo_c::MidiCcMode);
     if (midiCcMode_.load() == 0 && mode == 1 && samplesSinceAudioStart() > 0)
-      pushAudioCommand(command(89, -1, -1), CmdBuffer_c::PushReplace);
+      pushAudioCommand(command(cmd::kFeedback, -1, -1), CmdBuffer_c::PushReplace);
     midiCcMode_.store(mode);
   }
 }
@@ -76,7 +77,7 @@ void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
       if (hostCallDepth() > 0 || initialising_.load() > 0)
         selectEditInstrument(v);
       else
-        pushIdleCommand(command(79, v, 0), CmdBuffer_c::PushPlain);
+        pushIdleCommand(command(cmd::kEditInstrument, v, 0), CmdBuffer_c::PushPlain);
       return;
     }
     applyTuneAndCcMode(all || parameter == SynGlo_c::GloTune, all || parameter == SynGlo_c::MidiCcMode);
@@ -89,11 +90,11 @@ void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
     case SynGloIns_c::Mute: updateMuteSolo(slot, false, 0, instrumentSlots_ - 1, false); return;
     case SynGloIns_c::OutputSelection: applyOutputSelection(slot); return;
     case SynGloIns_c::Bank:
-      pushIdleCommand(command(75, slot, synGloIns_.getValue(slot, SynGloIns_c::Bank)), CmdBuffer_c::PushPlain);
+      pushIdleCommand(command(cmd::kBankOnGui, slot, synGloIns_.getValue(slot, SynGloIns_c::Bank)), CmdBuffer_c::PushPlain);
       return;
     case SynGloIns_c::ProgramOnGui:
       curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
-      pushIdleCommand(command(74, slot, synGloIns_.getValue(slot, SynGloIns_c::Program)), CmdBuffer_c::PushPlain);
+      pushIdleCommand(command(cmd::kProgramOnGui, slot, synGloIns_.getValue(slot, SynGloIns_c::Program)), CmdBuffer_c::PushPlain);
       return;
     case SynGloIns_c::PresetSavePath: {
       PathName_c path;
@@ -126,28 +127,28 @@ bool Synth::handleCommand(int code, int a, int b, void* item) {
   HostCallScope scope(*this);
   const int s = a == -1 ? clampSlot(editInstrument_) : a;
   switch (code) {
-    case 5: return handleKey(a, b & 0xFF, (b >> 8) & 0xFF);
-    case 13: {
+    case cmd::kKeyDown: return handleKey(a, b & 0xFF, (b >> 8) & 0xFF);
+    case cmd::kPresetPathToEntry: {
       PathName_c path;
       synGloIns_.getPath(clampSlot(editInstrument_), SynGloIns_c::PresetLoadPath, path);
       setMappedTextRecord(a, path);
       return true;
     }
-    case 15: stepPreset(s, true); return true;
-    case 16: stepPreset(s, false); return true;
-    case 51: refreshEditorPage(); return true;  // the editor draws its page again
-    case 58: sysGlo_.libraryPath().showInExplorer(); return true;
-    case 61:
+    case cmd::kNextPreset: stepPreset(s, true); return true;
+    case cmd::kPreviousPreset: stepPreset(s, false); return true;
+    case cmd::kRefreshPage: refreshEditorPage(); return true;
+    case cmd::kShowLibrary: sysGlo_.libraryPath().showInExplorer(); return true;
+    case cmd::kPlayGuiNote:
       if (item != nullptr) playGuiNote(*static_cast<const Note_c*>(item));
       return true;
-    case 62: {
+    case cmd::kForgetLearned: {
       // Removes the assignments of the control last touched for learning.
       int slot = -1, entry = -1;
       if (controllerTable_ != nullptr && controllerTable_->pendingTarget(slot, entry))
         controllerTable_->deleteMatching(clampSlot(editInstrument_), entry);
       return true;
     }
-    case 91: return true;
+    case cmd::kNoAction: return true;
     default: return false;
   }
 }
@@ -155,9 +156,9 @@ bool Synth::handleCommand(int code, int a, int b, void* item) {
 bool Synth::handleKey(int, int virtualKey, int) {
   switch (virtualKey) {
     case 11:
-    case 12: return handleCommand(16, 0, 0, nullptr);
+    case 12: return handleCommand(cmd::kPreviousPreset, 0, 0, nullptr);
     case 13:
-    case 14: return handleCommand(15, 0, 0, nullptr);
+    case 14: return handleCommand(cmd::kNextPreset, 0, 0, nullptr);
     default: return false;
   }
 }

@@ -2,6 +2,7 @@
 // instruments ask of the synth.
 #include <cstdlib>
 
+#include "framework/CommandCodes.h"
 #include "framework/RegistryStore.h"
 #include "platform/os/Clock.h"
 #include "shell/EditorLink.h"
@@ -9,18 +10,6 @@
 #include "voice/Instrument_c.h"
 
 namespace {
-
-// System settings read here.
-constexpr int kSettingAllowHostProgram = 21;
-constexpr int kSettingGuiResolution = 19;
-constexpr int kSettingAcceptProgramChange = 25;
-
-enum Code : int {
-  kUndo = 26, kRedo = 27, kSetNormalized = 28, kSetEntryValue = 29, kHostProgram = 73,
-  kProgramOnGui = 74, kBankOnGui = 75, kGlobalChanged = 76, kMidiProgram = 77, kMidiBank = 78,
-  kEditInstrument = 79, kErrorMessage = 80, kGuiNoteOn = 81, kAllVoicesOff = 82, kArpResync = 83,
-  kGuiNoteOff = 88, kFeedback = 89,
-};
 
 RingCommand makeCommand(int code, int a, int b) {
   RingCommand c;
@@ -45,9 +34,9 @@ bool Synth::postAudioCommand(int code, int a, int b) {
 
 bool Synth::postIdleCommand(int code, int a, int b) {
   if (code <= 0 || code > 255) return false;
-  if (code == kFeedback && samplesSinceStart_.load() == 0) return false;
+  if (code == cmd::kFeedback && samplesSinceStart_.load() == 0) return false;
   // Only the newest host program change matters.
-  const int mode = code == kHostProgram ? CmdBuffer_c::PushReplace : CmdBuffer_c::PushPlain;
+  const int mode = code == cmd::kHostProgram ? CmdBuffer_c::PushReplace : CmdBuffer_c::PushPlain;
   return pushIdleCommand(makeCommand(code, a, b), mode);
 }
 
@@ -68,14 +57,14 @@ void Synth::drainIdleCommands() {
 void Synth::handleAudioCommand(const RingCommand& command) {
   switch (command.code) {
     case 0: return;
-    case kGuiNoteOn:
-    case kGuiNoteOff:
+    case cmd::kGuiNoteOn:
+    case cmd::kGuiNoteOff:
       if (Instrument_c* instrument = instrumentObject(command.a))
-        instrument->handleMidiMessage(command.midi, command.code == kGuiNoteOn);
+        instrument->handleMidiMessage(command.midi, command.code == cmd::kGuiNoteOn);
       return;
-    case kAllVoicesOff: allVoicesOff(); return;
-    case kArpResync: resyncArpeggiators(command.a); return;
-    case kFeedback:
+    case cmd::kAllVoicesOff: allVoicesOff(); return;
+    case cmd::kArpResync: resyncArpeggiators(command.a); return;
+    case cmd::kFeedback:
       if (command.b == -1)
         sendAllControllerFeedback();
       else
@@ -93,12 +82,12 @@ void Synth::handleAudioCommand(const RingCommand& command) {
 void Synth::handleIdleCommand(const RingCommand& command) {
   switch (command.code) {
     case 0: return;
-    case kUndo:
-    case kRedo:
-      undoStep(command.code == kRedo);
+    case cmd::kUndo:
+    case cmd::kRedo:
+      undoStep(command.code == cmd::kRedo);
       refreshEditorPage();
       return;
-    case kSetNormalized: {
+    case cmd::kSetNormalized: {
       auto* part = static_cast<Part_c*>(command.c);
       const auto* value = static_cast<const double*>(command.d);
       if (part == nullptr || value == nullptr) return;
@@ -106,7 +95,7 @@ void Synth::handleIdleCommand(const RingCommand& command) {
       notifyPartParameterChanged(part, command.b, command.a, 0, 1);
       return;
     }
-    case kSetEntryValue: {
+    case cmd::kSetEntryValue: {
       Part_c* part = nullptr;
       int parameter = -1;
       int copy = 0;
@@ -116,16 +105,16 @@ void Synth::handleIdleCommand(const RingCommand& command) {
       notifyParameterChanged(command.a, false, true);
       return;
     }
-    case kHostProgram:
-      if (systemSetting(kSettingAllowHostProgram, 1) != 0) programChange(command.b);
+    case cmd::kHostProgram:
+      if (systemSetting(SysGlo_c::AllowHostProgram, 1) != 0) programChange(command.b);
       return;
-    case kProgramOnGui:
-    case kMidiProgram: loadPresetFromList(command.a, command.b); return;
-    case kBankOnGui:
-    case kMidiBank: selectListEntry(command.a, command.b); return;
-    case kGlobalChanged: onGlobalParameterChanged(command.a, static_cast<Part_c*>(command.c), command.b); return;
-    case kEditInstrument: selectEditInstrument(command.a); return;
-    case kErrorMessage: {
+    case cmd::kProgramOnGui:
+    case cmd::kMidiProgram: loadPresetFromList(command.a, command.b); return;
+    case cmd::kBankOnGui:
+    case cmd::kMidiBank: selectListEntry(command.a, command.b); return;
+    case cmd::kGlobalChanged: onGlobalParameterChanged(command.a, static_cast<Part_c*>(command.c), command.b); return;
+    case cmd::kEditInstrument: selectEditInstrument(command.a); return;
+    case cmd::kErrorMessage: {
       // Without a text of its own the command stands for the load message a program load left.
       if (command.c == nullptr) {
         showPendingLoadMessage();
@@ -179,7 +168,7 @@ void Synth::runIdle() {
   showPendingLoadMessage();
   if (guiSizeCountdown_ != -1) {
     if (guiSizeCountdown_ == 0 && editorLink_ != nullptr)
-      editorLink_->setGuiSize(systemSetting(kSettingGuiResolution, 0));
+      editorLink_->setGuiSize(systemSetting(SysGlo_c::GuiResolution, 0));
     --guiSizeCountdown_;
   }
   tickValueHint();
@@ -340,7 +329,7 @@ void Synth::instrumentSpecialController(int slot, const unsigned char bytes[4]) 
   handleSpecialController(slot, bytes[0] & 0x0F, bytes[1], bytes[2]);
 }
 
-bool Synth::instrumentAcceptsProgramChange() { return systemSetting(kSettingAcceptProgramChange, 1) != 0; }
+bool Synth::instrumentAcceptsProgramChange() { return systemSetting(SysGlo_c::AcceptProgramChange, 1) != 0; }
 
 bool Synth::instrumentPostIdle(int code, int a, int b, int mode) {
   if (code <= 0 || code > 255) return false;

@@ -1,17 +1,12 @@
 // Note routing over the instrument slots: voice allocation and starts, note-offs, voice
 // endings, mute, solo and choke, the test keyboard and the services voices and instruments
 // ask of the synth. Note handling runs on the audio thread and never allocates or waits.
+#include "framework/CommandCodes.h"
 #include "shell/Synth.h"
 #include "voice/Instrument_c.h"
 
 namespace {
 
-constexpr uint8_t kGuiNoteOnCode = 81;
-constexpr uint8_t kGuiNoteOffCode = 88;
-constexpr int kSettingPadVelocity = 4;
-constexpr int kSettingVelCurve = 22;
-constexpr int kSettingMwSource = 23;
-constexpr int kSettingAtSource = 24;
 constexpr int kAllSlots = 16;
 constexpr int kAllChannels = 16;
 
@@ -33,9 +28,9 @@ void Synth::queueGuiNote(int slot, NoteC_c& note, bool noteOn) {
   note.note = clamp127(note.note);
   note.velocity = clamp127(note.velocity);
   note.channel = note.channel < 0 ? 0 : (note.channel > 15 ? 15 : note.channel);
-  if (systemSetting(kSettingPadVelocity, 1) == 0 && note.velocity != 0) note.velocity = 127;
+  if (systemSetting(SysGlo_c::PadVelocity, 1) == 0 && note.velocity != 0) note.velocity = 127;
   RingCommand command;
-  command.code = noteOn ? kGuiNoteOnCode : kGuiNoteOffCode;
+  command.code = static_cast<uint8_t>(noteOn ? cmd::kGuiNoteOn : cmd::kGuiNoteOff);
   command.a = slot;
   command.midi[0] = static_cast<uint8_t>((note.velocity != 0 ? 0x90 : 0x80) + note.channel);
   command.midi[1] = static_cast<uint8_t>(note.note);
@@ -293,7 +288,7 @@ void Synth::instrumentSetBendRange(int slot, int semitones) {
 }
 
 int Synth::instrumentControllerSource(bool aftertouch) {
-  return systemSetting(aftertouch ? kSettingAtSource : kSettingMwSource, 0);
+  return systemSetting(aftertouch ? SysGlo_c::AtSource : SysGlo_c::MwSource, 0);
 }
 
 Tone_c* Synth::instrumentVoice(int voice) { return voiceObject(voice); }
@@ -314,7 +309,7 @@ ToneInstrument* Synth::toneInstrument(int32_t instrumentIndex) { return instrume
 
 float Synth::velocityCurve() {
   if (sysGloPart_ == nullptr || sysGloPart_->getParaSet() == nullptr) return 0.0f;
-  return sysGloPart_->getNormalizedValue(0, kSettingVelCurve);
+  return sysGloPart_->getNormalizedValue(0, SysGlo_c::VelCurve);
 }
 
 int32_t Synth::controllerSourceSetting(int32_t, bool aftertouch) { return instrumentControllerSource(aftertouch); }

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "framework/CommandCodes.h"
 #include "framework/Lock_c.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
@@ -74,14 +75,25 @@ void Synth::copyHostText(char* dest, const std::string& text, size_t maxChars) {
 
 // ---- VST parameter calls --------------------------------------------------------------------
 
-float Synth::getParameter(VstInt32 index) { return getMappedNormalized(index, true); }
+// As in the dispatcher, nothing may leave towards the host: a call that fails part way
+// answers 0 or changes what it changed so far.
+float Synth::getParameter(VstInt32 index) {
+  try {
+    return getMappedNormalized(index, true);
+  } catch (...) {
+    return 0.0f;
+  }
+}
 
 void Synth::setParameter(VstInt32 index, float value) {
-  const plat::DialogOwnerScope dialogs(this);
-  const int entry = entryOf(index);
-  if (entry < 0 || entry >= kHostParameters) return;
-  if (hostKind_ == HostSamplitude && samplesSinceStart_.load() == 0) return;
-  setMappedParameter(index, value, true);
+  try {
+    const plat::DialogOwnerScope dialogs(this);
+    const int entry = entryOf(index);
+    if (entry < 0 || entry >= kHostParameters) return;
+    if (hostKind_ == HostSamplitude && samplesSinceStart_.load() == 0) return;
+    setMappedParameter(index, value, true);
+  } catch (...) {
+  }
 }
 
 void Synth::getParameterName(VstInt32 index, char* text) {
@@ -276,7 +288,7 @@ void Synth::setMappedParameter(int index, float value, bool recordUndo) {
   // Host automation on the host's audio thread only tries the slot's lock.
   applyParameterChange(entry, part, copy, parameter, value, true, onHostAudioThread(),
                        undoRecording && recordUndo ? index : -1);
-  if (samplesSinceStart_.load() != 0) postAudioCommand(89, copy, entry);
+  if (samplesSinceStart_.load() != 0) postAudioCommand(cmd::kFeedback, copy, entry);
 }
 
 bool Synth::changeTarget(Part_c* part, int copy, int& kind, Lock_c*& lock) {

@@ -210,11 +210,18 @@ void Synth::processReplacing(float** inputs, float** outputs, VstInt32 n) {
   // host calls that are not real-time safe wait for the idle routine.
   AudioThreadScope audio;
   if (n <= 0) return;
-  if (inputs_ > 0) setInputBuffers(inputs, n);
-  clearOutputs(outputs, n);
-  bindAndRender(outputs, n);
-  if (levelMeterOn_.load() && outputTable_ != nullptr && outputCount_ >= 2)
-    meterPeaks(outputTable_[0], outputTable_[1], n);
+  // As in the dispatcher, nothing may leave towards the host: a block that fails part way is
+  // silent, and the engine is left free for the loads that wait for a block to end.
+  try {
+    if (inputs_ > 0) setInputBuffers(inputs, n);
+    clearOutputs(outputs, n);
+    bindAndRender(outputs, n);
+    if (levelMeterOn_.load() && outputTable_ != nullptr && outputCount_ >= 2)
+      meterPeaks(outputTable_[0], outputTable_[1], n);
+  } catch (...) {
+    busy_.store(false);
+    clearOutputs(outputs, n);
+  }
 }
 
 void Synth::process(float** inputs, float** outputs, VstInt32 n) {

@@ -31,8 +31,9 @@ class SysGlo_c : public SysGloBase_c {
   static constexpr int32_t kPartId = 0x53595053;  // 'SYPS'
   static constexpr int kParameterCount = 30;
 
+  // The settings' indices: every reader names them from here.
   enum Param : int {
-    Version = 0, PadVelocity = 4, JumpToSaveDir = 6, DefaultPresetPath = 8, DataPath = 11, VersionString = 12,
+    Version = 0, NoteDisplayType = 3, PadVelocity = 4, PanMode = 5, JumpToSaveDir = 6, DefaultPresetPath = 8, DataPath = 11, VersionString = 12,
     EcsFollowsEditIns = 15, DefaultLibraryPath = 16, CloseOnPresetSelect = 18, GuiResolution = 19,
     SwitchEnvWithGen = 20, AllowHostProgram = 21, VelCurve = 22, MwSource = 23, AtSource = 24,
     AcceptProgramChange = 25, AcceptMidiVolume = 26, SaveToMySounds = 27, BrowserFilterLow = 28,

@@ -1,5 +1,6 @@
 #include "voice/Instrument_c.h"
 
+#include "framework/CommandCodes.h"
 #include "voice/InstrumentHost.h"
 
 // ---- NoteIdMap ------------------------------------------------------------------------------
@@ -247,7 +248,7 @@ void Instrument_c::handleMidiMessage(const unsigned char bytes[3], bool checkCha
       const int controller = bytes[1];  // as delivered
       if (controller == 0) return;
       if (controller == 32) {
-        if (host_->instrumentAcceptsProgramChange()) host_->instrumentPostIdle(kCmdSelectList, index_, d2, 2);
+        if (host_->instrumentAcceptsProgramChange()) host_->instrumentPostIdle(cmd::kMidiBank, index_, d2, 2);
       } else if (controller >= 123) {
         allNotesOff(channel);
       } else {
@@ -260,7 +261,7 @@ void Instrument_c::handleMidiMessage(const unsigned char bytes[3], bool checkCha
       return;  // a control change leaves the RPN completion flag to the controller logic
     }
     case 0xC0:
-      if (host_->instrumentAcceptsProgramChange()) host_->instrumentPostIdle(kCmdLoadPreset, index_, d1, 2);
+      if (host_->instrumentAcceptsProgramChange()) host_->instrumentPostIdle(cmd::kMidiProgram, index_, d1, 2);
       break;
     case 0xD0:
       setChannelPressure(static_cast<float>(d1) * kInv127);

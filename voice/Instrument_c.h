@@ -58,10 +58,6 @@ class Instrument_c : public Part_c, public VoiceOwner, public ToneInstrument {
   static constexpr int kBendCentre = 8192;
   static constexpr float kInv127 = 0.007874016f;
 
-  // System setting codes and ring commands this class posts.
-  static constexpr int kCmdLoadPreset = 77;   // MIDI program change
-  static constexpr int kCmdSelectList = 78;   // controller 32 (bank select LSB)
-
   Instrument_c() { resetPerformanceState(); }
   ~Instrument_c() override = default;
 

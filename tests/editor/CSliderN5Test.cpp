@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/CSliderN5.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/gui/BufferedWindow.h"
 #include "platform/gui/CFontDesc.h"
@@ -55,7 +56,7 @@ struct Command {
 const CRect kBox(14, 30, 1042, 312);
 const CRect kWaveGraph(16, 42, 1040, 310);
 const CRect kFilterGraph(44, 42, 1012, 310);
-constexpr int kTag = 1374;
+constexpr int kTag = tags::kWaveLevelEditor;
 
 float dbOf(float height) { return height * 108.0f - 96.0f; }
 int yOf(float height) { return 310 - static_cast<int>(std::lround(height * 268.0f)); }

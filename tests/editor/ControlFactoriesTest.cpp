@@ -34,7 +34,9 @@
 #include "editor/CTriggerPad.h"
 #include "editor/CVarDisplay.h"
 #include "editor/SharedBitmapCache.h"
+#include "framework/CommandCodes.h"
 #include "framework/Note_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
@@ -47,9 +49,8 @@ namespace {
 using testpage::TestPageEditor;
 
 constexpr int kDestinationEntry = 1610;  // the matrix's first "Mod Dest"
-constexpr int kPresetTableEntry = 1349;  // "Program on GUI" of the edited instrument
+constexpr int kPresetTableEntry = tags::kPresetTable;  // "Program on GUI" of the edited instrument
 constexpr int kPageEntry = testpage::kPageEntry;
-constexpr int kSilentCommand = 91;  // handled without effect
 constexpr int kGatorLeftEntry = 606;  // the first slot's gator pattern "Left"
 
 struct Command {
@@ -63,7 +64,7 @@ class RecordingSynth : public Veltrane_c {
   using Veltrane_c::Veltrane_c;
   bool handleCommand(int code, int a, int b, void* item) override {
     Command c{code, a, b};
-    if (code == CTriggerPad::kCommand && item) {
+    if (code == cmd::kPlayGuiNote && item) {
       c.note = static_cast<Note_c*>(item)->note;
       c.velocity = static_cast<Note_c*>(item)->velocity;
     }
@@ -435,7 +436,7 @@ TEST_F(FileTable, ListsThePresetsInOrderWithRatingsAndLoadsTheClickedOne) {
   clickAt(cellPoint(0, 7));
   clickAt(cellPoint(0, 7));
   editor->idle();
-  const std::vector<Command> loads = synth->take(CFileTable_c::kLoadCommand);
+  const std::vector<Command> loads = synth->take(cmd::kClosePage);
   ASSERT_EQ(loads.size(), 1u);
   EXPECT_EQ(loads[0].a, -1);
   EXPECT_EQ(loads[0].b, 0);
@@ -445,7 +446,7 @@ TEST_F(FileTable, ListsThePresetsInOrderWithRatingsAndLoadsTheClickedOne) {
   clickAt(cellPoint(2, 7));
   clickAt(cellPoint(2, 7));
   editor->idle();
-  EXPECT_TRUE(synth->take(CFileTable_c::kLoadCommand).empty());
+  EXPECT_TRUE(synth->take(cmd::kClosePage).empty());
 
   // The rating zone: the left fifth gives 4, the right fifth 0, Ctrl clears; the file keeps it.
   const CRect cell = table->cellRect(0, 9);
@@ -546,10 +547,10 @@ TEST_F(Controls, TheFileDialogButtonHandsOverThePathOrRunsItsAltCommand) {
   click(button);
   EXPECT_EQ(button->getText(), "C:\\tunings\\just; rm -rf ~ $(x).tun");
   // Alt+Shift: the command at once, lit for 375 ms, no dialog.
-  button->setAltCommand(kSilentCommand, 7, 8);
+  button->setAltCommand(cmd::kNoAction, 7, 8);
   synth->take();
   click(button, kLButton | kAlt | kShift);
-  const std::vector<Command> sent = synth->take(kSilentCommand);
+  const std::vector<Command> sent = synth->take(cmd::kNoAction);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].a, 7);
   EXPECT_EQ(asked.size(), 2u);
@@ -673,8 +674,8 @@ TEST_F(Controls, CommandButtonsSendOncePerPress) {
   CTouchAreaTw* area = nullptr;
   CTouchOnOff* onOff = nullptr;
   open([&](FactoryEditor& e, CModulFrameTw* main) {
-    area = e.addTouchArea(main, 1307, kSilentCommand, 4, 5, 20, 400, 34, 40, e.getBitmap(192));
-    onOff = e.addTouchOnOff(main, kPageEntry, kSilentCommand, 6, 7, 100, 400, e.getBitmap(191));
+    area = e.addTouchArea(main, 1307, cmd::kNoAction, 4, 5, 20, 400, 34, 40, e.getBitmap(192));
+    onOff = e.addTouchOnOff(main, kPageEntry, cmd::kNoAction, 6, 7, 100, 400, e.getBitmap(191));
     EXPECT_EQ(e.addTouchOnOff(main, kPageEntry, 1, 0, 0, 0, 0, nullptr), nullptr);
   });
   ASSERT_NE(area, nullptr);
@@ -686,7 +687,7 @@ TEST_F(Controls, CommandButtonsSendOncePerPress) {
   driver->release(30, 410);
   editor->idle();
   editor->idle();
-  std::vector<Command> sent = synth->take(kSilentCommand);
+  std::vector<Command> sent = synth->take(cmd::kNoAction);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].a, 4);
   EXPECT_EQ(sent[0].b, 5);
@@ -699,14 +700,14 @@ TEST_F(Controls, CommandButtonsSendOncePerPress) {
   click(onOff);
   editor->idle();
   editor->idle();
-  EXPECT_TRUE(synth->take(kSilentCommand).empty());
+  EXPECT_TRUE(synth->take(cmd::kNoAction).empty());
   setEntry(kPageEntry, 9);
   editor->idle();
   click(onOff);
   EXPECT_EQ(onOff->frameIndex(), 2);
   editor->idle();
   editor->idle();
-  sent = synth->take(kSilentCommand);
+  sent = synth->take(cmd::kNoAction);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].a, 6);
   driver->advance(400);
@@ -717,8 +718,8 @@ TEST_F(Controls, TheTestPadPlaysLouderToTheRightAndEndsOnRelease) {
   CTriggerPad* pad = nullptr;
   open([&](FactoryEditor& e, CModulFrameTw* main) { pad = e.addTriggerPad(main, 7, e.getBitmap(165)); });
   ASSERT_NE(pad, nullptr);
-  EXPECT_EQ(pad->getTag(), CTriggerPad::kTag);
-  EXPECT_EQ(editor->controlEntry(CTriggerPad::kTag).mainControl, pad);
+  EXPECT_EQ(pad->getTag(), tags::kInstrumentRow);
+  EXPECT_EQ(editor->controlEntry(tags::kInstrumentRow).mainControl, pad);
   const CRect r = pad->getViewSize();
   EXPECT_EQ(r, CRect::ofSize(142, 644, 36, 16));
   struct Press {
@@ -728,9 +729,9 @@ TEST_F(Controls, TheTestPadPlaysLouderToTheRightAndEndsOnRelease) {
     driver->press(r.left + p.dx, r.top + 4);
     driver->move(r.left + p.dx, r.top + 6);
     driver->release(r.left + p.dx, r.top + 6);
-    const std::vector<Command> sent = synth->take(CTriggerPad::kCommand);
+    const std::vector<Command> sent = synth->take(cmd::kPlayGuiNote);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].a, CTriggerPad::kTag);
+    EXPECT_EQ(sent[0].a, tags::kInstrumentRow);
     EXPECT_EQ(sent[0].note, 60);
     EXPECT_EQ(sent[0].velocity, p.velocity) << p.dx;
     EXPECT_EQ(sent[1].velocity, 0);
@@ -738,7 +739,7 @@ TEST_F(Controls, TheTestPadPlaysLouderToTheRightAndEndsOnRelease) {
   // A host that takes the mouse away mid-press still ends the note.
   driver->press(r.left + 5, r.top + 4);
   editor->cancelAllTracking();
-  const std::vector<Command> cancelled = synth->take(CTriggerPad::kCommand);
+  const std::vector<Command> cancelled = synth->take(cmd::kPlayGuiNote);
   ASSERT_EQ(cancelled.size(), 2u);
   EXPECT_EQ(cancelled[1].velocity, 0);
   // A pad two pixels wide has no span to divide: full velocity.

@@ -39,6 +39,7 @@
 #include "editor/CSliderN5.h"
 #include "editor/CTouchAreaTw.h"
 #include "editor/VeltraneEditor_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "oscillator/LevelArray_c.h"
 #include "platform/gui/CFrame.h"
@@ -349,7 +350,7 @@ class EveryControl : public ::testing::Test {
     w.files = hashText(files);
     for (int id = 1; id <= VeltraneEditor_c::kFrames; ++id)
       if (!kNoiseFrames.count(id) && attached(editor->frameById(id))) w.frames.insert(id);
-    for (int entry : {VeltraneEditor_c::kWaveLevelEditor, VeltraneEditor_c::kFilterLevelEditor})
+    for (int entry : {tags::kWaveLevelEditor, tags::kFilterLevelEditor})
       if (const auto* s = dynamic_cast<const CSliderN5*>(editor->controlEntry(entry).mainControl))
         w.levelEditors.insert(w.levelEditors.end(), {s->firstVisible(), s->lastVisible(), s->isSelectionOn() ? 1 : 0,
                                                      s->getTool(), static_cast<int>(s->patternBits()), s->patternPeriod(),
@@ -426,7 +427,7 @@ class EveryControl : public ::testing::Test {
   }
   // What every view starts from: the main page, no level editor, the first of everything.
   static std::vector<std::pair<int, int>> base() {
-    return {{1248, 0}, {1254, 0}, {1255, 0}, {1257, 0}, {VeltraneEditor_c::kEditPageEntry, 0}, {1244, -2},
+    return {{1248, 0}, {1254, 0}, {1255, 0}, {1257, 0}, {tags::kEditPage, 0}, {1244, -2},
             {1258, 0},  {1259, 0}, {1260, 0},  {1262, 0},  {1263, 0}, {1584, 0}, {1585, 0}};
   }
   void post(int code, int a, int b) {
@@ -980,7 +981,7 @@ TEST_F(EveryControl, ControlsThatReachFurtherBringAboutWhatTheySay) {
   for (const int which : {0, -1}) {
     SCOPED_TRACE(which == 0 ? "wave editor" : "filter-shape editor");
     show({"", {{1244, which}}});
-    const int entry = which == 0 ? VeltraneEditor_c::kWaveLevelEditor : VeltraneEditor_c::kFilterLevelEditor;
+    const int entry = which == 0 ? tags::kWaveLevelEditor : tags::kFilterLevelEditor;
     for (int k : {2, 1, 3, 0}) {
       pick(1258, k);
       EXPECT_EQ(synth->mapEntry(entry)->part, synth->waveStore(k)) << k;
@@ -1011,12 +1012,12 @@ TEST_F(EveryControl, ControlsThatReachFurtherBringAboutWhatTheySay) {
   show({"", {{1495, 0}}});
   show({"", {{1495, 0}, {1255, 1}}});
   pick(1345, 1);
-  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  EXPECT_EQ(value(tags::kEditPage), 4);
   pick(1349, 0);
-  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  EXPECT_EQ(value(tags::kEditPage), 4);
   show({"", {{1495, 1}, {1257, 1}}});
   pick(1349, 0);
-  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 0);
+  EXPECT_EQ(value(tags::kEditPage), 0);
   // The setup: the browser's rating filter lists at once the sounds it lets through.
   show({"", {{1495, 0}, {1353, -1}, {1354, 4}}, [this] {
           synth->loadFxp(0, PathName_c(sys(library / "Bank A" / "Beta.fxp")));

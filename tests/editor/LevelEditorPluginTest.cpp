@@ -13,6 +13,7 @@
 #include "TestPageEditor.h"
 #include "editor/CModulFrameTw.h"
 #include "editor/CSliderN5.h"
+#include "instrument/GuiTags.h"
 #include "instrument/VeltraneTmp_c.h"
 #include "framework/ParaSet_c.h"
 #include "instrument/Veltrane_c.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr int kWaveEditor = 1374;
-constexpr int kFilterEditor = 1375;
+constexpr int kWaveEditor = tags::kWaveLevelEditor;
+constexpr int kFilterEditor = tags::kFilterLevelEditor;
 constexpr int kLevelsId = 75;
 
 VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {

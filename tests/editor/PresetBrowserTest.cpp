@@ -16,6 +16,7 @@
 #include "editor/CFileTable_c.h"
 #include "editor/CMenuBase.h"
 #include "framework/FileList_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/VeltraneGlo_c.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/gui/FrameDriver.h"
@@ -36,9 +37,9 @@ VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 int parentToken = 0;
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
-constexpr int kBankTable = 1345, kPresetTable = 1349;
-constexpr int kBankButton = 1255, kSoundButton = 1257;  // the name bar's bank and sound names
-constexpr int kSetupButton = 1248, kSetupClose = 1253, kStartupSoundButton = 1640;
+constexpr int kBankTable = tags::kBankTable, kPresetTable = tags::kPresetTable;
+constexpr int kBankButton = tags::kBankPageFlag, kSoundButton = tags::kSoundPageFlag;  // the name bar's bank and sound names
+constexpr int kSetupButton = tags::kSetupPageFlag, kSetupClose = 1253, kStartupSoundButton = 1640;
 
 std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
 
@@ -197,12 +198,12 @@ class PresetBrowser : public ::testing::Test {
   std::string loadedFile() { return synth->getPresetPath(0); }
   // The sound page open (a click on the sound's name in the name bar when it is not).
   void openSoundPage() {
-    if (value(VeltraneEditor_c::kEditPageEntry) != 4) clickOn(kSoundButton);
-    ASSERT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+    if (value(tags::kEditPage) != 4) clickOn(kSoundButton);
+    ASSERT_EQ(value(tags::kEditPage), 4);
   }
   void openBankPage() {
-    if (value(VeltraneEditor_c::kEditPageEntry) != 3) clickOn(kBankButton);
-    ASSERT_EQ(value(VeltraneEditor_c::kEditPageEntry), 3);
+    if (value(tags::kEditPage) != 3) clickOn(kBankButton);
+    ASSERT_EQ(value(tags::kEditPage), 3);
   }
   // Pixels of a row in the selected (full text) colour.
   int highlightInk(int k) {
@@ -260,24 +261,24 @@ TEST_F(PresetBrowser, AClickedRowLoadsThatSoundAndTheHighlightFollows) {
 
   // The first row: Alpha. The page closes on the choice.
   clickRow(kPresetTable, 0);
-  EXPECT_NE(value(VeltraneEditor_c::kEditPageEntry), 4);
+  EXPECT_NE(value(tags::kEditPage), 4);
   expectPlaying(0, 0, 4);
   // The last row: Gamma.
   clickRow(kPresetTable, 3);
   expectPlaying(3, 3, 4);
   // Below the last row nothing loads and the page stays.
   clickRow(kPresetTable, 4);
-  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  EXPECT_EQ(value(tags::kEditPage), 4);
   EXPECT_EQ(loadedFile(), sys(fileOf(kSounds[3])));
 
   // Another bank: Bank B, of one sound. Its only row loads it.
   openBankPage();
   clickRow(kBankTable, 1);
-  ASSERT_EQ(value(VeltraneEditor_c::kEditPageEntry), 4);
+  ASSERT_EQ(value(tags::kEditPage), 4);
   ASSERT_EQ(synth->presetList(0)->count(), 1);
   EXPECT_EQ(table(kPresetTable)->selectedEntry(), -1);  // the sound playing is not in this bank
   clickRow(kPresetTable, 0);
-  EXPECT_NE(value(VeltraneEditor_c::kEditPageEntry), 4);
+  EXPECT_NE(value(tags::kEditPage), 4);
   expectPlaying(4, 0, 1);
 
   // Back to Bank A: its second row after the change of bank.

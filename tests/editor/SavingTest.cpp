@@ -17,6 +17,7 @@
 #include "OffscreenEditor.h"
 #include "editor/CMenuBase.h"
 #include "framework/FileList_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/gui/FrameDriver.h"
 #include "platform/os/Dialogs.h"
@@ -34,7 +35,7 @@ VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 }
 
 int parentToken = 0;
-constexpr int kSaveButton = 1303, kLibraryField = 1641, kSetupButton = 1248, kSaveToMySounds = 1497;
+constexpr int kSaveButton = tags::kPresetSavePath, kLibraryField = 1641, kSetupButton = tags::kSetupPageFlag, kSaveToMySounds = 1497;
 
 std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
 

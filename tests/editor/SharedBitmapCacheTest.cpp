@@ -12,6 +12,7 @@
 #include "editor/ArtCatalog.h"
 #include "editor/SharedBitmapCache.h"
 #include "editor/VeltraneEditor_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "OffscreenEditor.h"
 #include "platform/gui/BufferedWindow.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kResolutionEntry = 1243;  // "GUI Resolution"
+constexpr int kResolutionEntry = tags::kGuiResolution;  // "GUI Resolution"
 
 VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? kVstVersion : 0;
@@ -118,7 +119,7 @@ TEST(EditorImages, AMadeAndOpenedPluginDecodesNoneTheEditorWindowDecodesWhatItDr
   EXPECT_EQ(decodedOf(1) + decodedOf(2), 0);
   EXPECT_EQ(CBitmap::decodedImages(), drawn);
   // Another page: its background decodes when it is shown.
-  a.setValue(VeltraneEditor_c::kEditPageEntry, 1);
+  a.setValue(tags::kEditPage, 1);
   a.render();
   EXPECT_TRUE(SharedBitmapCache::get(2)->isDecoded());
 }
@@ -232,7 +233,7 @@ TEST_P(EditorImagesAtSize, TheWindowLooksTheSameAsWithEveryImageDecodedFirst) {
     Instance a;
     a.useOffscreenEditor();
     eager = pictureOf(a, size, true);
-    a.setValue(VeltraneEditor_c::kEditPageEntry, 1);
+    a.setValue(tags::kEditPage, 1);
     eagerSetup = a.render();
   }
   ASSERT_EQ(CBitmap::decodedImages(), 0);
@@ -241,9 +242,9 @@ TEST_P(EditorImagesAtSize, TheWindowLooksTheSameAsWithEveryImageDecodedFirst) {
   const PixelSurface lazy = pictureOf(b, size, false);
   ASSERT_EQ(lazy.width(), scaleDesign(1056, size));
   EXPECT_TRUE(samePixels(lazy, eager));
-  b.setValue(VeltraneEditor_c::kEditPageEntry, 1);
+  b.setValue(tags::kEditPage, 1);
   EXPECT_TRUE(samePixels(b.render(), eagerSetup));
-  b.setValue(VeltraneEditor_c::kEditPageEntry, 0);
+  b.setValue(tags::kEditPage, 0);
   // Away to another size and back: this size's images were let go and decode again.
   b.switchTo(size == 0 ? 1 : 0);
   b.render();

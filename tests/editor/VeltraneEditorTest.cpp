@@ -17,6 +17,7 @@
 #include "OffscreenEditor.h"
 #include "editor/ArtCatalog.h"
 #include "editor/CLabelTw.h"
+#include "instrument/GuiTags.h"
 #include "shell/SynGlo_c.h"
 #include "shell/SysGlo_c.h"
 #include "framework/FileList_c.h"
@@ -252,7 +253,7 @@ TEST_F(VeltraneEditorWindow, EveryPageValueShowsItsPageAndHidesTheOthers) {
   openWindow();
   const int pageFrames[10] = {1, 2, 4, 6, 7, 11, 12, 13, 14, 5};
   for (int page = 0; page < 10; ++page) {
-    setValue(VeltraneEditor_c::kEditPageEntry, page);
+    setValue(tags::kEditPage, page);
     for (int other = 0; other < 10; ++other)
       EXPECT_EQ(shows(266, pageFrames[other]), other == page) << page << " " << other;
     // The name bar goes with the main page, the two preset browsers and the sound-id page.
@@ -376,7 +377,7 @@ TEST_F(VeltraneEditorWindow, AControlOfEveryPageChangesItsEntry) {
   const Case cases[] = {{0, 1234, true}, {1, 1291, false}, {2, 1648, true}, {5, 1359, false}, {7, 1365, false},
                         {9, 2582, true}};
   for (const Case& c : cases) {
-    setValue(VeltraneEditor_c::kEditPageEntry, c.page);
+    setValue(tags::kEditPage, c.page);
     const CControlTw* control = editor->controlEntry(c.entry).mainControl;
     ASSERT_NE(control, nullptr) << c.entry;
     const float before = synth->getMappedValue(c.entry);
@@ -409,11 +410,11 @@ TEST_F(VeltraneEditorWindow, ButtonsReachTheCommandHandler) {
   clickAt(editor->controlEntry(1248).mainControl);
   for (int i = 0; i < 3; ++i) editor->idle();
   EXPECT_EQ(value(1248), 1);
-  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 1);
+  EXPECT_EQ(value(tags::kEditPage), 1);
   EXPECT_TRUE(shows(266, 2));
   clickAt(editor->controlEntry(1253).mainControl);
   for (int i = 0; i < 3; ++i) editor->idle();
-  EXPECT_EQ(value(VeltraneEditor_c::kEditPageEntry), 0);
+  EXPECT_EQ(value(tags::kEditPage), 0);
   // Undo (command 26) takes back a knob turn.
   const float before = synth->getMappedValue(1235);
   dragUp(editor->controlEntry(1235).mainControl, 40);
@@ -512,7 +513,7 @@ TEST_F(VeltraneEditorWindow, CommandButtonsLetGoOfTheirPressedLookAfterSwitching
   openWindow();
   for (int id : {1321, 1333}) {  // WAVE and FILE of the first oscillator and filter
     SCOPED_TRACE(id);
-    setValue(VeltraneEditor_c::kEditPageEntry, 0);
+    setValue(tags::kEditPage, 0);
     setValue(1258, 0);
     auto* button = dynamic_cast<CTouchAreaTw*>(editor->controlEntry(id).mainControl);
     ASSERT_NE(button, nullptr);
@@ -523,9 +524,9 @@ TEST_F(VeltraneEditorWindow, CommandButtonsLetGoOfTheirPressedLookAfterSwitching
     clickAt(button);
     driver->render();  // the press is drawn and posts its command
     for (int i = 0; i < 3; ++i) editor->idle();
-    ASSERT_NE(value(VeltraneEditor_c::kEditPageEntry), 0);  // the browser page took over
+    ASSERT_NE(value(tags::kEditPage), 0);  // the browser page took over
     driver->advance(600);
-    setValue(VeltraneEditor_c::kEditPageEntry, 0);
+    setValue(tags::kEditPage, 0);
     EXPECT_FALSE(button->isPressedLook());
     const PixelSurface& after = driver->render(true);
     int differ = 0;
@@ -707,7 +708,7 @@ TEST_F(VeltraneEditorWindow, TheOscillatorDisplayFollowsAWaveBeingDrawn) {
   setValue(1258, 0);  // oscillator 1
   setValue(1244, 0);  // its wave editor
   auto* display = editor->controlEntry(1377).mainControl;
-  auto* levels = editor->controlEntry(VeltraneEditor_c::kWaveLevelEditor).mainControl;
+  auto* levels = editor->controlEntry(tags::kWaveLevelEditor).mainControl;
   ASSERT_NE(display, nullptr);
   ASSERT_NE(levels, nullptr);
   ASSERT_TRUE(display->isAttached());
@@ -937,7 +938,7 @@ TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnE
   // (Without a library chosen the product makes its own, so the table's hint for no library
   // at all shows only where neither the plug-in's folder nor the user's data can be written.)
   ASSERT_EQ(synth->bankList(0)->count(), 0);
-  setValue(VeltraneEditor_c::kEditPageEntry, 3);
+  setValue(tags::kEditPage, 3);
   const CRect table = windowRect(banks);
   // A library is known: the empty table says nothing.
   const std::string libraryPath = utiltest::w("C:\\Library");
@@ -951,7 +952,7 @@ TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnE
   const std::string sep(1, plat::files::kSeparator);
   presets->entries = {PathName_c("Factory A" + sep + "Warm Pad.fxp"), PathName_c(longName + ".fxp")};
   presets->ratings = {2, 3};
-  setValue(VeltraneEditor_c::kEditPageEntry, 4);
+  setValue(tags::kEditPage, 4);
   auto* table2 = dynamic_cast<CFileTable_c*>(editor->controlEntry(1349).mainControl);
   ASSERT_NE(table2, nullptr);
   table2->setDirty();
@@ -973,7 +974,7 @@ TEST_F(VeltraneEditorWindow, BrowsersHintShowPlatformPathsAndCutLongNamesWithAnE
 
   // The name field of the preset: the long name ends in an ellipsis inside the field.
   synth->synGloIns().setString(0, SynGloIns_c::PresetDisplay, utiltest::w("C:\\Library\\Bank\\" + longName + ".fxp"));
-  setValue(VeltraneEditor_c::kEditPageEntry, 0);
+  setValue(tags::kEditPage, 0);
   auto* name = dynamic_cast<COnOffButtonFile*>(editor->controlEntry(1257).mainControl);
   ASSERT_NE(name, nullptr);
   name->setDirty();
@@ -1021,7 +1022,7 @@ TEST_F(VeltraneEditorWindow, QuestionsAreAskedInsideTheWindow) {
     return synth->globals().getSoundSetId();
   };
   openWindow();
-  setValue(VeltraneEditor_c::kEditPageEntry, 9);  // the sound-id page
+  setValue(tags::kEditPage, 9);  // the sound-id page
   setValue(2582, 5);                              // the id to set
 
   // Each box is looked at once (a picture, its colours over the dimmed page), then answered
@@ -1125,10 +1126,10 @@ TEST_F(VeltraneEditorWindow, NotesInTheNameBarAndBoxesAtEverySize) {
 TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
   openWindow();
   for (int page = 0; page < 10; ++page) {
-    setValue(VeltraneEditor_c::kEditPageEntry, page);
+    setValue(tags::kEditPage, page);
     shoot("veltrane-page" + std::to_string(page) + "-M");
   }
-  setValue(VeltraneEditor_c::kEditPageEntry, 0);
+  setValue(tags::kEditPage, 0);
   setValue(1259, 8);  // glide
   setValue(1260, 4);  // LFO 1
   shoot("veltrane-main-glide-lfo-M");
@@ -1145,7 +1146,7 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
   for (int n = 1; n <= 96; ++n) saw.setLevelDb(n, -20.0f * std::log10(static_cast<float>(n)));
   synth->waveStore(0)->setCurveText(CurveWaveA, saw.textString());
   setValue(1244, 0);
-  editor->updateControl(VeltraneEditor_c::kWaveLevelEditor, false);
+  editor->updateControl(tags::kWaveLevelEditor, false);
   shoot("veltrane-wave-editor-M");
   setValue(1244, -1);
   shoot("veltrane-filter-shape-editor-M");

@@ -7,6 +7,7 @@
 #include "editor/CMIKnob.h"
 #include "editor/CTriggerPad.h"
 #include "editor/CModulFrameTw.h"
+#include "instrument/GuiTags.h"
 #include "platform/gui/BufferedWindow.h"
 #include "shell/Synth.h"
 
@@ -47,7 +48,7 @@ void TestPageEditor::buildPage() {
   const CRect tableRect(scalePixels(kTableX), scalePixels(kTableY), scalePixels(kTableX + kTableW),
                         scalePixels(kTableY + kTableH));
   addFileTableAt(main, kTableEntry, tableRect, getSynth()->presetList(0), getBitmap(181), true);
-  addTriggerPad(main, CTriggerPad::kTag, getBitmap(kPadBitmap));
+  addTriggerPad(main, tags::kInstrumentRow, getBitmap(kPadBitmap));
 }
 
 std::unique_ptr<PlatformWindow> TestPageEditor::makeWindow(void* parent, int width, int height) {

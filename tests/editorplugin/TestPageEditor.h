@@ -10,14 +10,15 @@
 #include <memory>
 
 #include "editor/SynthEditor_c.h"
+#include "instrument/GuiTags.h"
 
 class CMIKnob;
 
 namespace testpage {
 
 constexpr int kVolumeEntry = 1234;
-constexpr int kPageEntry = 1242;
-constexpr int kResolutionEntry = 1243;
+constexpr int kPageEntry = tags::kEditPage;
+constexpr int kResolutionEntry = tags::kGuiResolution;
 constexpr int kStripId = 106;  // 58 x 58, 101 frames
 constexpr int kVolumeX = 600, kVolumeY = 300;
 constexpr int kPageX = 800, kPageY = 300;
@@ -25,9 +26,9 @@ constexpr int kPanelId = 91, kPanelX = 20, kPanelY = 300;
 constexpr int kPage0PanelId = 50, kOtherPagePanelId = 53, kInnerX = 40, kInnerY = 12;
 constexpr int kMenuEntry = 402;
 constexpr int kMenuX = 20, kMenuY = 20, kMenuW = 160, kMenuH = 16;
-constexpr int kSaveEntry = 1303;  // "Preset Save Path"
+constexpr int kSaveEntry = tags::kPresetSavePath;  // "Preset Save Path"
 constexpr int kSaveX = 200, kSaveY = 10, kSaveBitmap = 173;
-constexpr int kTableEntry = 1349;  // "Program on GUI"
+constexpr int kTableEntry = tags::kPresetTable;  // "Program on GUI"
 constexpr int kTableX = 480, kTableY = 10, kTableW = 550, kTableH = 270;
 constexpr int kPadBitmap = 165;
 constexpr int kPadX = 142, kPadY = 644, kPadW = 36, kPadH = 16;

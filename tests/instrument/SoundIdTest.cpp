@@ -30,8 +30,10 @@
 extern char** environ;
 #endif
 
+#include "framework/CommandCodes.h"
 #include "framework/ParaSet_c.h"
 #include "framework/TextUtil.h"
+#include "instrument/GuiTags.h"
 #include "platform/os/Settings.h"
 #include "import/DumelornGlo_c.h"
 #include "instrument/SoundIdDb_c.h"
@@ -835,7 +837,7 @@ TEST_F(SoundIdTools, PresetsAreSavedUnderTheNamesTypedAndThroughLinks) {
   const fs::path folder = library / "Pads: 2024";
   fs::create_directories(folder);
   utiltest::writeFile(folder / "what2_.fxp", "another preset");
-  constexpr int kPresetSaveEntry = 1303;  // what the editor's "Save Sound" dialog sets
+  constexpr int kPresetSaveEntry = tags::kPresetSavePath;  // what the editor's "Save Sound" dialog sets
   for (const char* name : {"what2?.fxp", "back\\slash.fxp", "a*b|c\"d.fxp"}) {
     synth->setMappedTextRecord(kPresetSaveEntry, PathName_c(sys(folder / name)));
     EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
@@ -923,8 +925,8 @@ TEST(SoundIdHost, SavingOverThePresetAppendsOneIdThatTheDatabaseBesideThePluginL
     Synth* synth = static_cast<Synth*>(static_cast<AudioEffect*>(host.effect()->object));
     // Through a member pointer: the plug-in object is no EditorSide, so no downcast to it.
     bool (Synth::*post)(int, int, int) = &EditorSide::postIdleCommand;
-    constexpr int kSaveOverPreset = 13, kPresetSaveEntry = 1303;
-    ASSERT_TRUE((synth->*post)(kSaveOverPreset, kPresetSaveEntry, 0));
+    constexpr int kPresetSaveEntry = tags::kPresetSavePath;
+    ASSERT_TRUE((synth->*post)(cmd::kPresetPathToEntry, kPresetSaveEntry, 0));
     host.dispatch(effIdle);
   }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instrument/GuiTags.h"
 #include "voice/SharedBlocks.h"
 #include "shell/SynGlo_c.h"
 #include "instrument/Veltrane_c.h"
@@ -275,7 +276,7 @@ TEST_F(Reactions, OscFmHighPassModeReachesEveryGenerator) {
 
 TEST_F(Reactions, UsageMarksAndControllerLamps) {
   constexpr int kOscUsedTag = 1272, kFilUsedTag = 1276, kLfoUsedTag = 1283;
-  constexpr int kLampVelocity = 1504, kLampModWheel = 1506;
+  constexpr int kLampVelocity = tags::kUsageVelocity, kLampModWheel = tags::kUsageModWheel;
   // The default program: oscillator 1 with its filter.
   EXPECT_EQ(tag(kOscUsedTag), 1);
   EXPECT_EQ(tag(kOscUsedTag + 1), 0);
