@@ -41,6 +41,11 @@ class FileDialog_c {
   virtual Progress poll(PathName_c& chosen);
   bool isRunning() const { return running_.running(); }
   void cancel() { running_.cancel(); }
+  // What the name bar says while the dialog is open, and when no dialog could be shown.
+  std::string openNotice() const { return title + ": dialog open"; }
+  std::string unavailableNotice() const {
+    return title + (mode == Save ? ": not saved - " : ": ") + "no file dialog (install zenity or kdialog)";
+  }
   virtual void setRegistryName(const char* name);  // null ignored
   virtual void setInitialFile(const PathName_c& file);
   virtual void setUseInitialFile(bool use);  // also remembers choices from now on

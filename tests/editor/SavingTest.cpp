@@ -5,12 +5,16 @@
 // name bar keeps the sound it had.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../platform/TestFolder.h"
@@ -24,6 +28,7 @@
 #include "platform/os/Settings.h"
 #include "shell/ModuleManager_c.h"
 #include "shell/SysGlo_c.h"
+#include "voice/StepSeq2_c.h"
 
 namespace {
 
@@ -261,5 +266,134 @@ TEST_F(Saving, EveryFailedSaveSaysWhatWasNotSavedAndWhy) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Save Sound: The sound is saved, but the record of its sound id was not saved: no permission to "
                       "write there.\n/sys/SoundIdDb.txt\nAn earlier file of that name is unchanged.");
+}
+
+// The wave, filter-shape and module tools' file dialogs run beside the host's GUI thread as
+// SAVE's does: while the desktop dialog (a stand-in that answers only when the test lets it)
+// is up, the editor's idle goes on, the name bar says a dialog is open and another tool's
+// dialog does not open; the answer is applied at the idle after it comes.
+TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
+  plat::setFileDialogResponder(nullptr);
+  const fs::path bin = root.native() / "bin", starts = root.native() / "starts", go = root.native() / "go",
+                 reply = root.native() / "reply";
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "zenity");
+    script << "#!/bin/sh\necho started >> '" << starts.string() << "'\n"
+           << "while [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\n"
+           << "cat '" << reply.string() << "'\n";
+  }
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  struct Env {
+    std::string name, old;
+    bool had;
+    Env(const char* n, const std::string& v) : name(n), had(std::getenv(n) != nullptr) {
+      if (had) old = std::getenv(n);
+      setenv(n, v.c_str(), 1);
+    }
+    ~Env() {
+      if (had) setenv(name.c_str(), old.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  };
+  const Env path("PATH", bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+  const Env display("DISPLAY", ":99");
+  const Env desktop("XDG_CURRENT_DESKTOP", "GNOME");
+
+  constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
+  StepSeq2_c* arp = synth->instrument().sequencer(0);
+  ASSERT_NE(arp, nullptr);
+  int arpFile = -1;  // the arpeggiator's "File IO" menu
+  for (int e = 0; e < 4096 && arpFile < 0; ++e) {
+    Part_c* part = nullptr;
+    int parameter = -1, copy = -1;
+    if (synth->mapEntry(e) != nullptr) synth->mapEntryTarget(e, part, parameter, copy);
+    if (part == arp && parameter == StepSeq2_c::kFileIO && copy == 0) arpFile = e;
+  }
+  ASSERT_GE(arpFile, 0);
+  const Parameter_c* swing = arp->getParaSet()->getParameter(0, StepSeq2_c::kSwing);
+  const int savedSwing = swing->desc->min, otherSwing = swing->desc->max;
+  arp->getParaSet()->setValue(0, StepSeq2_c::kSwing, savedSwing);
+
+  const auto started = [&] {
+    std::ifstream in(starts);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  const auto notice = [&] {
+    std::string text;
+    synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, text);
+    return text;
+  };
+  // A menu choice as the editor makes it, after a harmless one (a copy to the clipboard), so
+  // that a tool chosen again is chosen anew.
+  const auto choose = [&](int entry, int value) {
+    setValue(entry, entry == arpFile ? static_cast<int>(ModuleManager_c::CopyA) : 0);
+    setValue(entry, value);
+  };
+  struct Case {
+    const char* title;
+    int entry, value;
+    fs::path file;
+    std::function<bool()> applied;
+  };
+  const fs::path wave = library / "Bright.vyg", shape = library / "Notch.vyf", module = library / "Arp.mod";
+  const Case cases[] = {
+      {"Save Waveform (A+B)", kWaveProcessing, kSaveTool, wave, [&] { return fs::exists(wave); }},
+      {"Save filter shape", kFilterProcessing, kSaveTool, shape, [&] { return fs::exists(shape); }},
+      {"Save Arpeggiator Parameters", arpFile, ModuleManager_c::Save, module, [&] { return fs::exists(module); }},
+      {"Load Arpeggiator Parameters", arpFile, ModuleManager_c::Load, module,
+       [&] { return arp->getParaSet()->getValue(0, StepSeq2_c::kSwing) == savedSwing; }},
+  };
+  // Should the product wait for the dialog, the stand-in is let go after a while, so the test
+  // fails instead of hanging.
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done.load()) std::ofstream(go) << "late";
+  });
+  struct Join {
+    std::atomic<bool>& done;
+    std::thread& t;
+    ~Join() {
+      done.store(true);
+      t.join();
+    }
+  } join{done, watchdog};
+  int dialogs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    if (c.value == ModuleManager_c::Load) arp->getParaSet()->setValue(0, StepSeq2_c::kSwing, otherSwing);
+    ASSERT_FALSE(c.applied());
+    choose(c.entry, c.value);
+    ++dialogs;
+    for (int i = 0; i < 300 && started() < dialogs; ++i) {
+      editor->idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(started(), dialogs);
+    // The dialog is up and unanswered: the idle returns, nothing is applied yet.
+    for (int i = 0; i < 5; ++i) editor->idle();
+    EXPECT_FALSE(c.applied());
+    EXPECT_EQ(notice(), std::string(c.title) + ": dialog open");
+    // Another tool's dialog is not opened meanwhile, and the user is told why.
+    choose(kWaveProcessing, kSaveTool);
+    editor->idle();
+    EXPECT_EQ(notice(), "Save Waveform (A+B): not opened - a file dialog is open");
+    EXPECT_EQ(started(), dialogs);
+    std::ofstream(reply) << c.file.string() << "\n";
+    std::ofstream(go) << "go";
+    for (int i = 0; i < 500 && !c.applied(); ++i) {
+      editor->idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(c.applied());
+    fs::remove(go);
+    // Nothing is left open: the next tool's dialog opens.
+    for (int i = 0; i < 3; ++i) editor->idle();
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(started(), 4);
 }
 #endif
