@@ -46,6 +46,10 @@ class FileDialog_c {
   std::string unavailableNotice() const {
     return title + (mode == Save ? ": not saved - " : ": ") + "no file dialog (install zenity or kdialog)";
   }
+  // When the dialog was closed without a file (cancelled, or the dialog program failed).
+  std::string noFileNotice() const {
+    return title + (mode == Save ? ": not saved - no file chosen" : ": no file chosen - nothing was changed");
+  }
   virtual void setRegistryName(const char* name);  // null ignored
   virtual void setInitialFile(const PathName_c& file);
   virtual void setUseInitialFile(bool use);  // also remembers choices from now on

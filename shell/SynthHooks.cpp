@@ -162,6 +162,7 @@ void Synth::openCommandDialog(std::unique_ptr<FileDialog_c> dialog, std::functio
   PathName_c chosen;
   if (progress == FileDialog_c::Progress::Chosen || progress == FileDialog_c::Progress::Cancelled) dialog->poll(chosen);
   if (progress == FileDialog_c::Progress::Unavailable) showNotice(dialog->unavailableNotice());
+  else if (chosen.empty()) showNotice(dialog->noFileNotice());
   dialog.reset();  // writes the folder to remember before the answer is used
   commandDialogClaimed_.store(false);
   if (!chosen.empty() && then) then(chosen);
@@ -170,18 +171,25 @@ void Synth::openCommandDialog(std::unique_ptr<FileDialog_c> dialog, std::functio
 void Synth::pollCommandDialog() {
   if (!commandDialogRunning_.load() || !commandDialog_) return;
   PathName_c chosen;
-  if (commandDialog_->poll(chosen) == FileDialog_c::Progress::Running) return;
+  if (commandDialog_->poll(chosen) == FileDialog_c::Progress::Running) {
+    // The name bar keeps saying so while the dialog is up, after any notice of its own time.
+    if (valueHintCountdown_ <= 0) showNotice(commandDialog_->openNotice());
+    return;
+  }
+  // The dialog's notice goes now; what the answer brings (a box, a notice) comes after it.
+  if (chosen.empty()) showNotice(commandDialog_->noFileNotice());
+  else if (valueHintCountdown_ > 0) valueHintCountdown_ = 0;
   const std::function<void(const PathName_c&)> then = std::move(commandDialogThen_);
   commandDialogThen_ = nullptr;
-  commandDialog_.reset();
+  commandDialog_.reset();  // writes the folder to remember before the answer is used
   commandDialogRunning_.store(false);
   commandDialogClaimed_.store(false);
   if (!chosen.empty() && then) then(chosen);
 }
 
 void Synth::closeCommandDialog() {
-  // Only with no idle running (the timer stopped, the editor closed): a dialog still open is
-  // closed unanswered.
+  // Only with no idle running (the timer stopped, the editor gone): a dialog still open is
+  // closed unanswered (its program ended and waited for) and its answer's work dropped.
   if (!commandDialogRunning_.exchange(false)) return;
   commandDialog_.reset();
   commandDialogThen_ = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#endif
 
 #include "../platform/TestFolder.h"
 #include "OffscreenEditor.h"
@@ -252,7 +258,9 @@ TEST_F(Saving, EveryFailedSaveSaysWhatWasNotSavedAndWhy) {
     // (The path shown is the one the product took: a very long one it holds cut.)
     const size_t reasonEnd = c.expected.find('\n');
     EXPECT_EQ(boxes[0].substr(0, reasonEnd), c.expected.substr(0, reasonEnd));
-    if (c.path.size() < 200) EXPECT_EQ(boxes[0], c.expected);
+    if (c.path.size() < 200) {
+      EXPECT_EQ(boxes[0], c.expected);
+    }
     EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
   }
   EXPECT_FALSE(fs::exists(library / "Bank A" / "Full.fxp"));
@@ -268,22 +276,13 @@ TEST_F(Saving, EveryFailedSaveSaysWhatWasNotSavedAndWhy) {
                       "write there.\n/sys/SoundIdDb.txt\nAn earlier file of that name is unchanged.");
 }
 
-// The wave, filter-shape and module tools' file dialogs run beside the host's GUI thread as
-// SAVE's does: while the desktop dialog (a stand-in that answers only when the test lets it)
-// is up, the editor's idle goes on, the name bar says a dialog is open and another tool's
-// dialog does not open; the answer is applied at the idle after it comes.
-TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
-  plat::setFileDialogResponder(nullptr);
-  const fs::path bin = root.native() / "bin", starts = root.native() / "starts", go = root.native() / "go",
-                 reply = root.native() / "reply";
-  fs::create_directories(bin);
-  {
-    std::ofstream script(bin / "zenity");
-    script << "#!/bin/sh\necho started >> '" << starts.string() << "'\n"
-           << "while [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\n"
-           << "cat '" << reply.string() << "'\n";
-  }
-  fs::permissions(bin / "zenity", fs::perms::owner_all);
+namespace {
+
+// A stand-in zenity on the PATH that answers only when the test lets it: it notes each start
+// (its process id), waits for "go", then prints the reply, or, with an empty reply, exits as
+// zenity does on Cancel.
+struct StandInDialog {
+  fs::path bin, pids, go, reply;
   struct Env {
     std::string name, old;
     bool had;
@@ -296,9 +295,72 @@ TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
       else unsetenv(name.c_str());
     }
   };
-  const Env path("PATH", bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
-  const Env display("DISPLAY", ":99");
-  const Env desktop("XDG_CURRENT_DESKTOP", "GNOME");
+  std::optional<Env> path, display, desktop;
+  // Should the product wait for the dialog, the stand-in is let go a minute after its last
+  // answer, so that the test fails instead of hanging.
+  std::atomic<bool> done{false};
+  std::atomic<int> answers{0};
+  std::thread watchdog;
+
+  explicit StandInDialog(const fs::path& root)
+      : bin(root / "bin"), pids(root / "pids"), go(root / "go"), reply(root / "reply") {
+    fs::create_directories(bin);
+    {
+      std::ofstream script(bin / "zenity");
+      script << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\n"
+             << "while [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\n"
+             << "[ -s '" << reply.string() << "' ] || exit 1\n"
+             << "cat '" << reply.string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    path.emplace("PATH", bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    display.emplace("DISPLAY", ":99");
+    desktop.emplace("XDG_CURRENT_DESKTOP", "GNOME");
+    watchdog = std::thread([this] {
+      int seen = 0, waited = 0;
+      while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (answers.load() != seen) {
+          seen = answers.load();
+          waited = 0;
+        } else if (++waited == 600) {
+          std::ofstream(go) << "late";
+        }
+      }
+    });
+  }
+  ~StandInDialog() {
+    done.store(true);
+    watchdog.join();
+  }
+  std::vector<pid_t> started() const {
+    std::vector<pid_t> list;
+    std::ifstream in(pids);
+    for (std::string line; std::getline(in, line);) list.push_back(static_cast<pid_t>(std::stol(line)));
+    return list;
+  }
+  // The answer (empty: Cancel); the stand-in ends with it.
+  void answer(const std::string& path) {
+    std::ofstream(reply) << (path.empty() ? "" : path + "\n");
+    std::ofstream(go) << "go";
+    ++answers;
+  }
+  // Ready for the next dialog, once the last one has ended.
+  void reset() {
+    fs::remove(go);
+    fs::remove(reply);
+  }
+};
+
+}  // namespace
+
+// The wave, filter-shape and module tools' file dialogs run beside the host's GUI thread as
+// SAVE's does: while the desktop dialog (the stand-in) is up, the editor's idle goes on, the
+// name bar says a dialog is open for as long as it is and another tool's dialog does not
+// open; the answer is applied at the idle after it comes, and a cancel is told.
+TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
+  plat::setFileDialogResponder(nullptr);
+  StandInDialog dialog(root.native());
 
   constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
   StepSeq2_c* arp = synth->instrument().sequencer(0);
@@ -315,12 +377,6 @@ TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
   const int savedSwing = swing->desc->min, otherSwing = swing->desc->max;
   arp->getParaSet()->setValue(0, StepSeq2_c::kSwing, savedSwing);
 
-  const auto started = [&] {
-    std::ifstream in(starts);
-    int n = 0;
-    for (std::string line; std::getline(in, line);) ++n;
-    return n;
-  };
   const auto notice = [&] {
     std::string text;
     synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, text);
@@ -335,65 +391,119 @@ TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
   struct Case {
     const char* title;
     int entry, value;
-    fs::path file;
+    fs::path file;  // the answer; none: Cancel
     std::function<bool()> applied;
+    const char* after;  // the name bar once the answer is taken
   };
   const fs::path wave = library / "Bright.vyg", shape = library / "Notch.vyf", module = library / "Arp.mod";
   const Case cases[] = {
-      {"Save Waveform (A+B)", kWaveProcessing, kSaveTool, wave, [&] { return fs::exists(wave); }},
-      {"Save filter shape", kFilterProcessing, kSaveTool, shape, [&] { return fs::exists(shape); }},
-      {"Save Arpeggiator Parameters", arpFile, ModuleManager_c::Save, module, [&] { return fs::exists(module); }},
+      {"Save Waveform (A+B)", kWaveProcessing, kSaveTool, wave, [&] { return fs::exists(wave); }, nullptr},
+      {"Save filter shape", kFilterProcessing, kSaveTool, shape, [&] { return fs::exists(shape); }, nullptr},
+      {"Save Arpeggiator Parameters", arpFile, ModuleManager_c::Save, module, [&] { return fs::exists(module); },
+       nullptr},
       {"Load Arpeggiator Parameters", arpFile, ModuleManager_c::Load, module,
-       [&] { return arp->getParaSet()->getValue(0, StepSeq2_c::kSwing) == savedSwing; }},
+       [&] { return arp->getParaSet()->getValue(0, StepSeq2_c::kSwing) == savedSwing; }, nullptr},
+      {"Save Waveform (A+B)", kWaveProcessing, kSaveTool, fs::path(), [&] { return !fs::exists(wave); },
+       "Save Waveform (A+B): not saved - no file chosen"},
+      {"Load Arpeggiator Parameters", arpFile, ModuleManager_c::Load, fs::path(),
+       [&] { return arp->getParaSet()->getValue(0, StepSeq2_c::kSwing) == otherSwing; },
+       "Load Arpeggiator Parameters: no file chosen - nothing was changed"},
   };
-  // Should the product wait for the dialog, the stand-in is let go after a while, so the test
-  // fails instead of hanging.
-  std::atomic<bool> done{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 300 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done.load()) std::ofstream(go) << "late";
-  });
-  struct Join {
-    std::atomic<bool>& done;
-    std::thread& t;
-    ~Join() {
-      done.store(true);
-      t.join();
-    }
-  } join{done, watchdog};
-  int dialogs = 0;
+  size_t dialogs = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(std::string(c.title) + (c.file.empty() ? " cancelled" : ""));
     if (c.value == ModuleManager_c::Load) arp->getParaSet()->setValue(0, StepSeq2_c::kSwing, otherSwing);
-    ASSERT_FALSE(c.applied());
+    if (!c.file.empty()) {
+      ASSERT_FALSE(c.applied());
+    }
+    if (c.file.empty()) fs::remove(wave);
     choose(c.entry, c.value);
     ++dialogs;
-    for (int i = 0; i < 300 && started() < dialogs; ++i) {
+    for (int i = 0; i < 1000 && dialog.started().size() < dialogs; ++i) {
       editor->idle();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(started(), dialogs);
+    ASSERT_EQ(dialog.started().size(), dialogs);
     // The dialog is up and unanswered: the idle returns, nothing is applied yet.
     for (int i = 0; i < 5; ++i) editor->idle();
-    EXPECT_FALSE(c.applied());
+    if (!c.file.empty()) {
+      EXPECT_FALSE(c.applied());
+    }
     EXPECT_EQ(notice(), std::string(c.title) + ": dialog open");
     // Another tool's dialog is not opened meanwhile, and the user is told why.
     choose(kWaveProcessing, kSaveTool);
     editor->idle();
     EXPECT_EQ(notice(), "Save Waveform (A+B): not opened - a file dialog is open");
-    EXPECT_EQ(started(), dialogs);
-    std::ofstream(reply) << c.file.string() << "\n";
-    std::ofstream(go) << "go";
-    for (int i = 0; i < 500 && !c.applied(); ++i) {
+    EXPECT_EQ(dialog.started().size(), dialogs);
+    if (dialogs == 1) {
+      // Long after a notice's time (400 idles) the name bar still says the dialog is open.
+      for (int i = 0; i < 900; ++i) editor->idle();
+      EXPECT_EQ(notice(), std::string(c.title) + ": dialog open");
+    }
+    dialog.answer(c.file.empty() ? std::string() : c.file.string());
+    const std::string before = notice();
+    for (int i = 0; i < 1000 && notice() == before; ++i) {
       editor->idle();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(c.applied());
-    fs::remove(go);
+    if (c.after != nullptr) {
+      EXPECT_EQ(notice(), c.after);
+    } else {
+      EXPECT_EQ(notice().find("dialog open"), std::string::npos) << notice();
+    }
+    dialog.reset();
     // Nothing is left open: the next tool's dialog opens.
     for (int i = 0; i < 3; ++i) editor->idle();
   }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
-  EXPECT_EQ(started(), 4);
+  EXPECT_EQ(dialog.started().size(), std::size(cases));
+}
+
+// A tool's dialog outlives the editor: closed while the dialog is up, the answer is applied by
+// the plug-in's own idle timer. The plug-in deleted while a dialog is up ends the dialog
+// program and waits for it; its answer is never applied.
+TEST_F(Saving, ToolFileDialogOutlivesTheEditorButNotThePlugIn) {
+  plat::setFileDialogResponder(nullptr);
+  StandInDialog dialog(root.native());
+  constexpr int kFilterProcessing = 1459, kSaveTool = 7;
+  const fs::path shape = library / "Closed.vyf", late = library / "Late.vyf";
+  const auto waitForStart = [&](size_t n) {
+    for (int i = 0; i < 1000 && dialog.started().size() < n; ++i) {
+      editor->idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(dialog.started().size(), n);
+  };
+
+  setValue(kFilterProcessing, 0);
+  setValue(kFilterProcessing, kSaveTool);
+  waitForStart(1);
+  driver.reset();
+  editor->close();
+  // The host's calls are over; the plug-in's timer runs the idle now.
+  dispatch.reset();
+  dialog.answer(shape.string());
+  for (int i = 0; i < 1000 && !fs::exists(shape); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(shape));
+  dialog.reset();
+
+  dispatch.emplace(*synth);
+  ASSERT_TRUE(editor->open(&parentToken));
+  setValue(kFilterProcessing, 0);
+  setValue(kFilterProcessing, kSaveTool);
+  waitForStart(2);
+  const pid_t child = dialog.started()[1];
+  editor->close();
+  editor = nullptr;  // the plug-in deletes its editor
+  dispatch.reset();
+  synth.reset();
+  // Ended and waited for: no longer a child of this process, and gone.
+  errno = 0;
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_EQ(kill(child, 0), -1);
+  dialog.answer(late.string());
+  EXPECT_FALSE(fs::exists(late));
 }
 #endif
