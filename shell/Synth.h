@@ -526,6 +526,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool hasDeferredChanges() const { return deferredCount_.load() != 0; }
   void updatePartInstance(int copy, int entry, int parameter);
   void afterMappedChange(int entry, Part_c* part, int parameter, int copy);
+  // True (and told) when the text is longer than the text parameter keeps.
+  bool refusesLongText(Part_c* part, int parameter, int copy, const std::string& text);
   const int16_t* linksRow(int entry) const;  // kLinksPerEntry elements; null outside or before open
 
   // ---- Time, tempo, song position ----

@@ -5,6 +5,7 @@
 // name bar keeps the sound it had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -180,6 +181,27 @@ TEST_F(Saving, LibraryFolderFieldChoosesTheLibraryTheBrowserLists) {
   ASSERT_EQ(banks->count(), 1);
   EXPECT_EQ(banks->entries[0].text(), "Keys");
   EXPECT_EQ(synth->presetList(0)->count(), 1);
+}
+
+// A save path longer than the product keeps (a deep folder and a long name, each a name the
+// file system takes) is refused whole and told as too long: nothing is written, under that
+// name or a cut one, and the name bar keeps the sound it had.
+TEST_F(Saving, AnOverLongSavePathIsRefusedNotCut) {
+  haveSound();
+  const std::string bank = sys(library / "Bank A");
+  // The folder ends below the length a path may have on Windows; the name takes the whole
+  // path past the length kept, so that a cut would fall inside the name.
+  const size_t folderLength = std::min<size_t>(200, 240 - std::min<size_t>(bank.size(), 200));
+  const fs::path deep = library / "Bank A" / std::string(folderLength, 'd');
+  ASSERT_TRUE(fs::create_directories(deep));
+  answer = sys(deep / (std::string(120, 'x') + ".fxp"));
+  ASSERT_GT(answer.size(), static_cast<size_t>(Parameter_c::kMaxText));
+  clickOn(kSaveButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            "Save Sound: The sound was not saved: the name is too long.\n" + answer + "\nAn earlier file of that name is unchanged.");
+  EXPECT_TRUE(fs::is_empty(deep));
+  EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
 }
 
 #ifndef _WIN32
