@@ -41,7 +41,7 @@ void CFileDialog4Tw::openDialog() {
   if (beforeOpen) beforeOpen(*fileDialog);
   const FileDialog_c::Progress p = fileDialog->start();
   if (p == FileDialog_c::Progress::Running) {
-    if (synth) synth->showNotice(fileDialog->title + ": dialog open");
+    if (synth) synth->showNotice(fileDialog->openNotice());
     pollTimer = std::make_unique<CVTimer>(this, kPollMs, true);
     pollTimer->start();
     return;
@@ -57,9 +57,7 @@ void CFileDialog4Tw::takeAnswer(FileDialog_c::Progress progress, const PathName_
   setDirty();
   if (progress == FileDialog_c::Progress::Unavailable) {
     // Nothing was shown: the user must learn why nothing happens.
-    if (synth)
-      synth->showNotice(fileDialog->title + (fileDialog->mode == FileDialog_c::Save ? ": not saved - " : ": ") +
-                        "no file dialog (install zenity or kdialog)");
+    if (synth) synth->showNotice(fileDialog->unavailableNotice());
     return;
   }
   if (progress != FileDialog_c::Progress::Chosen || chosen.text().empty()) return;

@@ -41,6 +41,15 @@ class FileDialog_c {
   virtual Progress poll(PathName_c& chosen);
   bool isRunning() const { return running_.running(); }
   void cancel() { running_.cancel(); }
+  // What the name bar says while the dialog is open, and when no dialog could be shown.
+  std::string openNotice() const { return title + ": dialog open"; }
+  std::string unavailableNotice() const {
+    return title + (mode == Save ? ": not saved - " : ": ") + "no file dialog (install zenity or kdialog)";
+  }
+  // When the dialog was closed without a file (cancelled, or the dialog program failed).
+  std::string noFileNotice() const {
+    return title + (mode == Save ? ": not saved - no file chosen" : ": no file chosen - nothing was changed");
+  }
   virtual void setRegistryName(const char* name);  // null ignored
   virtual void setInitialFile(const PathName_c& file);
   virtual void setUseInitialFile(bool use);  // also remembers choices from now on

@@ -3,7 +3,10 @@
 // clipboards, waveform-pair and filter-shape files, the analysis of audio files, stepping
 // through and blending the files of the two browsers.
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "framework/FileDialog_c.h"
 #include "framework/ParaSet_c.h"
@@ -73,20 +76,21 @@ void Veltrane_c::recordLevelUndo(int oscillator, int curve, bool newStep) {
   if (undoRecording) recordUndoText(curve < 0 ? tags::kFilterLevelEditor : tags::kWaveLevelEditor, store, parameter, text);
 }
 
-PathName_c Veltrane_c::runFileDialog(const char* title, const char* filterName, const char* patterns,
-                                     const char* initialFolder, const char* registryValue, int mode) {
-  FileDialog_c dialog(this);
-  dialog.title = title;
-  dialog.filterName = filterName;
-  dialog.setPatterns(patterns);
+void Veltrane_c::openFileDialog(const char* title, const char* filterName, const char* patterns,
+                                const char* initialFolder, const char* registryValue, int mode,
+                                std::function<void(const PathName_c&)> then) {
+  auto dialog = std::make_unique<FileDialog_c>(this);
+  dialog->title = title;
+  dialog->filterName = filterName;
+  dialog->setPatterns(patterns);
   if (initialFolder != nullptr) {
-    dialog.setInitialFile(PathName_c(initialFolder));
+    dialog->setInitialFile(PathName_c(initialFolder));
   } else {
-    dialog.setUseInitialFile(false);
-    if (registryValue != nullptr) dialog.setRegistryName(registryValue);
+    dialog->setUseInitialFile(false);
+    if (registryValue != nullptr) dialog->setRegistryName(registryValue);
   }
-  dialog.mode = mode == 1 ? FileDialog_c::Save : FileDialog_c::Open;
-  return dialog.run();
+  dialog->mode = mode == 1 ? FileDialog_c::Save : FileDialog_c::Open;
+  openCommandDialog(std::move(dialog), std::move(then));
 }
 
 // Copy (tool 0) into the curve kind's clipboard, or tools 1..6 (1: paste) as one undo step:
@@ -126,24 +130,30 @@ void Veltrane_c::waveformCommand(int oscillator, int wave, int tool) {
   const HarmonicMask mask = computeEditPattern(wave);
   if (curveTool(oscillator, wave, tool, first, last, mask)) return;
   switch (tool) {
-    case 7: {
-      const PathName_c path =
-          runFileDialog("Save Waveform (A+B)", "Waveform format", "*.vyg", "../Waveforms", nullptr, 1);
-      plat::files::clearWriteFault();
-      if (!path.empty() && !store->saveWaveFile(path.text(), true))
-        tellNotSaved("Save Waveform (A+B)", "The waveform", path);
+    // The files' dialogs answer at a later idle: the store is looked up again then, and the
+    // range and pattern are those of the moment the tool was chosen.
+    case 7:
+      openFileDialog("Save Waveform (A+B)", "Waveform format", "*.vyg", "../Waveforms", nullptr, 1,
+                     [this, oscillator](const PathName_c& path) {
+                       WaveROMVeltrane_c* target = waveStore(oscillator);
+                       plat::files::clearWriteFault();
+                       if (target == nullptr || !target->saveWaveFile(path.text(), true))
+                         tellNotSaved("Save Waveform (A+B)", "The waveform", path);
+                     });
       return;
-    }
-    case 8: {
-      const PathName_c path = runFileDialog("Open Waveform to analyse", "AIF/WAV format", "*.aif *.aiff *.wav",
-                                            nullptr, "Veltrane Wave Import Path", 0);
-      if (path.empty() || !analysis_) return;
-      recordLevelUndo(oscillator, wave, true);
-      const WaveImportResult result = importAnalysedWave(audioFile_, *analysis_, *store, path, wave, first, last, mask);
-      recordLevelUndo(oscillator, wave, false);
-      if (!result.applied) showMessage("Open Waveform to analyse", describeImportFailure(result.loaderCode).c_str());
+    case 8:
+      openFileDialog("Open Waveform to analyse", "AIF/WAV format", "*.aif *.aiff *.wav", nullptr,
+                     "Veltrane Wave Import Path", 0, [this, oscillator, wave, first, last, mask](const PathName_c& path) {
+                       WaveROMVeltrane_c* target = waveStore(oscillator);
+                       if (target == nullptr || !analysis_) return;
+                       recordLevelUndo(oscillator, wave, true);
+                       const WaveImportResult result =
+                           importAnalysedWave(audioFile_, *analysis_, *target, path, wave, first, last, mask);
+                       recordLevelUndo(oscillator, wave, false);
+                       if (!result.applied)
+                         showMessage("Open Waveform to analyse", describeImportFailure(result.loaderCode).c_str());
+                     });
       return;
-    }
     default:
       return;
   }
@@ -158,14 +168,15 @@ void Veltrane_c::filterShapeCommand(int oscillator, int tool) {
   // The filter shapes are pasted whole: the edit pattern is the waves'.
   if (curveTool(oscillator, CurveFilter, tool, first, last, HarmonicMask::all())) return;
   switch (tool) {
-    case 7: {
-      const PathName_c path =
-          runFileDialog("Save filter shape", "Filter shape format", "*.vyf", "../Filtershapes", nullptr, 1);
-      plat::files::clearWriteFault();
-      if (!path.empty() && !store->saveWaveFile(path.text(), false))
-        tellNotSaved("Save filter shape", "The filter shape", path);
+    case 7:
+      openFileDialog("Save filter shape", "Filter shape format", "*.vyf", "../Filtershapes", nullptr, 1,
+                     [this, oscillator](const PathName_c& path) {
+                       WaveROMVeltrane_c* target = waveStore(oscillator);
+                       plat::files::clearWriteFault();
+                       if (target == nullptr || !target->saveWaveFile(path.text(), false))
+                         tellNotSaved("Save filter shape", "The filter shape", path);
+                     });
       return;
-    }
     default:
       return;
   }

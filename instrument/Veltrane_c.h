@@ -5,6 +5,7 @@
 // buses of the signal path through the patch bay.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -219,10 +220,11 @@ class Veltrane_c : public Synth,
   // The edit pattern of the wave view (0, 1) or the filter view (-1).
   HarmonicMask computeEditPattern(int view) const;
   void resetEditToolStart();
-  // mode 0 open, 1 save; the empty path when cancelled. With an initial folder (relative to
+  // mode 0 open, 1 save; then takes the chosen path (nothing happens on cancel), from a later
+  // idle while a desktop dialog is up (openCommandDialog). With an initial folder (relative to
   // the library folder) the dialog starts there, else in the folder the registry value keeps.
-  PathName_c runFileDialog(const char* title, const char* filterName, const char* patterns, const char* initialFolder,
-                           const char* registryValue, int mode);
+  void openFileDialog(const char* title, const char* filterName, const char* patterns, const char* initialFolder,
+                      const char* registryValue, int mode, std::function<void(const PathName_c&)> then);
   // The next or previous file of the browser's list into an oscillator's wave store; false
   // (nothing changes) beyond either end of the list or for a file that cannot be read.
   bool stepLevelFile(int oscillator, bool next, bool waveform);

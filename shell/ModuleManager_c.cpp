@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "framework/FileDialog_c.h"
@@ -90,22 +91,25 @@ void ModuleManager_c::perform(Part_c* part, int slot, int operation, const char*
   if (synth_ == nullptr || part == nullptr || name == nullptr) return;
   const bool hasFolder = folder != nullptr && !folder->empty();
   switch (operation) {
+    // The dialogs answer at a later idle; the part and slot are those the operation was asked for.
     case Load: {
       if (!hasFolder) registerModuleFolder(name);
-      const PathName_c path = chooseModuleFile(name, true, folder);
-      if (path.empty()) return;
-      if (!loadFile(part, path, slot)) {
-        synth_->showMessage("Module Load Error", ("Could not load " + path.text() + "\nas " + name + " parameters.").c_str());
-        return;
-      }
-      break;
+      chooseModuleFile(name, true, folder, [this, part, slot, module = std::string(name)](const PathName_c& path) {
+        if (!loadFile(part, path, slot)) {
+          synth_->showMessage("Module Load Error", ("Could not load " + path.text() + "\nas " + module + " parameters.").c_str());
+          return;
+        }
+        part->update(UpdateCopyReplaced, slot, -1);
+        synth_->refreshEditorPage();
+      });
+      return;
     }
     case Save: {
       if (!hasFolder) registerModuleFolder(name);
-      const PathName_c path = chooseModuleFile(name, false, folder);
-      plat::files::clearWriteFault();
-      if (!path.empty() && !saveFile(part, path, slot))
-        synth_->tellNotSaved("Module Save Error", std::string("The ") + name + " module", path);
+      chooseModuleFile(name, false, folder, [this, part, slot, module = std::string(name)](const PathName_c& path) {
+        plat::files::clearWriteFault();
+        if (!saveFile(part, path, slot)) synth_->tellNotSaved("Module Save Error", "The " + module + " module", path);
+      });
       return;
     }
     case CopyA:
@@ -220,28 +224,29 @@ std::string ModuleManager_c::folderValueName(const char* name) const {
   return effectName(synth_) + "_MOD_" + (name != nullptr ? name : "");
 }
 
-PathName_c ModuleManager_c::chooseModuleFile(const char* name, bool load, const PathName_c* folder) {
-  if (synth_ == nullptr || name == nullptr) return emptyPath;
+void ModuleManager_c::chooseModuleFile(const char* name, bool load, const PathName_c* folder,
+                                       std::function<void(const PathName_c&)> then) {
+  if (synth_ == nullptr || name == nullptr) return;
   if (!ModalGuard_c::mayAsk()) {
     ModalGuard_c::noteRefused();
-    return emptyPath;
+    return;
   }
-  FileDialog_c dialog(synth_);
+  auto dialog = std::make_unique<FileDialog_c>(synth_);
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, "%s %s Parameters", load ? "Load" : "Save", name);
-  dialog.title = buffer;
+  dialog->title = buffer;
   std::snprintf(buffer, sizeof buffer, "%s Parameters", name);
-  dialog.filterName = buffer;
-  dialog.setPatterns("*.mod");
-  dialog.mode = load ? FileDialog_c::Open : FileDialog_c::Save;
+  dialog->filterName = buffer;
+  dialog->setPatterns("*.mod");
+  dialog->mode = load ? FileDialog_c::Open : FileDialog_c::Save;
   if (folder != nullptr && !folder->empty()) {
-    dialog.setInitialFile(*folder);
-    dialog.setUseInitialFile(true);
+    dialog->setInitialFile(*folder);
+    dialog->setUseInitialFile(true);
   } else {
-    dialog.setRegistryName(folderValueName(name).c_str());
-    dialog.setUseInitialFile(false);
+    dialog->setRegistryName(folderValueName(name).c_str());
+    dialog->setUseInitialFile(false);
   }
-  return dialog.run();
+  synth_->openCommandDialog(std::move(dialog), std::move(then));
 }
 
 void ModuleManager_c::registerModuleFolder(const char* name) {

@@ -4,6 +4,7 @@
 // that every plug-in instance of the process shares, or reset to its defaults.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "framework/PathName_c.h"
@@ -31,8 +32,11 @@ class ModuleManager_c {
   bool loadFile(Part_c* part, const PathName_c& path, int slot);
   bool saveFile(Part_c* part, const PathName_c& path, int slot);
   bool paste(Part_c* part, int slot, int clipboard);
-  // Empty when cancelled, when a modal dialog may not open now, or without a synth or name.
-  PathName_c chooseModuleFile(const char* name, bool load, const PathName_c* initialFolder);
+  // Opens the module's file dialog beside the host's GUI thread (Synth::openCommandDialog);
+  // then takes the chosen path. Nothing opens when a modal dialog may not open now, or
+  // without a synth or name; nothing happens on cancel.
+  void chooseModuleFile(const char* name, bool load, const PathName_c* initialFolder,
+                        std::function<void(const PathName_c&)> then);
   // Writes the default folder of a module (the plug-in folder, the effect name with
   // " Banks" when the suffix is on, "Modules", the name) into its settings value unless the
   // value already exists.

@@ -96,6 +96,7 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
 
 Synth::~Synth() {
   stopIdleTimer();
+  closeCommandDialog();
   if (map_ != nullptr || links_ != nullptr || instruments_ != nullptr) releaseAll();
   freeSlotTables();
   for (float*& b : ownInputs_) {
@@ -220,6 +221,7 @@ void Synth::close() {
 
 void Synth::releaseAll() {
   stopIdleTimer();
+  closeCommandDialog();  // its answer would reach parts that go now
   ready_.store(false);
   for (int r = 0; r < kRegistryRows; ++r) {
     PartRegistryRow& row = registry_[r];

@@ -4,6 +4,7 @@
 // effect and voice objects the product registers with it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -279,6 +280,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool askInWindow(const plat::MessageBoxRequest& request, int& answer) override;
   // Says in the name bar that a box could not be shown and how it was answered.
   void boxNotShown(const plat::MessageBoxRequest& request, int answer) override;
+  // A file dialog a command or parameter opens (wave and filter-shape files, module files)
+  // runs beside the host's GUI thread as the editor's buttons' do: started here, its answer
+  // collected by a later idle and handed to then (a chosen path only; a cancel does nothing).
+  // A test responder or Win32 answers at once, so then may run before this returns. One such
+  // dialog at a time: while one is open, another is not opened and the name bar says so.
+  void openCommandDialog(std::unique_ptr<FileDialog_c> dialog, std::function<void(const PathName_c&)> then);
+  bool commandDialogOpen() const { return commandDialogClaimed_.load(); }
   virtual void redrawEditor();
   virtual void probeOutputs();
   virtual bool isSlotSilenced(int slot);
@@ -518,6 +526,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool hasDeferredChanges() const { return deferredCount_.load() != 0; }
   void updatePartInstance(int copy, int entry, int parameter);
   void afterMappedChange(int entry, Part_c* part, int parameter, int copy);
+  // True (and told) when the text is longer than the text parameter keeps.
+  bool refusesLongText(Part_c* part, int parameter, int copy, const std::string& text);
   const int16_t* linksRow(int entry) const;  // kLinksPerEntry elements; null outside or before open
 
   // ---- Time, tempo, song position ----
@@ -943,6 +953,14 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   CmdBuffer_c idleRing_{kRingCapacity};
   Timer_c idleTimer_;
   std::atomic<bool> timerWanted_{false};  // a block found the timer stopped
+  // The command dialog: claimed by the thread that opens it (any editor or host thread);
+  // once running (published by commandDialogRunning_) only the idle routine touches it.
+  void pollCommandDialog();
+  void closeCommandDialog();
+  std::atomic<bool> commandDialogClaimed_{false};
+  std::atomic<bool> commandDialogRunning_{false};
+  std::unique_ptr<FileDialog_c> commandDialog_;
+  std::function<void(const PathName_c&)> commandDialogThen_;
   bool auditioning_ = false;
 
   // Controller assignments (the table is also ecsPart_), their NRPN decoder, module files.

@@ -2,7 +2,9 @@
 // base behaviour, and the hooks that the product and the later shell parts fill in.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "framework/CommandCodes.h"
 #include "framework/RegistryStore.h"
@@ -140,6 +142,59 @@ void Synth::boxNotShown(const plat::MessageBoxRequest& request, int answer) {
   }
   const std::string first = request.text.substr(0, request.text.find('\n'));
   showNotice(first.empty() ? request.title : first);
+}
+
+void Synth::openCommandDialog(std::unique_ptr<FileDialog_c> dialog, std::function<void(const PathName_c&)> then) {
+  if (!dialog) return;
+  bool free = false;
+  if (!commandDialogClaimed_.compare_exchange_strong(free, true)) {
+    showNotice(dialog->title + ": not opened - a file dialog is open");
+    return;
+  }
+  const FileDialog_c::Progress progress = dialog->start();
+  if (progress == FileDialog_c::Progress::Running) {
+    showNotice(dialog->openNotice());
+    commandDialog_ = std::move(dialog);
+    commandDialogThen_ = std::move(then);
+    commandDialogRunning_.store(true);  // from here on the idle routine owns it
+    return;
+  }
+  // Answered at once (a test responder, Win32) or no dialog at all.
+  PathName_c chosen;
+  if (progress == FileDialog_c::Progress::Chosen || progress == FileDialog_c::Progress::Cancelled) dialog->poll(chosen);
+  if (progress == FileDialog_c::Progress::Unavailable) showNotice(dialog->unavailableNotice());
+  else if (chosen.empty()) showNotice(dialog->noFileNotice());
+  dialog.reset();  // writes the folder to remember before the answer is used
+  commandDialogClaimed_.store(false);
+  if (!chosen.empty() && then) then(chosen);
+}
+
+void Synth::pollCommandDialog() {
+  if (!commandDialogRunning_.load() || !commandDialog_) return;
+  PathName_c chosen;
+  if (commandDialog_->poll(chosen) == FileDialog_c::Progress::Running) {
+    // The name bar keeps saying so while the dialog is up, after any notice of its own time.
+    if (valueHintCountdown_ <= 0) showNotice(commandDialog_->openNotice());
+    return;
+  }
+  // The dialog's notice goes now; what the answer brings (a box, a notice) comes after it.
+  if (chosen.empty()) showNotice(commandDialog_->noFileNotice());
+  else if (valueHintCountdown_ > 0) valueHintCountdown_ = 0;
+  const std::function<void(const PathName_c&)> then = std::move(commandDialogThen_);
+  commandDialogThen_ = nullptr;
+  commandDialog_.reset();  // writes the folder to remember before the answer is used
+  commandDialogRunning_.store(false);
+  commandDialogClaimed_.store(false);
+  if (!chosen.empty() && then) then(chosen);
+}
+
+void Synth::closeCommandDialog() {
+  // Only with no idle running (the timer stopped, the editor gone): a dialog still open is
+  // closed unanswered (its program ended and waited for) and its answer's work dropped.
+  if (!commandDialogRunning_.exchange(false)) return;
+  commandDialog_.reset();
+  commandDialogThen_ = nullptr;
+  commandDialogClaimed_.store(false);
 }
 
 void Synth::redrawEditor() {

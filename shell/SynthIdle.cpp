@@ -161,6 +161,7 @@ void Synth::runIdle() {
     // The commands load programs and change parameters: they own the part state meanwhile.
     const StateScope state(*this);
     drainIdleCommands();
+    pollCommandDialog();  // a file dialog a command opened: its answer, once given
     // A program load left waiting for its render lock, and a load message no ring carried.
     applyPendingProgramLoads();
     applyDeferredChanges();

@@ -229,6 +229,7 @@ void Synth::setMappedText(int entry, const std::string& text) {
   mapEntryTarget(entry, part, parameter, copy);
   const EPAS_c* e = mapEntry(entry);
   if (part == nullptr || parameter == -1 || e == nullptr || e->hidden) return;
+  if (refusesLongText(part, parameter, copy, text)) return;
   if (undoRecording) recordUndoText(entry, part, parameter, text);
   part->setString(copy, parameter, text);
   afterMappedChange(entry, part, parameter, copy);
@@ -255,6 +256,23 @@ void Synth::getMappedTextRecord(int entry, PathName_c& path) {
   if (part != nullptr && parameter != -1) part->getPath(copy, parameter, path);
 }
 
+bool Synth::refusesLongText(Part_c* part, int parameter, int copy, const std::string& text) {
+  // A text parameter keeps at most kMaxText bytes. A longer text (a path from a file dialog)
+  // is refused whole and told: a cut path names another file, which a save would then write.
+  const ParaSet_c* set = part->getParaSet();
+  const Parameter_c* p = set != nullptr ? set->getParameter(copy, parameter) : nullptr;
+  if (p == nullptr || p->type() != ParamType::Text || text.size() <= static_cast<size_t>(Parameter_c::kMaxText))
+    return false;
+  if (part == &synGloIns_ && parameter == SynGloIns_c::PresetSavePath) {
+    // A tool saving through this entry says so itself.
+    if (tellSaveFailures) tellNotSaved("Save Sound", "The sound", PathName_c(text), plat::files::WriteFault::NameTooLong);
+  } else {
+    showNotice(std::string(p->desc != nullptr && p->desc->name != nullptr ? p->desc->name : "Name") +
+               ": not taken - the name is too long");
+  }
+  return true;
+}
+
 void Synth::setMappedTextRecord(int entry, const PathName_c& path) {
   const StateScope state(*this);
   Part_c* part = nullptr;
@@ -262,6 +280,7 @@ void Synth::setMappedTextRecord(int entry, const PathName_c& path) {
   mapEntryTarget(entry, part, parameter, copy);
   const EPAS_c* e = mapEntry(entry);
   if (part == nullptr || parameter == -1 || e == nullptr || e->hidden) return;
+  if (refusesLongText(part, parameter, copy, path.text())) return;
   part->setPath(copy, parameter, path);
   afterMappedChange(entry, part, parameter, copy);
 }

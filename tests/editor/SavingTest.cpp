@@ -5,13 +5,24 @@
 // name bar keeps the sound it had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#endif
 
 #include "../platform/TestFolder.h"
 #include "OffscreenEditor.h"
@@ -25,6 +36,7 @@
 #include "platform/os/Settings.h"
 #include "shell/ModuleManager_c.h"
 #include "shell/SysGlo_c.h"
+#include "voice/StepSeq2_c.h"
 
 namespace {
 
@@ -172,6 +184,27 @@ TEST_F(Saving, LibraryFolderFieldChoosesTheLibraryTheBrowserLists) {
   EXPECT_EQ(synth->presetList(0)->count(), 1);
 }
 
+// A save path longer than the product keeps (a deep folder and a long name, each a name the
+// file system takes) is refused whole and told as too long: nothing is written, under that
+// name or a cut one, and the name bar keeps the sound it had.
+TEST_F(Saving, AnOverLongSavePathIsRefusedNotCut) {
+  haveSound();
+  const std::string bank = sys(library / "Bank A");
+  // The folder ends below the length a path may have on Windows; the name takes the whole
+  // path past the length kept, so that a cut would fall inside the name.
+  const size_t folderLength = std::min<size_t>(200, 240 - std::min<size_t>(bank.size(), 200));
+  const fs::path deep = library / "Bank A" / std::string(folderLength, 'd');
+  ASSERT_TRUE(fs::create_directories(deep));
+  answer = sys(deep / (std::string(120, 'x') + ".fxp"));
+  ASSERT_GT(answer.size(), static_cast<size_t>(Parameter_c::kMaxText));
+  clickOn(kSaveButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            "Save Sound: The sound was not saved: the name is too long.\n" + answer + "\nAn earlier file of that name is unchanged.");
+  EXPECT_TRUE(fs::is_empty(deep));
+  EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
+}
+
 #ifndef _WIN32
 // Without zenity or kdialog SAVE says so in the name bar, and nothing is saved.
 TEST_F(Saving, WithoutADialogToolSaveSaysSo) {
@@ -248,7 +281,9 @@ TEST_F(Saving, EveryFailedSaveSaysWhatWasNotSavedAndWhy) {
     // (The path shown is the one the product took: a very long one it holds cut.)
     const size_t reasonEnd = c.expected.find('\n');
     EXPECT_EQ(boxes[0].substr(0, reasonEnd), c.expected.substr(0, reasonEnd));
-    if (c.path.size() < 200) EXPECT_EQ(boxes[0], c.expected);
+    if (c.path.size() < 200) {
+      EXPECT_EQ(boxes[0], c.expected);
+    }
     EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
   }
   EXPECT_FALSE(fs::exists(library / "Bank A" / "Full.fxp"));
@@ -262,5 +297,236 @@ TEST_F(Saving, EveryFailedSaveSaysWhatWasNotSavedAndWhy) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Save Sound: The sound is saved, but the record of its sound id was not saved: no permission to "
                       "write there.\n/sys/SoundIdDb.txt\nAn earlier file of that name is unchanged.");
+}
+
+namespace {
+
+// A stand-in zenity on the PATH that answers only when the test lets it: it notes each start
+// (its process id), waits for "go", then prints the reply, or, with an empty reply, exits as
+// zenity does on Cancel.
+struct StandInDialog {
+  fs::path bin, pids, go, reply;
+  struct Env {
+    std::string name, old;
+    bool had;
+    Env(const char* n, const std::string& v) : name(n), had(std::getenv(n) != nullptr) {
+      if (had) old = std::getenv(n);
+      setenv(n, v.c_str(), 1);
+    }
+    ~Env() {
+      if (had) setenv(name.c_str(), old.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  };
+  std::optional<Env> path, display, desktop;
+  // Should the product wait for the dialog, the stand-in is let go a minute after its last
+  // answer, so that the test fails instead of hanging.
+  std::atomic<bool> done{false};
+  std::atomic<int> answers{0};
+  std::thread watchdog;
+
+  explicit StandInDialog(const fs::path& root)
+      : bin(root / "bin"), pids(root / "pids"), go(root / "go"), reply(root / "reply") {
+    fs::create_directories(bin);
+    {
+      std::ofstream script(bin / "zenity");
+      script << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\n"
+             << "while [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\n"
+             << "[ -s '" << reply.string() << "' ] || exit 1\n"
+             << "cat '" << reply.string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    path.emplace("PATH", bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    display.emplace("DISPLAY", ":99");
+    desktop.emplace("XDG_CURRENT_DESKTOP", "GNOME");
+    watchdog = std::thread([this] {
+      int seen = 0, waited = 0;
+      while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (answers.load() != seen) {
+          seen = answers.load();
+          waited = 0;
+        } else if (++waited == 600) {
+          std::ofstream(go) << "late";
+        }
+      }
+    });
+  }
+  ~StandInDialog() {
+    done.store(true);
+    watchdog.join();
+  }
+  std::vector<pid_t> started() const {
+    std::vector<pid_t> list;
+    std::ifstream in(pids);
+    for (std::string line; std::getline(in, line);) list.push_back(static_cast<pid_t>(std::stol(line)));
+    return list;
+  }
+  // The answer (empty: Cancel); the stand-in ends with it.
+  void answer(const std::string& path) {
+    std::ofstream(reply) << (path.empty() ? "" : path + "\n");
+    std::ofstream(go) << "go";
+    ++answers;
+  }
+  // Ready for the next dialog, once the last one has ended.
+  void reset() {
+    fs::remove(go);
+    fs::remove(reply);
+  }
+};
+
+}  // namespace
+
+// The wave, filter-shape and module tools' file dialogs run beside the host's GUI thread as
+// SAVE's does: while the desktop dialog (the stand-in) is up, the editor's idle goes on, the
+// name bar says a dialog is open for as long as it is and another tool's dialog does not
+// open; the answer is applied at the idle after it comes, and a cancel is told.
+TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
+  plat::setFileDialogResponder(nullptr);
+  StandInDialog dialog(root.native());
+
+  constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
+  StepSeq2_c* arp = synth->instrument().sequencer(0);
+  ASSERT_NE(arp, nullptr);
+  int arpFile = -1;  // the arpeggiator's "File IO" menu
+  for (int e = 0; e < 4096 && arpFile < 0; ++e) {
+    Part_c* part = nullptr;
+    int parameter = -1, copy = -1;
+    if (synth->mapEntry(e) != nullptr) synth->mapEntryTarget(e, part, parameter, copy);
+    if (part == arp && parameter == StepSeq2_c::kFileIO && copy == 0) arpFile = e;
+  }
+  ASSERT_GE(arpFile, 0);
+  const Parameter_c* swing = arp->getParaSet()->getParameter(0, StepSeq2_c::kSwing);
+  const int savedSwing = swing->desc->min, otherSwing = swing->desc->max;
+  arp->getParaSet()->setValue(0, StepSeq2_c::kSwing, savedSwing);
+
+  const auto notice = [&] {
+    std::string text;
+    synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, text);
+    return text;
+  };
+  // A menu choice as the editor makes it, after a harmless one (a copy to the clipboard), so
+  // that a tool chosen again is chosen anew.
+  const auto choose = [&](int entry, int value) {
+    setValue(entry, entry == arpFile ? static_cast<int>(ModuleManager_c::CopyA) : 0);
+    setValue(entry, value);
+  };
+  struct Case {
+    const char* title;
+    int entry, value;
+    fs::path file;  // the answer; none: Cancel
+    std::function<bool()> applied;
+    const char* after;  // the name bar once the answer is taken
+  };
+  const fs::path wave = library / "Bright.vyg", shape = library / "Notch.vyf", module = library / "Arp.mod";
+  const Case cases[] = {
+      {"Save Waveform (A+B)", kWaveProcessing, kSaveTool, wave, [&] { return fs::exists(wave); }, nullptr},
+      {"Save filter shape", kFilterProcessing, kSaveTool, shape, [&] { return fs::exists(shape); }, nullptr},
+      {"Save Arpeggiator Parameters", arpFile, ModuleManager_c::Save, module, [&] { return fs::exists(module); },
+       nullptr},
+      {"Load Arpeggiator Parameters", arpFile, ModuleManager_c::Load, module,
+       [&] { return arp->getParaSet()->getValue(0, StepSeq2_c::kSwing) == savedSwing; }, nullptr},
+      {"Save Waveform (A+B)", kWaveProcessing, kSaveTool, fs::path(), [&] { return !fs::exists(wave); },
+       "Save Waveform (A+B): not saved - no file chosen"},
+      {"Load Arpeggiator Parameters", arpFile, ModuleManager_c::Load, fs::path(),
+       [&] { return arp->getParaSet()->getValue(0, StepSeq2_c::kSwing) == otherSwing; },
+       "Load Arpeggiator Parameters: no file chosen - nothing was changed"},
+  };
+  size_t dialogs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + (c.file.empty() ? " cancelled" : ""));
+    if (c.value == ModuleManager_c::Load) arp->getParaSet()->setValue(0, StepSeq2_c::kSwing, otherSwing);
+    if (!c.file.empty()) {
+      ASSERT_FALSE(c.applied());
+    }
+    if (c.file.empty()) fs::remove(wave);
+    choose(c.entry, c.value);
+    ++dialogs;
+    for (int i = 0; i < 1000 && dialog.started().size() < dialogs; ++i) {
+      editor->idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(dialog.started().size(), dialogs);
+    // The dialog is up and unanswered: the idle returns, nothing is applied yet.
+    for (int i = 0; i < 5; ++i) editor->idle();
+    if (!c.file.empty()) {
+      EXPECT_FALSE(c.applied());
+    }
+    EXPECT_EQ(notice(), std::string(c.title) + ": dialog open");
+    // Another tool's dialog is not opened meanwhile, and the user is told why.
+    choose(kWaveProcessing, kSaveTool);
+    editor->idle();
+    EXPECT_EQ(notice(), "Save Waveform (A+B): not opened - a file dialog is open");
+    EXPECT_EQ(dialog.started().size(), dialogs);
+    if (dialogs == 1) {
+      // Long after a notice's time (400 idles) the name bar still says the dialog is open.
+      for (int i = 0; i < 900; ++i) editor->idle();
+      EXPECT_EQ(notice(), std::string(c.title) + ": dialog open");
+    }
+    dialog.answer(c.file.empty() ? std::string() : c.file.string());
+    const std::string before = notice();
+    for (int i = 0; i < 1000 && notice() == before; ++i) {
+      editor->idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(c.applied());
+    if (c.after != nullptr) {
+      EXPECT_EQ(notice(), c.after);
+    } else {
+      EXPECT_EQ(notice().find("dialog open"), std::string::npos) << notice();
+    }
+    dialog.reset();
+    // Nothing is left open: the next tool's dialog opens.
+    for (int i = 0; i < 3; ++i) editor->idle();
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(dialog.started().size(), std::size(cases));
+}
+
+// A tool's dialog outlives the editor: closed while the dialog is up, the answer is applied by
+// the plug-in's own idle timer. The plug-in deleted while a dialog is up ends the dialog
+// program and waits for it; its answer is never applied.
+TEST_F(Saving, ToolFileDialogOutlivesTheEditorButNotThePlugIn) {
+  plat::setFileDialogResponder(nullptr);
+  StandInDialog dialog(root.native());
+  constexpr int kFilterProcessing = 1459, kSaveTool = 7;
+  const fs::path shape = library / "Closed.vyf", late = library / "Late.vyf";
+  const auto waitForStart = [&](size_t n) {
+    for (int i = 0; i < 1000 && dialog.started().size() < n; ++i) {
+      editor->idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(dialog.started().size(), n);
+  };
+
+  setValue(kFilterProcessing, 0);
+  setValue(kFilterProcessing, kSaveTool);
+  waitForStart(1);
+  driver.reset();
+  editor->close();
+  // The host's calls are over; the plug-in's timer runs the idle now.
+  dispatch.reset();
+  dialog.answer(shape.string());
+  for (int i = 0; i < 1000 && !fs::exists(shape); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(shape));
+  dialog.reset();
+
+  dispatch.emplace(*synth);
+  ASSERT_TRUE(editor->open(&parentToken));
+  setValue(kFilterProcessing, 0);
+  setValue(kFilterProcessing, kSaveTool);
+  waitForStart(2);
+  const pid_t child = dialog.started()[1];
+  editor->close();
+  editor = nullptr;  // the plug-in deletes its editor
+  dispatch.reset();
+  synth.reset();
+  // Ended and waited for: no longer a child of this process, and gone.
+  errno = 0;
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_EQ(kill(child, 0), -1);
+  dialog.answer(late.string());
+  EXPECT_FALSE(fs::exists(late));
 }
 #endif
