@@ -146,6 +146,14 @@ void Veltrane_c::onGlobalParameterChanged(int copy, Part_c* part, int n) {
       }
 }
 
+bool Veltrane_c::changeReallocates(Part_c* part, int parameter) const {
+  if (part != &glo_) return false;
+  if (parameter == VeltraneGlo_c::Voices) return true;
+  for (int s = 0; s < VeltraneInst_c::kFxSlots; ++s)
+    if (parameter == VeltraneGlo_c::fxTypeIndex(s)) return true;
+  return false;
+}
+
 void Veltrane_c::soundParameterChanged(int copy, int n) {
   const bool all = n == -1;
   if (all || n == VeltraneGlo_c::Voices) applyVoiceCount();

@@ -92,6 +92,9 @@ class VeltraneTone_c : public Tone_c {
   // voice sounds: a voice that has run a control tick takes it (one that starts later reads
   // the new value at its start).
   void addLiveController(int c, float d);
+  // Back to a new voice's tick timing: the sample phase counter a load must not carry over
+  // from the notes played before it.
+  void restartTickPhase() { samplePhase_ = 0; }
 
   // How many effect values the newest voice copies into the effect records (bound targets).
   void setBoundEffectTargets(int n) { boundEffects_ = n < 0 ? 0 : (n > kEffectValues ? kEffectValues : n); }

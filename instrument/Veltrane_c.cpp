@@ -167,10 +167,14 @@ void Veltrane_c::open() {
 void Veltrane_c::afterInstrumentProgramLoad(int slot) {
   Synth::afterInstrumentProgramLoad(slot);
   if (AudioThreadScope::active()) return;
-  // The sound starts as in a new instance: the shared LFO phases from 0, and the voices' start
-  // phases drawn anew (the effects start afresh with the switch-off the load makes).
+  // The sound starts as in a new instance: the shared LFO phases from 0, the voices' start
+  // phases drawn anew and their tick phases at 0 (the effects start afresh with the
+  // switch-off the load makes).
   for (int k = 0; k < Instrument_c::kSharedLfos; ++k) instrument_.setLfoPhase(k, 0.0);
-  for (VeltraneTone_c& t : tones_) t.generator.redrawStartPhaseIndex();
+  for (VeltraneTone_c& t : tones_) {
+    t.generator.redrawStartPhaseIndex();
+    t.restartTickPhase();
+  }
   instrument_.forgetLfoStartValues();
   for (WaveROMVeltrane_c* store : waveStores_)
     if (store != nullptr) store->finishPendingRebuilds();

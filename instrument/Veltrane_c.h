@@ -195,6 +195,8 @@ class Veltrane_c : public Synth,
   // ---- Reactions to parameter changes (VeltraneReactions.cpp) ----
   // Index -1: every parameter of the part changed (a program load names no part).
   void onGlobalParameterChanged(int copy, Part_c* part, int parameter) override;
+  // An FX slot's "Fx Type" (its effect's lines, the matrix destinations) and "Voices".
+  bool changeReallocates(Part_c* part, int parameter) const override;
   void timingChanged() override;
   // FX slot 0..5 runs the instance of effect type 0..13 (both clamped); the destinations of the
   // matrix follow. Nothing before open.

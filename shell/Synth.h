@@ -327,6 +327,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void refreshFxSlots(int first, int end);
   virtual void onGlobalParameterChanged(int copy, Part_c* part, int parameter);
   virtual void onFxParameterChanged(int copy, Part_c* part, int parameter);
+  // Whether a change of this parameter allocates, frees or rebuilds what the voices and effects
+  // render with (an effect type, the voice count). The audio thread never makes such a change:
+  // it defers it to the idle routine, which makes it on its own thread. Base: none.
+  virtual bool changeReallocates(Part_c* part, int parameter) const;
   virtual void instrumentSlotReloaded(int slot);
   virtual void getMappedText(int entry, std::string& text);
   virtual void setMappedText(int entry, const std::string& text);
@@ -521,7 +525,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   void applyParameterChange(int entry, Part_c* part, int copy, int parameter, float value, bool withLinks,
                             bool tryOnly = false, int undoIndex = -1);
   // Makes the deferred changes whose lock is free now, oldest first, up to the first whose
-  // lock is still taken; never waits. True when none is left waiting.
+  // lock is still taken (on the audio thread also up to the first that reallocates, see
+  // changeReallocates); never waits. True when none is left waiting.
   bool applyDeferredChanges();
   bool hasDeferredChanges() const { return deferredCount_.load() != 0; }
   void updatePartInstance(int copy, int entry, int parameter);

@@ -229,6 +229,8 @@ void Synth::loadBankFromFolder(int, const PathName_c&) {}
 void Synth::instrumentProgramLoaded(int) {}
 void Synth::fxProgramLoaded(int) {}
 void Synth::onFxParameterChanged(int, Part_c*, int) {}
+
+bool Synth::changeReallocates(Part_c*, int) const { return false; }
 void Synth::instrumentSlotReloaded(int) {}
 void Synth::openControllerEditor() {}
 bool Synth::isInstrumentSlotUsed(int) { return true; }

@@ -341,6 +341,11 @@ void Synth::applyParameterChange(int entry, Part_c* part, int copy, int paramete
   if (!changeTarget(part, copy, kind, lock)) return;
   // The part state's owner first (a load may be resetting what the change reallocates). The
   // audio thread only tries it; a change that does not get it waits its turn, as below.
+  // A change that reallocates is never made on the audio thread: the idle routine makes it.
+  if (tryOnly && onHostAudioThread() && changeReallocates(part, parameter)) {
+    deferChange(entry, copy, value, withLinks, undoIndex >= 0);
+    return;
+  }
   const StateScope state(*this, tryOnly);
   if (!state.held()) {
     deferChange(entry, copy, value, withLinks, undoIndex >= 0);
@@ -419,12 +424,15 @@ bool Synth::applyDeferredChanges() {
   // Only tried: the audio thread and the idle make them when no load or change holds the state.
   const StateScope state(*this, true);
   if (!state.held() || deferredTaker_.exchange(true)) return false;
+  const bool audioThread = onHostAudioThread();
   int32_t key = 0;
   while (deferredOrder_->front(key)) {
     const int entry = key % kMapEntries;
     const int copy = key / kMapEntries;
     const EPAS_c* e = mapEntry(entry);
     Part_c* part = e != nullptr ? e->part : nullptr;
+    // A change that reallocates waits for the idle routine, and every later one behind it.
+    if (audioThread && part != nullptr && changeReallocates(part, e->parameter)) break;
     int kind = 0;
     Lock_c* lock = nullptr;
     const bool target = part != nullptr && e->parameter >= 0 && changeTarget(part, copy, kind, lock);

@@ -60,7 +60,7 @@ void Instrument_c::runPendingWork() {
 void Instrument_c::finishSwitchOff() {
   if (host_ != nullptr) host_->instrumentKillVoices(index_);
   // What the player did before (held keys and pedals, controllers, bends, volume, pan, the
-  // voice a glide would start from) does not reach the next program. The queue keeps the
+  // voice a glide would start from, the alternation of notes) does not reach the next program. The queue keeps the
   // events that came after the switch-off.
   resetPlayState();
 }
@@ -100,6 +100,7 @@ void Instrument_c::resetPlayState() {
     lastVoiceOfChannel_[c] = nullptr;
   }
   lastNoteOnKey_ = 60.0f / 127.0f;
+  alternating_ = -1.0f;
 }
 
 // ---- Queue ----------------------------------------------------------------------------------

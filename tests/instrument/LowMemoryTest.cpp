@@ -3,16 +3,21 @@
 // thread (a throwing new throws, a nothrow new answers null) and counts the bytes every
 // thread holds. A creation that cannot get its memory must answer no plug-in and leave the
 // count where it was; an opening that cannot must leave a plug-in that closes and goes whole.
+// The same hook counts what the host's audio thread allocates: nothing, whatever it automates.
 #include <malloc.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "instrument/Veltrane_c.h"
+#include "platform/os/Random.h"
 #include "tests/platform/AddressSpaceLimit.h"
 #include "tests/shell/QuietHost.h"
 
@@ -185,3 +190,152 @@ TEST(LowMemory, InstancesMadeUntilTheAddressSpaceIsUsedUpFailCleanly) {
       ::testing::ExitedWithCode(0), "");
 }
 #endif
+
+// ---- The audio thread allocates nothing -------------------------------------------------------
+
+namespace {
+
+constexpr int kBlock = 64;
+constexpr int kFxOnEntry = 503;    // FX slot 1 "On/Off"
+constexpr int kFxTypeEntry = 504;  // FX slot 1 "Type"
+constexpr int kVoicesEntry = 1237;
+
+// One instance, opened and playing as a host plays it.
+struct Player {
+  Player() {
+    e = create();
+    if (e == nullptr) return;
+    call(effOpen);
+    call(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    call(effSetBlockSize, 0, kBlock);
+    call(effMainsChanged, 0, 1);
+  }
+  ~Player() {
+    if (e == nullptr) return;
+    call(effMainsChanged, 0, 0);
+    destroy(e);
+  }
+  VstIntPtr call(VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
+    return e->dispatcher(e, op, index, value, ptr, opt);
+  }
+  Synth& synth() const { return *static_cast<Synth*>(static_cast<AudioEffect*>(e->object)); }
+  // Renders one block into `out` (appended), with `events` delivered first when given.
+  void block(std::vector<float>& out, VstEvents* events = nullptr) {
+    if (events != nullptr) call(effProcessEvents, 0, 0, events);
+    float* outs[2] = {left, right};
+    e->processReplacing(e, nullptr, outs, kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+      out.push_back(left[i]);
+      out.push_back(right[i]);
+    }
+  }
+  AEffect* e = nullptr;
+  float left[kBlock] = {}, right[kBlock] = {};
+};
+
+// A chord of three notes, made before any block so that playing it allocates nothing.
+struct Chord {
+  Chord() : list(2 + 3) {
+    const unsigned char keys[3] = {48, 55, 64};
+    auto* head = reinterpret_cast<VstEvents*>(list.data());
+    head->numEvents = 3;
+    for (int i = 0; i < 3; ++i) {
+      notes[i] = VstMidiEvent{};
+      notes[i].type = kVstMidiType;
+      notes[i].byteSize = sizeof notes[i];
+      notes[i].deltaFrames = 5 * i;
+      notes[i].midiData[0] = static_cast<char>(0x90);
+      notes[i].midiData[1] = static_cast<char>(keys[i]);
+      notes[i].midiData[2] = 100;
+      head->events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+    }
+  }
+  VstEvents* events() { return reinterpret_cast<VstEvents*>(list.data()); }
+  VstMidiEvent notes[3];
+  std::vector<VstIntPtr> list;
+};
+
+constexpr int kBlocksBefore = 64;  // silence around the change
+constexpr int kChordBlocks = 200;  // the chord, about 0.3 s
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  double d = a.size() == b.size() ? 0.0 : INFINITY;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::max(d, std::fabs(static_cast<double>(a[i]) - b[i]));
+  return d;
+}
+
+}  // namespace
+
+// An FX slot's type and the voice count, automated on the host's audio thread: that thread
+// allocates nothing (not in the automation call, not in the blocks), the change is made at
+// the next idle, and then the chord sounds as in an instance whose editor made the change.
+TEST(AudioThreadAllocation, TypeAndVoiceAutomationAllocatesNothingThereAndStillTakesEffect) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, float>> sound;  // set on the host's main thread first
+    int entry;
+    float value;
+  };
+  const Case cases[] = {
+      {"effect type: the crusher into FX slot 1", {{kFxOnEntry, 1.0f}, {kFxTypeEntry, 0.0f}}, kFxTypeEntry, 3.0f / 13.0f},
+      {"effect type: the reverb into FX slot 1", {{kFxOnEntry, 1.0f}, {kFxTypeEntry, 3.0f / 13.0f}}, kFxTypeEntry, 12.0f / 13.0f},
+      {"voices: one (mono)", {{kVoicesEntry, 0.5f}}, kVoicesEntry, 0.0f},
+      {"voices: 32 from one", {{kVoicesEntry, 0.0f}}, kVoicesEntry, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Reference: the change made on the host's main thread between the same blocks of silence
+    // (the automated change is made at the idle while the audio thread waits at that place),
+    // then the chord.
+    std::vector<float> reference, unchanged, automated;
+    for (const bool change : {true, false}) {
+      Player p;
+      ASSERT_NE(p.e, nullptr);
+      for (const auto& [entry, value] : c.sound) p.e->setParameter(p.e, entry, value);
+      Chord chord;
+      std::vector<float>& out = change ? reference : unchanged;
+      out.reserve(static_cast<size_t>(2 * kBlock * (2 * kBlocksBefore + kChordBlocks)));
+      for (int b = 0; b < kBlocksBefore; ++b) p.block(out);
+      if (change) p.e->setParameter(p.e, c.entry, c.value);
+      for (int b = 0; b < kBlocksBefore; ++b) p.block(out);
+      out.clear();
+      plat::seedRand15(56);
+      p.block(out, chord.events());
+      for (int b = 1; b < kChordBlocks; ++b) p.block(out);
+    }
+    ASSERT_GT(largestDifference(reference, unchanged), 1e-3) << "the change is heard";
+
+    // The same change automated on the audio thread.
+    Player p;
+    ASSERT_NE(p.e, nullptr);
+    for (const auto& [entry, value] : c.sound) p.e->setParameter(p.e, entry, value);
+    Chord chord;
+    automated.reserve(reference.size() + static_cast<size_t>(2 * kBlock * 2 * kBlocksBefore));
+    std::atomic<int> stage{0};
+    int64_t allocations = -1;
+    std::thread audio([&] {
+      RefuseAllocation counting(INT64_MAX);
+      for (int b = 0; b < kBlocksBefore; ++b) p.block(automated);
+      p.e->setParameter(p.e, c.entry, c.value);
+      stage.store(1);
+      while (stage.load() != 2) std::this_thread::yield();
+      for (int b = 0; b < kBlocksBefore; ++b) p.block(automated);
+      automated.clear();
+      plat::seedRand15(56);
+      p.block(automated, chord.events());
+      for (int b = 1; b < kChordBlocks; ++b) p.block(automated);
+      allocations = RefuseAllocation::count();
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    // The host idles: the change is made there.
+    for (int i = 0; i < 1000 && p.synth().hasDeferredChanges(); ++i) {
+      p.call(effIdle);
+      std::this_thread::yield();
+    }
+    EXPECT_FALSE(p.synth().hasDeferredChanges());
+    stage.store(2);
+    audio.join();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(largestDifference(automated, reference), 0.0);
+  }
+}

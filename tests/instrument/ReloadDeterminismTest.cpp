@@ -173,16 +173,16 @@ TEST(ReloadDeterminism, AReloadedBankSoundsAsInAFreshInstance) {
 
     Instance fresh;
     ASSERT_TRUE(fresh.ok());
-    ASSERT_EQ(fresh.loadBank(bank), static_cast<VstIntPtr>(bank.size()));
+    // The generator is seeded before each load: a load draws the voices' start phases anew.
     plat::seedRand15(seed);
+    ASSERT_EQ(fresh.loadBank(bank), static_cast<VstIntPtr>(bank.size()));
     const std::vector<float> first = fresh.render(phrase(), 44100);
 
     played.render(playing(random), 88200 + kBlock);
-    ASSERT_EQ(played.loadBank(bank), static_cast<VstIntPtr>(bank.size()));
     plat::seedRand15(seed);
+    ASSERT_EQ(played.loadBank(bank), static_cast<VstIntPtr>(bank.size()));
     const std::vector<float> again = played.render(phrase(), 44100);
-    // What a voice's filters and smoothed values keep of its last note stays far below hearing.
-    EXPECT_LT(largestDifference(first, again), 1e-4);
+    EXPECT_EQ(largestDifference(first, again), 0.0);
   }
 }
 
@@ -214,10 +214,10 @@ TEST(ReloadDeterminism, AChunkLoadedBackIntoAPlayedInstanceSoundsAsInAFreshInsta
       plat::seedRand15(seed);
       ASSERT_EQ(fresh.load(chunk, program), static_cast<VstIntPtr>(chunk.size()));
       const std::vector<float> first = fresh.render(phrase(), 44100);
-      // The effects' and the shared LFOs' running state, the start phases and the LFO start
-      // pairs start afresh (without that up to 0.07 here). What is left comes from the voices
-      // (3e-3 at most over these sounds, most of them below 1e-5) and is bounded here.
-      EXPECT_LT(largestDifference(first, again), 5e-3);
+      // The effects' and the shared LFOs' running state, the start phases, the LFO start pairs
+      // and the voices' tick phases start afresh (without the tick phases up to 3e-3 here,
+      // without the rest up to 0.07).
+      EXPECT_EQ(largestDifference(first, again), 0.0);
     }
   }
 }

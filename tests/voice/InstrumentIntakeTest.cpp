@@ -272,6 +272,27 @@ TEST_F(Intake, SwitchingOffEmptiesTheQueueAndTheNextBlockKillsVoicesOnce) {
   EXPECT_EQ(host.calls, (std::vector<std::string>{"kill 0", "kill 0"}));
 }
 
+// The alternating value flips with every note; a switch-off (a program load) starts it where a
+// new instrument's starts, so the next program's first note is the same after any past.
+TEST(IntakeSwitchOff, TheAlternatingValueStartsAsInANewInstrument) {
+  const float start = Instrument_c{}.alternatingValue();
+  for (const int notesBefore : {1, 2, 3}) {
+    SCOPED_TRACE(notesBefore);
+    FakeHost host;
+    Instrument_c inst;
+    inst.attachToSynth(&host, 0, 8, false);
+    for (int i = 0; i < notesBefore; ++i) {
+      const unsigned char on[3] = {0x90, static_cast<unsigned char>(60 + i), 100};
+      inst.handleMidiMessage(on, true);
+    }
+    EXPECT_EQ(inst.alternatingValue(), notesBefore % 2 == 1 ? -start : start);
+    inst.setActive(false);
+    inst.setActive(true);
+    inst.processEvents(64);
+    EXPECT_EQ(inst.alternatingValue(), start);
+  }
+}
+
 TEST_F(Intake, KillBeforeTheEventsOfTheBlock) {
   struct OrderHost : FakeHost {
     LogInstrument* inst = nullptr;
