@@ -15,6 +15,7 @@
 #include "oscillator/render/UnisonSums.h"
 #include "oscillator/render/FourOscillators.h"
 #include "oscillator/render/TableKernels.h"
+#include "oscillator/render/VoicePositions.h"
 #include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/os/FloatEnv.h"
@@ -636,100 +637,38 @@ VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double*
   }
 }
 
-// The bounds of wide::positionsVoices (KernelsAvx2.cpp): sums of the magnitudes of a run's
-// unison phases and of its other three inputs, which keep every lane's whole cycles inside
-// the int range where the voice's bound stays below 2^40.
-constexpr double kBoundLimit = 1099511627776.0;  // 2^40
-struct Bounds {
-  double su, sr;
+// The two-lane operation set of the voices' table positions (VoicePositions.h).
+struct SsePositionOps {
+  using W = PairWarp;
+  static W warp(const Warp& warp) {
+    return {_mm_set1_pd(warp.breakPoint), _mm_set1_pd(warp.slope1), _mm_set1_pd(warp.slope2),
+            _mm_set1_pd(warp.stepFactor), _mm_set1_pd(warp.stepFactor), _mm_set1_pd(1024.0),
+            _mm_set1_epi32(warp.mask)};
+  }
+  using D = __m128d;
+  static constexpr int kLanes = 2;
+  static D set1(double x) { return _mm_set1_pd(x); }
+  static D load(const double* p) { return _mm_loadu_pd(p); }
+  static D add(D x, D y) { return _mm_add_pd(x, y); }
+  static D absd(D x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+  static Bounds sums(D su, D sr) {
+    const __m128d s = _mm_add_pd(_mm_unpacklo_pd(su, sr), _mm_unpackhi_pd(su, sr));
+    return {_mm_cvtsd_f64(s), _mm_cvtsd_f64(_mm_unpackhi_pd(s, s))};
+  }
+  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read>
+  VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm,
+                                     const double* offset, double detune, const W& v, const Warp& warp, int n,
+                                     int* i0, int* i1, float* f) {
+    positionsRun2<WithUnison, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+  }
 };
-VELTRANE_GV_INLINE inline Bounds bounds2(const double* unison, const double* phase, const double* fm,
-                                         const double* offset, int n) {
-  const __m128d sign = _mm_set1_pd(-0.0);
-  __m128d su = _mm_setzero_pd(), sr = _mm_setzero_pd();
-  for (int i = 0; i < n; i += 2) {
-    su = _mm_add_pd(su, _mm_andnot_pd(sign, _mm_loadu_pd(unison + i)));
-    const __m128d r = _mm_add_pd(_mm_andnot_pd(sign, _mm_loadu_pd(phase + i)), _mm_andnot_pd(sign, _mm_loadu_pd(fm + i)));
-    sr = _mm_add_pd(sr, _mm_add_pd(r, _mm_andnot_pd(sign, _mm_loadu_pd(offset + i))));
-  }
-  const __m128d lo = _mm_unpacklo_pd(su, sr), hi = _mm_unpackhi_pd(su, sr);
-  const __m128d sums = _mm_add_pd(lo, hi);
-  return {_mm_cvtsd_f64(sums), _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums))};
-}
-
-// With more than one voice the bounds have read every running state (and waited for its
-// store): the voices read them two at a time.
-template <bool Plain>
-VELTRANE_GV_INLINE inline void voicesRun2(const double* unison, const double* phase, const double* fm,
-                                          const double* offset, const double* detune, const bool* withUnison,
-                                          int voices, int stride, const PairWarp& v, const Warp& warp, int n, int* i0,
-                                          int* i1, float* f, bool powerOfTwo) {
-  const Bounds b = voices > 1 ? bounds2(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
-  PairWarp scaled = v;  // with a warp: the slopes and top times the step factor
-  if (!Plain && powerOfTwo) {
-    scaled.slope1 = _mm_set1_pd(warp.slope1 * warp.stepFactor);
-    scaled.slope2 = _mm_set1_pd(warp.slope2 * warp.stepFactor);
-    scaled.top = _mm_set1_pd(1024.0 * warp.stepFactor);
-  }
-  for (int u = 0; u < voices; ++u) {
-    const int L = u * stride;
-    const double rest = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr;
-    const double bound = rest + kPhaseBias;
-    const bool inRange = bound < kBoundLimit;
-    const bool wu = withUnison[u];
-    if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
-        bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
-      if (wu) positionsRun2<true, true, false, true, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else positionsRun2<false, true, false, true, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-    } else if (!Plain && powerOfTwo && inRange) {
-      if (wu)
-        positionsRun2<true, false, false, true, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
-                                                f + L);
-      else
-        positionsRun2<false, false, false, true, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
-                                                 f + L);
-    } else if (voices > 1) {
-      // (The general forms read the running states as stored where one voice has not read them yet.)
-      if (wu && inRange) positionsRun2<true, Plain, false, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else if (wu) positionsRun2<true, Plain, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else if (inRange) positionsRun2<false, Plain, false, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else positionsRun2<false, Plain, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-    } else if (wu) {
-      if (inRange) positionsRun2<true, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else positionsRun2<true, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-    } else {
-      if (inRange) positionsRun2<false, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else positionsRun2<false, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-    }
-  }
-}
 
 }  // namespace
 
 void genveltrane::positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                                   const double* detune, const bool* withUnison, int voices, int stride,
                                   const Warp& warp, int n, int* i0, int* i1, float* f) {
-  PairWarp v{_mm_set1_pd(warp.breakPoint), _mm_set1_pd(warp.slope1), _mm_set1_pd(warp.slope2),
-             _mm_set1_pd(warp.stepFactor), _mm_set1_pd(warp.stepFactor), _mm_set1_pd(1024.0),
-             _mm_set1_epi32(warp.mask)};
-  if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
-    v.stepFactor = _mm_set1_pd(2048.0 * warp.stepFactor);
-    if (voices == 1 && !withUnison[0]) {
-      positionsRun2<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
-    } else {
-      int e = 0;
-      const double length = 2048.0 * warp.stepFactor;
-      const bool powerOfTwo =
-          std::frexp(length, &e) == 0.5 && length >= 1.0 && warp.mask >= 0 && static_cast<double>(warp.mask) < length;
-      voicesRun2<true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f, powerOfTwo);
-    }
-  } else {
-    auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
-    int e = 0;
-    const bool scaled = std::frexp(warp.stepFactor, &e) == 0.5 && warp.stepFactor >= 0x1p-20 &&
-                        warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
-    voicesRun2<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f, scaled);
-  }
+  positionsVoicesT<SsePositionOps>(unison, phase, fm, offset, detune, withUnison, voices, stride, warp, n, i0, i1, f);
 }
 
 // One run of up to 16 samples of one oscillator, up to its filter section, in three passes:

@@ -199,116 +199,6 @@ VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& ru
   run.fetches = fetches;
 }
 
-namespace {
-
-// Sums of the magnitudes of a run's unison phases and of its other three inputs. A voice's
-// summed phases lie within su x |detune| + sr + bias (with the roundings, within a part in
-// 10^14 of it): below 2^40 (a NaN or an infinity fails), no lane's whole cycles (|p| / 2048)
-// can reach 2^31 - 1, and the per-lane test is left out. (For one voice the sums cost about
-// what they save.)
-struct Bounds {
-  double su, sr;
-};
-constexpr double kBoundLimit = 1099511627776.0;  // 2^40
-VELTRANE_AVX2_INLINE inline Bounds bounds(const double* unison, const double* phase, const double* fm,
-                                          const double* offset, int n) {
-  const __m256d sign = _mm256_set1_pd(-0.0);
-  __m256d su = _mm256_setzero_pd(), sr = _mm256_setzero_pd();
-  for (int i = 0; i < n; i += 4) {
-    su = _mm256_add_pd(su, _mm256_andnot_pd(sign, _mm256_loadu_pd(unison + i)));
-    const __m256d r = _mm256_add_pd(_mm256_andnot_pd(sign, _mm256_loadu_pd(phase + i)),
-                                    _mm256_andnot_pd(sign, _mm256_loadu_pd(fm + i)));
-    sr = _mm256_add_pd(sr, _mm256_add_pd(r, _mm256_andnot_pd(sign, _mm256_loadu_pd(offset + i))));
-  }
-  const __m256d both = _mm256_hadd_pd(su, sr);  // su0+su1, sr0+sr1, su2+su3, sr2+sr3
-  const __m128d sums = _mm_add_pd(_mm256_castpd256_pd128(both), _mm256_extractf128_pd(both, 1));
-  return {_mm_cvtsd_f64(sums), _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums))};
-}
-
-template <bool Plain>
-VELTRANE_AVX2_INLINE inline void voicesRun(const double* unison, const double* phase, const double* fm,
-                                           const double* offset, const double* detune, const bool* withUnison,
-                                           int voices, int stride, const WarpAvx& v, const Warp& warp, int n, int* i0,
-                                           int* i1, float* f, bool powerOfTwo = false) {
-  const Bounds b = voices > 1 ? bounds(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
-  WarpAvx scaled = v;  // with a warp: the slopes and top times the step factor
-  if (!Plain && powerOfTwo) {
-    scaled.slope1 = _mm256_set1_pd(warp.slope1 * warp.stepFactor);
-    scaled.slope2 = _mm256_set1_pd(warp.slope2 * warp.stepFactor);
-    scaled.top = _mm256_set1_pd(1024.0 * warp.stepFactor);
-  }
-  for (int u = 0; u < voices; ++u) {
-    const int L = u * stride;
-    const double rest = (withUnison[u] ? b.su * std::fabs(detune[u]) : 0.0) + b.sr;
-    const double bound = rest + kPhaseBias;
-    const bool inRange = bound < kBoundLimit;
-    // The scaled form: p lies within the bias of rest (up to a few roundings, parts in 10^16
-    // of it; the margins take a part in 10^9), so it is positive where rest stays below the
-    // bias, and p x step factor below 2^31 where bound x step factor does.
-    if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
-        bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
-      if (withUnison[u])
-        positionsRun<true, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else
-        positionsRun<false, true, false, true>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      continue;
-    }
-    if (!Plain && powerOfTwo && inRange) {
-      if (withUnison[u])
-        positionsRun<true, false, false, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L, i1 + L,
-                                               f + L);
-      else
-        positionsRun<false, false, false, true>(unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L,
-                                                i1 + L, f + L);
-      continue;
-    }
-    if (withUnison[u]) {
-      if (inRange)
-        positionsRun<true, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else
-        positionsRun<true, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-    } else {
-      if (inRange)
-        positionsRun<false, Plain, false>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-      else
-        positionsRun<false, Plain>(unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L, f + L);
-    }
-  }
-}
-
-}  // namespace
-
-VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
-                                   const double* detune, const bool* withUnison, int voices, int stride,
-                                   const Warp& warp, int n, int* i0, int* i1, float* f) {
-  WarpAvx v = warpAvx(warp);
-  // Without a warp (and with a positive step factor), with or without unison: the plain form.
-  if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
-    v.stepFactor = _mm256_set1_pd(2048.0 * warp.stepFactor);
-    // The usual case on its own: one voice without unison.
-    if (voices == 1 && !withUnison[0]) {
-      positionsRun<false, true>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
-    } else {
-      // The step factors of the wave tables' levels: 2048 x step factor a power of two, the
-      // table length, and the mask below it.
-      int e = 0;
-      const double length = 2048.0 * warp.stepFactor;
-      const bool powerOfTwo = std::frexp(length, &e) == 0.5 && length >= 1.0 && warp.mask >= 0 &&
-                              static_cast<double>(warp.mask) < length;
-      voicesRun<true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
-                      powerOfTwo);
-    }
-  } else {
-    // The scaled form: a step factor of 2^-m (the wave tables' levels: 2^-5 and up), and
-    // slopes of zero or well inside the range, not negative.
-    auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
-    int e = 0;
-    const bool scaled = std::frexp(warp.stepFactor, &e) == 0.5 && warp.stepFactor >= 0x1p-20 &&
-                        warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
-    voicesRun<false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f, scaled);
-  }
-}
-
 }  // namespace genveltrane::wide
 
 // From here on every function is compiled for AVX2, the shared group arithmetic included.
@@ -319,10 +209,46 @@ VELTRANE_AVX2 void positionsVoices(const double* unison, const double* phase, co
 #pragma GCC target("avx2")
 #endif
 #include "oscillator/render/UnisonSums.h"
+#include "oscillator/render/VoicePositions.h"
 #define VELTRANE_QUAD_VEX 1
 #include "oscillator/render/FourOscillatorKernels.h"
 
 #include "oscillator/render/AvxOperations.h"
+
+namespace genveltrane::wide {
+namespace {
+
+// The four-lane operation set of the voices' table positions (VoicePositions.h).
+struct AvxPositionOps {
+  using W = WarpAvx;
+  using D = __m256d;
+  static constexpr int kLanes = 4;
+  static W warp(const Warp& warp) { return warpAvx(warp); }
+  static D set1(double x) { return _mm256_set1_pd(x); }
+  static D load(const double* p) { return _mm256_loadu_pd(p); }
+  static D add(D x, D y) { return _mm256_add_pd(x, y); }
+  static D absd(D x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+  static Bounds sums(D su, D sr) {
+    const __m256d both = _mm256_hadd_pd(su, sr);  // su0+su1, sr0+sr1, su2+su3, sr2+sr3
+    const __m128d s = _mm_add_pd(_mm256_castpd256_pd128(both), _mm256_extractf128_pd(both, 1));
+    return {_mm_cvtsd_f64(s), _mm_cvtsd_f64(_mm_unpackhi_pd(s, s))};
+  }
+  // (Four lanes read the running states alike whatever Read says.)
+  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read>
+  static void run(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
+                  const W& v, const Warp& warp, int n, int* i0, int* i1, float* f) {
+    positionsRun<WithUnison, Plain, Checked, Scaled>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+  }
+};
+
+}  // namespace
+
+void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
+                     const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
+                     int* i0, int* i1, float* f) {
+  positionsVoicesT<AvxPositionOps>(unison, phase, fm, offset, detune, withUnison, voices, stride, warp, n, i0, i1, f);
+}
+}  // namespace genveltrane::wide
 
 namespace genveltrane::wide {
 void quadSamples(Quad& q, int count) { quadSamplesT<AvxQuadOps>(q, count); }

@@ -1,0 +1,154 @@
+#pragma once
+// The table positions of every unison voice of a run (positionsVoices), written once for any
+// operation set: which form of the per-sample position each voice takes, and the bounds that
+// let a voice leave out the per-lane range test. The SSE2 form (BlockRender.cpp, two lanes)
+// and the AVX2 form (KernelsAvx2.cpp, four lanes) instantiate it with their own set, each in
+// its own file and, for AVX2, under that file's target options.
+//
+// An operation set Ops has:
+//   D, kLanes, set1, load, add, absd   doubles in a register and their operations
+//   Bounds sums(D su, D sr)            the lanes of each summed, in the set's own order
+//   W, W warp(const Warp&)             the warp in vectors (members slope1, slope2, top,
+//                                      stepFactor as D)
+//   run<WithUnison, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, W, warp,
+//                                                 n, i0, i1, f)
+// The template arguments of run: Checked, whether a lane's whole cycles may lie beyond the
+// int range. Scaled (with Plain): every lane's p is positive and p x step factor below 2^31,
+// the step factor is 2^-m with 2048 x step factor = 2^k >= 1, and the mask below 2^k. Scaled
+// with a warp: the step factor is 2^-m, the slopes are positive or zero, and the warp's slopes
+// and top are multiplied by it. Read: the running states are read as wide as the set reads
+// (once a read of them has waited for their stores), else as they were stored.
+#include <cmath>
+
+#include "oscillator/render/SampleFormulas.h"
+
+namespace genveltrane {
+namespace {
+
+// Sums of the magnitudes of a run's unison phases and of its other three inputs. A voice's
+// summed phases lie within su x |detune| + sr + bias (with the roundings, within a part in
+// 10^14 of it): below 2^40 (a NaN or an infinity fails), no lane's whole cycles (|p| / 2048)
+// can reach 2^31 - 1, and the per-lane test is left out. (For one voice the sums cost about
+// what they save.)
+struct Bounds {
+  double su, sr;
+};
+constexpr double kBoundLimit = 1099511627776.0;  // 2^40
+
+template <class Ops>
+VELTRANE_GV_INLINE inline Bounds bounds(const double* unison, const double* phase, const double* fm,
+                                       const double* offset, int n) {
+  typename Ops::D su = Ops::set1(0.0), sr = Ops::set1(0.0);
+  for (int i = 0; i < n; i += Ops::kLanes) {
+    su = Ops::add(su, Ops::absd(Ops::load(unison + i)));
+    const typename Ops::D r = Ops::add(Ops::absd(Ops::load(phase + i)), Ops::absd(Ops::load(fm + i)));
+    sr = Ops::add(sr, Ops::add(r, Ops::absd(Ops::load(offset + i))));
+  }
+  return Ops::sums(su, sr);
+}
+
+template <class Ops, bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read>
+VELTRANE_GV_INLINE inline void voiceRun(const double* unison, const double* phase, const double* fm,
+                                        const double* offset, double detune, const typename Ops::W& v,
+                                        const Warp& warp, int n, int* i0, int* i1, float* f) {
+  Ops::template run<WithUnison, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1,
+                                                              f);
+}
+
+// One voice with or without its unison term.
+template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read>
+VELTRANE_GV_INLINE inline void voiceRun(bool withUnison, const double* unison, const double* phase, const double* fm,
+                                        const double* offset, double detune, const typename Ops::W& v,
+                                        const Warp& warp, int n, int* i0, int* i1, float* f) {
+  if (withUnison)
+    voiceRun<Ops, true, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+  else
+    voiceRun<Ops, false, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+}
+
+// With more than one voice the bounds have read every running state (and waited for its
+// store): the voices read them as wide as the set reads.
+template <class Ops, bool Plain>
+VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* phase, const double* fm,
+                                         const double* offset, const double* detune, const bool* withUnison,
+                                         int voices, int stride, const typename Ops::W& v, const Warp& warp, int n,
+                                         int* i0, int* i1, float* f, bool powerOfTwo) {
+  const Bounds b = voices > 1 ? bounds<Ops>(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
+  // With a warp: the slopes and top times the step factor.
+  typename Ops::W scaled = v;
+  if (!Plain && powerOfTwo) {
+    scaled.slope1 = Ops::set1(warp.slope1 * warp.stepFactor);
+    scaled.slope2 = Ops::set1(warp.slope2 * warp.stepFactor);
+    scaled.top = Ops::set1(1024.0 * warp.stepFactor);
+  }
+  for (int u = 0; u < voices; ++u) {
+    const int L = u * stride;
+    const bool wu = withUnison[u];
+    const double rest = (wu ? b.su * std::fabs(detune[u]) : 0.0) + b.sr;
+    const double bound = rest + kPhaseBias;
+    const bool inRange = bound < kBoundLimit;
+    // The scaled form: p lies within the bias of rest (up to a few roundings, parts in 10^16
+    // of it; the margins take a part in 10^9), so it is positive where rest stays below the
+    // bias, and p x step factor below 2^31 where bound x step factor does.
+    if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
+        bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
+      voiceRun<Ops, true, false, true, true>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+                                             f + L);
+    } else if (!Plain && powerOfTwo && inRange) {
+      voiceRun<Ops, false, false, true, true>(wu, unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L,
+                                              i1 + L, f + L);
+    } else if (voices > 1) {
+      if (inRange)
+        voiceRun<Ops, Plain, false, false, true>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+                                                 f + L);
+      else
+        voiceRun<Ops, Plain, true, false, true>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+                                                f + L);
+    } else if (inRange) {
+      voiceRun<Ops, Plain, false, false, false>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+                                                f + L);
+    } else {
+      voiceRun<Ops, Plain, true, false, false>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+                                               f + L);
+    }
+  }
+}
+
+// positionsVoices of either form: the plain form without a warp, the scaled forms where the
+// step factor allows them.
+template <class Ops>
+VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const double* phase, const double* fm,
+                                                const double* offset, const double* detune, const bool* withUnison,
+                                                int voices, int stride, const Warp& warp, int n, int* i0, int* i1,
+                                                float* f) {
+  typename Ops::W v = Ops::warp(warp);
+  // Without a warp (and with a positive step factor), with or without unison: the plain form.
+  if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
+    v.stepFactor = Ops::set1(2048.0 * warp.stepFactor);
+    // The usual case on its own: one voice without unison.
+    if (voices == 1 && !withUnison[0]) {
+      voiceRun<Ops, false, true, true, false, false>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
+    } else {
+      // The step factors of the wave tables' levels: 2048 x step factor a power of two, the
+      // table length, and the mask below it.
+      int e = 0;
+      const double length = 2048.0 * warp.stepFactor;
+      const bool powerOfTwo = std::frexp(length, &e) == 0.5 && length >= 1.0 && warp.mask >= 0 &&
+                              static_cast<double>(warp.mask) < length;
+      voicesRun<Ops, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
+                           powerOfTwo);
+    }
+  } else {
+    // The scaled form: a step factor of 2^-m (the wave tables' levels: 2^-5 and up), and
+    // slopes of zero or well inside the range, not negative.
+    auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
+    int e = 0;
+    const bool scaled = std::frexp(warp.stepFactor, &e) == 0.5 && warp.stepFactor >= 0x1p-20 &&
+                        warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
+    voicesRun<Ops, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
+                          scaled);
+  }
+}
+
+}  // namespace
+}  // namespace genveltrane
