@@ -144,45 +144,102 @@ VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
 #endif
 }
 
-// Two lanes at once, the same operations in the same precision as lanePosition.
-struct WarpSse {
+// Two lanes at once, the same operations in the same precision as lanePosition, with the
+// shortcuts of the eight-lane form (wide::positionsVoices) where the caller knows they hold.
+// Where a shortcut's roundings are the same as the plain form's (see KernelsAvx2.cpp, which
+// argues each one), the values are too; only a floor without SSE4.1 differs in how it is
+// reached: for a value that is positive and below 2^31, truncation is its floor, and
+// elsewhere truncating and stepping down where that rose gives it.
+struct PairWarp {
   __m128d breakPoint, slope1, slope2, stepFactor;
+  __m128d scale;  // Plain with Scaled: the step factor itself
+  __m128d top;    // 1024 (Scaled with a warp: times the step factor)
   __m128i mask;
-  explicit WarpSse(const Warp& c)
+  explicit PairWarp(const Warp& c)
       : breakPoint(_mm_set1_pd(c.breakPoint)),
         slope1(_mm_set1_pd(c.slope1)),
         slope2(_mm_set1_pd(c.slope2)),
         stepFactor(_mm_set1_pd(c.stepFactor)),
+        scale(_mm_set1_pd(c.stepFactor)),
+        top(_mm_set1_pd(1024.0)),
         mask(_mm_set1_epi32(c.mask)) {}
 };
 
-inline void pairPosition(__m128d p, const WarpSse& v, const Warp& c, int* i0, int* i1, float* f) {
-  const __m128d cycles = _mm_mul_pd(p, _mm_set1_pd(1.0 / 2048.0));
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), cycles);
-  // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
-  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483647.0))) != 3) {
-    alignas(16) double lane[2];
-    _mm_store_pd(lane, p);
-    lanePosition(lane[0], c, i0[0], i1[0], f[0]);
-    lanePosition(lane[1], c, i0[1], i1[1], f[1]);
+// The positions of two summed phases p (lanes 0 and 1 of i0, i1 and f). Template arguments
+// as position4's in KernelsAvx2.cpp.
+template <bool Plain, bool Checked, bool Scaled>
+VELTRANE_GV_INLINE inline void pairFromSum(__m128d p, const PairWarp& v, const Warp& warp, __m128i& i0, __m128i& i1,
+                                           __m128& f) {
+  const __m128i one = _mm_set1_epi32(1);
+  auto indices = [&](__m128i j) VELTRANE_GV_INLINE {
+    i0 = _mm_and_si128(j, v.mask);
+    i1 = _mm_and_si128(_mm_add_epi32(j, one), v.mask);
+  };
+  if constexpr (Plain && Scaled) {
+    // c = p x step factor is positive and below 2^31.
+    const __m128d c = _mm_mul_pd(p, v.scale);
+    const __m128i j = _mm_cvttpd_epi32(c);
+    indices(j);
+    f = _mm_cvtpd_ps(_mm_sub_pd(c, _mm_cvtepi32_pd(j)));
     return;
+  }
+  const __m128d cycles = _mm_mul_pd(p, _mm_set1_pd(1.0 / 2048.0));
+  if (Checked) {
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), cycles);
+    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483647.0))) != 3) {
+      alignas(16) double lane[2];
+      alignas(16) int a0[4] = {}, a1[4] = {};
+      alignas(16) float af[4] = {};
+      _mm_store_pd(lane, p);
+      lanePosition(lane[0], warp, a0[0], a1[0], af[0]);
+      lanePosition(lane[1], warp, a0[1], a1[1], af[1]);
+      i0 = _mm_load_si128(reinterpret_cast<const __m128i*>(a0));
+      i1 = _mm_load_si128(reinterpret_cast<const __m128i*>(a1));
+      f = _mm_load_ps(af);
+      return;
+    }
   }
   __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(cycles));
   whole = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, cycles), _mm_set1_pd(1.0)));  // floor
+  if constexpr (Plain) {
+    // pos = x x step factor at once (v.stepFactor is 2048 x it); positive, so truncated.
+    const __m128d pos = _mm_mul_pd(_mm_sub_pd(cycles, whole), v.stepFactor);
+    const __m128i j = _mm_cvttpd_epi32(pos);
+    indices(j);
+    f = _mm_cvtpd_ps(_mm_sub_pd(pos, _mm_cvtepi32_pd(j)));
+    return;
+  }
   const __m128d x = _mm_mul_pd(_mm_sub_pd(cycles, whole), _mm_set1_pd(2048.0));
   const __m128d below = _mm_cmplt_pd(x, v.breakPoint);
   const __m128d w1 = _mm_mul_pd(x, v.slope1);
-  const __m128d w2 = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, v.breakPoint), v.slope2), _mm_set1_pd(1024.0));
+  const __m128d w2 = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, v.breakPoint), v.slope2), v.top);
   const __m128d w = _mm_or_pd(_mm_and_pd(below, w1), _mm_andnot_pd(below, w2));
+  if constexpr (Scaled) {
+    // The step factor is in the slopes and the top already; pos is positive or zero.
+    const __m128i j = _mm_cvttpd_epi32(w);
+    indices(j);
+    f = _mm_cvtpd_ps(_mm_sub_pd(w, _mm_cvtepi32_pd(j)));
+    return;
+  }
   const __m128d pos = _mm_mul_pd(w, v.stepFactor);
   __m128i j = _mm_cvttpd_epi32(pos);
   __m128d jd = _mm_cvtepi32_pd(j);
   const __m128d over = _mm_cmpgt_pd(jd, pos);  // truncated up: floor is one less
   j = _mm_add_epi32(j, _mm_shuffle_epi32(_mm_castpd_si128(over), _MM_SHUFFLE(3, 3, 2, 0)));
   jd = _mm_sub_pd(jd, _mm_and_pd(over, _mm_set1_pd(1.0)));
-  _mm_storel_pi(reinterpret_cast<__m64*>(f), _mm_cvtpd_ps(_mm_sub_pd(pos, jd)));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(i0), _mm_and_si128(j, v.mask));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(i1), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask));
+  indices(j);
+  f = _mm_cvtpd_ps(_mm_sub_pd(pos, jd));
+}
+
+// pairFromSum of the general form, stored: whole cycles beyond the int range (only a runaway
+// unison phase) take lanePosition.
+VELTRANE_GV_INLINE inline void pairPosition(__m128d p, const PairWarp& v, const Warp& c, int* i0, int* i1, float* f) {
+  __m128i j0, j1;
+  __m128 fr;
+  pairFromSum<false, true, false>(p, v, c, j0, j1, fr);
+  _mm_storel_pi(reinterpret_cast<__m64*>(f), fr);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(i0), j0);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(i1), j1);
 }
 
 }  // namespace genveltrane

@@ -616,7 +616,7 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
   for (double m : {1.0, 0.05, 0.5, 1.3, 1.95}) {
     const Warp warp{m == 1.0 ? 1024.0 : 1024.0 * m, 1.0 / m, 1.0 / (2.0 - m), 1.0 / (1 << (compared % 5)),
                     (2048 >> (compared % 5)) - 1};
-    const WarpSse sse(warp);
+    const PairWarp sse(warp);
     for (double scale : scales)
       for (int n = 0; n < 200; ++n) {
         const double p0 = (unit(rng) * 2.0 - 0.8) * scale + 204800000.0;
