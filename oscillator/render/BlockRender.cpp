@@ -598,6 +598,22 @@ void genveltrane::positionsVoices(const double* unison, const double* phase, con
   positionsVoicesT<SsePositionOps>(unison, phase, fm, offset, detune, withUnison, voices, stride, warp, n, i0, i1, f);
 }
 
+// Pass 2 of a run: the table positions of every unison voice of every sample.
+void GenVeltrane_c::tablePositions(const Osc& o, Run& run, int padded, const Warp& warp, int voices) {
+  double detunes[kMaxUnison];
+  bool withUnison[kMaxUnison];
+  for (int u = 0; u < voices; ++u) {
+    detunes[u] = static_cast<double>(o.detune[u]);
+    withUnison[u] = unisonTerm(detunes[u], run.sUnison, padded);
+  }
+  if (forms_.wide)
+    wide::positionsVoices(run.sUnison, run.sPhase, run.sFm, run.sOffset, detunes, withUnison, voices, kRunPad, warp,
+                          padded, run.li0, run.li1, run.lf);
+  else
+    positionsVoices(run.sUnison, run.sPhase, run.sFm, run.sOffset, detunes, withUnison, voices, kRunPad, warp, padded,
+                    run.li0, run.li1, run.lf);
+}
+
 // One run of up to 16 samples of one oscillator, up to its filter section, in three passes:
 // the running states (phases, ramps, frame) sample by sample; the table positions of every
 // unison voice of every sample (lanes voice by voice, four samples to a group); then the
@@ -640,13 +656,9 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   const float filterFm = target(TargetFilterFM);
   const double bandFm = 48.0 * static_cast<double>(filterFm);
   const double q = 12.0 * static_cast<double>(target(TargetFM));
-  const float mixA = o.waveMix;
-  const float mixB = 1.0f - o.waveMix;
   const double step = o.stepIncrement;
   const double unisonStep = o.detuneStep * step;
   const Warp warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
-  const float sideLevel = o.sideLevel;
-  const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
   const float width = o.width;
   const int voices = Multi ? o.voices : 1;
   const int padded = (count + 3) & ~3;
@@ -671,9 +683,6 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   auto& sBalance = run.sBalance;
   auto& sTables = run.sTables;
   auto& tableSets = run.tableSets;
-  auto& li0 = run.li0;
-  auto& li1 = run.li1;
-  auto& lf = run.lf;
   const int last = count - 1;
   int sets = 0;
   if (bandNow) {
@@ -928,19 +937,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   }
 
   // ---- pass 2: table positions.
-  {
-    double detunes[kMaxUnison];
-    bool withUnison[kMaxUnison];
-    for (int u = 0; u < voices; ++u) {
-      detunes[u] = static_cast<double>(o.detune[u]);
-      withUnison[u] = unisonTerm(detunes[u], sUnison, padded);
-    }
-    if (forms_.wide)
-      wide::positionsVoices(sUnison, sPhase, sFm, sOffset, detunes, withUnison, voices, kRunPad, warp, padded, li0, li1,
-                            lf);
-    else
-      positionsVoices(sUnison, sPhase, sFm, sOffset, detunes, withUnison, voices, kRunPad, warp, padded, li0, li1, lf);
-  }
+  tablePositions(o, run, padded, warp, voices);
+
 
   }
   if (part == kRunFirst) return;
@@ -960,6 +958,27 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
     }
   }
 
+  tableReads<Multi, FilterOn, RawEvery>(o, run, count, warp, voices);
+}
+
+// Pass 3a of a run: the table reads and the unison voices' shares, four samples at a time.
+template <bool Multi, bool FilterOn, bool RawEvery>
+void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& warp, int voices) {
+  const int padded = (count + 3) & ~3;
+  const float mixA = o.waveMix;
+  const float mixB = 1.0f - o.waveMix;
+  const float sideLevel = o.sideLevel;
+  const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
+  const auto& sAmGain = run.sAmGain;
+  const auto& sLevel = run.sLevel;
+  const auto& sFr = run.sFr;
+  const auto& sPan = run.sPan;
+  const auto& sPanWidth = run.sPanWidth;
+  const auto& sTables = run.sTables;
+  const auto& tableSets = run.tableSets;
+  const auto& li0 = run.li0;
+  const auto& li1 = run.li1;
+  const auto& lf = run.lf;
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,
   // added from the last voice down to voice 0.

@@ -11,6 +11,7 @@ class WaveROMVeltrane_c;
 namespace genveltrane {
 struct Quad;
 struct DeferredFilter;
+struct Warp;
 struct RawPass;
 }
 
@@ -355,6 +356,10 @@ private:
                      int part);
   template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
   void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg, int part);
+  // Its passes 2 (the table positions) and 3a (the table reads and unison sums).
+  void tablePositions(const Osc& o, Run& run, int padded, const genveltrane::Warp& warp, int voices);
+  template <bool Multi, bool FilterOn, bool RawEvery>
+  void tableReads(const Osc& o, Run& run, int count, const genveltrane::Warp& warp, int voices);
   // The filter sections of the runs of `lanes` (see BlockRender.cpp); busFirst >= 0:
   // their bus writes too, from that sample of the block on; oscGiven: lanes whose OSC outputs
   // the sources hold already.
