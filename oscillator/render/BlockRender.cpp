@@ -614,6 +614,129 @@ void GenVeltrane_c::tablePositions(const Osc& o, Run& run, int padded, const War
                     run.li0, run.li1, run.lf);
 }
 
+// Pass 1's band positions and frames: each sample's band position, frame fraction and frame
+// set (sTables, tableSets), the sets fetched in one call. band: the eight-lane form has done
+// the band positions already (Full under filter FM at audio rate).
+template <bool Full>
+void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const StepTargets* tg, int count,
+                               bool bandMoves, double bandFm, double* fetchAt, const wide::BandRun* band) {
+  const int padded = (count + 3) & ~3;
+  const double bandRamp = o.bandRamp;
+  const bool bandDone = band != nullptr;
+  auto& sFr = run.sFr;
+  auto& sTables = run.sTables;
+  auto& tableSets = run.tableSets;
+  int sets = 0;
+  // Band position and frames: the band state moves only with a band ramp.
+  double bandState = o.bandState, lastBandPosition = o.lastBandPosition;
+  int lastFrame = o.lastFrame;
+  float frameFraction = o.frameFraction;
+  for (int i = 0; i < 6; ++i) tableSets[0][i] = o.tables[i];
+  const int moving = bandRamp != 0.0 || bandMoves ? count : 1;
+  // Per sample: a band position that moved takes its frame fraction, and a new frame a
+  // new frame set (the first sample's replaces the one the run began with). Without
+  // branches: under filter FM at audio rate the frame changes at random samples. The frame
+  // sets are fetched afterwards.
+  uint32_t fetches = 0;
+  int done = 0;  // samples the side-by-side form below has done
+  if (Full && bandMoves) {
+    // Under filter FM at audio rate every sample's band position differs from the one
+    // before, and then each selection above takes the sample's own values: two samples at a
+    // time, with the same operations. A repeated position (a moment without one) takes the
+    // per-sample loop.
+    // Everything stays in registers: a load that spans two stores would wait for both.
+    const float* ffm = tg->values[TargetFilterFM];
+    const __m128d ramp = _mm_set_sd(bandRamp), lo = _mm_set1_pd(-1.0e6), hi = _mm_set1_pd(1.0e6);
+    __m128d state = _mm_set_sd(bandState);
+    __m128d before = _mm_set1_pd(lastBandPosition);  // the lane above: the position before
+    __m128i beforeWhole = _mm_set1_epi32(lastFrame);  // the top lane: the frame before
+    int moved = 0;
+    if (bandDone) {
+      state = _mm_set_sd(band->state);
+      before = _mm_set1_pd(band->before);
+      beforeWhole = _mm_set1_epi32(band->frame);
+      moved = static_cast<int>(band->moved);
+      fetches = band->fetches;
+    }
+    auto pair = [&](int i, __m128d& bp) VELTRANE_GV_INLINE {
+      const __m128d s0 = _mm_add_sd(state, ramp);
+      state = _mm_add_sd(s0, ramp);
+      const __m128d states = _mm_unpacklo_pd(s0, state);
+      const __m128 f = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ffm + i)));
+      const __m128d p = _mm_sub_pd(states, _mm_mul_pd(_mm_set1_pd(48.0), _mm_cvtps_pd(f)));
+      moved |= _mm_movemask_pd(_mm_cmpneq_pd(p, _mm_shuffle_pd(before, p, 1))) << i;
+      before = p;
+      bp = _mm_min_pd(_mm_max_pd(_mm_and_pd(p, _mm_cmpord_pd(p, p)), lo), hi);
+      _mm_store_pd(fetchAt + i, bp);
+      const __m128i whole = _mm_cvttpd_epi32(bp);
+      _mm_storel_pi(reinterpret_cast<__m64*>(sFr + i), _mm_cvtpd_ps(_mm_sub_pd(bp, _mm_cvtepi32_pd(whole))));
+      return whole;
+    };
+    for (int i = 0; i < kRun && !bandDone; i += 4) {
+      __m128d bp0, bp1;
+      const __m128i w0 = pair(i, bp0);
+      const __m128i w1 = pair(i + 2, bp1);
+      const __m128i wholes = _mm_unpacklo_epi64(w0, w1);
+      const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
+      fetches |= static_cast<uint32_t>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
+      beforeWhole = wholes;
+    }
+    if (moved == (1 << kRun) - 1) {
+      // Each sample's set: the fetches up to it (the first sample's replaces the set the
+      // run began with), counted side by side rather than one after another: a byte per
+      // sample, then running sums.
+      static_assert(kRun == 16 && sizeof run.sTables == 16);
+      const unsigned counted = fetches & 0xFFFEu;
+      const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+      const __m128i spread = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(counted & 0xFF)),
+                                                _mm_set1_epi8(static_cast<char>(counted >> 8)));
+      __m128i n = _mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit));
+      n = _mm_add_epi8(n, _mm_slli_si128(n, 1));
+      n = _mm_add_epi8(n, _mm_slli_si128(n, 2));
+      n = _mm_add_epi8(n, _mm_slli_si128(n, 4));
+      n = _mm_add_epi8(n, _mm_slli_si128(n, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sTables), n);
+      sets = _mm_extract_epi16(n, 7) >> 8;
+      bandState = _mm_cvtsd_f64(state);
+      lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
+      lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
+      frameFraction = sFr[kRun - 1];
+      done = kRun;
+    } else {
+      fetches = 0;
+    }
+  }
+  for (int i = done; i < moving; ++i) {
+    bandState += bandRamp;
+    const double bandPosition = bandState - (bandMoves ? 48.0 * static_cast<double>(tg->values[TargetFilterFM][i]) : bandFm);
+    const bool moved = bandPosition != lastBandPosition;
+    const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
+    const int whole = static_cast<int>(bp);
+    const int n = moved ? whole : lastFrame;
+    const bool fetch = n != lastFrame;
+    fetches |= static_cast<uint32_t>(fetch) << i;
+    fetchAt[i] = bp;
+    sets += static_cast<int>(fetch && i > 0);
+    lastFrame = n;
+    const float fraction = static_cast<float>(bp - whole);
+    frameFraction = moved ? fraction : frameFraction;
+    lastBandPosition = moved ? bandPosition : lastBandPosition;
+    sTables[i] = static_cast<uint8_t>(sets);
+    sFr[i] = frameFraction;
+  }
+  // The frame sets in one call: under filter FM at audio rate most runs fetch several.
+  if (fetches != 0) store->framePointersAt(fetchAt, sTables, fetches, tableSets);
+  if (moving < padded) {
+    std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
+    fillF(sFr, moving, padded, frameFraction);
+  }
+  o.bandState = bandState;
+  o.lastBandPosition = lastBandPosition;
+  o.lastFrame = lastFrame;
+  o.frameFraction = frameFraction;
+  for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
+}
+
 // One run of up to 16 samples of one oscillator, up to its filter section, in three passes:
 // the running states (phases, ramps, frame) sample by sample; the table positions of every
 // unison voice of every sample (lanes voice by voice, four samples to a group); then the
@@ -664,7 +787,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   const int padded = (count + 3) & ~3;
   const float ampStep = o.amplitudeStep, levelStep = o.levelStep, outAmpStep = o.outAmpStep, panStep = o.panStep;
   const float balanceRamp = o.routeBalanceRamp;
-  const double pmRamp = o.pmRamp, bandRamp = o.bandRamp;
+  const double pmRamp = o.pmRamp;
   const float filterVolume = o.filterVolume;
 
   // ---- pass 1: running states. Each chain runs on its own; a chain whose ramp or drive is
@@ -676,125 +799,12 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   auto& sOffset = run.sOffset;
   auto& sAmGain = run.sAmGain;
   auto& sLevel = run.sLevel;
-  auto& sFr = run.sFr;
   auto& sPan = run.sPan;
   auto& sPanWidth = run.sPanWidth;
   auto& sGain = run.sGain;
   auto& sBalance = run.sBalance;
-  auto& sTables = run.sTables;
-  auto& tableSets = run.tableSets;
   const int last = count - 1;
-  int sets = 0;
-  if (bandNow) {
-    // Band position and frames: the band state moves only with a band ramp.
-    double bandState = o.bandState, lastBandPosition = o.lastBandPosition;
-    int lastFrame = o.lastFrame;
-    float frameFraction = o.frameFraction;
-    for (int i = 0; i < 6; ++i) tableSets[0][i] = o.tables[i];
-    const int moving = bandRamp != 0.0 || bandMoves ? count : 1;
-    // Per sample: a band position that moved takes its frame fraction, and a new frame a
-    // new frame set (the first sample's replaces the one the run began with). Without
-    // branches: under filter FM at audio rate the frame changes at random samples. The frame
-    // sets are fetched afterwards.
-    uint32_t fetches = 0;
-    int done = 0;  // samples the side-by-side form below has done
-    if (Full && bandMoves) {
-      // Under filter FM at audio rate every sample's band position differs from the one
-      // before, and then each selection above takes the sample's own values: two samples at a
-      // time, with the same operations. A repeated position (a moment without one) takes the
-      // per-sample loop.
-      // Everything stays in registers: a load that spans two stores would wait for both.
-      const float* ffm = tg->values[TargetFilterFM];
-      const __m128d ramp = _mm_set_sd(bandRamp), lo = _mm_set1_pd(-1.0e6), hi = _mm_set1_pd(1.0e6);
-      __m128d state = _mm_set_sd(bandState);
-      __m128d before = _mm_set1_pd(lastBandPosition);  // the lane above: the position before
-      __m128i beforeWhole = _mm_set1_epi32(lastFrame);  // the top lane: the frame before
-      int moved = 0;
-      if (bandDone) {
-        state = _mm_set_sd(band.state);
-        before = _mm_set1_pd(band.before);
-        beforeWhole = _mm_set1_epi32(band.frame);
-        moved = static_cast<int>(band.moved);
-        fetches = band.fetches;
-      }
-      auto pair = [&](int i, __m128d& bp) VELTRANE_GV_INLINE {
-        const __m128d s0 = _mm_add_sd(state, ramp);
-        state = _mm_add_sd(s0, ramp);
-        const __m128d states = _mm_unpacklo_pd(s0, state);
-        const __m128 f = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ffm + i)));
-        const __m128d p = _mm_sub_pd(states, _mm_mul_pd(_mm_set1_pd(48.0), _mm_cvtps_pd(f)));
-        moved |= _mm_movemask_pd(_mm_cmpneq_pd(p, _mm_shuffle_pd(before, p, 1))) << i;
-        before = p;
-        bp = _mm_min_pd(_mm_max_pd(_mm_and_pd(p, _mm_cmpord_pd(p, p)), lo), hi);
-        _mm_store_pd(fetchAt + i, bp);
-        const __m128i whole = _mm_cvttpd_epi32(bp);
-        _mm_storel_pi(reinterpret_cast<__m64*>(sFr + i), _mm_cvtpd_ps(_mm_sub_pd(bp, _mm_cvtepi32_pd(whole))));
-        return whole;
-      };
-      for (int i = 0; i < kRun && !bandDone; i += 4) {
-        __m128d bp0, bp1;
-        const __m128i w0 = pair(i, bp0);
-        const __m128i w1 = pair(i + 2, bp1);
-        const __m128i wholes = _mm_unpacklo_epi64(w0, w1);
-        const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
-        fetches |= static_cast<uint32_t>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
-        beforeWhole = wholes;
-      }
-      if (moved == (1 << kRun) - 1) {
-        // Each sample's set: the fetches up to it (the first sample's replaces the set the
-        // run began with), counted side by side rather than one after another: a byte per
-        // sample, then running sums.
-        static_assert(kRun == 16 && sizeof run.sTables == 16);
-        const unsigned counted = fetches & 0xFFFEu;
-        const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-        const __m128i spread = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(counted & 0xFF)),
-                                                  _mm_set1_epi8(static_cast<char>(counted >> 8)));
-        __m128i n = _mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit));
-        n = _mm_add_epi8(n, _mm_slli_si128(n, 1));
-        n = _mm_add_epi8(n, _mm_slli_si128(n, 2));
-        n = _mm_add_epi8(n, _mm_slli_si128(n, 4));
-        n = _mm_add_epi8(n, _mm_slli_si128(n, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sTables), n);
-        sets = _mm_extract_epi16(n, 7) >> 8;
-        bandState = _mm_cvtsd_f64(state);
-        lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
-        lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
-        frameFraction = sFr[kRun - 1];
-        done = kRun;
-      } else {
-        fetches = 0;
-      }
-    }
-    for (int i = done; i < moving; ++i) {
-      bandState += bandRamp;
-      const double bandPosition = bandState - (bandMoves ? 48.0 * static_cast<double>(tg->values[TargetFilterFM][i]) : bandFm);
-      const bool moved = bandPosition != lastBandPosition;
-      const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
-      const int whole = static_cast<int>(bp);
-      const int n = moved ? whole : lastFrame;
-      const bool fetch = n != lastFrame;
-      fetches |= static_cast<uint32_t>(fetch) << i;
-      fetchAt[i] = bp;
-      sets += static_cast<int>(fetch && i > 0);
-      lastFrame = n;
-      const float fraction = static_cast<float>(bp - whole);
-      frameFraction = moved ? fraction : frameFraction;
-      lastBandPosition = moved ? bandPosition : lastBandPosition;
-      sTables[i] = static_cast<uint8_t>(sets);
-      sFr[i] = frameFraction;
-    }
-    // The frame sets in one call: under filter FM at audio rate most runs fetch several.
-    if (fetches != 0) store->framePointersAt(fetchAt, sTables, fetches, tableSets);
-    if (moving < padded) {
-      std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
-      fillF(sFr, moving, padded, frameFraction);
-    }
-    o.bandState = bandState;
-    o.lastBandPosition = lastBandPosition;
-    o.lastFrame = lastFrame;
-    o.frameFraction = frameFraction;
-    for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
-  }
+  if (bandNow) bandFrames<Full>(o, store, run, tg, count, bandMoves, bandFm, fetchAt, bandDone ? &band : nullptr);
   if (part != kRunSecond) {
     // FM phase and its high-pass: with no FM and a settled high-pass both stand still.
     double fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;

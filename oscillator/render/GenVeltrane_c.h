@@ -13,6 +13,9 @@ struct Quad;
 struct DeferredFilter;
 struct Warp;
 struct RawPass;
+namespace wide {
+struct BandRun;
+}
 }
 
 // The sound source of one voice: four harmonic oscillators, each followed by a filter
@@ -356,7 +359,10 @@ private:
                      int part);
   template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
   void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg, int part);
-  // Its passes 2 (the table positions) and 3a (the table reads and unison sums).
+  // Its band positions and frames (in pass 1), passes 2 (the table positions) and 3a (the table reads and unison sums).
+  template <bool Full>
+  void bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const StepTargets* tg, int count, bool bandMoves,
+                  double bandFm, double* fetchAt, const genveltrane::wide::BandRun* band);
   void tablePositions(const Osc& o, Run& run, int padded, const genveltrane::Warp& warp, int voices);
   template <bool Multi, bool FilterOn, bool RawEvery>
   void tableReads(const Osc& o, Run& run, int count, const genveltrane::Warp& warp, int voices);
