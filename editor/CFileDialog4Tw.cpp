@@ -60,7 +60,11 @@ void CFileDialog4Tw::takeAnswer(FileDialog_c::Progress progress, const PathName_
     if (synth) synth->showNotice(fileDialog->unavailableNotice());
     return;
   }
-  if (progress != FileDialog_c::Progress::Chosen || chosen.text().empty()) return;
+  if (progress != FileDialog_c::Progress::Chosen || chosen.text().empty()) {
+    // The existing file was kept: the user must not think the sound was stored.
+    if (fileDialog->overwriteRefused() && synth) synth->showNotice(fileDialog->noFileNotice());
+    return;
+  }
   if (onChosen) {
     onChosen(chosen);
     return;

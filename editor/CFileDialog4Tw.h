@@ -1,8 +1,9 @@
 #pragma once
 // A button that runs a file dialog and hands the chosen path to the editor as its text
 // value; with Alt+Shift held it runs a configured synth command instead. The dialog runs
-// beside the host's GUI thread: the button stays pressed while it is open, the answer is
-// collected from the frame's idle, and a click while it is open opens no second one.
+// beside the host's GUI thread: the button stays pressed while it or its overwrite question
+// is open, the answer is collected from the frame's idle, and a click while it is open opens
+// no second one.
 #include <functional>
 #include <memory>
 

@@ -125,12 +125,22 @@ bool FileDialog_c::makeRequest(plat::FileDialogRequest& request) {
   return true;
 }
 
+namespace {
+constexpr const char* kOverwriteQuestion = "Overwrite existing file ?";
+}
+
 PathName_c FileDialog_c::accept(const std::string& chosen) {
+  overwriteRefused_ = false;
   if (chosen.empty()) return emptyPath;
   PathName_c result(chosen);
-  if (mode == Save && fileExists(result.text()) == 1 && !askYesNo(title, "Overwrite existing file ?"))
+  if (mode == Save && fileExists(result.text()) == 1 && !askYesNo(title, kOverwriteQuestion)) {
+    overwriteRefused_ = true;
     return emptyPath;
+  }
+  return remember(result);
+}
 
+PathName_c FileDialog_c::remember(const PathName_c& result) {
   if (!result.empty() && (!initialFile_ || rememberChoice_)) {
     // After a file was chosen the folder to remember is that file's; after choosing a
     // folder it stays the start folder.
@@ -148,18 +158,76 @@ PathName_c FileDialog_c::run() {
   return accept(chosen);
 }
 
+void FileDialog_c::cancel() {
+  running_.cancel();
+  question_.cancel();
+  pending_ = PathName_c();
+  finish(Progress::Idle, emptyPath);
+}
+
+FileDialog_c::Progress FileDialog_c::finish(Progress outcome, const PathName_c& path) {
+  finished_ = outcome;
+  finishedPath_ = path;
+  return outcome;
+}
+
+FileDialog_c::Progress FileDialog_c::answered(const std::string& chosen) {
+  if (chosen.empty()) return finish(Progress::Cancelled, emptyPath);
+  PathName_c result(chosen);
+  if (mode == Save && fileExists(result.text()) == 1) {
+    pending_ = result;
+    if (question_.start({plat::BoxKind::YesNo, title, kOverwriteQuestion}) == plat::MessageBoxRun::State::Running)
+      return Progress::Running;
+    int answer = plat::kAnswerNo;
+    question_.poll(answer);
+    return overwriteAnswered(answer);
+  }
+  return finish(Progress::Chosen, remember(result));
+}
+
+FileDialog_c::Progress FileDialog_c::overwriteAnswered(int answer) {
+  const PathName_c existing = pending_;
+  pending_ = PathName_c();
+  if (answer != plat::kAnswerYes) {
+    overwriteRefused_ = true;
+    return finish(Progress::Cancelled, emptyPath);
+  }
+  return finish(Progress::Chosen, remember(existing));
+}
+
 FileDialog_c::Progress FileDialog_c::start() {
-  if (running_.running()) return Progress::Running;
+  if (isRunning()) return Progress::Running;
+  overwriteRefused_ = false;
+  finish(Progress::Idle, emptyPath);
   plat::FileDialogRequest request;
-  if (!makeRequest(request)) return Progress::Cancelled;
-  return running_.start(request);
+  if (!makeRequest(request)) return finish(Progress::Cancelled, emptyPath);
+  const Progress p = running_.start(request);
+  if (p == Progress::Running) return p;
+  if (p != Progress::Chosen && p != Progress::Cancelled) {
+    running_.cancel();
+    return p;  // no dialog could be shown
+  }
+  // Answered at once (a test responder, Win32): the question may still be up.
+  std::string answer;
+  running_.poll(answer);
+  return answered(answer);
 }
 
 FileDialog_c::Progress FileDialog_c::poll(PathName_c& chosen) {
   chosen = PathName_c();
-  std::string answer;
-  const Progress p = running_.poll(answer);
-  if (p != Progress::Chosen) return p;
-  chosen = accept(answer);
-  return chosen.empty() ? Progress::Cancelled : Progress::Chosen;
+  if (running_.running()) {
+    std::string answer;
+    const Progress p = running_.poll(answer);
+    if (p == Progress::Running) return p;
+    if (answered(p == Progress::Chosen ? answer : std::string()) == Progress::Running) return Progress::Running;
+  } else if (question_.running()) {
+    int answer = plat::kAnswerNo;
+    if (question_.poll(answer) == plat::MessageBoxRun::State::Running) return Progress::Running;
+    overwriteAnswered(answer);
+  }
+  // The outcome, once.
+  const Progress p = finished_;
+  chosen = finishedPath_;
+  finish(Progress::Idle, emptyPath);
+  return p;
 }

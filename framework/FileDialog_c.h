@@ -33,21 +33,27 @@ class FileDialog_c {
   virtual PathName_c run();
 
   // The same dialog without waiting (for the editor's GUI thread): start, then poll from the
-  // idle until the answer comes. A second start while one runs starts nothing.
+  // idle until the answer comes. A second start while one runs starts nothing. A save over an
+  // existing file asks whether to overwrite it the same way, beside the caller.
   using Progress = plat::FileDialogRun::State;
   virtual Progress start();
-  // Running until answered; then Chosen with the path (after the overwrite question) or
+  // Running until answered, the overwrite question included; then Chosen with the path or
   // Cancelled, once.
   virtual Progress poll(PathName_c& chosen);
-  bool isRunning() const { return running_.running(); }
-  void cancel() { running_.cancel(); }
+  // The file dialog or its overwrite question is up.
+  bool isRunning() const { return running_.running() || question_.running(); }
+  void cancel();
+  // The last answer named an existing file and the user kept it (answered No).
+  bool overwriteRefused() const { return overwriteRefused_; }
   // What the name bar says while the dialog is open, and when no dialog could be shown.
   std::string openNotice() const { return title + ": dialog open"; }
   std::string unavailableNotice() const {
     return title + (mode == Save ? ": not saved - " : ": ") + "no file dialog (install zenity or kdialog)";
   }
-  // When the dialog was closed without a file (cancelled, or the dialog program failed).
+  // When the dialog was closed without a file (cancelled, the dialog program failed, or the
+  // existing file chosen was kept).
   std::string noFileNotice() const {
+    if (overwriteRefused_) return title + ": not saved - the existing file was kept";
     return title + (mode == Save ? ": not saved - no file chosen" : ": no file chosen - nothing was changed");
   }
   virtual void setRegistryName(const char* name);  // null ignored
@@ -79,10 +85,22 @@ class FileDialog_c {
   void chooseStartFolder();
   // The system dialog's request; false when there is nothing to ask.
   bool makeRequest(plat::FileDialogRequest& request);
-  // After the system's answer: the overwrite question and the folder to remember.
+  // After the system's answer: the overwrite question (waited for) and the folder to remember.
   PathName_c accept(const std::string& chosen);
+  // The chosen file taken: the folder to remember.
+  PathName_c remember(const PathName_c& result);
+  // After the system's answer without waiting: Running while the overwrite question is up,
+  // else the outcome, kept for poll.
+  Progress answered(const std::string& chosen);
+  Progress overwriteAnswered(int answer);
+  Progress finish(Progress outcome, const PathName_c& path);
 
   plat::FileDialogRun running_;
+  plat::MessageBoxRun question_;
+  PathName_c pending_;   // the existing file the question is about
+  Progress finished_ = Progress::Idle;
+  PathName_c finishedPath_;
+  bool overwriteRefused_ = false;
 
   ExtensionList patterns_{"*.*"};
   std::string valueName_ = kDefaultValueName;

@@ -38,28 +38,83 @@ NoDialogsScope::NoDialogsScope() { ++gNoDialogs; }
 NoDialogsScope::~NoDialogsScope() { --gNoDialogs; }
 bool NoDialogsScope::active() { return gNoDialogs > 0; }
 
+namespace {
+int safeAnswer(const MessageBoxRequest& request) { return request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk; }
+
+std::shared_ptr<std::function<int(const MessageBoxRequest&)>> boxResponder() {
+  std::lock_guard<std::mutex> lock(gResponderMutex);
+  return gBoxResponder;
+}
+
+// No box could be shown: the safe answer, said on stderr and by the thread's dialog owner.
+int answerNotShown(const MessageBoxRequest& request) {
+  const int answer = safeAnswer(request);
+  std::fprintf(stderr, "[%s] %s%s\n", request.title.c_str(), request.text.c_str(),
+               request.kind == BoxKind::YesNo ? " (not asked: no dialog could be shown; answered No)" : "");
+  std::fflush(stderr);
+  if (gOwner != nullptr) gOwner->boxNotShown(request, answer);
+  return answer;
+}
+}  // namespace
+
 int messageBox(const MessageBoxRequest& request) {
   // Before any lock: such a thread waits for nothing.
-  if (gNoDialogs > 0) return request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
-  std::shared_ptr<std::function<int(const MessageBoxRequest&)>> responder;
-  {
-    std::lock_guard<std::mutex> lock(gResponderMutex);
-    responder = gBoxResponder;
-  }
-  if (responder) return (*responder)(request);
-  int answer = request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
+  if (gNoDialogs > 0) return safeAnswer(request);
+  if (const auto responder = boxResponder()) return (*responder)(request);
+  int answer = safeAnswer(request);
   DialogOwner* owner = gOwner;
 #ifndef _WIN32
   // The plug-in's own window first: the user is looking at it.
   if (owner != nullptr && owner->askInWindow(request, answer)) return answer;
 #endif
   if (detail::systemMessageBox(request, owner != nullptr ? owner->dialogOwnerWindow() : nullptr, answer)) return answer;
-  answer = request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk;
-  std::fprintf(stderr, "[%s] %s%s\n", request.title.c_str(), request.text.c_str(),
-               request.kind == BoxKind::YesNo ? " (not asked: no dialog could be shown; answered No)" : "");
-  std::fflush(stderr);
-  if (owner != nullptr) owner->boxNotShown(request, answer);
-  return answer;
+  return answerNotShown(request);
+}
+
+MessageBoxRun::MessageBoxRun() = default;
+
+MessageBoxRun::~MessageBoxRun() { cancel(); }
+
+void MessageBoxRun::cancel() {
+  if (child_ != nullptr) detail::endSystemMessageBox(child_);
+  child_ = nullptr;
+  state_ = State::Idle;
+}
+
+MessageBoxRun::State MessageBoxRun::start(const MessageBoxRequest& request) {
+  if (state_ == State::Running) return state_;
+  cancel();
+  request_ = request;
+  answer_ = safeAnswer(request_);
+  state_ = State::Answered;
+  if (gNoDialogs > 0) return state_;
+  if (const auto responder = boxResponder()) {
+    answer_ = (*responder)(request_);
+    return state_;
+  }
+  switch (detail::startSystemMessageBox(request_, gOwner != nullptr ? gOwner->dialogOwnerWindow() : nullptr, child_,
+                                        answer_)) {
+    case detail::BoxProgress::Running: state_ = State::Running; break;
+    case detail::BoxProgress::Answered: break;
+    case detail::BoxProgress::NotShown: answer_ = answerNotShown(request_); break;
+  }
+  return state_;
+}
+
+MessageBoxRun::State MessageBoxRun::poll(int& answer) {
+  answer = safeAnswer(request_);
+  if (state_ == State::Running && child_ != nullptr) {
+    const detail::BoxProgress p = detail::pollSystemMessageBox(request_, *child_, answer_);
+    if (p == detail::BoxProgress::Running) return state_;
+    detail::endSystemMessageBox(child_);
+    child_ = nullptr;
+    if (p == detail::BoxProgress::NotShown) answer_ = answerNotShown(request_);
+    state_ = State::Answered;
+  }
+  const State s = state_;
+  if (s == State::Answered) answer = answer_;
+  if (s != State::Running) state_ = State::Idle;
+  return s;
 }
 
 bool detail::answerWithoutDialog(const FileDialogRequest& request, std::string& chosen, bool& answered) {

@@ -118,6 +118,39 @@ class FileDialogRun {
   Child* child_ = nullptr;
 };
 
+// A yes/no question or box that never holds up its caller: the overwrite question a save
+// dialog's answer brings, asked from the idle while the host waits for it to return. POSIX:
+// zenity or kdialog as a child process, polled as FileDialogRun is (the plug-in's own window
+// is not used: its box would wait inside the idle). Win32 (MessageBoxW runs its own message
+// loop) and a test responder answer within start. A box that cannot be shown gets the safe
+// answer, as messageBox gives it, and the thread's dialog owner is told (boxNotShown).
+class MessageBoxRun {
+ public:
+  enum class State { Idle, Running, Answered };
+  MessageBoxRun();
+  ~MessageBoxRun();  // a box still open is closed; its answer is dropped
+  MessageBoxRun(const MessageBoxRun&) = delete;
+  MessageBoxRun& operator=(const MessageBoxRun&) = delete;
+
+  // Starts the box; while one runs nothing new starts (Running). Answered: at once (take the
+  // answer with poll).
+  State start(const MessageBoxRequest& request);
+  // Never waits. Running until the user answered; the answer (a button code) is given once
+  // with Answered, then the run is Idle again.
+  State poll(int& answer);
+  bool running() const { return state_ == State::Running; }
+  // Closes a box still open.
+  void cancel();
+
+  struct Child;  // the platform's running box
+
+ private:
+  MessageBoxRequest request_{BoxKind::YesNo, {}, {}};
+  State state_ = State::Idle;
+  int answer_ = kAnswerNo;
+  Child* child_ = nullptr;
+};
+
 // Tests script the answers; an empty function restores the real dialogs.
 void setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder);
 void setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::string&)> responder);

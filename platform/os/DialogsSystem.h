@@ -23,6 +23,16 @@ FileDialogRun::State pollSystemFileDialog(const FileDialogRequest& request, File
 // Closes the dialog when still open and frees child.
 void endSystemFileDialog(FileDialogRun::Child* child);
 
+// The system's box that runs beside the caller: Running with child made, Answered with answer
+// at once, or NotShown when no box could be shown (then, from poll too, the caller gives the
+// safe answer).
+enum class BoxProgress { Running, Answered, NotShown };
+BoxProgress startSystemMessageBox(const MessageBoxRequest& request, void* owner, MessageBoxRun::Child*& child,
+                                  int& answer);
+BoxProgress pollSystemMessageBox(const MessageBoxRequest& request, MessageBoxRun::Child& child, int& answer);
+// Closes the box when still open and frees child.
+void endSystemMessageBox(MessageBoxRun::Child* child);
+
 // The extension a save dialog appends: defaultExtension without a leading "*." or ".".
 std::string bareExtension(const std::string& defaultExtension);
 // The path a save dialog answers: ext (bare) added unless the name already ends in "." + ext,

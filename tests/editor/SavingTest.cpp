@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -303,9 +304,10 @@ namespace {
 
 // A stand-in zenity on the PATH that answers only when the test lets it: it notes each start
 // (its process id), waits for "go", then prints the reply, or, with an empty reply, exits as
-// zenity does on Cancel.
+// zenity does on Cancel. A question (--question) notes its arguments, waits for "go-question"
+// and answers Yes or No as that file says.
 struct StandInDialog {
-  fs::path bin, pids, go, reply;
+  fs::path bin, pids, go, reply, questionLog, goQuestion;
   struct Env {
     std::string name, old;
     bool had;
@@ -326,11 +328,20 @@ struct StandInDialog {
   std::thread watchdog;
 
   explicit StandInDialog(const fs::path& root)
-      : bin(root / "bin"), pids(root / "pids"), go(root / "go"), reply(root / "reply") {
+      : bin(root / "bin"), pids(root / "pids"), go(root / "go"), reply(root / "reply"),
+        questionLog(root / "questions"), goQuestion(root / "go-question") {
     fs::create_directories(bin);
     {
       std::ofstream script(bin / "zenity");
-      script << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\n"
+      script << "#!/bin/sh\n"
+             << "if [ \"$1\" = --question ]; then\n"
+             << "  line=''; for a in \"$@\"; do line=\"$line$a|\"; done\n"
+             << "  printf '%s\\n' \"$line\" >> '" << questionLog.string() << "'\n"
+             << "  while [ ! -e '" << goQuestion.string() << "' ]; do sleep 0.02; done\n"
+             << "  [ \"$(cat '" << goQuestion.string() << "')\" = yes ] && exit 0\n"
+             << "  exit 1\n"
+             << "fi\n"
+             << "echo $$ >> '" << pids.string() << "'\n"
              << "while [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\n"
              << "[ -s '" << reply.string() << "' ] || exit 1\n"
              << "cat '" << reply.string() << "'\n";
@@ -348,6 +359,7 @@ struct StandInDialog {
           waited = 0;
         } else if (++waited == 600) {
           std::ofstream(go) << "late";
+          std::ofstream(goQuestion) << "late";
         }
       }
     });
@@ -368,10 +380,22 @@ struct StandInDialog {
     std::ofstream(go) << "go";
     ++answers;
   }
+  // The questions asked so far, each as its arguments joined by '|'.
+  std::vector<std::string> questions() const {
+    std::vector<std::string> list;
+    std::ifstream in(questionLog);
+    for (std::string line; std::getline(in, line);) list.push_back(line);
+    return list;
+  }
+  void answerQuestion(bool yes) {
+    std::ofstream(goQuestion) << (yes ? "yes" : "no");
+    ++answers;
+  }
   // Ready for the next dialog, once the last one has ended.
   void reset() {
     fs::remove(go);
     fs::remove(reply);
+    fs::remove(goQuestion);
   }
 };
 
@@ -481,6 +505,115 @@ TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
   }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_EQ(dialog.started().size(), std::size(cases));
+}
+
+// Saving over an existing file through the desktop dialogs: the overwrite question runs
+// beside the host's GUI thread as the file dialog does. While it is up the idle goes on, the
+// name bar says a dialog is open and a second SAVE opens nothing; No keeps the old file's
+// bytes and says nothing was saved, Yes overwrites it. Both routes: the tools' command dialog
+// (wave, filter shape, module) and the editor's Save Sound.
+TEST_F(Saving, OverwriteQuestionLetsTheIdleGoOnAndOnlyYesOverwrites) {
+  plat::setFileDialogResponder(nullptr);
+  plat::setMessageBoxResponder(nullptr);
+  haveSound();
+  StandInDialog dialog(root.native());
+  constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
+  StepSeq2_c* arp = synth->instrument().sequencer(0);
+  ASSERT_NE(arp, nullptr);
+  int arpFile = -1;  // the arpeggiator's "File IO" menu
+  for (int e = 0; e < 4096 && arpFile < 0; ++e) {
+    Part_c* part = nullptr;
+    int parameter = -1, copy = -1;
+    if (synth->mapEntry(e) != nullptr) synth->mapEntryTarget(e, part, parameter, copy);
+    if (part == arp && parameter == StepSeq2_c::kFileIO && copy == 0) arpFile = e;
+  }
+  ASSERT_GE(arpFile, 0);
+
+  const auto notice = [&] {
+    std::string text;
+    synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, text);
+    return text;
+  };
+  const auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  // The idle as the host calls it, with the frame's timers (SAVE polls its dialog on one).
+  const auto idleUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+      driver->advance(10);
+      editor->idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  const std::string busy = ": not opened - a file dialog is open";
+  struct Case {
+    const char* title;
+    std::function<void()> open;  // as the user opens it
+    fs::path file;
+    std::string again;  // the name bar after a second try while it is up
+  };
+  const Case cases[] = {
+      {"Save Waveform (A+B)", [&] { setValue(kWaveProcessing, 0), setValue(kWaveProcessing, kSaveTool); },
+       library / "Old.vyg", "Save Waveform (A+B)" + busy},
+      {"Save filter shape", [&] { setValue(kFilterProcessing, 0), setValue(kFilterProcessing, kSaveTool); },
+       library / "Old.vyf", "Save filter shape" + busy},
+      {"Save Arpeggiator Parameters",
+       [&] {
+         setValue(arpFile, static_cast<int>(ModuleManager_c::CopyA));
+         setValue(arpFile, static_cast<int>(ModuleManager_c::Save));
+       },
+       library / "Old.mod", "Save Arpeggiator Parameters" + busy},
+      {"Save Sound", [&] { clickOn(kSaveButton); }, library / "Bank A" / "Old.fxp", "Save Sound: its dialog is open"},
+  };
+  const std::string oldBytes = "the old file's bytes";
+  for (const Case& c : cases) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(c.title) + (yes ? " yes" : " no"));
+      std::ofstream(c.file, std::ios::binary) << oldBytes;
+      const size_t dialogs = dialog.started().size(), asked = dialog.questions().size();
+      c.open();
+      idleUntil([&] { return dialog.started().size() > dialogs; });
+      ASSERT_EQ(dialog.started().size(), dialogs + 1);
+      dialog.answer(c.file.string());
+      idleUntil([&] { return dialog.questions().size() > asked; });
+      ASSERT_EQ(dialog.questions().size(), asked + 1);
+      EXPECT_EQ(dialog.questions().back(),
+                "--question|--title=" + std::string(c.title) + "|--text=Overwrite existing file ?|--no-markup|");
+      // The question is up and unanswered: the idle returns, nothing is written yet.
+      for (int i = 0; i < 5; ++i) {
+        driver->advance(100);
+        editor->idle();
+      }
+      EXPECT_EQ(notice(), std::string(c.title) + ": dialog open");
+      EXPECT_EQ(bytes(c.file), oldBytes);
+      EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
+      // A second try meanwhile opens nothing and says why.
+      c.open();
+      editor->idle();
+      EXPECT_EQ(notice(), c.again);
+      EXPECT_EQ(dialog.started().size(), dialogs + 1);
+      EXPECT_EQ(dialog.questions().size(), asked + 1);
+
+      dialog.answerQuestion(yes);
+      idleUntil([&] { return notice() != c.again || bytes(c.file) != oldBytes; });
+      if (yes) {
+        EXPECT_NE(bytes(c.file), oldBytes);
+        EXPECT_EQ(notice().find("not saved"), std::string::npos) << notice();
+      } else {
+        EXPECT_EQ(notice(), std::string(c.title) + ": not saved - the existing file was kept");
+        EXPECT_EQ(bytes(c.file), oldBytes);
+      }
+      // The name bar shows the sound saved, or keeps the one it had.
+      EXPECT_EQ(loaded(), sys(yes && c.file.extension() == ".fxp" ? c.file : library / "Bank A" / "Warm.fxp"));
+      if (yes && c.file.extension() == ".fxp") {
+        ASSERT_TRUE(synth->loadFxp(0, PathName_c(sys(library / "Bank A" / "Warm.fxp"))));
+      }
+      dialog.reset();
+      for (int i = 0; i < 3; ++i) editor->idle();
+    }
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 // A tool's dialog outlives the editor: closed while the dialog is up, the answer is applied by

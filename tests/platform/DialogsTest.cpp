@@ -398,6 +398,66 @@ TEST_F(DialogsTest, PosixQuestionsAreAskedThroughZenity) {
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
+// A question asked beside its caller: the tool runs as a child process (never the owner's
+// window, whose box would wait), poll never waits, a second start while it is up starts
+// nothing, and the answer comes once; a tool that cannot show its box, or none at all, gives
+// the safe answer and the owner is told.
+TEST_F(DialogsTest, PosixQuestionRunsAsAChildProcessPolledWithoutWaiting) {
+  TestFolder dir;
+  const auto go = dir.native() / "go";
+  const plat::MessageBoxRequest question{plat::BoxKind::YesNo, "Save Sound", "Overwrite existing file ?"};
+  struct Case {
+    int exitCode, answer;
+    bool told;
+  };
+  for (const Case& c : {Case{0, plat::kAnswerYes, false}, Case{1, plat::kAnswerNo, false}, Case{255, plat::kAnswerNo, true}}) {
+    SCOPED_TRACE(c.exitCode);
+    std::filesystem::remove(go);
+    std::filesystem::remove(dir.native() / "args.txt");
+    FakeTool zenity(dir, "zenity", "", c.exitCode);
+    {
+      std::ofstream script(dir.native() / "bin" / "zenity", std::ios::trunc);
+      script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (dir.native() / "args.txt").string()
+             << "'; done\nwhile [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\nexit " << c.exitCode << "\n";
+    }
+    RecordingOwner owner;
+    owner.inWindowAnswer = plat::kAnswerYes;
+    const plat::DialogOwnerScope scope(&owner);
+    plat::MessageBoxRun run;
+    ASSERT_EQ(run.start(question), plat::MessageBoxRun::State::Running);
+    int answer = 0;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(run.poll(answer), plat::MessageBoxRun::State::Running);
+    EXPECT_EQ(run.start(question), plat::MessageBoxRun::State::Running);
+    std::ofstream(go) << "go";
+    plat::MessageBoxRun::State state = plat::MessageBoxRun::State::Running;
+    for (int i = 0; i < 500 && state == plat::MessageBoxRun::State::Running; ++i) {
+      state = run.poll(answer);
+      if (state == plat::MessageBoxRun::State::Running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(state, plat::MessageBoxRun::State::Answered);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(run.poll(answer), plat::MessageBoxRun::State::Idle);
+    const std::vector<std::string> expected = {"--question", "--title=Save Sound", "--text=Overwrite existing file ?",
+                                               "--no-markup"};
+    EXPECT_EQ(zenity.arguments(), expected);  // one tool run
+    EXPECT_TRUE(owner.asked.empty());
+    EXPECT_EQ(owner.notShown.size(), c.told ? 1u : 0u);
+  }
+  // No tool: answered at once, the safe way, and told.
+  EnvScope env;
+  env.set("DISPLAY", nullptr);
+  env.set("WAYLAND_DISPLAY", nullptr);
+  RecordingOwner owner;
+  const plat::DialogOwnerScope scope(&owner);
+  plat::MessageBoxRun run;
+  EXPECT_EQ(run.start(question), plat::MessageBoxRun::State::Answered);
+  int answer = 0;
+  EXPECT_EQ(run.poll(answer), plat::MessageBoxRun::State::Answered);
+  EXPECT_EQ(answer, plat::kAnswerNo);
+  ASSERT_EQ(owner.notShown.size(), 1u);
+  EXPECT_EQ(owner.notShown[0], std::make_pair(std::string("Save Sound"), plat::kAnswerNo));
+}
+
 TEST_F(DialogsTest, PosixQuestionsUseKdialogWhenZenityIsMissing) {
   TestFolder dir;
   FakeTool kdialog(dir, "kdialog", "", 0);

@@ -87,6 +87,17 @@ std::vector<std::string> kdialogBoxArguments(const MessageBoxRequest& r) {
   return {"kdialog", "--title", r.title, kind, r.text};
 }
 
+namespace {
+// Both tools answer 0 for Yes (or OK) and 1 for No or a closed box; anything else means the
+// box could not be shown.
+bool boxAnswer(const MessageBoxRequest& request, int exitCode, int& answer) {
+  if (exitCode != 0 && exitCode != 1) return false;
+  if (request.kind == BoxKind::YesNo) answer = exitCode == 0 ? kAnswerYes : kAnswerNo;
+  else answer = kAnswerOk;
+  return true;
+}
+}  // namespace
+
 bool systemMessageBox(const MessageBoxRequest& request, void*, int& answer) {
   bool kde = false;
   if (!findDialogTool(kde)) return false;
@@ -94,12 +105,7 @@ bool systemMessageBox(const MessageBoxRequest& request, void*, int& answer) {
   int exitCode = -1;
   if (!posix::runAndCapture(kde ? kdialogBoxArguments(request) : zenityBoxArguments(request), output, exitCode))
     return false;
-  // Both tools answer 0 for Yes (or OK) and 1 for No or a closed box; anything else means the
-  // box could not be shown.
-  if (exitCode != 0 && exitCode != 1) return false;
-  if (request.kind == BoxKind::YesNo) answer = exitCode == 0 ? kAnswerYes : kAnswerNo;
-  else answer = kAnswerOk;
-  return true;
+  return boxAnswer(request, exitCode, answer);
 }
 
 namespace {
@@ -161,6 +167,40 @@ FileDialogRun::State pollSystemFileDialog(const FileDialogRequest& request, File
 }
 
 void endSystemFileDialog(FileDialogRun::Child* child) {
+  if (child == nullptr) return;
+  posix::stopCapture(child->process);
+  delete child;
+}
+
+}  // namespace detail
+
+struct MessageBoxRun::Child {
+  posix::CapturedChild process;
+};
+
+namespace detail {
+
+BoxProgress startSystemMessageBox(const MessageBoxRequest& request, void*, MessageBoxRun::Child*& child, int&) {
+  child = nullptr;
+  bool kde = false;
+  if (!findDialogTool(kde)) return BoxProgress::NotShown;
+  auto* made = new (std::nothrow) MessageBoxRun::Child;
+  if (made == nullptr) return BoxProgress::NotShown;
+  if (!posix::startCapture(kde ? kdialogBoxArguments(request) : zenityBoxArguments(request), made->process)) {
+    delete made;
+    return BoxProgress::NotShown;
+  }
+  child = made;
+  return BoxProgress::Running;
+}
+
+BoxProgress pollSystemMessageBox(const MessageBoxRequest& request, MessageBoxRun::Child& child, int& answer) {
+  int exitCode = -1;
+  if (!posix::pollCapture(child.process, exitCode)) return BoxProgress::Running;
+  return boxAnswer(request, exitCode, answer) ? BoxProgress::Answered : BoxProgress::NotShown;
+}
+
+void endSystemMessageBox(MessageBoxRun::Child* child) {
   if (child == nullptr) return;
   posix::stopCapture(child->process);
   delete child;

@@ -172,6 +172,25 @@ void endSystemFileDialog(FileDialogRun::Child* child) { delete child; }
 
 }  // namespace detail
 
+// MessageBoxW is modal and runs its own message loop: the box is answered within start.
+struct MessageBoxRun::Child {};
+
+namespace detail {
+
+BoxProgress startSystemMessageBox(const MessageBoxRequest& request, void* owner, MessageBoxRun::Child*& child,
+                                  int& answer) {
+  child = nullptr;
+  return systemMessageBox(request, owner, answer) ? BoxProgress::Answered : BoxProgress::NotShown;
+}
+
+BoxProgress pollSystemMessageBox(const MessageBoxRequest&, MessageBoxRun::Child&, int&) {
+  return BoxProgress::NotShown;
+}
+
+void endSystemMessageBox(MessageBoxRun::Child* child) { delete child; }
+
+}  // namespace detail
+
 bool showInFileBrowser(const std::string& path) {
   std::wstring w;
   if (path.empty() || !widen(files::toNative(path), w)) return false;
