@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #endif
 
+namespace dialogs_test {
+
 using testing_support::TestFolder;
 
 namespace {
@@ -549,3 +551,5 @@ TEST(Dialogs, Win32OpenAndSaveFlagsAreTheFixedWordWithoutChangingTheFolder) {
 #endif
 
 }  // namespace
+
+}  // namespace dialogs_test
