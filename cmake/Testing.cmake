@@ -19,6 +19,13 @@ set(VELTRANE_TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Extra compile options 
 # (scripts/thread-tests --files).
 set(VELTRANE_TEST_SOURCES "" CACHE STRING "Only these test sources (below tests/), or every one when empty")
 
+# The test executables compile as unity builds: each batch of their sources is one compilation,
+# so GoogleTest's and our headers are read once a batch instead of once a file (most of their
+# compile time). Every test file therefore keeps its file-local names in a namespace named after
+# the file. A batch of 8 keeps two cores busy on the smaller folders.
+option(VELTRANE_TEST_UNITY "Compile the test executables' sources in batches (unity build)" ON)
+set(VELTRANE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
+
 # One test executable per tests/<folder>; every .cpp in it is part of the executable, and
 # every .cpp of the subfolders SUBFOLDERS names (the tests of a source subfolder's library).
 function(veltrane_folder_tests folder)
@@ -46,6 +53,12 @@ function(veltrane_folder_tests folder)
   add_executable(${_target} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/OwnSettingsFolder.cpp)
   target_link_libraries(${_target} PRIVATE ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
   target_include_directories(${_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(VELTRANE_TEST_UNITY)
+    set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTRANE_TEST_UNITY_BATCH})
+    # GCC takes the included test files for headers and warns of every fixture in an unnamed
+    # namespace that a test class derives from.
+    target_compile_options(${_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   if(VELTRANE_TEST_COMPILE_OPTIONS)
     target_compile_options(${_target} PRIVATE ${VELTRANE_TEST_COMPILE_OPTIONS})
   endif()

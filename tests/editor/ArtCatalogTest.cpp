@@ -9,6 +9,8 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/GuiResources.h"
 
+namespace art_catalog_test {
+
 namespace {
 
 struct Expect {
@@ -222,3 +224,5 @@ TEST(ArtCatalog, KnobStripMiddleFramePointsUp) {
 }
 
 }  // namespace
+
+}  // namespace art_catalog_test

@@ -20,6 +20,8 @@
 #include "platform/gui/FrameDriver.h"
 #include "shell/CmdBuffer_c.h"
 
+namespace c_slider_n5_test {
+
 namespace {
 
 VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
@@ -542,3 +544,5 @@ TEST_P(LevelEditorPicture, ASawtoothOnTheWaveEditorPage) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LevelEditorPicture, ::testing::Values(0, 1, 2));
 
 }  // namespace
+
+}  // namespace c_slider_n5_test

@@ -16,6 +16,8 @@
 #include "platform/gui/FrameDriver.h"
 #include "shell/CmdBuffer_c.h"
 
+namespace c_wave_display2_test {
+
 namespace {
 
 VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
@@ -263,3 +265,5 @@ TEST_F(WaveDisplay, AClickSendsCommand145WithTheOscillatorAndArgument) {
 }
 
 }  // namespace
+
+}  // namespace c_wave_display2_test

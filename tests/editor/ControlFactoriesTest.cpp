@@ -44,6 +44,8 @@
 #include "platform/os/Files.h"
 #include "../platform/TestFolder.h"
 
+namespace control_factories_test {
+
 namespace {
 
 using testpage::TestPageEditor;
@@ -890,3 +892,5 @@ TEST(SharedBitmaps, TwoPluginsEditorsShareOneBitmapPerIdAndTheLastToCloseRelease
 }
 
 }  // namespace
+
+}  // namespace control_factories_test

@@ -19,6 +19,8 @@
 #include "platform/gui/FrameDriver.h"
 #include "platform/vst/AEffGUIEditor.h"
 
+namespace control_tw_test {
+
 namespace {
 
 // What the host side hears: begin and end edit from the frame, values and presses from the
@@ -365,3 +367,5 @@ TEST(CModulFrameTwParents, AFrameAddedToASecondParentLeavesTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace control_tw_test

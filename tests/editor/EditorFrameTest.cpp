@@ -15,6 +15,8 @@
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/FrameDriver.h"
 
+namespace editor_frame_test {
+
 namespace {
 
 // Opaque pixels of one frame of a strip, compared with the window at the control.
@@ -95,3 +97,5 @@ TEST_P(EditorFrameAtSize, BackgroundKnobAndButtonFromTheGeneratedImages) {
 INSTANTIATE_TEST_SUITE_P(Sizes, EditorFrameAtSize, ::testing::Values(0, 1, 2));
 
 }  // namespace
+
+}  // namespace editor_frame_test

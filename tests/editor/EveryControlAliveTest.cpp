@@ -53,6 +53,8 @@
 #include "OffscreenEditor.h"
 #include "tests/instrument/ControllerAssignments.h"
 
+namespace every_control_alive_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1050,3 +1052,5 @@ TEST_F(EveryControl, ControlsThatReachFurtherBringAboutWhatTheySay) {
   for (int i = 0; i < 30 && editor->getGuiSize() != 1; ++i) synth->runIdle();
   EXPECT_EQ(editor->getGuiSize(), 1);
 }
+
+}  // namespace every_control_alive_test

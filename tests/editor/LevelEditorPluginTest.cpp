@@ -21,6 +21,8 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
 
+namespace level_editor_plugin_test {
+
 namespace {
 
 constexpr int kWaveEditor = tags::kWaveLevelEditor;
@@ -266,3 +268,5 @@ TEST_F(FilterShapeEditorInPlugin, APatternStrokeReachesTheFilterShapeFromItsCent
 }
 
 }  // namespace
+
+}  // namespace level_editor_plugin_test

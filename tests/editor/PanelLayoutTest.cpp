@@ -9,6 +9,8 @@
 
 #include "editor/PanelLayout.h"
 
+namespace panel_layout_test {
+
 namespace {
 
 TEST(PanelLayout, NoLabelLiesOnAnotherControlOfItsPanel) {
@@ -33,3 +35,5 @@ TEST(PanelLayout, NoLabelLiesOnAnotherControlOfItsPanel) {
 }
 
 }  // namespace
+
+}  // namespace panel_layout_test

@@ -26,6 +26,8 @@
 #include "shell/SysGlo_c.h"
 #include "../platform/TestFolder.h"
 
+namespace preset_browser_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -290,3 +292,5 @@ TEST_F(PresetBrowser, AClickedRowLoadsThatSoundAndTheHighlightFollows) {
 }
 
 }  // namespace
+
+}  // namespace preset_browser_test

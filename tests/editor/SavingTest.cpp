@@ -39,6 +39,8 @@
 #include "shell/SysGlo_c.h"
 #include "voice/StepSeq2_c.h"
 
+namespace saving_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -663,3 +665,5 @@ TEST_F(Saving, ToolFileDialogOutlivesTheEditorButNotThePlugIn) {
   EXPECT_FALSE(fs::exists(late));
 }
 #endif
+
+}  // namespace saving_test

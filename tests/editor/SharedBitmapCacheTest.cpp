@@ -19,6 +19,8 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/FrameDriver.h"
 
+namespace shared_bitmap_cache_test {
+
 namespace {
 
 constexpr int kResolutionEntry = tags::kGuiResolution;  // "GUI Resolution"
@@ -257,3 +259,5 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EditorImagesAtSize, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& i) { return std::string("MLX").substr(i.param, 1) + (i.param == 2 ? "L" : ""); });
 
 }  // namespace
+
+}  // namespace shared_bitmap_cache_test

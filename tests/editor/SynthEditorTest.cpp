@@ -23,6 +23,8 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FrameDriver.h"
 
+namespace synth_editor_test {
+
 namespace {
 
 using testpage::TestPageEditor;
@@ -403,3 +405,5 @@ TEST(SynthEditorRace, OpenAndCloseWhileTheAudioThreadRenders) {
 }
 
 }  // namespace
+
+}  // namespace synth_editor_test

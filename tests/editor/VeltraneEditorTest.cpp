@@ -48,6 +48,8 @@
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/platform/PopupInk.h"
 
+namespace veltrane_editor_test {
+
 namespace {
 
 // What the host is told of edits: begin, automate (with the value) and end, in order.
@@ -1173,3 +1175,5 @@ TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
 }
 
 }  // namespace
+
+}  // namespace veltrane_editor_test

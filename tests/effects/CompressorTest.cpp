@@ -6,6 +6,8 @@
 #include "EffectProbe.h"
 #include "effects/Compressor6_c.h"
 
+namespace compressor_test {
+
 namespace {
 
 using fxtest::Driver;
@@ -99,3 +101,5 @@ TEST(Compressor, InfinitePeakDoesNotSilenceForEver) {
 }
 
 }  // namespace
+
+}  // namespace compressor_test

@@ -8,6 +8,8 @@
 #include "EffectProbe.h"
 #include "effects/Crush6_c.h"
 
+namespace crush_test {
+
 namespace {
 
 using fxtest::Driver;
@@ -249,3 +251,5 @@ TEST(Crusher, AutoVolumeRightChannelTicksRunOnFromTheLeft) {
     }
   }
 }
+
+}  // namespace crush_test

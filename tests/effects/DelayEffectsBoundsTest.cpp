@@ -6,6 +6,8 @@
 
 #include "DelayEffectRig.h"
 
+namespace delay_effects_bounds_test {
+
 namespace {
 
 using fxtest::EffectDriver;
@@ -109,3 +111,5 @@ TEST(DelayEffectBounds, ParametersAndModulationAtAndBeyondTheirEnds) {
 }
 
 }  // namespace
+
+}  // namespace delay_effects_bounds_test

@@ -9,6 +9,8 @@
 
 #include "DelayEffectRig.h"
 
+namespace delay_effects_exact_test {
+
 // The delay family's output to the last bit: each case drives one delay through odd block
 // sizes, every modulation input moving, a tempo change, a program load (restart), the slot
 // switching away and back, a long silent stretch that moves the heads past a rebase, and hashes
@@ -207,3 +209,5 @@ TEST(DelayEffectExact, OutputKeepsEveryBit) {
 }
 
 }  // namespace
+
+}  // namespace delay_effects_exact_test

@@ -7,6 +7,8 @@
 
 #include "DelayEffectRig.h"
 
+namespace delay_effects_impulse_test {
+
 namespace {
 
 using fxtest::EffectDriver;
@@ -341,3 +343,5 @@ TEST(DelayEffectImpulses, ToneResponses) {
 }
 
 }  // namespace
+
+}  // namespace delay_effects_impulse_test

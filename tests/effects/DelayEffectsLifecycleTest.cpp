@@ -6,6 +6,8 @@
 
 #include "DelayEffectRig.h"
 
+namespace delay_effects_lifecycle_test {
+
 namespace {
 
 using fxtest::EffectDriver;
@@ -356,3 +358,5 @@ TEST(DelayEffectLifecycle, TimeJumpsGlide) {
 }
 
 }  // namespace
+
+}  // namespace delay_effects_lifecycle_test

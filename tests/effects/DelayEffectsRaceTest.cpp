@@ -8,6 +8,8 @@
 
 #include "DelayEffectRig.h"
 
+namespace delay_effects_race_test {
+
 namespace {
 
 // The host changes parameters, the tempo refreshes the synced values and the slot switches a
@@ -53,3 +55,5 @@ TEST(DelayEffectRace, ParameterChangesAndSwitchingWhileAudioRuns) {
 }
 
 }  // namespace
+
+}  // namespace delay_effects_race_test

@@ -5,6 +5,8 @@
 #include "DelayEffectRig.h"
 #include "EffectProbe.h"
 
+namespace delay_effects_table_test {
+
 namespace {
 
 using fxtest::EffectDriver;
@@ -189,3 +191,5 @@ TEST(DelayEffectTables, ModulatedDelayFilKnob) {
 }
 
 }  // namespace
+
+}  // namespace delay_effects_table_test

@@ -8,6 +8,8 @@
 #include "EffectRig.h"
 #include "effects/Downsample_c.h"
 
+namespace downsample_test {
+
 namespace {
 
 using fxtest::Bus;
@@ -203,3 +205,5 @@ TEST(Downsample, RunTogetherEachGivesWhatItsOwnBlockGives) {
 }
 
 }  // namespace
+
+}  // namespace downsample_test

@@ -9,6 +9,8 @@
 #include "EffectRig.h"
 #include "effects/EQ4_c.h"
 
+namespace eq4_test {
+
 namespace {
 
 using fxtest::Bus;
@@ -209,3 +211,5 @@ TEST(MasterEqVariants, PlainEqualiserAddsTheMasterOverwrites) {
 }
 
 }  // namespace
+
+}  // namespace eq4_test

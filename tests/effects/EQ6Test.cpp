@@ -6,6 +6,8 @@
 #include "EffectProbe.h"
 #include "effects/EQ6_c.h"
 
+namespace eq6_test {
+
 namespace {
 
 using fxtest::Probe;
@@ -128,3 +130,5 @@ TEST(ParametricEq, CentreStaysBelowNyquist) {
 }
 
 }  // namespace
+
+}  // namespace eq6_test

@@ -6,6 +6,8 @@
 
 #include "effects/VariatorBase_c.h"
 
+namespace effect_arithmetic_test {
+
 namespace {
 
 struct Case {
@@ -80,3 +82,5 @@ TEST(EffectArithmetic, ReadInterpolatedRoundsAsNearbyint) {
 }
 
 }  // namespace
+
+}  // namespace effect_arithmetic_test

@@ -25,6 +25,8 @@
 #include "effects/Reverb6_c.h"
 #include "effects/WahWah6_c.h"
 
+namespace effect_bounds_test {
+
 namespace {
 
 using fxtest::Bus;
@@ -149,3 +151,5 @@ TEST(EffectBounds, DelayPositionsNeverOutgrowThirtyTwoBits) {
 }
 
 }  // namespace
+
+}  // namespace effect_bounds_test

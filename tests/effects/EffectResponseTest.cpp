@@ -15,6 +15,8 @@
 #include "effects/Phaser6_c.h"
 #include "effects/WahWah6_c.h"
 
+namespace effect_response_test {
+
 namespace {
 
 using fxtest::Probe;
@@ -234,3 +236,5 @@ TEST(EffectResponses, ResonancePeakRises) {
 }
 
 }  // namespace
+
+}  // namespace effect_response_test

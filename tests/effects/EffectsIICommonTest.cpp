@@ -13,6 +13,8 @@
 #include "effects/Gator6_c.h"
 #include "effects/Reverb6_c.h"
 
+namespace effects_ii_common_test {
+
 namespace {
 
 using fxtest::Driver;
@@ -145,3 +147,5 @@ TEST(Compressor, VolumeInputIsFollowedAtAThirtySecondPerSample) {
 }
 
 }  // namespace
+
+}  // namespace effects_ii_common_test

@@ -17,6 +17,8 @@
 #include "voice/Instrument_c.h"
 #include "voice/NoteLengthTable.h"
 
+namespace effects_ii_response_test {
+
 namespace {
 
 using fxtest::Driver;
@@ -177,3 +179,5 @@ TEST(EffectsIIResponse, MeasuredAtFortyFourPointOneKilohertz) {
 }
 
 }  // namespace
+
+}  // namespace effects_ii_response_test

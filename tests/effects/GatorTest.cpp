@@ -9,6 +9,8 @@
 #include "voice/Instrument_c.h"
 #include "voice/NoteLengthTable.h"
 
+namespace gator_test {
+
 namespace {
 
 using fxtest::Driver;
@@ -224,3 +226,5 @@ TEST_F(GatorFixture, ResetFadesInFromSilence) {
 }
 
 }  // namespace
+
+}  // namespace gator_test

@@ -7,6 +7,8 @@
 #include "effects/GloFil6_c.h"
 #include "voice/NoteLengthTable.h"
 
+namespace glo_fil_test {
+
 namespace {
 
 using fxtest::Probe;
@@ -135,3 +137,5 @@ TEST(EffectFilter, BandLimitStaysMonotonicAndBounded) {
 }
 
 }  // namespace
+
+}  // namespace glo_fil_test

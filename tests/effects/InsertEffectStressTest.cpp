@@ -15,6 +15,8 @@
 #include "effects/Phaser6_c.h"
 #include "effects/WahWah6_c.h"
 
+namespace insert_effect_stress_test {
+
 namespace {
 
 using fxtest::Bus;
@@ -120,3 +122,5 @@ TEST(InsertEffectStress, EveryParameterBeyondItsEnds) {
 }
 
 }  // namespace
+
+}  // namespace insert_effect_stress_test

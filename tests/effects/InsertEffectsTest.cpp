@@ -12,6 +12,8 @@
 #include "effects/Phaser6_c.h"
 #include "effects/WahWah6_c.h"
 
+namespace insert_effects_test {
+
 namespace {
 
 using fxtest::Bus;
@@ -145,3 +147,5 @@ TEST(InsertEffects, InactiveAtLowRates) {
 }
 
 }  // namespace
+
+}  // namespace insert_effects_test

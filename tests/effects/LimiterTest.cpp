@@ -5,6 +5,8 @@
 #include "EffectRig.h"
 #include "effects/Limiter_c.h"
 
+namespace limiter_test {
+
 namespace {
 
 using fxtest::Bus;
@@ -115,3 +117,5 @@ TEST_F(LimiterRig, MissingBusWritesNothingAndKeepsTheSilenceTime) {
 }
 
 }  // namespace
+
+}  // namespace limiter_test

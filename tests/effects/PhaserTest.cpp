@@ -6,6 +6,8 @@
 #include "effects/Phaser6_c.h"
 #include "voice/NoteLengthTable.h"
 
+namespace phaser_test {
+
 namespace {
 
 using fxtest::Probe;
@@ -140,3 +142,5 @@ TEST(Phaser, InvertedFeedbackInvertsTheWetShare) {
 }
 
 }  // namespace
+
+}  // namespace phaser_test

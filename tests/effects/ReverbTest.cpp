@@ -10,6 +10,8 @@
 #include "EffectProbe.h"
 #include "effects/Reverb6_c.h"
 
+namespace reverb_test {
+
 namespace {
 
 using fxtest::Driver;
@@ -280,3 +282,5 @@ TEST(ReverbRace, SwitchingWhileProcessing) {
 }
 
 }  // namespace
+
+}  // namespace reverb_test

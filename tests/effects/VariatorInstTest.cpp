@@ -9,6 +9,8 @@
 #include "EffectRig.h"
 #include "TestEffect.h"
 
+namespace variator_inst_test {
+
 namespace {
 
 using fxtest::Bus;
@@ -266,3 +268,5 @@ TEST(EffectLines, OnePoleCoefficientFollowsTheRate) {
 }
 
 }  // namespace
+
+}  // namespace variator_inst_test

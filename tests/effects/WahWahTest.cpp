@@ -6,6 +6,8 @@
 #include "EffectProbe.h"
 #include "effects/WahWah6_c.h"
 
+namespace wah_wah_test {
+
 namespace {
 
 using fxtest::Probe;
@@ -138,3 +140,5 @@ TEST(WahWah, BandLimitKeepsFullResonanceBounded) {
 }
 
 }  // namespace
+
+}  // namespace wah_wah_test

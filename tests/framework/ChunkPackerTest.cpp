@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace chunk_packer_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -335,3 +337,5 @@ TEST(ChunkPacker, RandomInputIsHandledSafely) {
 }
 
 }  // namespace
+
+}  // namespace chunk_packer_test

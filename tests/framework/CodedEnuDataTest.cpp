@@ -6,6 +6,8 @@
 #include "ParamFixtures.h"
 #include "framework/CodedEnuData_c.h"
 
+namespace coded_enu_data_test {
+
 namespace {
 
 const char* const kSources[] = {
@@ -101,3 +103,5 @@ TEST(CodedEnuData, EmptyOrMissingTableLeavesItEmpty) {
 }
 
 }  // namespace
+
+}  // namespace coded_enu_data_test

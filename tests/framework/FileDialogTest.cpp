@@ -7,6 +7,8 @@
 #include "framework/RegistryStore.h"
 #include "UtilTestSupport.h"
 
+namespace file_dialog_test {
+
 namespace {
 
 using utiltest::w;
@@ -279,3 +281,5 @@ TEST_F(FileDialog, SetExtensionsCopiesTheList) {
   EXPECT_EQ(dialog.patterns().count(), 2);
   EXPECT_EQ(dialog.filterText(), std::string("Any File\0*.vyg;*.vyf\0\0", 22));
 }
+
+}  // namespace file_dialog_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace glo_log_test {
+
 namespace {
 
 TEST(GloLog, NamesItsFileAfterTheName) {
@@ -15,3 +17,5 @@ TEST(GloLog, NamesItsFileAfterTheName) {
 }
 
 }  // namespace
+
+}  // namespace glo_log_test

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace globals_test {
+
 namespace {
 
 TEST(Globals, ExistFromLoad) {
@@ -19,3 +21,5 @@ TEST(Globals, ExistFromLoad) {
 }
 
 }  // namespace
+
+}  // namespace globals_test

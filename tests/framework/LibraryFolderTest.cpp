@@ -8,6 +8,8 @@
 
 #include "UtilTestSupport.h"
 
+namespace library_folder_test {
+
 namespace fs = std::filesystem;
 using utiltest::sys;
 
@@ -146,3 +148,5 @@ TEST(LibraryFolder, AUserLibraryGetsTheFactoryBanksItLacks) {
   EXPECT_FALSE(fs::exists(own / "Factory Pads" / "notes.txt"));
   EXPECT_EQ(library::bankNames(got), (std::vector<std::string>{"Factory Pads"}));
 }
+
+}  // namespace library_folder_test

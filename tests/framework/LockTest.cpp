@@ -7,6 +7,8 @@
 
 #include "platform/os/Sleep.h"
 
+namespace lock_test {
+
 namespace {
 
 // Whether another thread can take the lock at this moment (it releases it again).
@@ -139,3 +141,5 @@ TEST(Lock, ScopedTryDoesNotTakeAHeldLockNorReleaseIt) {
 }
 
 }  // namespace
+
+}  // namespace lock_test

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace mem_c_test {
+
 namespace {
 
 std::vector<uint8_t> contents(const MemC_c& m) { return std::vector<uint8_t>(m.data(), m.data() + m.size()); }
@@ -73,3 +75,5 @@ TEST(MemC, OwnedAndBorrowedBlocks) {
 }
 
 }  // namespace
+
+}  // namespace mem_c_test

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace note_test {
+
 namespace {
 
 TEST(Note, NewValuesHoldNone) {
@@ -164,3 +166,5 @@ TEST(Note, Equality) {
 }
 
 }  // namespace
+
+}  // namespace note_test

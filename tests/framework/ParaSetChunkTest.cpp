@@ -8,6 +8,8 @@
 #include "ParamFixtures.h"
 #include "framework/ParaSet_c.h"
 
+namespace para_set_chunk_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -464,3 +466,5 @@ TEST(ParaSetChunkRandom, RandomAndMutatedChunks) {
 }
 
 }  // namespace
+
+}  // namespace para_set_chunk_test

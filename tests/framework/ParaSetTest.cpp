@@ -152,6 +152,8 @@ TEST_F(SetFixture, NamesUnitsDisplayAndStep) {
 
 #include "framework/PathName_c.h"
 
+namespace para_set_test {
+
 namespace {
 
 TEST_F(SetFixture, PathsTravelAsSanitisedText) {
@@ -170,3 +172,5 @@ TEST_F(SetFixture, PathsTravelAsSanitisedText) {
 }
 
 }  // namespace
+
+}  // namespace para_set_test

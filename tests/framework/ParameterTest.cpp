@@ -6,6 +6,8 @@
 #include "ParamFixtures.h"
 #include "UtilTestSupport.h"
 
+namespace parameter_test {
+
 namespace {
 
 struct DisplayCase {
@@ -491,3 +493,5 @@ TEST(ParaDesc, ApplyDecimalsClampsAndDerives) {
 }
 
 }  // namespace
+
+}  // namespace parameter_test

@@ -9,6 +9,8 @@
 #include "ParamFixtures.h"
 #include "framework/Part_c.h"
 
+namespace part_test {
+
 namespace {
 
 // Records what modules ask of the synth.
@@ -340,3 +342,5 @@ TEST(PartBuffers, AllocFloatBufferZeroesWithTail) {
 }
 
 }  // namespace
+
+}  // namespace part_test

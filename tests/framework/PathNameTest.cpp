@@ -16,6 +16,8 @@
 #endif
 #include <cstdio>
 
+namespace path_name_test {
+
 namespace {
 
 struct Expect {
@@ -492,3 +494,4 @@ TEST(PathName, ModuleAndCurrentFolders) {
   EXPECT_EQ(fileExists(cwd.text()), 1);
 }
 
+}  // namespace path_name_test

@@ -6,6 +6,8 @@
 
 #include "UtilTestSupport.h"
 
+namespace registry_store_test {
+
 using RegistryStore = utiltest::IsolatedSettings;
 
 TEST_F(RegistryStore, BlobsAreUppercaseHex) {
@@ -170,3 +172,5 @@ TEST_F(MessageBoxes, ShowTheirKindTitleAndText) {
   EXPECT_EQ(seen.back().kind, plat::BoxKind::Error);
   EXPECT_EQ(seen.back().title, "Tarnwel Load Error");
 }
+
+}  // namespace registry_store_test

@@ -4,6 +4,8 @@
 
 #include <random>
 
+namespace text_util_test {
+
 TEST(TextUtil, SplitsAtDelimiterDroppingEmptyFields) {
   struct Case { const char* text; char delim; std::vector<std::string> expected; };
   const Case cases[] = {
@@ -116,3 +118,5 @@ TEST(TextUtil, RandomInputStaysBounded) {
     (void)findNoCase(s, s.substr(s.size() / 2));
   }
 }
+
+}  // namespace text_util_test

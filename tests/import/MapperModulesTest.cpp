@@ -26,6 +26,8 @@
 #include "voice/LFO5_c.h"
 #include "voice/StepSeq2_c.h"
 
+namespace mapper_modules_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -639,3 +641,5 @@ TEST(MapperModulesHost, SisterProgramPlaysAndSavesNatively) {
   const double expected = 220.0 * std::pow(2.0, 19.0 / 12.0);
   EXPECT_NEAR(vhost::fundamentalFrequency(out[0], 8192, 22050, 44100.0, 100.0, 2000.0), expected, expected * 0.003);
 }
+
+}  // namespace mapper_modules_test

@@ -17,6 +17,8 @@
 #include "tests/instrument/OpenedProduct.h"
 #include "tools/testhost/TestHost.h"
 
+namespace mapper_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -367,3 +369,5 @@ TEST(MapperHost, SisterProgramThroughSetChunk) {
   }
   EXPECT_TRUE(found);
 }
+
+}  // namespace mapper_test

@@ -26,6 +26,8 @@
 #include "import/WaveROM3C_c.h"
 #include "tests/import/SisterRecord.h"
 
+namespace sister_modules_test {
+
 namespace {
 
 // A module declared as the mapper declares it: an empty slot, one copy.
@@ -504,3 +506,5 @@ TEST(SisterRecords, WaveSetFixture) {
     EXPECT_EQ(w.value(WaveROM3C_c::Balance), 100);
   }
 }
+
+}  // namespace sister_modules_test

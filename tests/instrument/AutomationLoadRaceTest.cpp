@@ -24,6 +24,8 @@
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/shell/QuietHost.h"
 
+namespace automation_load_race_test {
+
 // Not in the Windows build: under Wine each of its timed lock waits is a trip to the Wine
 // server, and the run did not reach its sixteen loads in 15 minutes.
 #ifndef _WIN32
@@ -253,3 +255,5 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
 }
 
 #endif  // _WIN32
+
+}  // namespace automation_load_race_test

@@ -11,6 +11,8 @@
 #include "tools/programs/ProgramBuilder.h"
 #include "tools/testhost/TestHost.h"
 
+namespace damaged_bank_test {
+
 using namespace vhost;
 
 namespace {
@@ -103,3 +105,5 @@ TEST(DamagedBank, ABankWithoutAUsableProgramIsRefusedAndChangesNothing) {
     EXPECT_EQ(host.getChunk(false), plain);
   }
 }
+
+}  // namespace damaged_bank_test

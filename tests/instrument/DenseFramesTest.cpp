@@ -11,6 +11,8 @@
 #include "tools/programs/ProgramBuilder.h"
 #include "tools/testhost/TestHost.h"
 
+namespace dense_frames_test {
+
 namespace {
 
 TEST(DenseFrames, TheHeaviestProgramWithDenseCurvesPlaysAtTheTopOfTheKeyboard) {
@@ -38,3 +40,5 @@ TEST(DenseFrames, TheHeaviestProgramWithDenseCurvesPlaysAtTheTopOfTheKeyboard) {
 }
 
 }  // namespace
+
+}  // namespace dense_frames_test

@@ -20,6 +20,8 @@
 #include "instrument/Veltrane_c.h"
 #include "tests/instrument/OpenedProduct.h"
 
+namespace host_param_table_test {
+
 namespace {
 
 using hostparams::Target;
@@ -371,3 +373,5 @@ TEST_F(HostMap, AProgramLoadKeepsThePageAndTheBrowserTitle) {
 }
 
 }  // namespace
+
+}  // namespace host_param_table_test

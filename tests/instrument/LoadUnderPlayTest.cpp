@@ -13,6 +13,8 @@
 #include "tools/programs/ProgramBuilder.h"
 #include "tools/testhost/TestHost.h"
 
+namespace load_under_play_test {
+
 using namespace vhost;
 
 namespace {
@@ -173,3 +175,5 @@ TEST(FirstBlocks, HostCallsThatAreNotRealTimeSafeWaitForTheIdleOnTheCreatingThre
     EXPECT_GT(host.countCalls(audioMasterUpdateDisplay), 0u);
   }
 }
+
+}  // namespace load_under_play_test

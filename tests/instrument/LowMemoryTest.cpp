@@ -21,6 +21,8 @@
 #include "tests/platform/AddressSpaceLimit.h"
 #include "tests/shell/QuietHost.h"
 
+namespace low_memory_test {
+
 namespace {
 
 size_t usableSize(void* p) {
@@ -71,16 +73,21 @@ class RefuseAllocation {
 
 }  // namespace
 
-void* operator new(size_t n) { return take(n, false); }
-void* operator new[](size_t n) { return take(n, false); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return take(n, true); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return take(n, true); }
-void operator delete(void* p) noexcept { give(p); }
-void operator delete[](void* p) noexcept { give(p); }
-void operator delete(void* p, size_t) noexcept { give(p); }
-void operator delete[](void* p, size_t) noexcept { give(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { give(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { give(p); }
+}  // namespace low_memory_test
+
+// The replaced allocation functions must be global.
+void* operator new(size_t n) { return low_memory_test::take(n, false); }
+void* operator new[](size_t n) { return low_memory_test::take(n, false); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return low_memory_test::take(n, true); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return low_memory_test::take(n, true); }
+void operator delete(void* p) noexcept { low_memory_test::give(p); }
+void operator delete[](void* p) noexcept { low_memory_test::give(p); }
+void operator delete(void* p, size_t) noexcept { low_memory_test::give(p); }
+void operator delete[](void* p, size_t) noexcept { low_memory_test::give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { low_memory_test::give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { low_memory_test::give(p); }
+
+namespace low_memory_test {
 
 namespace {
 
@@ -339,3 +346,5 @@ TEST(AudioThreadAllocation, TypeAndVoiceAutomationAllocatesNothingThereAndStillT
     EXPECT_EQ(largestDifference(automated, reference), 0.0);
   }
 }
+
+}  // namespace low_memory_test

@@ -208,3 +208,7 @@ TEST_F(Questions, SavingOverAFileAsksAndYesReplacesIt) {
 }
 
 #endif
+
+namespace questions_test {
+
+}  // namespace questions_test

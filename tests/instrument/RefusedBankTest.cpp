@@ -18,6 +18,8 @@
 #include "shell/BankChunk.h"
 #include "tests/instrument/OpenedProduct.h"
 
+namespace refused_bank_test {
+
 namespace {
 
 class RefusedBank : public OpenedProduct {
@@ -188,3 +190,5 @@ TEST_F(RefusedBank, AGigabyteBankIsRefusedWithoutCopyingIt) {
 #endif
 
 }  // namespace
+
+}  // namespace refused_bank_test

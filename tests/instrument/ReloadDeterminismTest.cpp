@@ -15,6 +15,8 @@
 #include "platform/os/Random.h"
 #include "tests/shell/QuietHost.h"
 
+namespace reload_determinism_test {
+
 namespace {
 
 constexpr float kRate = 44100.0f;
@@ -221,3 +223,5 @@ TEST(ReloadDeterminism, AChunkLoadedBackIntoAPlayedInstanceSoundsAsInAFreshInsta
     }
   }
 }
+
+}  // namespace reload_determinism_test

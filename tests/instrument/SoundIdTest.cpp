@@ -47,6 +47,8 @@ extern char** environ;
 #include "tests/shell/QuietHost.h"
 #include "tools/testhost/TestHost.h"
 
+namespace sound_id_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -939,3 +941,5 @@ TEST(SoundIdHost, SavingOverThePresetAppendsOneIdThatTheDatabaseBesideThePluginL
 }
 
 #endif
+
+}  // namespace sound_id_test

@@ -16,6 +16,8 @@
 #include "tests/instrument/OpenedProduct.h"
 #include "voice/NoteFreqTable_c.h"
 
+namespace tuning_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,3 +145,5 @@ TEST_F(TuningFile, ADamagedFileChangesNothingAndIsTold) {
 }
 
 }  // namespace
+
+}  // namespace tuning_file_test

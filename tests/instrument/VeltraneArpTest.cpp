@@ -26,6 +26,8 @@
 #include "tools/testhost/TestHost.h"
 #include "voice/StepString.h"
 
+namespace veltrane_arp_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -182,3 +184,5 @@ TEST(VeltraneArp, ModOnlyStepsReachTheHeldNoteThroughTheMatrix) {
     EXPECT_NEAR(f / 440.0, k % 2 == 0 ? 1.0 : 2.0, 0.01) << f << " Hz";
   }
 }
+
+}  // namespace veltrane_arp_test

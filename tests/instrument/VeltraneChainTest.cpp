@@ -13,6 +13,8 @@
 #include "tests/instrument/OpenedProduct.h"
 #include "voice/InBuffer2_c.h"
 
+namespace veltrane_chain_test {
+
 namespace {
 
 constexpr int kBlock = 64;
@@ -245,3 +247,5 @@ TEST_F(Chain, SongPositionLockReachesEveryGator) {
     EXPECT_TRUE(static_cast<Gator6_c*>(synth->instrument().effectInstance(VeltraneInst_c::kTypeGator, slot))->resyncPending())
         << slot;
 }
+
+}  // namespace veltrane_chain_test

@@ -27,6 +27,8 @@
 #include "voice/ECS3_c.h"
 #include "voice/StepSeq2_c.h"
 
+namespace veltrane_commands_test {
+
 namespace {
 
 using Tmp = VeltraneTmp_c;
@@ -1052,3 +1054,5 @@ TEST_F(Commands, ModuleSaveThatCannotWriteSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace veltrane_commands_test

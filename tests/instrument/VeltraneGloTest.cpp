@@ -12,6 +12,8 @@
 #include "instrument/VeltraneGlo_c.h"
 #include "platform/os/Clock.h"
 
+namespace veltrane_glo_test {
+
 namespace {
 
 using G = VeltraneGlo_c;
@@ -381,3 +383,5 @@ TEST_F(GloFixture, SoundSetIdAccessors) {
 }
 
 }  // namespace
+
+}  // namespace veltrane_glo_test

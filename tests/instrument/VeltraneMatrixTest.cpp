@@ -10,6 +10,8 @@
 #include "framework/ParaSet_c.h"
 #include "instrument/VeltraneMatrix_c.h"
 
+namespace veltrane_matrix_test {
+
 namespace {
 
 struct FakeHost : MatrixHost {
@@ -259,3 +261,5 @@ TEST_F(MatrixPart, AReplacedDestinationListStaysReadable) {
   EXPECT_EQ(std::string(before), copy);
   EXPECT_EQ(m.retiredLists(), 2);
 }
+
+}  // namespace veltrane_matrix_test

@@ -9,6 +9,8 @@
 
 #include "tools/testhost/TestHost.h"
 
+namespace veltrane_plugin_test {
+
 using namespace vhost;
 
 namespace {
@@ -111,3 +113,5 @@ TEST(VeltranePlugin, HostParametersByIndex) {
     EXPECT_LE(host.parameterDisplay(i).size(), 23u) << i;
   }
 }
+
+}  // namespace veltrane_plugin_test

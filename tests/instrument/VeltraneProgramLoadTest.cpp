@@ -18,6 +18,8 @@
 #include "tests/instrument/OpenedProduct.h"
 #include "tools/testhost/TestHost.h"
 
+namespace veltrane_program_load_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -399,3 +401,5 @@ TEST(ProgramLoadHost, SameProgramLoadsTheSameAfterPlaying) {
   EXPECT_EQ(amountThree(played), amountThree(fresh));
   EXPECT_EQ(played.getChunk(true), fresh.getChunk(true));
 }
+
+}  // namespace veltrane_program_load_test

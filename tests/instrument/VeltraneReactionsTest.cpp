@@ -21,6 +21,8 @@
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 
+namespace veltrane_reactions_test {
+
 using namespace vhost;
 using namespace vprog;
 
@@ -514,3 +516,5 @@ TEST(ReactionsSound, HeaviestProgramLoadsAndSounds) {
   EXPECT_EQ(nonFiniteCount(out[0], 0, out[0].size()), 0u);
   EXPECT_GT(rms(out[0], at(0.2), out[0].size()), 0.01);
 }
+
+}  // namespace veltrane_reactions_test

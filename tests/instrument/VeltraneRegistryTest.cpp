@@ -12,6 +12,8 @@
 #include "tests/instrument/OpenedProduct.h"
 #include "tests/shell/QuietHost.h"
 
+namespace veltrane_registry_test {
+
 namespace {
 
 int32_t id(const char* s) {
@@ -184,3 +186,5 @@ TEST(ProductOpen, FailsCleanlyWithoutTheRegistrationTable) {
   for (int r = 0; r < 2; ++r) EXPECT_EQ(inBus(synth.registryRow(r).parts[0]), nullptr) << r;
   EXPECT_EQ(synth.registryCount(), 2);
 }
+
+}  // namespace veltrane_registry_test

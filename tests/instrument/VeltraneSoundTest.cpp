@@ -12,6 +12,8 @@
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 
+namespace veltrane_sound_test {
+
 using namespace vhost;
 
 namespace {
@@ -249,3 +251,5 @@ TEST(VeltraneSound, ARowOnTheMainReleaseActsAloneOnEachNoteAndLeavesNoTrace) {
   EXPECT_NEAR(routedFalls[1], routedFalls[0], 16);
   for (const int64_t f : afterFalls) EXPECT_NEAR(f, plainFalls[0], 16);
 }
+
+}  // namespace veltrane_sound_test

@@ -13,6 +13,8 @@
 #include "oscillator/LevelArray_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
+namespace veltrane_tmp_test {
+
 namespace {
 
 // ---- The table ------------------------------------------------------------------------------
@@ -390,3 +392,5 @@ TEST(EditorStateWithoutOwner, ReactsToNothing) {
 }
 
 }  // namespace
+
+}  // namespace veltrane_tmp_test

@@ -27,6 +27,8 @@
 #include "tests/instrument/IdleCommand.h"
 #include "tests/shell/QuietHost.h"
 
+namespace veltrane_volume_tool_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -389,3 +391,5 @@ TEST_F(VolumeTool, RaceButtonsWhileTheAudioThreadRenders) {
     EXPECT_EQ(boxes[i].text.rfind(std::string("Adjust ") + names[i] + " from ", 0), 0u) << boxes[i].text;
   }
 }
+
+}  // namespace veltrane_volume_tool_test

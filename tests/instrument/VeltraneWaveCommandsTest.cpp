@@ -16,6 +16,8 @@
 #include "tests/instrument/OpenedProduct.h"
 #include "tools/testhost/WavWriter.h"
 
+namespace veltrane_wave_commands_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -233,3 +235,5 @@ TEST_F(WaveCommands, UndoneCurvesAreRebuiltAtIdle) {
   for (int i = 0; i < 2000 && store(2).hasPendingRebuild(); ++i) synth->runIdle();
   EXPECT_FALSE(store(2).hasPendingRebuild());
 }
+
+}  // namespace veltrane_wave_commands_test

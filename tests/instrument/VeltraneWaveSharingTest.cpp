@@ -16,6 +16,8 @@
 #include "tools/programs/ProgramBuilder.h"
 #include "tools/testhost/TestHost.h"
 
+namespace veltrane_wave_sharing_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -233,3 +235,5 @@ TEST(WaveSharingHost, AnOscillatorSwitchedOnSoundsAsIfItHadBeenOnAllAlong) {
 }
 
 }  // namespace
+
+}  // namespace veltrane_wave_sharing_test

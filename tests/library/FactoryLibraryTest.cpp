@@ -27,6 +27,8 @@
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 
+namespace factory_library_test {
+
 namespace {
 
 using libtest::ManifestPreset;
@@ -258,3 +260,5 @@ TEST_P(FactorySet, EveryPresetPlaysCleanlyAndLoadsIdentically) {
 INSTANTIATE_TEST_SUITE_P(Library, FactorySet, ::testing::Range(1, 9));
 
 }  // namespace
+
+}  // namespace factory_library_test

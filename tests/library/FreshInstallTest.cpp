@@ -14,6 +14,8 @@
 #include "instrument/ScopedConfigHome.h"
 #include "tools/testhost/TestHost.h"
 
+namespace fresh_install_test {
+
 namespace {
 
 using libtest::ManifestPreset;
@@ -127,3 +129,5 @@ TEST(FreshInstall, InstallingAgainKeepsThePresetsTheUserChanged) {
 }
 
 }  // namespace
+
+}  // namespace fresh_install_test

@@ -13,6 +13,8 @@
 #include "oscillator/HarmonicSineBank.h"
 #include "oscillator/LevelArray_c.h"
 
+namespace frame_builder_test {
+
 namespace {
 
 struct BandRow {
@@ -220,3 +222,5 @@ TEST_F(FrameBuilderTest, FilterBandFollowsTheFundamentalPerFrame) {
 }
 
 }  // namespace
+
+}  // namespace frame_builder_test

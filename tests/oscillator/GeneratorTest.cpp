@@ -5,6 +5,8 @@
 
 #include "oscillator/Generator_c.h"
 
+namespace generator_test {
+
 namespace {
 
 // Records what each render variant was asked to do.
@@ -107,3 +109,5 @@ TEST(Generator, BindOwnerCachesTheId) {
 }
 
 }  // namespace
+
+}  // namespace generator_test

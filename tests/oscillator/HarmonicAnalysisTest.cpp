@@ -7,6 +7,8 @@
 
 #include "oscillator/HarmonicAnalysis.h"
 
+namespace harmonic_analysis_test {
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -120,3 +122,5 @@ TEST(HarmonicAnalysis, SilenceAndMissingInputLeaveNothing) {
   fitHarmonics(*a, zeros.data(), 0);
   EXPECT_FALSE(a->done);
 }
+
+}  // namespace harmonic_analysis_test

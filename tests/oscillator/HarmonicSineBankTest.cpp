@@ -9,6 +9,8 @@
 #include "oscillator/render/GenVeltraneRig.h"
 #include "oscillator/HarmonicSineBank.h"
 
+namespace harmonic_sine_bank_test {
+
 namespace {
 
 // Every test leaves the bank without owners, so each starts from "absent".
@@ -92,3 +94,5 @@ TEST_F(SineBankTest, FailedBuildLeavesNoBank) {
 }
 
 }  // namespace
+
+}  // namespace harmonic_sine_bank_test

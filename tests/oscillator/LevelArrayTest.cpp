@@ -4,6 +4,8 @@
 
 #include "oscillator/LevelArray_c.h"
 
+namespace level_array_test {
+
 namespace {
 
 struct CodeCase {
@@ -295,3 +297,5 @@ TEST(LevelArray, StretchInterpolatesLevelsAndPhases) {
 }
 
 }  // namespace
+
+}  // namespace level_array_test

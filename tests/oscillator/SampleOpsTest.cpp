@@ -6,6 +6,8 @@
 
 #include "oscillator/SampleOps.h"
 
+namespace sample_ops_test {
+
 using namespace sampleops;
 
 TEST(SampleOps, NormalizeMono) {
@@ -68,3 +70,5 @@ TEST(SampleOps, RemoveDcOffset) {
   EXPECT_FLOAT_EQ(c[99], 0.5f);
   EXPECT_FLOAT_EQ(c[24], 0.0f);
 }
+
+}  // namespace sample_ops_test

@@ -6,6 +6,8 @@
 #include "oscillator/HarmonicShaper.h"
 #include "oscillator/StockWaves.h"
 
+namespace stock_waves_test {
+
 namespace {
 
 std::unique_ptr<LevelArray_c> preset(int p) {
@@ -147,3 +149,5 @@ TEST(StockWave, BasicHarmonics) {
 }
 
 }  // namespace
+
+}  // namespace stock_waves_test

@@ -17,6 +17,8 @@
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "oscillator/WaveSample_c.h"
 
+namespace wave_files_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -264,3 +266,5 @@ TEST_F(WaveFilesTest, FailedImportLeavesTheWaveAndNeverReappliesAnAnalysis) {
   EXPECT_FALSE(r.applied);
   EXPECT_EQ(r.loaderCode, -1);
 }
+
+}  // namespace wave_files_test

@@ -18,6 +18,8 @@
 #include "oscillator/WaveFrameCache.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
+namespace wave_frame_sharing_test {
+
 namespace {
 
 using bankrig::Rig;
@@ -356,3 +358,5 @@ TEST(WaveFrameSharing, NoMemoryForANewBlock) {
 }
 
 }  // namespace
+
+}  // namespace wave_frame_sharing_test

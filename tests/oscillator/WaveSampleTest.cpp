@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+namespace wave_sample_test {
+
 using namespace audiobytes;
 
 namespace {
@@ -658,3 +660,5 @@ TEST(WaveSampleRandomInput, NeverCrashesOrKeepsHalfALoad) {
     }
   }
 }
+
+}  // namespace wave_sample_test

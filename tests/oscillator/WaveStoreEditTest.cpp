@@ -14,6 +14,8 @@
 #include "oscillator/WaveROMVeltrane_c.h"
 #include "platform/os/Random.h"
 
+namespace wave_store_edit_test {
+
 namespace {
 
 // A copyable curve for the checks.
@@ -589,3 +591,5 @@ TEST_F(WaveStoreEditTest, PendingStepsFinishWithoutTheEditor) {
   EXPECT_TRUE(sameFrames(*store, fresh));
 
 }
+
+}  // namespace wave_store_edit_test

@@ -14,6 +14,8 @@
 #include "oscillator/StockWaves.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
+namespace wave_store_test {
+
 namespace {
 
 // bind() needs an editor-state object; the store only keeps the pointer.
@@ -447,3 +449,5 @@ TEST(WaveStoreFailure, BindWithoutEditorStateDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace wave_store_test

@@ -7,6 +7,8 @@
 #include "platform/vst/AEffGUIEditor.h"
 #include "platform/vst/AudioEffectX.h"
 
+namespace audio_effect_test {
+
 namespace {
 
 struct Call {
@@ -165,3 +167,5 @@ TEST(AudioEffectLife, GuiEditorRegistersItselfAndDiesWithTheEffect) {
 }
 
 }  // namespace
+
+}  // namespace audio_effect_test

@@ -14,6 +14,8 @@
 #include "platform/gui/GuiResources.h"
 #include "platform/gui/PngCodec.h"
 
+namespace c_bitmap_test {
+
 namespace {
 
 bool samePixels(const PixelSurface& a, const PixelSurface& b) {
@@ -132,3 +134,5 @@ TEST(CBitmapRace, DrawsWhileAnotherThreadLetsThePixelsGo) {
 }
 
 }  // namespace
+
+}  // namespace c_bitmap_test

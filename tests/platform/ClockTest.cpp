@@ -4,6 +4,8 @@
 
 #include "platform/os/Sleep.h"
 
+namespace clock_test {
+
 namespace {
 
 uint32_t gFake = 0;
@@ -53,3 +55,5 @@ TEST(Clock, SignedDifferenceHoldsAcrossTheWrap) {
 }
 
 }  // namespace
+
+}  // namespace clock_test

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #endif
 
+namespace dialogs_test {
+
 using testing_support::TestFolder;
 
 namespace {
@@ -609,3 +611,5 @@ TEST(Dialogs, Win32OpenAndSaveFlagsAreTheFixedWordWithoutChangingTheFolder) {
 #endif
 
 }  // namespace
+
+}  // namespace dialogs_test

@@ -9,6 +9,8 @@
 #include "TestPluginProtocol.h"
 #include "tools/testhost/TestHost.h"
 
+namespace dispatcher_mapping_test {
+
 namespace {
 
 using namespace testplugin;
@@ -184,3 +186,5 @@ TEST_F(DispatcherMapping, HostCallHelpersReachTheHost) {
 }
 
 }  // namespace
+
+}  // namespace dispatcher_mapping_test

@@ -16,6 +16,8 @@
 #include <filesystem>
 #endif
 
+namespace files_test {
+
 namespace files = plat::files;
 using testing_support::TestFolder;
 
@@ -340,3 +342,5 @@ TEST(Files, ModuleFilePathNamesThisExecutable) {
 }
 
 }  // namespace
+
+}  // namespace files_test

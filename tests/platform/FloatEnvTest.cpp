@@ -9,6 +9,8 @@
 #define TEST_HAVE_MXCSR 1
 #endif
 
+namespace float_env_test {
+
 namespace {
 
 // volatile keeps the products at run time, where the control state applies.
@@ -56,3 +58,5 @@ TEST(DenormalScope, MasksUnderflowWithFlushToZeroAndRestoresTheHostMask) {
 #endif
 
 }  // namespace
+
+}  // namespace float_env_test

@@ -23,6 +23,8 @@
 #include "platform/vst/AudioEffectX.h"
 #include "tests/platform/PopupInk.h"
 
+namespace gui_toolkit_test {
+
 namespace {
 
 constexpr CColor kBack{10, 20, 30};
@@ -543,3 +545,5 @@ TEST(PngCodec, RoundTripKeepsPremultipliedPixelsAndRejectsTruncation) {
 }
 
 }  // namespace
+
+}  // namespace gui_toolkit_test

@@ -7,6 +7,8 @@
 
 #include "platform/os/Sleep.h"
 
+namespace mutex_test {
+
 using plat::Mutex;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(Mutex, GuardsACounterAcrossThreads) {
 }
 
 }  // namespace
+
+}  // namespace mutex_test

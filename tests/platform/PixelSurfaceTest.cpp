@@ -10,6 +10,8 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/PixelSurface.h"
 
+namespace pixel_surface_test {
+
 namespace {
 
 // One channel of source over destination, exactly: s + d * (255 - sa) / 255, rounded.
@@ -104,3 +106,5 @@ TEST(PixelSurface, TheDrawContextPutsImagesAndFillsDownAsTheBlend) {
 }
 
 }  // namespace
+
+}  // namespace pixel_surface_test

@@ -12,6 +12,8 @@
 #include "platform/gui/GuiResources.h"
 #include "platform/gui/PngCodec.h"
 
+namespace png_codec_test {
+
 namespace {
 
 // The straightforward result: 8-bit RGBA from libpng's simplified reader, then each pixel
@@ -219,3 +221,5 @@ TEST(PngCodec, WritesOpaqueImagesWithoutAlphaAndKeepsEveryPixel) {
 }
 
 }  // namespace
+
+}  // namespace png_codec_test

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace png_round_trip_test {
+
 namespace {
 
 struct ReadCursor {
@@ -127,3 +129,5 @@ TEST(PngRoundTrip, RejectsTruncatedAndCorruptedData) {
   corrupted[corrupted.size() - 20] ^= 0x5a;
   EXPECT_FALSE(decode(corrupted, back, w, h));
 }
+
+}  // namespace png_round_trip_test

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace random_test {
+
 namespace {
 
 TEST(Random, FollowsTheRunTimeSequenceAfterSeeding) {
@@ -60,3 +62,5 @@ TEST(Random, ConcurrentCallersEachGetADistinctStepOfTheSequence) {
 }
 
 }  // namespace
+
+}  // namespace random_test

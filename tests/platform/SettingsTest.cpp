@@ -7,6 +7,8 @@
 
 #include "TestFolder.h"
 
+namespace settings_test {
+
 namespace settings = plat::settings;
 using testing_support::TestFolder;
 
@@ -172,3 +174,5 @@ TEST(SettingsRoots, FollowXdgConfigHome) {
 #endif
 
 }  // namespace
+
+}  // namespace settings_test

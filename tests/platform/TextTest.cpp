@@ -4,6 +4,8 @@
 
 #include <random>
 
+namespace text_test {
+
 namespace {
 
 struct RoundTrip {
@@ -117,3 +119,5 @@ TEST(Text, RandomUnitsEitherFailOrRoundTripExactly) {
 }
 
 }  // namespace
+
+}  // namespace text_test

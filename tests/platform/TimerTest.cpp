@@ -7,6 +7,8 @@
 
 #include "platform/os/Clock.h"
 
+namespace timer_test {
+
 namespace {
 
 // Pumps this thread's messages (Win32 timers tick from there) until the condition holds or a
@@ -100,3 +102,5 @@ TEST(RepeatingTimer, StopFromAnotherThreadWaitsForARunningTick) {
 }
 
 }  // namespace
+
+}  // namespace timer_test

@@ -4,6 +4,8 @@
 
 #include "platform/vst/AEffect.h"
 
+namespace vst_abi_test {
+
 static_assert(kEffectMagic == 0x56737450);
 static_assert(kVstVersion == 2400);
 static_assert(effOpen == 0 && effClose == 1 && effGetChunk == 23 && effSetChunk == 24);
@@ -31,3 +33,5 @@ TEST(VstAbi, FourCharacterCodesSpellFromTheHighByte) {
   EXPECT_EQ(vstFourCC('T', 'W', 'V', '1'), 0x54575631);
   EXPECT_EQ(vstFourCC('\xff', 0, 0, 1), static_cast<VstInt32>(0xff000001u));
 }
+
+}  // namespace vst_abi_test

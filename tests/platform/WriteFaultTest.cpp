@@ -10,6 +10,8 @@
 #include "TestFolder.h"
 #include "platform/os/Files.h"
 
+namespace write_fault_test {
+
 using plat::files::WriteFault;
 
 TEST(WriteFault, EachFailureTellsItsCause) {
@@ -50,3 +52,5 @@ TEST(WriteFault, EachFailureTellsItsCause) {
   plat::files::clearWriteFault();
   EXPECT_EQ(plat::files::lastWriteFault(), WriteFault::None);
 }
+
+}  // namespace write_fault_test

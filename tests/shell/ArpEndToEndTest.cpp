@@ -10,6 +10,8 @@
 #include "ArpFixture.h"
 #include "tools/testhost/TestHost.h"
 
+namespace arp_end_to_end_test {
+
 namespace {
 
 std::string arpPluginPath() {
@@ -179,3 +181,5 @@ TEST_F(ArpHost, StepsLockToTheHostPpqGrid) {
 }
 
 }  // namespace
+
+}  // namespace arp_end_to_end_test

@@ -10,6 +10,8 @@
 #include "voice/NoteLengthTable.h"
 #include "voice/StepSeq2_c.h"
 
+namespace arp_routing_test {
+
 namespace {
 
 class ArpRouting : public ::testing::Test {
@@ -89,3 +91,5 @@ TEST_F(ArpRouting, MonoModOnlyKeyThatGetsItsVoiceBackRunsUntilTheVoiceEnds) {
   EXPECT_EQ(table().slot(v).state, VoiceFree);
   EXPECT_EQ(seq.heldCount(), 0);
 }
+
+}  // namespace arp_routing_test

@@ -10,6 +10,8 @@
 
 #include "ShellHost.h"
 
+namespace automation_lock_test {
+
 using namespace fixture;
 
 namespace {
@@ -112,3 +114,5 @@ TEST_F(AutomationRace, TheAudioThreadAutomatesWhileAnotherThreadLoadsPrograms) {
   EXPECT_FLOAT_EQ(host.getParameter(kEntryInteger), 0.25f);
   EXPECT_EQ(cutoff(), cutoffOf(0.25f));
 }
+
+}  // namespace automation_lock_test

@@ -9,6 +9,8 @@
 
 #include "ShellHost.h"
 
+namespace chunk_host_test {
+
 using namespace fixture;
 
 namespace {
@@ -231,3 +233,5 @@ INSTANTIATE_TEST_SUITE_P(Packing, Chunks, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Packed" : "Plain"; });
 
 }  // namespace
+
+}  // namespace chunk_host_test

@@ -21,6 +21,8 @@
 #include "tests/platform/AddressSpaceLimit.h"
 #include "voice/ModalGuard_c.h"
 
+namespace chunk_inside_test {
+
 using namespace fixture;
 
 namespace {
@@ -613,3 +615,5 @@ TEST(EffectSlots, AProgramLoadedIntoOneSlotLeavesTheOtherSlotAsItWas) {
   // The instrument's part is not an effect part: untouched.
   EXPECT_EQ(s.tiny.getValue(0, TinyPart::Cutoff), 1000);
 }
+
+}  // namespace chunk_inside_test

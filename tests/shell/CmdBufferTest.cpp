@@ -9,6 +9,8 @@
 #include "platform/os/Dialogs.h"
 #include "shell/CmdBuffer_c.h"
 
+namespace cmd_buffer_test {
+
 namespace {
 
 RingCommand cmd(int code, int a = 0, int b = 0) {
@@ -237,3 +239,5 @@ TEST(CmdBuffer, TheAudioThreadNeverOpensAModalQuestion) {
   EXPECT_EQ(shown, 1);
   plat::setMessageBoxResponder({});
 }
+
+}  // namespace cmd_buffer_test

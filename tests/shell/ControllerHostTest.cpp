@@ -10,6 +10,8 @@
 #include "tests/framework/UtilTestSupport.h"
 #include "voice/ECS3_c.h"
 
+namespace controller_host_test {
+
 using namespace fixture;
 
 namespace {
@@ -145,3 +147,5 @@ TEST_F(ControllerHost, AStoredControllerMovesItsTargetFromMidi) {
 }
 
 }  // namespace
+
+}  // namespace controller_host_test

@@ -18,6 +18,8 @@
 #include "voice/ECS3_c.h"
 #include "voice/ModalGuard_c.h"
 
+namespace controller_inside_test {
+
 using namespace fixture;
 
 namespace {
@@ -264,3 +266,5 @@ TEST_F(Controllers, LearningWhileTheEditorEditsTheTableIsSafe) {
 }
 
 }  // namespace
+
+}  // namespace controller_inside_test

@@ -10,6 +10,8 @@
 #include "FixtureProtocol.h"
 #include "tools/testhost/TestHost.h"
 
+namespace effect_slot_host_test {
+
 using namespace fixture;
 
 namespace {
@@ -53,3 +55,5 @@ TEST(EffectSlotHost, ABankRestoresEverySlotsOwnValues) {
   EXPECT_FLOAT_EQ(host.getParameter(kEntryFxCutoff0), saved0);
   EXPECT_FLOAT_EQ(host.getParameter(kEntryFxCutoff1), saved1);
 }
+
+}  // namespace effect_slot_host_test

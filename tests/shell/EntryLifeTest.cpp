@@ -5,6 +5,8 @@
 
 #include "ShellHost.h"
 
+namespace entry_life_test {
+
 using namespace fixture;
 
 TEST_F(ShellHost, HostAnsweringNoVersionGetsNoEffect) {
@@ -126,3 +128,5 @@ TEST_F(ShellHost, SuspendResumeCycleKeepsRendering) {
   for (float v : out[0]) sum += double(v) * v;
   EXPECT_NEAR(std::sqrt(sum / out[0].size()), 0.5 / std::sqrt(2.0), 0.01);
 }
+
+}  // namespace entry_life_test

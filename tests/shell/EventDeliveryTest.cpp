@@ -4,6 +4,8 @@
 
 #include "ShellHost.h"
 
+namespace event_delivery_test {
+
 using namespace fixture;
 
 namespace {
@@ -97,3 +99,5 @@ TEST_F(Delivery, NoFeedbackWhileTheModeIsReceiveOnly) {
 }
 
 }  // namespace
+
+}  // namespace event_delivery_test

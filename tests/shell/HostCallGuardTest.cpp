@@ -10,6 +10,8 @@
 
 #include "FixtureSynth.h"
 
+namespace host_call_guard_test {
+
 using namespace fixture;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(HostCallGuard, AFailedParameterChangeIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace host_call_guard_test

@@ -4,6 +4,8 @@
 
 #include "ShellHost.h"
 
+namespace host_param_test {
+
 using namespace fixture;
 
 class HostParams : public ShellHost {
@@ -83,3 +85,5 @@ TEST_F(HostParams, ProgramNamesAreBoundedAndTerminated) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(host.programName(), "unknown");
 }
+
+}  // namespace host_param_test

@@ -9,6 +9,8 @@
 #include "platform/os/Timer.h"
 #include "shell/HostRequests_c.h"
 
+namespace host_thread_test {
+
 namespace {
 
 using namespace fixture;
@@ -162,3 +164,5 @@ TEST(HostRequestsRace, PostersAndTakerShareTheEditQueue) {
 }
 
 }  // namespace
+
+}  // namespace host_thread_test

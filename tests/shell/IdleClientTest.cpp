@@ -9,6 +9,8 @@
 #include "oscillator/LevelArray_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
 
+namespace idle_client_test {
+
 using namespace fixture;
 
 namespace {
@@ -76,3 +78,5 @@ TEST(IdleClients, RefusesMoreThanItHoldsAndNull) {
 }
 
 }  // namespace
+
+}  // namespace idle_client_test

@@ -19,6 +19,8 @@
 #include "voice/ECS3_c.h"
 #include "voice/ModalGuard_c.h"
 
+namespace module_manager_test {
+
 using namespace fixture;
 
 namespace {
@@ -357,3 +359,5 @@ TEST_F(Modules, ALoadThatFailsSaysSo) {
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0], "Module Load Error: Could not load " + file("broken.mod") + "\nas Tiny parameters.");
 }
+
+}  // namespace module_manager_test

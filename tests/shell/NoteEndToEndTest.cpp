@@ -13,6 +13,8 @@
 #include "NotesFixture.h"
 #include "tools/testhost/TestHost.h"
 
+namespace note_end_to_end_test {
+
 namespace {
 
 std::string notesPluginPath() {
@@ -194,3 +196,5 @@ TEST_F(NotesHostRace, ProgramLoadsFromAnotherThreadWhileRendering) {
     EXPECT_EQ(probe(notesfixture::kCountsAgree), 1) << "round " << round;
   }
 }
+
+}  // namespace note_end_to_end_test

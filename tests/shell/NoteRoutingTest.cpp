@@ -12,6 +12,8 @@
 #include "NotesFixture.h"
 #include "QuietHost.h"
 
+namespace note_routing_test {
+
 namespace {
 
 class Notes : public ::testing::Test {
@@ -629,3 +631,5 @@ TEST_F(NotesRace, VoiceCountsHoldWhileAnotherThreadSwitchesTheInstrument) {
     EXPECT_TRUE(synth->countsAgree()) << "round " << round;
   }
 }
+
+}  // namespace note_routing_test

@@ -23,6 +23,8 @@
 #include "platform/os/Settings.h"
 #include "tests/framework/UtilTestSupport.h"
 
+namespace presets_test {
+
 using namespace fixture;
 namespace fs = std::filesystem;
 
@@ -587,3 +589,5 @@ TEST_F(Presets, RandomFxpFilesAreRefusedSafely) {
     EXPECT_EQ(s.fxpIdBeingLoaded(), 0);
   }
 }
+
+}  // namespace presets_test

@@ -9,6 +9,8 @@
 #define TEST_HAVE_CSR 1
 #endif
 
+namespace processing_test {
+
 using namespace fixture;
 
 namespace {
@@ -203,3 +205,5 @@ TEST_F(ShellHost, SamplitudeWritesWaitForTheFirstBlock) {
   host.setParameter(kEntryInteger, 1.0f);
   EXPECT_EQ(probe(kTinyValue), 20000);
 }
+
+}  // namespace processing_test

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace program_store_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -77,3 +79,5 @@ TEST(ProgramCodec, AStorePackedAgainIsHandedOutWithoutPackingAndUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace program_store_test

@@ -13,6 +13,8 @@
 #include "platform/os/Timer.h"
 #include "FixtureSynth.h"
 
+namespace synth_idle_test {
+
 using namespace fixture;
 
 namespace {
@@ -466,3 +468,5 @@ TEST(ChannelFilter, SysExIsIgnoredAndTheAnswerIsAlwaysOne) {
 }
 
 }  // namespace
+
+}  // namespace synth_idle_test

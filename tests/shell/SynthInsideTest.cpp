@@ -19,6 +19,8 @@
 #include "shell/HostKind.h"
 #include "tests/framework/UtilTestSupport.h"
 
+namespace synth_inside_test {
+
 using namespace fixture;
 
 namespace {
@@ -596,3 +598,5 @@ TEST(SampleCounts, StopAtTheTopInsteadOfOverflowing) {
                         Case{INT32_MAX, 64, INT32_MAX}, Case{5, 0, 5}, Case{5, -3, 5}})
     EXPECT_EQ(Synth::countSamples(c.counter, c.n), c.expected) << c.counter << " + " << c.n;
 }
+
+}  // namespace synth_inside_test

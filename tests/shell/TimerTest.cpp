@@ -10,6 +10,8 @@
 #include "platform/os/Timer.h"
 #include "shell/Timer_c.h"
 
+namespace timer_test {
+
 namespace {
 
 void count(void* user) { static_cast<std::atomic<int>*>(user)->fetch_add(1); }
@@ -99,3 +101,5 @@ TEST_F(TimerSlots, ACallbackMayStopItsOwnTimer) {
 }
 
 }  // namespace
+
+}  // namespace timer_test

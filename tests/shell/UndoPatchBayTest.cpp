@@ -14,6 +14,8 @@
 #include "shell/CmdBuffer_c.h"
 #include "shell/UndoBuffer_c.h"
 
+namespace undo_patch_bay_test {
+
 using namespace fixture;
 
 namespace {
@@ -279,3 +281,5 @@ TEST_F(PatchBay, ConditionalRoutesFollowTheConditionAndTheLaterOneWins) {
 }
 
 }  // namespace
+
+}  // namespace undo_patch_bay_test

@@ -6,6 +6,8 @@
 
 #include "tools/testhost/AudioAnalysis.h"
 
+namespace audio_analysis_test {
+
 namespace {
 
 std::vector<float> sine(double hz, double amplitude, size_t n, double rate) {
@@ -96,3 +98,5 @@ TEST(AudioAnalysis, CountsSamplesThatAreNotNumbers) {
 }
 
 }  // namespace
+
+}  // namespace audio_analysis_test

@@ -28,6 +28,8 @@
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
+namespace editor_window_controls_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,3 +199,5 @@ TEST_F(EditorWindowControls, TheTestPadPlaysMiddleCWhileItIsHeld) {
 }
 
 }  // namespace
+
+}  // namespace editor_window_controls_test

@@ -22,6 +22,8 @@
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
+namespace editor_window_product_test {
+
 namespace {
 
 
@@ -296,3 +298,5 @@ TEST(EditorWindowVeltrane, TheArpeggiatorPlaysTheModeChosenInItsMenu) {
 }
 
 }  // namespace
+
+}  // namespace editor_window_product_test

@@ -16,6 +16,8 @@
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
 
+namespace editor_window_test {
+
 namespace {
 
 
@@ -103,3 +105,5 @@ TEST(EditorWindow, OpensDrawsTurnsAKnobAndResizesInARealWindow) {
 }
 
 }  // namespace
+
+}  // namespace editor_window_test

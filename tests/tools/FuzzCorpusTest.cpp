@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace fuzz_corpus_test {
+
 namespace fs = std::filesystem;
 
 TEST(FuzzCorpus, EveryHarnessHasSeeds) {
@@ -24,3 +26,5 @@ TEST(FuzzCorpus, EveryHarnessHasSeeds) {
   }
   EXPECT_GE(harnesses, 14);
 }
+
+}  // namespace fuzz_corpus_test

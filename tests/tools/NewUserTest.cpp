@@ -261,3 +261,7 @@ TEST(EditorWindowNewUser, FindsTheLibraryLoadsWhatIsClickedAndSavesACopyANewProc
 }
 
 #endif  // _WIN32
+
+namespace new_user_test {
+
+}  // namespace new_user_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace shared_codes_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -215,3 +217,5 @@ TEST(SharedCodes, APlantedCopyFails) {
 }
 
 }  // namespace
+
+}  // namespace shared_codes_test

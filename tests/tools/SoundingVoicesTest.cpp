@@ -12,6 +12,8 @@
 
 #include "bench/SoundingVoices.h"
 
+namespace sounding_voices_test {
+
 namespace {
 
 constexpr double kRate = 44100.0;
@@ -90,3 +92,5 @@ TEST(SoundingVoices, CountsTheVoicesHeardNotTheNotesSent) {
 }
 
 }  // namespace
+
+}  // namespace sounding_voices_test

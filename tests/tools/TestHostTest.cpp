@@ -9,6 +9,8 @@
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 
+namespace test_host_test {
+
 namespace {
 
 using namespace testplugin;
@@ -194,3 +196,5 @@ TEST_F(HostedTestPlugin, BlockSizeAndProcessKindDoNotChangeTheSound) {
 }
 
 }  // namespace
+
+}  // namespace test_host_test

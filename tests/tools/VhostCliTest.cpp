@@ -17,6 +17,8 @@
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/WavWriter.h"
 
+namespace vhost_cli_test {
+
 namespace {
 
 #if !defined(_WIN32)
@@ -139,3 +141,5 @@ TEST(VhostCli, RejectsBadArguments) {
 #endif
 
 }  // namespace
+
+}  // namespace vhost_cli_test

@@ -6,6 +6,8 @@
 
 #include "tools/testhost/WavWriter.h"
 
+namespace wav_writer_test {
+
 namespace {
 
 TEST(WavWriter, FloatFileLayoutIsExact) {
@@ -38,3 +40,5 @@ TEST(WavWriter, WritesTheEncodedBytes) {
 }
 
 }  // namespace
+
+}  // namespace wav_writer_test

@@ -6,6 +6,8 @@
 #include "SeqTestSupport.h"
 #include "voice/ChordMem_c.h"
 
+namespace chord_mem_test {
+
 namespace {
 
 struct Out {
@@ -298,3 +300,5 @@ TEST(ChordBare, NothingWithoutSynthOrOutput) {
 }
 
 }  // namespace
+
+}  // namespace chord_mem_test

@@ -13,6 +13,8 @@
 #include "voice/ECS3_c.h"
 #include "voice/ModalGuard_c.h"
 
+namespace ecs3_test {
+
 namespace {
 
 // Records the module-file and editor requests of the table.
@@ -486,3 +488,5 @@ TEST_F(Ecs, LearningOnTwoThreadsNeverTearsAnEntry) {
 }
 
 }  // namespace
+
+}  // namespace ecs3_test

@@ -8,6 +8,8 @@
 #include "voice/EnvAHDSFR_c.h"
 #include "voice/EnvLFOA_c.h"
 
+namespace env_ahdsfr_test {
+
 namespace {
 
 using P = EnvAHDSFR_c::Param;
@@ -410,3 +412,5 @@ TEST(NoteLengths, TableTextsAndTempo) {
 }
 
 }  // namespace
+
+}  // namespace env_ahdsfr_test

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace in_buffer2_test {
+
 namespace {
 
 using Content = InBuffer2_c::Content;
@@ -614,3 +616,5 @@ TEST(BusResize, ResizeReallocatesAReadyBus) {
 }
 
 }  // namespace
+
+}  // namespace in_buffer2_test

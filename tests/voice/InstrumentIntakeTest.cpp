@@ -10,6 +10,8 @@
 #include "voice/Instrument_c.h"
 #include "voice/InstrumentHost.h"
 
+namespace instrument_intake_test {
+
 namespace {
 
 struct FakeHost : InstrumentHost {
@@ -413,3 +415,5 @@ TEST_F(Intake, EventsFromAnotherThreadAllArriveInOrder) {
 }
 
 }  // namespace
+
+}  // namespace instrument_intake_test

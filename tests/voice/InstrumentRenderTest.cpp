@@ -8,6 +8,8 @@
 #include "voice/InstrumentHost.h"
 #include "voice/NoteLengthTable.h"
 
+namespace instrument_render_test {
+
 namespace {
 
 struct SongHost : InstrumentHost {
@@ -168,3 +170,5 @@ TEST_F(Render, InputPointersEndTheBlockWhereTheyStarted) {
   EXPECT_EQ(host.moved, 0);
   EXPECT_EQ(inst.renderPosition(), 300);
 }
+
+}  // namespace instrument_render_test

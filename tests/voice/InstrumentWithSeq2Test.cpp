@@ -10,6 +10,8 @@
 #include "voice/InstrumentWithSeq2_c.h"
 #include "voice/NoteLengthTable.h"
 
+namespace instrument_with_seq2_test {
+
 namespace {
 
 struct SeqSynth : InstrumentHost, SynthServices, SequencerSynthLink {
@@ -283,3 +285,5 @@ TEST_F(SeqInstrumentTest, LiveControllersAndTieFlag) {
 }
 
 }  // namespace
+
+}  // namespace instrument_with_seq2_test

@@ -8,6 +8,8 @@
 #include "voice/EnvLFOA_c.h"
 #include "voice/LFO5_c.h"
 
+namespace lfo5_test {
+
 namespace {
 
 using P = LFO5_c::Param;
@@ -439,3 +441,5 @@ TEST(LFO5, CopyStateAndOneShot) {
 }
 
 }  // namespace
+
+}  // namespace lfo5_test

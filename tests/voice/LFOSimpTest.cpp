@@ -6,6 +6,8 @@
 #include "ModTestSupport.h"
 #include "voice/LFOSimp_c.h"
 
+namespace lfo_simp_test {
+
 namespace {
 
 using P = LFOSimp_c::Param;
@@ -182,3 +184,5 @@ TEST(LFOSimp, EachObjectDrawsItsOwnRandomTable) {
 }
 
 }  // namespace
+
+}  // namespace lfo_simp_test

@@ -4,6 +4,8 @@
 #include "voice/Matrix_c.h"
 #include "voice/Modulator_c.h"
 
+namespace matrix_test {
+
 namespace {
 
 // The row layout of the instrument's matrix, declared as plain integers.
@@ -230,3 +232,5 @@ TEST(MatrixBare, WithoutParametersNothingIsInEffect) {
 }
 
 }  // namespace
+
+}  // namespace matrix_test

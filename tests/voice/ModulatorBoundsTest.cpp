@@ -15,6 +15,8 @@
 #include "voice/NoteFreqTable_c.h"
 #include "voice/RampGlide_c.h"
 
+namespace modulator_bounds_test {
+
 namespace {
 
 // Zeros, extremes, negative and random parameter values, inputs and rates: every modulator
@@ -183,3 +185,5 @@ TEST(ModulatorBounds, TriangleOfPhaseStaysInRange) {
 }
 
 }  // namespace
+
+}  // namespace modulator_bounds_test

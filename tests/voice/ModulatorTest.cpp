@@ -5,6 +5,8 @@
 #include "ModTestSupport.h"
 #include "voice/Envelope_c.h"
 
+namespace modulator_test {
+
 namespace {
 
 // The segment engine on its own: an envelope without parameters.
@@ -215,3 +217,5 @@ TEST(SegmentEngine, NoteOnClearsTheSegmentPositionUnlessLegato) {
 }
 
 }  // namespace
+
+}  // namespace modulator_test

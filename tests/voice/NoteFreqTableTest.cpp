@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+namespace note_freq_table_test {
+
 namespace {
 
 using tuning::entry;
@@ -514,3 +516,5 @@ TEST_F(TuningPartTest, NonRegularPathInAProgramDoesNotBlock) {
 }
 
 }  // namespace
+
+}  // namespace note_freq_table_test

@@ -5,6 +5,8 @@
 #include "platform/os/Clock.h"
 #include "voice/NrpnDecoder.h"
 
+namespace nrpn_decoder_test {
+
 namespace {
 
 uint32_t gNow = 100000;
@@ -97,3 +99,5 @@ TEST_F(Nrpn, RegisteredParameterSelectionEndsThePendingNrpn) {
 }
 
 }  // namespace
+
+}  // namespace nrpn_decoder_test

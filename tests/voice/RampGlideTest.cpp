@@ -6,6 +6,8 @@
 #include "voice/NoteFreqTable_c.h"
 #include "voice/RampGlide_c.h"
 
+namespace ramp_glide_test {
+
 namespace {
 
 using P = RampGlide_c::Param;
@@ -265,3 +267,5 @@ TEST(RampGlide, TickFadesAndEnds) {
 }
 
 }  // namespace
+
+}  // namespace ramp_glide_test

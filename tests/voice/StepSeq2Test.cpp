@@ -16,6 +16,8 @@
 #include "voice/StepSeq2_c.h"
 #include "voice/StepString.h"
 
+namespace step_seq2_test {
+
 namespace {
 
 // An instrument that renders nothing but counts samples, and records every note with the
@@ -698,3 +700,5 @@ TEST_F(Seq2Fixture, RandomPlayingKeepsListsBoundedAndStopsEveryNote) {
 }
 
 }  // namespace
+
+}  // namespace step_seq2_test

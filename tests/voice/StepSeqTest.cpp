@@ -13,6 +13,8 @@
 #include "voice/StepSeq_c.h"
 #include "voice/StepString.h"
 
+namespace step_seq_test {
+
 namespace {
 
 std::string stepData(int length, int note, int velocity) {
@@ -557,3 +559,5 @@ TEST_F(SeqFixture, BoundedRandomStepDataThroughTheParameter) {
 }
 
 }  // namespace
+
+}  // namespace step_seq_test

@@ -10,6 +10,8 @@
 #include "voice/Modulator_c.h"
 #include "voice/Tone_c.h"
 
+namespace tone_test {
+
 namespace {
 
 struct FakeInstrument : ToneInstrument {
@@ -564,3 +566,5 @@ TEST_F(ToneTest, ControllerSourcesFollowTheSettings) {
 }
 
 }  // namespace
+
+}  // namespace tone_test

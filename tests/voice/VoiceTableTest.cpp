@@ -6,6 +6,8 @@
 #include "platform/os/Clock.h"
 #include "voice/VoiceTable_c.h"
 
+namespace voice_table_test {
+
 namespace {
 
 uint32_t gNow = 1000;
@@ -523,3 +525,5 @@ TEST_F(VoiceTableTest, CountsStayConsistentThroughRandomSequences) {
 }
 
 }  // namespace
+
+}  // namespace voice_table_test

@@ -11,6 +11,8 @@
 #include "oscillator/render/FourOscillators.h"
 #include "oscillator/render/TableKernels.h"
 
+namespace gen_veltrane_batch_test {
+
 using bankrig::richStores;
 using bankrig::Rig;
 using G = GenVeltrane_c;
@@ -779,3 +781,5 @@ TEST(GenVeltraneKernel, BandFilterStaysFiniteWhateverComesIn) {
         }
       }
 }
+
+}  // namespace gen_veltrane_batch_test

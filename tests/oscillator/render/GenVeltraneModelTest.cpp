@@ -8,6 +8,8 @@
 
 #include "GenVeltraneRig.h"
 
+namespace gen_veltrane_model_test {
+
 using bankrig::Rig;
 using G = GenVeltrane_c;
 
@@ -706,3 +708,5 @@ TEST(GenVeltraneModel, BankMatchesItsSampleFormulas) {
 }
 
 }  // namespace
+
+}  // namespace gen_veltrane_model_test

@@ -5,6 +5,8 @@
 
 #include "GenVeltraneRig.h"
 
+namespace gen_veltrane_param_test {
+
 using bankrig::Rig;
 using G = GenVeltrane_c;
 
@@ -329,3 +331,5 @@ TEST(GenVeltraneParams, FmHighPassModes) {
 }
 
 }  // namespace
+
+}  // namespace gen_veltrane_param_test

@@ -6,6 +6,8 @@
 
 #include "GenVeltraneRig.h"
 
+namespace gen_veltrane_sound_test {
+
 using bankrig::Rig;
 using bankrig::toneAmplitude;
 using bankrig::zeroCrossingFrequency;
@@ -390,3 +392,5 @@ TEST(GenVeltraneSound, IncrementBeyondTheTopLevelDropsByOctaves) {
 }
 
 }  // namespace
+
+}  // namespace gen_veltrane_sound_test

@@ -6,6 +6,8 @@
 
 #include "GenVeltraneRig.h"
 
+namespace gen_veltrane_sweep_test {
+
 using bankrig::Rig;
 using G = GenVeltrane_c;
 
@@ -94,3 +96,5 @@ TEST(GenVeltraneSweep, FeedbackAtFullAmountsStaysFinite) {
 }
 
 }  // namespace
+
+}  // namespace gen_veltrane_sweep_test

@@ -10,6 +10,8 @@
 #include "framework/InstructionSets.h"
 #include "oscillator/FrameBuilder.h"
 
+namespace instruction_set_test {
+
 TEST(InstructionSets, TheKernelsRunTheSetAsked) {
   if (const char* value = isa::unknownRequest()) FAIL() << "VELTRANE_ISA=" << value << " names no instruction set";
   const isa::Set set = isa::widest();
@@ -23,3 +25,5 @@ TEST(InstructionSets, TheKernelsRunTheSetAsked) {
   EXPECT_EQ(rig.bank.wide512Render(), set == isa::kAvx512);
   EXPECT_EQ(FrameBuilder::widestLanes(), set == isa::kAvx512 ? 16 : set == isa::kAvx2 ? 8 : 4);
 }
+
+}  // namespace instruction_set_test
