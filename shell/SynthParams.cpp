@@ -32,7 +32,7 @@ EPAS_c* Synth::mapEntry(int entry) const {
 
 const int16_t* Synth::linksRow(int entry) const {
   if (links_ == nullptr || entry < 0 || entry > kMapEntries) return nullptr;
-  return links_ + static_cast<size_t>(entry) * kLinksPerEntry;
+  return links_.get() + static_cast<size_t>(entry) * kLinksPerEntry;
 }
 
 void Synth::resolveMapEntry(int entry, Part_c*& part, int& parameter, int& copy) const {
@@ -579,7 +579,7 @@ int Synth::getEditInstrument() const { return editInstrument_; }
 
 void Synth::addLink(int a, int b) {
   if (links_ == nullptr || a < 0 || a >= kMapEntries || b < -1 || b >= kMapEntries) return;
-  int16_t* row = links_ + static_cast<size_t>(a) * kLinksPerEntry;
+  int16_t* row = links_.get() + static_cast<size_t>(a) * kLinksPerEntry;
   for (int i = 0; i < kLinksPerEntry; ++i) {
     if (row[i] == kFreeLink) {
       row[i] = static_cast<int16_t>(b);
@@ -616,7 +616,7 @@ void Synth::linkDuplicateEntries(Part_c* part, int copy, int parameter, int n) {
   for (int i = 0; i < kMapEntries; ++i) {
     const EPAS_c& e = map_[i];
     if (i == n || e.part != part || e.copy != copy || e.parameter != parameter) continue;
-    int16_t* row = links_ + static_cast<size_t>(i) * kLinksPerEntry;
+    int16_t* row = links_.get() + static_cast<size_t>(i) * kLinksPerEntry;
     int k = 0;
     while (k < kLinksPerEntry && row[k] != kFreeLink) ++k;
     if (k == kLinksPerEntry) return;  // a full row ends the scan
