@@ -1,9 +1,10 @@
 // The host-parameter map: host and editor indices to parts, the VST parameter calls, the
 // editor-side accessors, links between entries and the notices to the editor.
 #include <cstring>
-#include <new>
+#include <memory>
 #include <string>
 
+#include "framework/AllocationShortage.h"
 #include "framework/CommandCodes.h"
 #include "framework/Lock_c.h"
 #include "shell/EditorLink.h"
@@ -377,8 +378,8 @@ bool Synth::allocateDeferredChanges() {
   if (copies < 1) copies = 1;
   if (deferredValues_ && deferredOrder_ && deferredCopies_ == copies) return true;
   const size_t keys = static_cast<size_t>(kMapEntries) * static_cast<size_t>(copies);
-  deferredValues_.reset(new (std::nothrow) std::atomic<uint64_t>[keys]());
-  deferredOrder_.reset(new (std::nothrow) PostRing_c<int32_t>(static_cast<uint32_t>(keys)));
+  deferredValues_ = makeOwnedArray<std::atomic<uint64_t>>(keys);
+  deferredOrder_ = makeOwned<PostRing_c<int32_t>>(static_cast<uint32_t>(keys));
   deferredCount_.store(0);
   const bool ok = deferredValues_ && deferredOrder_ && deferredOrder_->valid();
   deferredCopies_ = ok ? copies : 0;
