@@ -1,7 +1,5 @@
 #include "instrument/Veltrane_c.h"
 
-#include <new>
-
 #include "framework/AllocationShortage.h"
 #include "framework/Globals.h"
 #include "framework/RegistryStore.h"
@@ -34,31 +32,24 @@ const char* const kSoundSetNames[Veltrane_c::kSoundSets] = {
 }  // namespace
 
 Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
-  // A construction that runs out of memory frees what it made (the destructor does not run
-  // for it) before the failure reaches the entry, which then answers no plug-in.
-  try {
-    construct();
-  } catch (...) {
-    releaseOwned();
-    throw;
-  }
-  initialising_.store(0);
-}
-
-void Veltrane_c::construct() {
+  // A construction that runs out of memory leaves what it made to its owners, which free it
+  // before the failure reaches the entry (the editor first, as in the destructor); the entry
+  // then answers no plug-in.
   initialising_.fetch_add(1);
   globalLog.setName("Veltrane");
   setUniqueID(kUniqueId);
   bool whole = constructedOk() && instrument_.sequencer(0) != nullptr;
-  for (WaveROMVeltrane_c*& store : waveStores_) {
-    store = AllocationShortage::check(new (std::nothrow) WaveROMVeltrane_c());
-    whole = whole && store != nullptr;
+  for (int i = 0; i < kWaveStores; ++i) {
+    ownedWaveStores_[i] = makeOwned<WaveROMVeltrane_c>();
+    waveStores_[i] = ownedWaveStores_[i].get();
+    whole = whole && waveStores_[i] != nullptr;
   }
   // The editor object lives as long as the plug-in; the host opens its window any number of times.
-  if (whole) ownEditor_ = AllocationShortage::check(new (std::nothrow) VeltraneEditor_c(this));
+  if (whole) ownEditor_ = makeOwned<VeltraneEditor_c>(this);
   if (!whole || ownEditor_ == nullptr) {
     // Without its parts the product is not made: the entry answers no plug-in.
     markConstructionFailed();
+    initialising_.store(0);
     return;
   }
   if (FileList_c* presets = presetList(0)) {
@@ -84,24 +75,20 @@ void Veltrane_c::construct() {
   matrix_.setHost(this);
   soundIdDb_.setFolders(getPluginFolder(), PathName_c(plat::settings::userFolder()));
   lastDrawnStep_ = -1;
+  initialising_.store(0);
 }
 
-Veltrane_c::~Veltrane_c() { releaseOwned(); }
-
-void Veltrane_c::releaseOwned() {
+Veltrane_c::~Veltrane_c() {
   // A timer tick reaches this object's overrides: it stops before anything goes.
   stopIdleTimer();
   // The editor goes while the synth it reads is whole (the base would delete it afterwards).
-  if (AEffEditor* e = getEditor()) {
-    setEditor(nullptr);
-    delete e;
-  }
-  ownEditor_ = nullptr;
+  setEditor(nullptr);
+  ownEditor_.reset();
   for (WaveROMVeltrane_c*& store : waveStores_) {
     if (store != nullptr) removeIdleClient(store);
-    delete store;
     store = nullptr;
   }
+  // The stores go with their owners.
 }
 
 void Veltrane_c::open() {
@@ -252,11 +239,11 @@ bool Veltrane_c::wireVoicesAndParts() {
   return true;
 }
 
-int32_t* Veltrane_c::allocateRowTable() { return new (std::nothrow) int32_t[kRowTableSize]; }
+std::unique_ptr<int32_t[]> Veltrane_c::allocateRowTable() { return makeOwnedBuffer<int32_t>(kRowTableSize); }
 
 bool Veltrane_c::registerParts() {
   // Freed on every way out, an allocation failure of a registration included.
-  const std::unique_ptr<int32_t[]> table(allocateRowTable());
+  const std::unique_ptr<int32_t[]> table = allocateRowTable();
   int32_t* const rows = table.get();
   // Without the table every registration would land on row 0: buses and routes would go to
   // the synth's own parts. Nothing is registered instead, and open fails.
@@ -411,14 +398,14 @@ void Veltrane_c::refreshInstruments(int first, int end) {
   }
 }
 
-Synth* makeVeltrane(audioMasterCallback audioMaster) { return new (std::nothrow) Veltrane_c(audioMaster); }
+// The entry takes the object: it deletes a creation that failed; the host's close deletes the rest.
+Synth* makeVeltrane(audioMasterCallback audioMaster) { return makeOwned<Veltrane_c>(audioMaster).release(); }
 
 void Veltrane_c::installEditor(SynthEditor_c* replacement) {
   // The replacement registered itself as it was made: the one to delete is the one kept here.
-  if (replacement == nullptr || replacement == ownEditor_) return;
-  SynthEditor_c* old = ownEditor_;
-  ownEditor_ = replacement;
+  if (replacement == nullptr || replacement == ownEditor_.get()) return;
+  std::unique_ptr<SynthEditor_c> old = std::move(ownEditor_);
+  ownEditor_.reset(replacement);
   setEditor(replacement);
   setEditorLink(replacement);
-  delete old;
 }

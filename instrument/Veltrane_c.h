@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -276,14 +275,10 @@ class Veltrane_c : public Synth,
   Lock_c* instrumentLock(int slot) override;
   // The import mapper: the bytes of a foreign record it used whole.
   virtual int32_t mapForeignRecord(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot);
-  // The registration scratch table (the caller frees it with delete[]); null when it cannot
-  // be had, and open then fails.
-  virtual int32_t* allocateRowTable();
+  // The registration scratch table; empty when it cannot be had, and open then fails.
+  virtual std::unique_ptr<int32_t[]> allocateRowTable();
 
  private:
-  // The constructor's work, and what both a failed construction and the destructor free.
-  void construct();
-  void releaseOwned();
   static int clampBus(int k) { return k < 0 ? 0 : (k >= kBuses ? kBuses - 1 : k); }
   bool registerParts();
   // The object an entry of the host-parameter table addresses (null when it does not exist).
@@ -345,7 +340,7 @@ class Veltrane_c : public Synth,
   static constexpr int kFxTypeEntry = 504;   // host-map entry of FX slot 1's "Fx Type"
   static constexpr int kFxSlotEntries = 117;  // entries per FX slot
 
-  WaveROMVeltrane_c* waveStores_[kWaveStores] = {};
+  WaveROMVeltrane_c* waveStores_[kWaveStores] = {};  // what the voices read; owned below
   VeltraneInst_c instrument_;
   VeltraneTone_c tones_[kVoiceCount];
   VeltraneMatrix_c matrix_;
@@ -367,7 +362,7 @@ class Veltrane_c : public Synth,
   bool mappedCompletely_ = true;
   WaveSample_c audioFile_;
   std::atomic<int32_t> lastDrawnStep_{-1};  // written by the sequencer on the audio thread
-  std::unique_ptr<HarmonicAnalysis> analysis_{AllocationShortage::check(new (std::nothrow) HarmonicAnalysis())};
+  std::unique_ptr<HarmonicAnalysis> analysis_{makeOwned<HarmonicAnalysis>()};
   bool waveBlendLoaded_ = false;
   bool filterBlendLoaded_ = false;
   int32_t browserOscillator_ = 0;
@@ -378,7 +373,6 @@ class Veltrane_c : public Synth,
   int32_t snapshotBytes_ = 0;
   bool partsRegistered_ = false;
   bool voicesWired_ = false;
-  SynthEditor_c* ownEditor_ = nullptr;
   float* hostOutputs_[2] = {};
   std::atomic<bool> fxpSaved_{false};  // the last saveFxp wrote its file
   SoundIdDb_c soundIdDb_;
@@ -387,6 +381,10 @@ class Veltrane_c : public Synth,
   int32_t unclaimedRecords_ = 0;  // records of the program being loaded no part of ours claimed
   bool loadedEarlyFormat_ = false;  // the program being loaded came in the early format
   std::unordered_set<std::string> ownFormatFiles_;  // keys: the paths in lower case
+  // Last, so that a construction that fails frees them first, the editor before the stores it
+  // reads, while every other member is whole (the destructor frees them in the same order).
+  std::unique_ptr<WaveROMVeltrane_c> ownedWaveStores_[kWaveStores];
+  std::unique_ptr<SynthEditor_c> ownEditor_;
 };
 
 Synth* makeVeltrane(audioMasterCallback audioMaster);

@@ -4,13 +4,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "framework/AllocationShortage.h"
 #include "framework/MemC_c.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Random.h"
 #include "platform/os/Sleep.h"
+#include "shell/ModuleManager_c.h"
+#include "voice/ECS3_c.h"
 #include "voice/NoteLengthTable.h"
 #include "voice/SharedBlocks.h"
 
@@ -34,18 +36,16 @@ AEffect* pluginEntry(audioMasterCallback audioMaster, SynthFactory factory) {
   // towards the host, and what was made is gone again by then. That includes an object made
   // whole but for an allocation it would have done without.
   const uint32_t refused = AllocationShortage::count();
-  Synth* synth = nullptr;
+  std::unique_ptr<Synth> synth;
   try {
-    synth = factory(audioMaster);
+    synth.reset(factory(audioMaster));
   } catch (...) {
     return nullptr;
   }
   if (synth == nullptr) return nullptr;
-  if (!synth->constructedOk() || AllocationShortage::count() != refused) {
-    delete synth;
-    return nullptr;
-  }
-  return synth->getAeffect();
+  if (!synth->constructedOk() || AllocationShortage::count() != refused) return nullptr;
+  // From here the host owns it: its close deletes it.
+  return synth.release()->getAeffect();
 }
 
 // ---- Construction and destruction -----------------------------------------------------------
@@ -59,21 +59,11 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
   // A refused tuning file is told after the load, by the idle routine.
   tuning_.setRefusalListener([this](const std::string& text) { leaveLoadMessage("Tuning Load Error", text, -1); });
   std::memset(&timeInfo_, 0, sizeof timeInfo_);
-  // What the members do not free themselves goes again when the construction runs out of
-  // memory part way (the destructor does not run for it).
-  try {
-    setOutputConfig(2, 0, 0);
-    createControllerParts();
-    bankLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
-    presetLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(instrumentSlots_)];
-    savedMuteStates_ = new (std::nothrow) int32_t[static_cast<size_t>(instrumentSlots_)]();
-  } catch (...) {
-    freeSlotTables();
-    destroyControllerParts();
-    delete[] outputTable_;
-    delete[] unchangedFlags_;
-    throw;
-  }
+  // A construction that runs out of memory part way leaves what it made to the members that
+  // own it (the destructor does not run for it).
+  setOutputConfig(2, 0, 0);
+  createControllerParts();
+  allocateSlotTables();
   if (bankLists_ == nullptr || presetLists_ == nullptr || savedMuteStates_ == nullptr) {
     initialising_.fetch_sub(1);
     return;
@@ -98,32 +88,29 @@ Synth::~Synth() {
   stopIdleTimer();
   closeCommandDialog();
   if (map_ != nullptr || links_ != nullptr || instruments_ != nullptr) releaseAll();
-  freeSlotTables();
   for (float*& b : ownInputs_) {
     freeFloatBuffer(b);
     b = nullptr;
   }
-  delete[] outputTable_;
-  delete[] unchangedFlags_;
   destroyControllerParts();
+  // The slot and output tables go with their owners.
 }
 
-void Synth::freeSlotTables() {
-  delete[] bankLists_;
-  delete[] presetLists_;
-  delete[] savedMuteStates_;
-  bankLists_ = presetLists_ = nullptr;
-  savedMuteStates_ = nullptr;
+void Synth::allocateSlotTables() {
+  const size_t n = static_cast<size_t>(instrumentSlots_);
+  bankLists_ = makeOwnedArray<FileList_c>(n);
+  presetLists_ = makeOwnedArray<FileList_c>(n);
+  savedMuteStates_ = makeOwnedArray<int32_t>(n);
 }
 
 void Synth::configureInstrumentSlots(int n) {
   if (n < 1 || opened_.load() || map_ != nullptr) return;
   instrumentSlots_ = n;
   instrumentStores_ = n;
-  freeSlotTables();
-  bankLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(n)];
-  presetLists_ = new (std::nothrow) FileList_c[static_cast<size_t>(n)];
-  savedMuteStates_ = new (std::nothrow) int32_t[static_cast<size_t>(n)]();
+  bankLists_.reset();
+  presetLists_.reset();
+  savedMuteStates_.reset();
+  allocateSlotTables();
   constructedOk_ = bankLists_ != nullptr && presetLists_ != nullptr && savedMuteStates_ != nullptr;
   for (ValueHint& h : valueHints_) h.endInstrument = n;
 }
@@ -138,12 +125,12 @@ void Synth::configureFxSlots(int n) {
 
 bool Synth::allocateOpenTables() {
   if (map_ == nullptr) {
-    map_ = new (std::nothrow) EPAS_c[kMapEntries];
+    map_ = makeOwnedBuffer<EPAS_c>(kMapEntries);
     if (map_ == nullptr) return false;
   }
   if (links_ == nullptr) {
     const size_t n = static_cast<size_t>(kMapEntries + 1) * kLinksPerEntry;
-    links_ = new (std::nothrow) int16_t[n];
+    links_ = makeOwnedBuffer<int16_t>(n);
     if (links_ == nullptr) return false;
     for (size_t i = 0; i < n; ++i) links_[i] = kFreeLink;
   }
@@ -169,17 +156,15 @@ void Synth::open() {
   if (ok && fxStores_ > 0 && fxStoreArray_ == nullptr)
     fxStoreArray_ = new (std::nothrow) MemC_c*[static_cast<size_t>(fxStores_) + 1]();
   ok = ok && (fxStores_ == 0 || fxStoreArray_ != nullptr);
-  for (uint8_t*& b : workBuffers_) {
-    if (ok && b == nullptr) b = new (std::nothrow) uint8_t[12]();
+  for (std::unique_ptr<uint8_t[]>& b : workBuffers_) {
+    if (ok && b == nullptr) b = makeOwnedArray<uint8_t>(12);
     ok = ok && b != nullptr;
   }
-  if (ok && voices_ == nullptr) voices_ = new (std::nothrow) Tone_c*[static_cast<size_t>(voiceCount_) + 1]();
+  if (ok && voices_ == nullptr) voices_ = makeOwnedArray<Tone_c*>(static_cast<size_t>(voiceCount_) + 1);
   ok = ok && voices_ != nullptr;
-  if (ok && instruments_ == nullptr)
-    instruments_ = new (std::nothrow) Part_c*[static_cast<size_t>(instrumentSlots_) + 1]();
+  if (ok && instruments_ == nullptr) instruments_ = makeOwnedArray<Part_c*>(static_cast<size_t>(instrumentSlots_) + 1);
   ok = ok && instruments_ != nullptr;
-  if (ok && fxSlots_ > 0 && fxObjects_ == nullptr)
-    fxObjects_ = new (std::nothrow) Part_c*[static_cast<size_t>(fxSlots_) + 1]();
+  if (ok && fxSlots_ > 0 && fxObjects_ == nullptr) fxObjects_ = makeOwnedArray<Part_c*>(static_cast<size_t>(fxSlots_) + 1);
   ok = ok && (fxSlots_ == 0 || fxObjects_ != nullptr);
   ok = ok && allocateDeferredChanges();
   if (!ok) return;
@@ -239,20 +224,12 @@ void Synth::releaseAll() {
   };
   freeStores(instrumentStoreArray_, instrumentStores_);
   freeStores(fxStoreArray_, fxStores_);
-  delete[] voices_;
-  voices_ = nullptr;
-  for (uint8_t*& b : workBuffers_) {
-    delete[] b;
-    b = nullptr;
-  }
-  delete[] instruments_;
-  instruments_ = nullptr;
-  delete[] fxObjects_;
-  fxObjects_ = nullptr;
-  delete[] map_;
-  map_ = nullptr;
-  delete[] links_;
-  links_ = nullptr;
+  voices_.reset();
+  for (std::unique_ptr<uint8_t[]>& b : workBuffers_) b.reset();
+  instruments_.reset();
+  fxObjects_.reset();
+  map_.reset();
+  links_.reset();
   opened_.store(false);
 }
 

@@ -434,8 +434,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual void undoStep(bool redo);
 
   // ---- Controller assignments, NRPNs and module files ----
-  ECS3_c* controllerTable() const { return controllerTable_; }
-  ModuleManager_c* moduleManager() const { return moduleManager_; }
+  ECS3_c* controllerTable() const { return controllerTable_.get(); }
+  ModuleManager_c* moduleManager() const { return moduleManager_.get(); }
   NrpnDecoder& nrpnDecoder() { return nrpnDecoder_; }
 
   // ---- What the instruments ask of the synth ----
@@ -772,9 +772,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   uint32_t programLockWaitMs_ = 5000;
 
   // ---- Objects the product fills ----
-  Part_c** instruments_ = nullptr;  // slot count + 1
-  Part_c** fxObjects_ = nullptr;
-  Tone_c** voices_ = nullptr;       // voice count + 1; voice i plays table slot i
+  std::unique_ptr<Part_c*[]> instruments_;  // slot count + 1
+  std::unique_ptr<Part_c*[]> fxObjects_;
+  std::unique_ptr<Tone_c*[]> voices_;       // voice count + 1; voice i plays table slot i
   VoiceTable_c voiceTable_;
   int32_t voiceCount_ = kVoices;
 
@@ -816,9 +816,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   uint32_t lastSetChunkTime_ = 0;
   bool messageShown_ = false;
   std::atomic<int32_t> midiCcMode_{0};  // read by the audio thread (controller feedback)
-  FileList_c* bankLists_ = nullptr;    // per instrument slot
-  FileList_c* presetLists_ = nullptr;  // per instrument slot
-  int32_t* savedMuteStates_ = nullptr; // per instrument slot
+  std::unique_ptr<FileList_c[]> bankLists_;    // per instrument slot
+  std::unique_ptr<FileList_c[]> presetLists_;  // per instrument slot
+  std::unique_ptr<int32_t[]> savedMuteStates_; // per instrument slot
   ValueHint valueHints_[2];
   // While set, saveFxp writes only a file that does not exist yet (it never replaces one).
   bool fxpNoReplace_ = false;
@@ -830,7 +830,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int resolvedCopy(const EPAS_c& e) const;
   void copyHostText(char* dest, const std::string& text, size_t maxChars);
   bool openIfNeeded();
-  void freeSlotTables();
+  // The file lists and mute states of every instrument slot, anew (empty when refused).
+  void allocateSlotTables();
   // Parameter changes deferred from the audio thread (see applyParameterChange): per map entry
   // and copy the newest value with its flags, and the order in which the keys came.
   static constexpr uint64_t kDeferredQueued = uint64_t{1} << 63;
@@ -868,8 +869,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<int32_t> inputs_{0};
   std::atomic<int32_t> outputCount_{0};
   int32_t outputCapacity_ = 0;
-  float** outputTable_ = nullptr;
-  uint8_t* unchangedFlags_ = nullptr;
+  std::unique_ptr<float*[]> outputTable_;
+  std::unique_ptr<uint8_t[]> unchangedFlags_;
   float* inputPointers_[2] = {nullptr, nullptr};
   float* ownInputs_[2] = {nullptr, nullptr};
 
@@ -940,10 +941,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t audioBusCount_ = 0;
 
   // Host-parameter map.
-  EPAS_c* map_ = nullptr;
-  int16_t* links_ = nullptr;  // (kMapEntries + 1) rows of kLinksPerEntry
+  std::unique_ptr<EPAS_c[]> map_;
+  std::unique_ptr<int16_t[]> links_;  // (kMapEntries + 1) rows of kLinksPerEntry
   std::vector<int16_t> hostAliases_;  // by entry; empty until linkHostAliases
-  uint8_t* workBuffers_[6] = {};
+  std::unique_ptr<uint8_t[]> workBuffers_[6];
   MemC_c** instrumentStoreArray_ = nullptr;
   MemC_c** fxStoreArray_ = nullptr;
 
@@ -971,8 +972,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // Controller assignments (the table is also ecsPart_), their NRPN decoder, module files.
   void createControllerParts();
   void destroyControllerParts();
-  ECS3_c* controllerTable_ = nullptr;
-  ModuleManager_c* moduleManager_ = nullptr;
+  std::unique_ptr<ECS3_c> controllerTable_;
+  std::unique_ptr<ModuleManager_c> moduleManager_;
   NrpnDecoder nrpnDecoder_;
   // Chunks, undo and routing.
   MemC_c** storeArray(int kind) const { return kind == 0 ? instrumentStoreArray_ : fxStoreArray_; }

@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "framework/AllocationShortage.h"
 #include "framework/CommandCodes.h"
 #include "framework/Lock_c.h"
 #include "framework/MemC_c.h"
@@ -103,7 +104,7 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   if (bankBuffer_ && byteSize > 0 && at >= buffer && at - buffer < kBufferEnd) {
     // A size running past our own buffer cannot be read.
     if (at - buffer + static_cast<std::uintptr_t>(byteSize) <= kBufferEnd)
-      own.reset(new (std::nothrow) uint8_t[static_cast<size_t>(byteSize)]);
+      own = makeOwnedBuffer<uint8_t>(static_cast<size_t>(byteSize));
     if (!own) {
       lastSetChunkTime_ = plat::timeMs();
       return 0;
@@ -131,7 +132,7 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   {
     void* out = nullptr;
     const int32_t n = writeBankChunk(&out, 0, instrumentSlots_ - 1, 0, fxSlots_ - 1, true, true, true);
-    if (n > 0) before.reset(new (std::nothrow) uint8_t[static_cast<size_t>(n)]);
+    if (n > 0) before = makeOwnedBuffer<uint8_t>(static_cast<size_t>(n));
     if (before) {
       std::memcpy(before.get(), out, static_cast<size_t>(n));
       beforeSize = n;
@@ -653,7 +654,7 @@ int32_t Synth::writeBankChunk(void** data, int firstInstrument, int lastInstrume
   if (data != nullptr) *data = nullptr;
   if (data == nullptr) return 0;
   if (!bankBuffer_) {
-    bankBuffer_.reset(new (std::nothrow) uint8_t[chunk::kBankBufferBytes]);
+    bankBuffer_ = makeOwnedBuffer<uint8_t>(chunk::kBankBufferBytes);
     if (!bankBuffer_) return 0;
   }
   if (firstInstrument < 0) firstInstrument = 0;

@@ -2,6 +2,7 @@
 // controllers to their targets, the feedback's view of the table, and module files.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "framework/CommandCodes.h"
 #include "platform/os/Clock.h"
@@ -32,17 +33,16 @@ constexpr int kNrpnBankUp = 1027;
 }  // namespace
 
 void Synth::createControllerParts() {
-  controllerTable_ = new SynthEcs(*this);
-  ecsPart_ = controllerTable_;
-  moduleManager_ = new ModuleManager_c(this);
+  // Both are needed: a refusal throws, and the construction fails.
+  controllerTable_ = std::make_unique<SynthEcs>(*this);
+  ecsPart_ = controllerTable_.get();
+  moduleManager_ = std::make_unique<ModuleManager_c>(this);
 }
 
 void Synth::destroyControllerParts() {
   ecsPart_ = nullptr;
-  delete moduleManager_;
-  moduleManager_ = nullptr;
-  delete controllerTable_;
-  controllerTable_ = nullptr;
+  moduleManager_.reset();
+  controllerTable_.reset();
 }
 
 void Synth::moduleFileOperation(Part_c* part, int slot, int operation, const char* moduleName) {
@@ -54,7 +54,7 @@ void Synth::reloadControllerAssignments() {
 }
 
 void Synth::controllerTargetTouched(int copy, int entry) {
-  ECS3_c* table = controllerTable_;
+  ECS3_c* table = controllerTable_.get();
   if (table == nullptr || !table->isLearning() || entry == learnExcludedEntry || copy < 0) return;
   if (table->isClearMode())
     table->deleteMatching(copy, entry);
@@ -79,7 +79,7 @@ bool Synth::handleSpecialController(int, int channel, int controller, int value)
     }
     return true;
   }
-  ECS3_c* table = controllerTable_;
+  ECS3_c* table = controllerTable_.get();
   if (table == nullptr) return false;
   int learnSlot = -1, learnEntry = -1;
   if (table->isLearning() && table->pendingTarget(learnSlot, learnEntry)) {
@@ -94,7 +94,7 @@ bool Synth::handleSpecialController(int, int channel, int controller, int value)
 }
 
 void Synth::applyController(int channel, int controller, int value) {
-  ECS3_c* table = controllerTable_;
+  ECS3_c* table = controllerTable_.get();
   if (table == nullptr) return;
   int kind = ECS3_c::KindNone;
   const int number = table->decodeController(controller, value, kind);
@@ -152,7 +152,7 @@ void Synth::applyController(int channel, int controller, int value) {
 }
 
 bool Synth::controllerAssignment(int i, ControllerAssignment& out) {
-  ECS3_c* table = controllerTable_;
+  ECS3_c* table = controllerTable_.get();
   if (table == nullptr || i < 0 || i >= ECS3_c::kEntries) return false;
   ScopedLock_c hold(table->tableLock(), ScopedLock_c::Mode::Try);
   if (!hold.held()) return false;
@@ -169,7 +169,7 @@ bool Synth::controllerAssignment(int i, ControllerAssignment& out) {
 }
 
 int Synth::normalizedToController(int i, float value) {
-  ECS3_c* table = controllerTable_;
+  ECS3_c* table = controllerTable_.get();
   if (table != nullptr) {
     ScopedLock_c hold(table->tableLock(), ScopedLock_c::Mode::Try);
     if (hold.held()) return table->normalizedToController(i, value);

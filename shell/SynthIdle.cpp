@@ -1,6 +1,7 @@
 // The command rings and their drains, the idle routine and its 25 ms timer, and what the
 // instruments ask of the synth.
 #include <cstdlib>
+#include <memory>
 
 #include "framework/CommandCodes.h"
 #include "framework/RegistryStore.h"
@@ -120,11 +121,10 @@ void Synth::handleIdleCommand(const RingCommand& command) {
         showPendingLoadMessage();
         return;
       }
-      // The text was made for this message; the caption is a fixed text.
-      char* text = static_cast<char*>(command.c);
+      // The text was made for this message and goes with it; the caption is a fixed text.
+      const std::unique_ptr<char[]> text(static_cast<char*>(command.c));
       const char* caption = static_cast<const char*>(command.d);
-      showErrorBox(caption != nullptr ? caption : "", text != nullptr ? text : "");
-      delete[] text;
+      showErrorBox(caption != nullptr ? caption : "", text.get());
       return;
     }
     default: handleCommand(command.code, command.a, command.b, command.c); return;

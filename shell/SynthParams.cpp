@@ -1,9 +1,10 @@
 // The host-parameter map: host and editor indices to parts, the VST parameter calls, the
 // editor-side accessors, links between entries and the notices to the editor.
 #include <cstring>
-#include <new>
+#include <memory>
 #include <string>
 
+#include "framework/AllocationShortage.h"
 #include "framework/CommandCodes.h"
 #include "framework/Lock_c.h"
 #include "shell/EditorLink.h"
@@ -32,7 +33,7 @@ EPAS_c* Synth::mapEntry(int entry) const {
 
 const int16_t* Synth::linksRow(int entry) const {
   if (links_ == nullptr || entry < 0 || entry > kMapEntries) return nullptr;
-  return links_ + static_cast<size_t>(entry) * kLinksPerEntry;
+  return links_.get() + static_cast<size_t>(entry) * kLinksPerEntry;
 }
 
 void Synth::resolveMapEntry(int entry, Part_c*& part, int& parameter, int& copy) const {
@@ -377,8 +378,8 @@ bool Synth::allocateDeferredChanges() {
   if (copies < 1) copies = 1;
   if (deferredValues_ && deferredOrder_ && deferredCopies_ == copies) return true;
   const size_t keys = static_cast<size_t>(kMapEntries) * static_cast<size_t>(copies);
-  deferredValues_.reset(new (std::nothrow) std::atomic<uint64_t>[keys]());
-  deferredOrder_.reset(new (std::nothrow) PostRing_c<int32_t>(static_cast<uint32_t>(keys)));
+  deferredValues_ = makeOwnedArray<std::atomic<uint64_t>>(keys);
+  deferredOrder_ = makeOwned<PostRing_c<int32_t>>(static_cast<uint32_t>(keys));
   deferredCount_.store(0);
   const bool ok = deferredValues_ && deferredOrder_ && deferredOrder_->valid();
   deferredCopies_ = ok ? copies : 0;
@@ -579,7 +580,7 @@ int Synth::getEditInstrument() const { return editInstrument_; }
 
 void Synth::addLink(int a, int b) {
   if (links_ == nullptr || a < 0 || a >= kMapEntries || b < -1 || b >= kMapEntries) return;
-  int16_t* row = links_ + static_cast<size_t>(a) * kLinksPerEntry;
+  int16_t* row = links_.get() + static_cast<size_t>(a) * kLinksPerEntry;
   for (int i = 0; i < kLinksPerEntry; ++i) {
     if (row[i] == kFreeLink) {
       row[i] = static_cast<int16_t>(b);
@@ -616,7 +617,7 @@ void Synth::linkDuplicateEntries(Part_c* part, int copy, int parameter, int n) {
   for (int i = 0; i < kMapEntries; ++i) {
     const EPAS_c& e = map_[i];
     if (i == n || e.part != part || e.copy != copy || e.parameter != parameter) continue;
-    int16_t* row = links_ + static_cast<size_t>(i) * kLinksPerEntry;
+    int16_t* row = links_.get() + static_cast<size_t>(i) * kLinksPerEntry;
     int k = 0;
     while (k < kLinksPerEntry && row[k] != kFreeLink) ++k;
     if (k == kLinksPerEntry) return;  // a full row ends the scan

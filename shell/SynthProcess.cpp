@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "framework/AllocationShortage.h"
 #include "platform/os/FloatEnv.h"
@@ -39,18 +38,11 @@ void Synth::setOutputConfig(int pairs, int monos, int inputs) {
   // be binding the ones below the count meanwhile, so only those above it are cleared.
   if (count > outputCapacity_ || outputTable_ == nullptr) {
     const int capacity = count > 0 ? count : 1;
-    float** table = new (std::nothrow) float*[static_cast<size_t>(capacity)]();
-    uint8_t* flags = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
-    if (table == nullptr || flags == nullptr) {
-      AllocationShortage::note();
-      delete[] table;
-      delete[] flags;
-      return;
-    }
-    delete[] outputTable_;
-    delete[] unchangedFlags_;
-    outputTable_ = table;
-    unchangedFlags_ = flags;
+    std::unique_ptr<float*[]> table = makeOwnedArray<float*>(static_cast<size_t>(capacity));
+    std::unique_ptr<uint8_t[]> flags = makeOwnedArray<uint8_t>(static_cast<size_t>(capacity));
+    if (table == nullptr || flags == nullptr) return;
+    outputTable_ = std::move(table);
+    unchangedFlags_ = std::move(flags);
     outputCapacity_ = capacity;
   } else {
     for (int i = count; i < outputCapacity_; ++i) {

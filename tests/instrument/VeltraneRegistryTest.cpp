@@ -171,7 +171,7 @@ namespace {
 class NoScratch : public Veltrane_c {
  public:
   using Veltrane_c::Veltrane_c;
-  int32_t* allocateRowTable() override { return nullptr; }
+  std::unique_ptr<int32_t[]> allocateRowTable() override { return nullptr; }
 };
 }  // namespace
 
