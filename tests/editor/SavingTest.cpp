@@ -56,6 +56,16 @@ std::string sys(const fs::path& p) { return plat::files::fromNative(p.string());
 
 class Saving : public ::testing::Test {
  protected:
+  // The host entry of the arpeggiator's "File IO" menu, found through the product's own map.
+  int arpFileEntry(const StepSeq2_c* arp) const {
+    for (int e = 0; e < 4096; ++e) {
+      Part_c* part = nullptr;
+      int parameter = -1, copy = -1;
+      if (synth->mapEntry(e) != nullptr) synth->mapEntryTarget(e, part, parameter, copy);
+      if (part == arp && parameter == StepSeq2_c::kFileIO && copy == 0) return e;
+    }
+    return -1;
+  }
   void SetUp() override {
     fs::create_directories(root.native() / "settings" / "user");
     fs::create_directories(root.native() / "settings" / "machine");
@@ -414,13 +424,7 @@ TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
   constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
   StepSeq2_c* arp = synth->instrument().sequencer(0);
   ASSERT_NE(arp, nullptr);
-  int arpFile = -1;  // the arpeggiator's "File IO" menu
-  for (int e = 0; e < 4096 && arpFile < 0; ++e) {
-    Part_c* part = nullptr;
-    int parameter = -1, copy = -1;
-    if (synth->mapEntry(e) != nullptr) synth->mapEntryTarget(e, part, parameter, copy);
-    if (part == arp && parameter == StepSeq2_c::kFileIO && copy == 0) arpFile = e;
-  }
+  const int arpFile = arpFileEntry(arp);  // the arpeggiator's "File IO" menu
   ASSERT_GE(arpFile, 0);
   const Parameter_c* swing = arp->getParaSet()->getParameter(0, StepSeq2_c::kSwing);
   const int savedSwing = swing->desc->min, otherSwing = swing->desc->max;
@@ -522,13 +526,7 @@ TEST_F(Saving, OverwriteQuestionLetsTheIdleGoOnAndOnlyYesOverwrites) {
   constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
   StepSeq2_c* arp = synth->instrument().sequencer(0);
   ASSERT_NE(arp, nullptr);
-  int arpFile = -1;  // the arpeggiator's "File IO" menu
-  for (int e = 0; e < 4096 && arpFile < 0; ++e) {
-    Part_c* part = nullptr;
-    int parameter = -1, copy = -1;
-    if (synth->mapEntry(e) != nullptr) synth->mapEntryTarget(e, part, parameter, copy);
-    if (part == arp && parameter == StepSeq2_c::kFileIO && copy == 0) arpFile = e;
-  }
+  const int arpFile = arpFileEntry(arp);  // the arpeggiator's "File IO" menu
   ASSERT_GE(arpFile, 0);
 
   const auto notice = [&] {
