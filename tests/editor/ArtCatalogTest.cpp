@@ -155,7 +155,9 @@ TEST(PanelLayout, NoEmptyBoxesOrphanCaptionsOrControlsOnSectionEdges) {
     EXPECT_TRUE(held > 0 || titleBar) << "section \"" << s.title << "\" of panel " << s.panel << " is empty";
   }
   for (const LayoutControl& c : layoutControls()) {
-    if (c.kind == LayoutKind::Frame) EXPECT_TRUE(!c.label || !*c.label) << "frame " << c.image << " on panel " << c.panel;
+    if (c.kind == LayoutKind::Frame) {
+      EXPECT_TRUE(!c.label || !*c.label) << "frame " << c.image << " on panel " << c.panel;
+    }
     if (c.kind == LayoutKind::Note) {
       bool covered = false;
       for (const LayoutControl& f : layoutControls())
@@ -165,9 +167,10 @@ TEST(PanelLayout, NoEmptyBoxesOrphanCaptionsOrControlsOnSectionEdges) {
     // A control that starts inside a titled section ends inside it, two pixels from its rim.
     for (const LayoutSection& s : layoutSections()) {
       if (s.panel != c.panel || !s.title || !*s.title || c.kind == LayoutKind::Frame) continue;
-      if (c.x >= s.x && c.x < s.x + s.w && c.y >= s.y && c.y < s.y + s.h)
+      if (c.x >= s.x && c.x < s.x + s.w && c.y >= s.y && c.y < s.y + s.h) {
         EXPECT_TRUE(inside(s, c.x, c.y, c.w, c.h, 2)) << "key " << c.key << " at " << c.x << ", " << c.y << " on panel "
                                                       << c.panel << " touches section \"" << s.title << "\"";
+      }
     }
   }
 }

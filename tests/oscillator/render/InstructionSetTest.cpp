@@ -13,13 +13,16 @@
 namespace instruction_set_test {
 
 TEST(InstructionSets, TheKernelsRunTheSetAsked) {
-  if (const char* value = isa::unknownRequest()) FAIL() << "VELTRANE_ISA=" << value << " names no instruction set";
+  if (const char* value = isa::unknownRequest()) {
+    FAIL() << "VELTRANE_ISA=" << value << " names no instruction set";
+  }
   const isa::Set set = isa::widest();
   std::printf("the kernels run %s (VELTRANE_ISA=%s)\n", isa::name(set),
               isa::requested() < 0 ? "" : isa::name(static_cast<isa::Set>(isa::requested())));
-  if (isa::requested() >= 0)
+  if (isa::requested() >= 0) {
     EXPECT_EQ(isa::name(set), isa::name(static_cast<isa::Set>(isa::requested())))
         << "VELTRANE_ISA asks for a set this processor lacks";
+  }
   bankrig::Rig rig;
   EXPECT_EQ(rig.bank.wideRender(), set >= isa::kAvx2);
   EXPECT_EQ(rig.bank.wide512Render(), set == isa::kAvx512);
