@@ -398,8 +398,9 @@ void Veltrane_c::refreshInstruments(int first, int end) {
   }
 }
 
-// The entry takes the object: it deletes a creation that failed; the host's close deletes the rest.
-Synth* makeVeltrane(audioMasterCallback audioMaster) { return makeOwned<Veltrane_c>(audioMaster).release(); }
+// The entry takes the object: a creation that failed goes with the owner; the host's close
+// deletes the rest.
+std::unique_ptr<Synth> makeVeltrane(audioMasterCallback audioMaster) { return makeOwned<Veltrane_c>(audioMaster); }
 
 void Veltrane_c::installEditor(SynthEditor_c* replacement) {
   // The replacement registered itself as it was made: the one to delete is the one kept here.

@@ -387,4 +387,4 @@ class Veltrane_c : public Synth,
   std::unique_ptr<SynthEditor_c> ownEditor_;
 };
 
-Synth* makeVeltrane(audioMasterCallback audioMaster);
+std::unique_ptr<Synth> makeVeltrane(audioMasterCallback audioMaster);
