@@ -402,11 +402,11 @@ void Veltrane_c::refreshInstruments(int first, int end) {
 // deletes the rest.
 std::unique_ptr<Synth> makeVeltrane(audioMasterCallback audioMaster) { return makeOwned<Veltrane_c>(audioMaster); }
 
-void Veltrane_c::installEditor(SynthEditor_c* replacement) {
+void Veltrane_c::installEditor(std::unique_ptr<SynthEditor_c> replacement) {
   // The replacement registered itself as it was made: the one to delete is the one kept here.
-  if (replacement == nullptr || replacement == ownEditor_.get()) return;
+  if (replacement == nullptr) return;
   std::unique_ptr<SynthEditor_c> old = std::move(ownEditor_);
-  ownEditor_.reset(replacement);
-  setEditor(replacement);
-  setEditorLink(replacement);
+  ownEditor_ = std::move(replacement);
+  setEditor(ownEditor_.get());
+  setEditorLink(ownEditor_.get());
 }

@@ -89,12 +89,8 @@ Synth::~Synth() {
   stopIdleTimer();
   closeCommandDialog();
   if (map_ != nullptr || links_ != nullptr || instruments_ != nullptr) releaseAll();
-  for (float*& b : ownInputs_) {
-    freeFloatBuffer(b);
-    b = nullptr;
-  }
   destroyControllerParts();
-  // The slot and output tables go with their owners.
+  // The slot, output and input tables go with their owners.
 }
 
 void Synth::allocateSlotTables() {
@@ -323,9 +319,10 @@ void Synth::setSampleRate(float rate) {
 
 void Synth::setBlockSize(VstInt32 n) {
   if (inputs_ > 0) {
-    for (float*& b : ownInputs_) {
-      freeFloatBuffer(b);
-      b = allocFloatBuffer(n);
+    for (auto& b : ownInputs_) {
+      b.reset();
+      // A refused buffer is counted; a negative size is no refusal.
+      b.reset(n >= 0 ? AllocationShortage::check(allocFloatBuffer(n)) : nullptr);
     }
   }
   blockSize = n;

@@ -593,7 +593,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   const char* hostVendor() const { return hostVendor_; }
   int32_t hostVendorVersion() const { return hostVendorVersion_; }
   float* outputPointer(int i) const { return (outputTable_ != nullptr && i >= 0 && i < outputCount_) ? outputTable_[i] : nullptr; }
-  const float* ownInputBuffer(int i) const { return (i == 0 || i == 1) ? ownInputs_[i] : nullptr; }
+  const float* ownInputBuffer(int i) const { return (i == 0 || i == 1) ? ownInputs_[i].get() : nullptr; }
   const float* inputPointer(int i) const { return (i == 0 || i == 1) ? inputPointers_[i] : nullptr; }
   SynGlo_c& synGlo() { return synGlo_; }
   SynGloIns_c& synGloIns() { return synGloIns_; }
@@ -873,8 +873,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t outputCapacity_ = 0;
   std::unique_ptr<float*[]> outputTable_;
   std::unique_ptr<uint8_t[]> unchangedFlags_;
-  float* inputPointers_[2] = {nullptr, nullptr};
-  float* ownInputs_[2] = {nullptr, nullptr};
+  float* inputPointers_[2] = {nullptr, nullptr};  // what the block reads; not owned
+  struct FreeFloatBuffer {
+    void operator()(float* b) const { freeFloatBuffer(b); }
+  };
+  // Made again by setBlockSize on the host's thread; a block only copies the pointers.
+  std::unique_ptr<float[], FreeFloatBuffer> ownInputs_[2];
 
   // Flags shared between the audio thread and the host's other threads.
   std::atomic<bool> opened_{false};

@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<Synth> makeWithTestPage(audioMasterCallback audioMaster) {
   std::unique_ptr<Veltrane_c> synth = makeOwned<Veltrane_c>(audioMaster);
-  if (synth) synth->installEditor(new testpage::TestPageEditor(synth.get(), false, true));
+  if (synth) synth->installEditor(std::make_unique<testpage::TestPageEditor>(synth.get(), false, true));
   return synth;
 }
 
