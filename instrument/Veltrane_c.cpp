@@ -81,7 +81,7 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
 Veltrane_c::~Veltrane_c() {
   // A timer tick reaches this object's overrides: it stops before anything goes.
   stopIdleTimer();
-  // The editor goes while the synth it reads is whole (the base would delete it afterwards).
+  // The editor goes while the synth it reads is whole (the base would free it afterwards).
   setEditor(nullptr);
   ownEditor_.reset();
   for (WaveROMVeltrane_c*& store : waveStores_) {
@@ -403,7 +403,7 @@ void Veltrane_c::refreshInstruments(int first, int end) {
 std::unique_ptr<Synth> makeVeltrane(audioMasterCallback audioMaster) { return makeOwned<Veltrane_c>(audioMaster); }
 
 void Veltrane_c::installEditor(std::unique_ptr<SynthEditor_c> replacement) {
-  // The replacement registered itself as it was made: the one to delete is the one kept here.
+  // The replacement registered itself as it was made: the one to free is the one kept here.
   if (replacement == nullptr) return;
   std::unique_ptr<SynthEditor_c> old = std::move(ownEditor_);
   ownEditor_ = std::move(replacement);
