@@ -180,7 +180,7 @@ struct Instance {
   explicit Instance(bool onScreen) {
     synth = std::make_unique<Veltrane_c>(&quietHost);
     effect = synth->getAeffect();
-    if (!onScreen) synth->installEditor(new OffscreenEditor(synth.get()));
+    if (!onScreen) synth->installEditor(std::make_unique<OffscreenEditor>(synth.get()));
     dispatch(effOpen);
     effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
     dispatch(effMainsChanged, 0, 1);

@@ -574,10 +574,10 @@ void fillHostParameterMap(Synth& synth, const PartFinder& find) {
     const Entry& e = entries[i];
     Part_c* part = e.target == Target::None ? nullptr : find(e.target, e.instance, e.effectType);
     const bool bound = declares(part, e.parameter);
-    char* numbered = e.group != nullptr ? synth.makeNumberedName(e.group, e.number, e.item) : nullptr;
-    slot->set(i, numbered != nullptr ? numbered : e.item, e.hint, e.code, bound ? part : nullptr,
+    const std::unique_ptr<char[]> numbered =
+        e.group != nullptr ? synth.makeNumberedName(e.group, e.number, e.item) : nullptr;
+    slot->set(i, numbered != nullptr ? numbered.get() : e.item, e.hint, e.code, bound ? part : nullptr,
               bound ? e.parameter : -1, e.hidden);
-    delete[] numbered;
   }
   addLinks(synth);
   synth.linkHostAliases();

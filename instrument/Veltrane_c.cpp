@@ -81,7 +81,7 @@ Veltrane_c::Veltrane_c(audioMasterCallback audioMaster) : Synth(audioMaster) {
 Veltrane_c::~Veltrane_c() {
   // A timer tick reaches this object's overrides: it stops before anything goes.
   stopIdleTimer();
-  // The editor goes while the synth it reads is whole (the base would delete it afterwards).
+  // The editor goes while the synth it reads is whole (the base would free it afterwards).
   setEditor(nullptr);
   ownEditor_.reset();
   for (WaveROMVeltrane_c*& store : waveStores_) {
@@ -398,14 +398,15 @@ void Veltrane_c::refreshInstruments(int first, int end) {
   }
 }
 
-// The entry takes the object: it deletes a creation that failed; the host's close deletes the rest.
-Synth* makeVeltrane(audioMasterCallback audioMaster) { return makeOwned<Veltrane_c>(audioMaster).release(); }
+// The entry takes the object: a creation that failed goes with the owner; the host's close
+// deletes the rest.
+std::unique_ptr<Synth> makeVeltrane(audioMasterCallback audioMaster) { return makeOwned<Veltrane_c>(audioMaster); }
 
-void Veltrane_c::installEditor(SynthEditor_c* replacement) {
-  // The replacement registered itself as it was made: the one to delete is the one kept here.
-  if (replacement == nullptr || replacement == ownEditor_.get()) return;
+void Veltrane_c::installEditor(std::unique_ptr<SynthEditor_c> replacement) {
+  // The replacement registered itself as it was made: the one to free is the one kept here.
+  if (replacement == nullptr) return;
   std::unique_ptr<SynthEditor_c> old = std::move(ownEditor_);
-  ownEditor_.reset(replacement);
-  setEditor(replacement);
-  setEditorLink(replacement);
+  ownEditor_ = std::move(replacement);
+  setEditor(ownEditor_.get());
+  setEditorLink(ownEditor_.get());
 }

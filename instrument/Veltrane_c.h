@@ -90,7 +90,7 @@ class Veltrane_c : public Synth,
 
   // Puts another editor in place of the one the constructor made (which is deleted); the
   // editor must have been made for this plug-in.
-  void installEditor(SynthEditor_c* editor);
+  void installEditor(std::unique_ptr<SynthEditor_c> editor);
 
   // ---- Editor commands and hooks (VeltraneCommands.cpp) ----
   // Serves the editor's command codes; false for a code it refuses (arguments out of range,
@@ -387,4 +387,4 @@ class Veltrane_c : public Synth,
   std::unique_ptr<SynthEditor_c> ownEditor_;
 };
 
-Synth* makeVeltrane(audioMasterCallback audioMaster);
+std::unique_ptr<Synth> makeVeltrane(audioMasterCallback audioMaster);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/AllocationShortage.h"
 #include "framework/MemC_c.h"
 #include "shell/BankChunk.h"
 
@@ -77,13 +78,9 @@ int32_t ProgramCodec::decode(const uint8_t* data, int32_t size, const uint8_t** 
   return -1;
 }
 
-MemC_c* makeProgramStore(const uint8_t* data, int32_t size) {
+std::unique_ptr<MemC_c> makeProgramStore(const uint8_t* data, int32_t size) {
   if (data == nullptr || size < 1) return nullptr;
-  auto* m = new (std::nothrow) MemC_c(size);
-  if (m == nullptr) return nullptr;
-  if (m->data() == nullptr || !m->copyIn(data, size)) {
-    delete m;
-    return nullptr;
-  }
+  std::unique_ptr<MemC_c> m = makeOwned<MemC_c>(size);
+  if (m == nullptr || m->data() == nullptr || !m->copyIn(data, size)) return nullptr;
   return m;
 }

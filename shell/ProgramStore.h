@@ -47,5 +47,6 @@ class ProgramCodec {
   int32_t rawCapacity_ = 0;
 };
 
-// A store that owns a copy of the given bytes; null when memory is short or size < 1.
-MemC_c* makeProgramStore(const uint8_t* data, int32_t size);
+// A store that owns a copy of the given bytes; empty when memory is short (a refused store
+// counted as one) or size < 1.
+std::unique_ptr<MemC_c> makeProgramStore(const uint8_t* data, int32_t size);

@@ -38,13 +38,14 @@ AEffect* pluginEntry(audioMasterCallback audioMaster, SynthFactory factory) {
   const uint32_t refused = AllocationShortage::count();
   std::unique_ptr<Synth> synth;
   try {
-    synth.reset(factory(audioMaster));
+    synth = factory(audioMaster);
   } catch (...) {
     return nullptr;
   }
   if (synth == nullptr) return nullptr;
   if (!synth->constructedOk() || AllocationShortage::count() != refused) return nullptr;
-  // From here the host owns it: its close deletes it.
+  // The effect record crosses the binary interface as a plain pointer: from here the host owns
+  // the object, and its close (effClose) deletes it.
   return synth.release()->getAeffect();
 }
 
@@ -88,12 +89,8 @@ Synth::~Synth() {
   stopIdleTimer();
   closeCommandDialog();
   if (map_ != nullptr || links_ != nullptr || instruments_ != nullptr) releaseAll();
-  for (float*& b : ownInputs_) {
-    freeFloatBuffer(b);
-    b = nullptr;
-  }
   destroyControllerParts();
-  // The slot and output tables go with their owners.
+  // The slot, output and input tables go with their owners.
 }
 
 void Synth::allocateSlotTables() {
@@ -151,10 +148,10 @@ void Synth::open() {
   // next call that needs it tries again.
   bool ok = true;
   if (instrumentStoreArray_ == nullptr)
-    instrumentStoreArray_ = new (std::nothrow) MemC_c*[static_cast<size_t>(instrumentStores_) + 1]();
+    instrumentStoreArray_ = makeOwnedArray<std::unique_ptr<MemC_c>>(static_cast<size_t>(instrumentStores_) + 1);
   ok = ok && instrumentStoreArray_ != nullptr;
   if (ok && fxStores_ > 0 && fxStoreArray_ == nullptr)
-    fxStoreArray_ = new (std::nothrow) MemC_c*[static_cast<size_t>(fxStores_) + 1]();
+    fxStoreArray_ = makeOwnedArray<std::unique_ptr<MemC_c>>(static_cast<size_t>(fxStores_) + 1);
   ok = ok && (fxStores_ == 0 || fxStoreArray_ != nullptr);
   for (std::unique_ptr<uint8_t[]>& b : workBuffers_) {
     if (ok && b == nullptr) b = makeOwnedArray<uint8_t>(12);
@@ -210,20 +207,13 @@ void Synth::releaseAll() {
   ready_.store(false);
   for (int r = 0; r < kRegistryRows; ++r) {
     PartRegistryRow& row = registry_[r];
-    delete[] row.parts;
     row = PartRegistryRow{};
     row.partId = kEmptyPartId;
   }
   registryCount_ = 0;
   discardDeferredChanges();
-  auto freeStores = [](MemC_c**& stores, int count) {
-    if (stores == nullptr) return;
-    for (int i = 0; i <= count; ++i) delete stores[i];
-    delete[] stores;
-    stores = nullptr;
-  };
-  freeStores(instrumentStoreArray_, instrumentStores_);
-  freeStores(fxStoreArray_, fxStores_);
+  instrumentStoreArray_.reset();
+  fxStoreArray_.reset();
   voices_.reset();
   for (std::unique_ptr<uint8_t[]>& b : workBuffers_) b.reset();
   instruments_.reset();
@@ -329,9 +319,10 @@ void Synth::setSampleRate(float rate) {
 
 void Synth::setBlockSize(VstInt32 n) {
   if (inputs_ > 0) {
-    for (float*& b : ownInputs_) {
-      freeFloatBuffer(b);
-      b = allocFloatBuffer(n);
+    for (auto& b : ownInputs_) {
+      b.reset();
+      // A refused buffer is counted; a negative size is no refusal.
+      b.reset(n >= 0 ? AllocationShortage::check(allocFloatBuffer(n)) : nullptr);
     }
   }
   blockSize = n;
@@ -421,12 +412,12 @@ void Synth::registerFxPart(int* outRow, Part_c* part, int value, int count, int 
 
 void Synth::registerRow(int* outRow, Part_c* part, int value, int count, int storeMode, int kind) {
   if (part == nullptr || count <= 0 || registryCount_ >= kRegistryRows) return;
-  Part_c** parts = new (std::nothrow) Part_c*[static_cast<size_t>(count) + 1]();
+  std::unique_ptr<Part_c*[]> parts = makeOwnedArray<Part_c*>(static_cast<size_t>(count) + 1);
   if (parts == nullptr) return;
   const int r = registryCount_;
   PartRegistryRow& row = registry_[r];
   parts[0] = part;
-  row.parts = parts;
+  row.parts = std::move(parts);
   row.partId = part->getId();
   row.value = value;
   row.count = count;
@@ -496,19 +487,19 @@ int Synth::getPartRowKind(const ParaSet_c* set) const {
 
 // ---- Small services -------------------------------------------------------------------------
 
-char* Synth::makeNumberedName(const char* name, int n, const char* text) {
+std::unique_ptr<char[]> Synth::makeNumberedName(const char* name, int n, const char* text) {
   if (name == nullptr || text == nullptr) return nullptr;
   // Measured first, so any number of digits fits.
   const long long shown = static_cast<long long>(n) + 1;
   const int len = n < 0 ? std::snprintf(nullptr, 0, "%s %s", name, text)
                         : std::snprintf(nullptr, 0, "%s %lld %s", name, shown, text);
   if (len < 0) return nullptr;
-  char* out = new (std::nothrow) char[static_cast<size_t>(len) + 1];
+  std::unique_ptr<char[]> out = makeOwnedBuffer<char>(static_cast<size_t>(len) + 1);
   if (out == nullptr) return nullptr;
   if (n < 0)
-    std::snprintf(out, static_cast<size_t>(len) + 1, "%s %s", name, text);
+    std::snprintf(out.get(), static_cast<size_t>(len) + 1, "%s %s", name, text);
   else
-    std::snprintf(out, static_cast<size_t>(len) + 1, "%s %lld %s", name, shown, text);
+    std::snprintf(out.get(), static_cast<size_t>(len) + 1, "%s %lld %s", name, shown, text);
   return out;
 }
 

@@ -51,7 +51,9 @@ class MemC_c;
 
 // One row of the part registry.
 struct PartRegistryRow {
-  Part_c** parts = nullptr;  // count + 1 entries; the first is the row's main part
+  // count + 1 entries, the first the row's main part. The row owns the array, not the parts;
+  // the audio thread only reads it, and it goes with the synth's close.
+  std::unique_ptr<Part_c*[]> parts;
   int32_t partId = 0x20202020;  // "    " when empty
   int32_t value = -1;           // order word of the row's chunks
   int32_t count = 0;
@@ -233,9 +235,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // The first preset of the library's first bank (both in name order); empty when there is none.
   PathName_c firstLibraryPreset();
   virtual void setBankFolder(int slot, const PathName_c& folder);
-  // "%s %d %s" with n + 1, or "%s %s" when n < 0; the caller frees it with delete[]; null
-  // for a null argument or a failed allocation.
-  virtual char* makeNumberedName(const char* name, int n, const char* text);
+  // "%s %d %s" with n + 1, or "%s %s" when n < 0; empty for a null argument or a refused
+  // allocation (counted as one).
+  virtual std::unique_ptr<char[]> makeNumberedName(const char* name, int n, const char* text);
   virtual void snapshotProgram();
   virtual void restoreSnapshot();
   virtual void clearAudition();
@@ -591,7 +593,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   const char* hostVendor() const { return hostVendor_; }
   int32_t hostVendorVersion() const { return hostVendorVersion_; }
   float* outputPointer(int i) const { return (outputTable_ != nullptr && i >= 0 && i < outputCount_) ? outputTable_[i] : nullptr; }
-  const float* ownInputBuffer(int i) const { return (i == 0 || i == 1) ? ownInputs_[i] : nullptr; }
+  const float* ownInputBuffer(int i) const { return (i == 0 || i == 1) ? ownInputs_[i].get() : nullptr; }
   const float* inputPointer(int i) const { return (i == 0 || i == 1) ? inputPointers_[i] : nullptr; }
   SynGlo_c& synGlo() { return synGlo_; }
   SynGloIns_c& synGloIns() { return synGloIns_; }
@@ -871,8 +873,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t outputCapacity_ = 0;
   std::unique_ptr<float*[]> outputTable_;
   std::unique_ptr<uint8_t[]> unchangedFlags_;
-  float* inputPointers_[2] = {nullptr, nullptr};
-  float* ownInputs_[2] = {nullptr, nullptr};
+  float* inputPointers_[2] = {nullptr, nullptr};  // what the block reads; not owned
+  struct FreeFloatBuffer {
+    void operator()(float* b) const { freeFloatBuffer(b); }
+  };
+  // Made again by setBlockSize on the host's thread; a block only copies the pointers.
+  std::unique_ptr<float[], FreeFloatBuffer> ownInputs_[2];
 
   // Flags shared between the audio thread and the host's other threads.
   std::atomic<bool> opened_{false};
@@ -945,8 +951,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::unique_ptr<int16_t[]> links_;  // (kMapEntries + 1) rows of kLinksPerEntry
   std::vector<int16_t> hostAliases_;  // by entry; empty until linkHostAliases
   std::unique_ptr<uint8_t[]> workBuffers_[6];
-  MemC_c** instrumentStoreArray_ = nullptr;
-  MemC_c** fxStoreArray_ = nullptr;
+  // Program stores by slot (count + 1 entries each). The chunk call that replaces, rebuilds or
+  // clears a store frees the old one there and then, on its own thread; no block reads them.
+  std::unique_ptr<std::unique_ptr<MemC_c>[]> instrumentStoreArray_;
+  std::unique_ptr<std::unique_ptr<MemC_c>[]> fxStoreArray_;
 
   EditorLink* editorLink_ = nullptr;
   std::atomic<bool> editorIdleActive_{false};
@@ -976,7 +984,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::unique_ptr<ModuleManager_c> moduleManager_;
   NrpnDecoder nrpnDecoder_;
   // Chunks, undo and routing.
-  MemC_c** storeArray(int kind) const { return kind == 0 ? instrumentStoreArray_ : fxStoreArray_; }
+  std::unique_ptr<MemC_c>* storeArray(int kind) const {
+    return kind == 0 ? instrumentStoreArray_.get() : fxStoreArray_.get();
+  }
   int storeCount(int kind) const { return kind == 0 ? instrumentStores_ : fxStores_; }
   // 0 when the bank can be read; else 1 malformed, 2 a record nobody claims, 3 a missing set
   // ('bad' then holds the record in question), 4 no program record for a slot of ours.
@@ -1026,6 +1036,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 };
 
 // The library entry: asks the host for its VST version (no effect for a host answering 0),
-// then creates the product through the factory and returns its effect record.
-using SynthFactory = Synth* (*)(audioMasterCallback audioMaster);
+// then creates the product through the factory and returns its effect record. The factory
+// answers an empty owner when memory is refused.
+using SynthFactory = std::unique_ptr<Synth> (*)(audioMasterCallback audioMaster);
 AEffect* pluginEntry(audioMasterCallback audioMaster, SynthFactory factory);

@@ -189,8 +189,8 @@ void Synth::finishBankLoad() {
 // ---- Program chunks -------------------------------------------------------------------------
 
 const MemC_c* Synth::programStore(int slot, int kind) const {
-  MemC_c** stores = storeArray(kind);
-  return stores != nullptr && slot >= 0 && slot < storeCount(kind) ? stores[slot] : nullptr;
+  const std::unique_ptr<MemC_c>* stores = storeArray(kind);
+  return stores != nullptr && slot >= 0 && slot < storeCount(kind) ? stores[slot].get() : nullptr;
 }
 
 bool Synth::isProgramLoadPending(int slot) const {
@@ -271,29 +271,29 @@ int32_t Synth::setFxProgramChunk(int slot, const void* data, int32_t size) {
 
 int32_t Synth::storeProgram(int slot, int kind, const void* data, int32_t size, const char*) {
   if (data == nullptr || size < 1) return -1;
-  MemC_c** stores = storeArray(kind);
+  std::unique_ptr<MemC_c>* stores = storeArray(kind);
   if (stores == nullptr || slot < 0 || slot >= storeCount(kind)) return 0;
-  MemC_c* fresh = makeProgramStore(static_cast<const uint8_t*>(data), size);
+  std::unique_ptr<MemC_c> fresh = makeProgramStore(static_cast<const uint8_t*>(data), size);
   if (fresh == nullptr) return 0;
-  MemC_c* old = stores[slot];
+  std::unique_ptr<MemC_c> old = std::move(stores[slot]);
   const bool wasPending = kind == 0 && isProgramLoadPending(slot);
   // A program taken in on its own replaces what a bank left: its way back no longer applies.
   if (!readingBank_) {
     bankRollback_.reset();
     bankRollbackSize_ = 0;
   }
-  stores[slot] = fresh;
+  stores[slot] = std::move(fresh);
   if (kind == 0 && slot < kMaxPendingSlots) pendingLoads_[slot] = 0;
   const int32_t r = kind == 0 ? parseInstrumentProgram(slot) : parseFxProgram(slot);
   if (r == kParseFailed) {
-    // Nothing of it was applied: the slot keeps its store and its parts their values.
-    stores[slot] = old;
-    delete fresh;
+    // Nothing of it was applied: the slot keeps its store (the new one freed here) and its
+    // parts their values.
+    stores[slot] = std::move(old);
     if (wasPending) pendingLoads_[slot] = 1;
     updateReady();
     return 0;
   }
-  delete old;
+  old.reset();
   if (r != kParsePending) finishProgramLoad(slot, kind);
   updateReady();
   return size;
@@ -314,11 +314,10 @@ void Synth::finishProgramLoad(int slot, int kind) {
 }
 
 void Synth::clearProgramStore(int slot, int kind) {
-  MemC_c** stores = storeArray(kind);
+  std::unique_ptr<MemC_c>* stores = storeArray(kind);
   if (stores == nullptr || slot < 0 || slot >= storeCount(kind)) return;
   AudioHold hold(*this);
-  delete stores[slot];
-  stores[slot] = nullptr;
+  stores[slot].reset();
   if (kind == 0 && slot < kMaxPendingSlots) pendingLoads_[slot] = 0;
   for (int r = 2; r < registryCount_; ++r) {
     const PartRegistryRow& row = registry_[r];
@@ -346,15 +345,14 @@ int32_t Synth::buildFxStore(int slot) {
 }
 
 int32_t Synth::buildProgramStore(int slot, int kind) {
-  MemC_c** stores = storeArray(kind);
+  std::unique_ptr<MemC_c>* stores = storeArray(kind);
   if (stores == nullptr || slot < 0 || slot >= storeCount(kind)) return 0;
   // A program still waiting for its lock is the slot's program: hand that out, not the parts.
   if (kind == 0 && isProgramLoadPending(slot)) {
     applyPendingProgramLoads();
     if (isProgramLoadPending(slot)) return stores[slot] != nullptr ? stores[slot]->size() : 0;
   }
-  delete stores[slot];
-  stores[slot] = nullptr;
+  stores[slot].reset();
   if (kind == 0 && !isInstrumentSlotUsed(slot)) return 0;
   int64_t total = 0;
   for (int r = 2; r < registryCount_; ++r) {
@@ -364,12 +362,8 @@ int32_t Synth::buildProgramStore(int slot, int kind) {
     total += row.paraSet->copyChunkSize(slot);
   }
   if (total > chunk::kBankBufferBytes) return 0;
-  auto* store = new (std::nothrow) MemC_c(static_cast<int32_t>(total));
-  if (store == nullptr) return 0;
-  if (total > 0 && store->data() == nullptr) {
-    delete store;
-    return 0;
-  }
+  std::unique_ptr<MemC_c> store = makeOwned<MemC_c>(static_cast<int32_t>(total));
+  if (store == nullptr || (total > 0 && store->data() == nullptr)) return 0;
   if (total >= 4) {
     // A text changed since the sizing above can make a chunk longer or shorter: a store that
     // is not filled exactly by whole chunks is not handed out.
@@ -381,13 +375,10 @@ int32_t Synth::buildProgramStore(int slot, int kind) {
       if (written <= 0) break;
       at += written & ~3;
     }
-    if (at != total) {
-      delete store;
-      return -1;
-    }
+    if (at != total) return -1;
   }
-  stores[slot] = store;
-  return store->size();
+  stores[slot] = std::move(store);
+  return stores[slot]->size();
 }
 
 bool Synth::lockForParse(Lock_c* lock) {
@@ -455,8 +446,7 @@ bool Synth::applyPendingProgramLoads() {
     if (held) lock->unlock();
     if (r == kParseFailed) {
       // Rolled back: the store no longer describes the parts, so the next hand-out rebuilds it.
-      delete instrumentStoreArray_[slot];
-      instrumentStoreArray_[slot] = nullptr;
+      instrumentStoreArray_[slot].reset();
       if (bankRollback_) {
         // It came with a bank that already answered success: the state before that bank
         // comes back whole, not the defaults the bank load began with.

@@ -148,8 +148,8 @@ bool Synth::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
 void Synth::setInputBuffers(float** inputs, int) {
   if (inputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr) return;
   if (hostKind_ == HostFxTeleport) {
-    inputPointers_[0] = ownInputs_[0];
-    inputPointers_[1] = ownInputs_[1];
+    inputPointers_[0] = ownInputs_[0].get();
+    inputPointers_[1] = ownInputs_[1].get();
   } else {
     inputPointers_[0] = inputs[0];
     inputPointers_[1] = inputs[1];

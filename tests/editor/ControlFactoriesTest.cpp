@@ -141,8 +141,9 @@ class Controls : public ::testing::Test {
     synth.reset();
   }
   void open(FactoryEditor::Build build) {
-    editor = new FactoryEditor(synth.get(), std::move(build));
-    synth->installEditor(editor);
+    auto made = std::make_unique<FactoryEditor>(synth.get(), std::move(build));
+    editor = made.get();
+    synth->installEditor(std::move(made));
     ASSERT_TRUE(editor->open(&parentToken));
     driver.emplace(*editor->getFrame());
     synth->take();
@@ -850,10 +851,12 @@ TEST(SharedBitmaps, TwoPluginsEditorsShareOneBitmapPerIdAndTheLastToCloseRelease
     s->open();
     ASSERT_TRUE(s->isOpened());
   }
-  auto* a = new FactoryEditor(first.get(), nullptr);
-  first->installEditor(a);
-  auto* b = new FactoryEditor(second.get(), nullptr);
-  second->installEditor(b);
+  auto madeA = std::make_unique<FactoryEditor>(first.get(), nullptr);
+  auto* a = madeA.get();
+  first->installEditor(std::move(madeA));
+  auto madeB = std::make_unique<FactoryEditor>(second.get(), nullptr);
+  auto* b = madeB.get();
+  second->installEditor(std::move(madeB));
   EXPECT_EQ(SharedBitmapCache::editorCount(), 2);
   ASSERT_TRUE(a->open(&parentToken));
   ASSERT_TRUE(b->open(&parentToken));

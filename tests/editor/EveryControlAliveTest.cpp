@@ -174,8 +174,9 @@ class EveryControl : public ::testing::Test {
       return false;
     });
     makeLibrary();
-    editor = new OffscreenEditor(synth.get());
-    synth->installEditor(editor);
+    auto made = std::make_unique<OffscreenEditor>(synth.get());
+    editor = made.get();
+    synth->installEditor(std::move(made));
     setValue(1243, 0);  // the size outlives the plug-in: every test starts at M
     ASSERT_TRUE(editor->open(&parentToken));
     driver.emplace(*editor->getFrame());

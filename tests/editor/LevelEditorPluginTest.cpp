@@ -69,8 +69,9 @@ class LevelEditorInPlugin : public ::testing::Test {
     synth->setSampleRate(44100.0f);
     // Holding the dispatch keeps the synth's own timer out: only the editor's idle drains.
     dispatch.emplace(*synth);
-    editor = new LevelEditorPage(synth.get(), filterPage());
-    synth->installEditor(editor);
+    auto made = std::make_unique<LevelEditorPage>(synth.get(), filterPage());
+    editor = made.get();
+    synth->installEditor(std::move(made));
     {
       Synth::HostCallScope gui(*synth);
       synth->setParameterAutomated(testpage::kResolutionEntry, 0.0f);

@@ -107,8 +107,9 @@ class PresetBrowser : public ::testing::Test {
     synth = makeProduct();
     ASSERT_NE(synth, nullptr);
     dispatch.emplace(*synth);
-    editor = new OffscreenEditor(synth.get());
-    synth->installEditor(editor);
+    auto made = std::make_unique<OffscreenEditor>(synth.get());
+    editor = made.get();
+    synth->installEditor(std::move(made));
     setValue(1243, 0);  // M
     ASSERT_TRUE(editor->open(&parentToken));
     driver.emplace(*editor->getFrame());

@@ -90,8 +90,9 @@ class Saving : public ::testing::Test {
     dispatch.emplace(*synth);
     synth->sysGlo().setString(0, SysGlo_c::DefaultLibraryPath, sys(library));
     synth->soundIdDb().setFolders(PathName_c(sys(root.native() / "db")), PathName_c());
-    editor = new OffscreenEditor(synth.get());
-    synth->installEditor(editor);
+    auto made = std::make_unique<OffscreenEditor>(synth.get());
+    editor = made.get();
+    synth->installEditor(std::move(made));
     ASSERT_TRUE(editor->open(&parentToken));
     driver.emplace(*editor->getFrame());
   }

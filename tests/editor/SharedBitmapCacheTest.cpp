@@ -52,8 +52,9 @@ struct Instance {
   }
   // The product's editor gives way to one that draws offscreen.
   void useOffscreenEditor() {
-    editor = new OffscreenEditor(synth.get());
-    synth->installEditor(editor);
+    auto made = std::make_unique<OffscreenEditor>(synth.get());
+    editor = made.get();
+    synth->installEditor(std::move(made));
   }
   void setValue(int entry, int value) {
     const Parameter_c* p = synth->getMappedParameter(entry);

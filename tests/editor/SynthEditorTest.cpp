@@ -64,8 +64,9 @@ class SynthEditorWindow : public ::testing::Test {
     ASSERT_TRUE(synth->isOpened());
     synth->setSampleRate(44100.0f);
     dispatch.emplace(*synth);
-    editor = new TestPageEditor(synth.get(), true);
-    synth->installEditor(editor);
+    auto made = std::make_unique<TestPageEditor>(synth.get(), true);
+    editor = made.get();
+    synth->installEditor(std::move(made));
     // The size is a setting that outlives the plug-in: every test starts at M.
     setGuiResolution(0);
   }
@@ -381,8 +382,9 @@ TEST(SynthEditorRace, OpenAndCloseWhileTheAudioThreadRenders) {
   synth->setSampleRate(44100.0f);
   synth->setBlockSize(256);
   synth->resume();
-  auto* editor = new TestPageEditor(synth.get(), true);
-  synth->installEditor(editor);
+  auto made = std::make_unique<TestPageEditor>(synth.get(), true);
+  auto* editor = made.get();
+  synth->installEditor(std::move(made));
   std::atomic<bool> stop{false};
   std::thread audio([&] {
     std::vector<float> l(256), r(256);

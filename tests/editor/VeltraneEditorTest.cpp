@@ -142,8 +142,9 @@ class VeltraneEditorWindow : public ::testing::Test {
     ASSERT_TRUE(synth->isOpened());
     synth->setSampleRate(44100.0f);
     dispatch.emplace(*synth);
-    editor = new OffscreenEditor(synth.get());
-    synth->installEditor(editor);
+    auto made = std::make_unique<OffscreenEditor>(synth.get());
+    editor = made.get();
+    synth->installEditor(std::move(made));
     setValue(1243, 0);  // the size is a setting that outlives the plug-in: every test starts at M
   }
   void TearDown() override {

@@ -1,6 +1,6 @@
 // The product with the test page (see TestPageEditor.h), for the editor tests through the
 // real binary interface.
-#include <new>
+#include <memory>
 
 #include "TestPageEditor.h"
 #include "instrument/Veltrane_c.h"
@@ -8,9 +8,9 @@
 
 namespace {
 
-Synth* makeWithTestPage(audioMasterCallback audioMaster) {
-  auto* synth = new (std::nothrow) Veltrane_c(audioMaster);
-  if (synth) synth->installEditor(new testpage::TestPageEditor(synth, false, true));
+std::unique_ptr<Synth> makeWithTestPage(audioMasterCallback audioMaster) {
+  std::unique_ptr<Veltrane_c> synth = makeOwned<Veltrane_c>(audioMaster);
+  if (synth) synth->installEditor(std::make_unique<testpage::TestPageEditor>(synth.get(), false, true));
   return synth;
 }
 

@@ -129,10 +129,9 @@ TEST_F(Inside, MakeNumberedNameNeverOverflows) {
   for (const Case& c : {Case{0, "Osc 1 Semi"}, Case{-1, "Osc Semi"}, Case{98, "Osc 99 Semi"},
                         Case{99, "Osc 100 Semi"}, Case{2147483646, "Osc 2147483647 Semi"},
                         Case{2147483647, "Osc 2147483648 Semi"}}) {
-    char* name = synth->makeNumberedName("Osc", c.n, "Semi");
+    const std::unique_ptr<char[]> name = synth->makeNumberedName("Osc", c.n, "Semi");
     ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, c.expected);
-    delete[] name;
+    EXPECT_STREQ(name.get(), c.expected);
   }
   EXPECT_EQ(synth->makeNumberedName(nullptr, 1, "x"), nullptr);
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "framework/AllocationShortage.h"
+
 ArpInstrument::ArpInstrument() {
   auto* s = new StepSeq2_c;
   s->attach(0, this, StepSeq2_c::kSteps);  // before its parameters are declared
@@ -47,4 +49,4 @@ VstIntPtr ArpSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, f
   return 1;
 }
 
-Synth* makeArpSynth(audioMasterCallback audioMaster) { return new (std::nothrow) ArpSynth(audioMaster); }
+std::unique_ptr<Synth> makeArpSynth(audioMasterCallback audioMaster) { return makeOwned<ArpSynth>(audioMaster); }

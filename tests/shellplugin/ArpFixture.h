@@ -23,7 +23,7 @@ class ArpSynth : public NotesSynth {
   void renderInstrument(int slot, int n) override;
 };
 
-Synth* makeArpSynth(audioMasterCallback audioMaster);
+std::unique_ptr<Synth> makeArpSynth(audioMasterCallback audioMaster);
 
 // Sequencer settings of the arpeggio product: effVendorSpecific index kArpParameter, value
 // the sequencer's parameter index, opt the parameter's value (its own units, e.g. percent).

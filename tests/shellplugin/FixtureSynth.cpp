@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "framework/AllocationShortage.h"
 #include "platform/os/Dialogs.h"
 #if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -168,9 +169,8 @@ void FixtureSynth::open() {
       {kEntryCurve, TinyPart::Curved, "Curved"},   {kEntryLongText, TinyPart::Label, "Label"},
   };
   for (const Named& n : tinyEntries) {
-    char* name = makeNumberedName("Tiny", 0, n.text);
-    mapEntry(n.entry)->set(n.entry, name, true, -1, &tiny, n.parameter, false);
-    delete[] name;
+    const std::unique_ptr<char[]> name = makeNumberedName("Tiny", 0, n.text);
+    mapEntry(n.entry)->set(n.entry, name.get(), true, -1, &tiny, n.parameter, false);
   }
   mapEntry(kEntryMute)->set(kEntryMute, "Mute", false, -1, &synGloIns(), SynGloIns_c::Mute, false);
   mapEntry(kEntrySolo)->set(kEntrySolo, "Solo", false, -1, &synGloIns(), SynGloIns_c::Solo, false);
@@ -352,8 +352,8 @@ bool FixtureSynth::controllerAssignment(int i, ControllerAssignment& out) {
   return true;
 }
 
-Synth* makeFixtureSynth(audioMasterCallback audioMaster) { return new (std::nothrow) FixtureSynth(audioMaster); }
+std::unique_ptr<Synth> makeFixtureSynth(audioMasterCallback audioMaster) { return makeOwned<FixtureSynth>(audioMaster); }
 
-Synth* makeFxFixtureSynth(audioMasterCallback audioMaster) {
-  return new (std::nothrow) FixtureSynth(audioMaster, 1, 2);
+std::unique_ptr<Synth> makeFxFixtureSynth(audioMasterCallback audioMaster) {
+  return makeOwned<FixtureSynth>(audioMaster, 1, 2);
 }

@@ -135,6 +135,6 @@ class FixtureSynth : public Synth {
   std::atomic<bool> lockHeld_{false}, lockRelease_{false};
 };
 
-Synth* makeFixtureSynth(audioMasterCallback audioMaster);
+std::unique_ptr<Synth> makeFixtureSynth(audioMasterCallback audioMaster);
 // The same product with two effect slots.
-Synth* makeFxFixtureSynth(audioMasterCallback audioMaster);
+std::unique_ptr<Synth> makeFxFixtureSynth(audioMasterCallback audioMaster);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "framework/AllocationShortage.h"
+
 #include "framework/ParaDesc_c.h"
 #include "framework/ParaSet_c.h"
 
@@ -196,4 +198,4 @@ VstIntPtr NotesSynth::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr,
   }
 }
 
-Synth* makeNotesSynth(audioMasterCallback audioMaster) { return new (std::nothrow) NotesSynth(audioMaster); }
+std::unique_ptr<Synth> makeNotesSynth(audioMasterCallback audioMaster) { return makeOwned<NotesSynth>(audioMaster); }

@@ -99,7 +99,7 @@ class NotesSynth : public Synth {
   int64_t renderOrder_ = 0;
 };
 
-Synth* makeNotesSynth(audioMasterCallback audioMaster);
+std::unique_ptr<Synth> makeNotesSynth(audioMasterCallback audioMaster);
 
 // Probes of the note product (effVendorSpecific index kNotesProbe, value below).
 namespace notesfixture {
