@@ -94,17 +94,8 @@ struct MaskedLowPass {
   }
 
   template <int First>
-  VELTRANE_GV_INLINE void masked(__m128 g, __m128 now, X& x) {
-    const Coef gd = coef(g);
-    const Lanes k = lanes(now);
-    if constexpr (First <= 0) stage<0>(gd, k, x);
-    if constexpr (First <= 1) stage<1>(gd, k, x);
-    if constexpr (First <= 2) stage<2>(gd, k, x);
-    stage<3>(gd, k, x);
-  }
-  template <int First>
   VELTRANE_GV_INLINE void all(__m128 g, X& x) {
-    masked<First>(g, _mm_castsi128_ps(_mm_set1_epi32(-1)), x);
+    maskedStages<First>(*this, g, _mm_castsi128_ps(_mm_set1_epi32(-1)), x);
   }
 
   VELTRANE_GV_INLINE void finish(Quad& out, const Quad& q, __m128 right) const {
