@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/TargetPragmas.h"
 #include "oscillator/render/SampleFormulas.h"
 #include "oscillator/render/UntornReads.h"
 #include "oscillator/render/TableKernels.h"
@@ -35,12 +36,7 @@ struct Steady {
   float raw, v;  // gives back the last sample's unfiltered and filtered sample
 };
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VELTRANE_TARGET_BEGIN("avx2")
 
 #define VELTRANE_STEADY_INLINE __attribute__((always_inline))
 
@@ -164,11 +160,7 @@ void steadyStep(Steady& s) {
   }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELTRANE_TARGET_END
 
 }  // namespace
 #endif  // VELTRANE_GV_STEADY

@@ -2,6 +2,7 @@
 // function (the rest of the program stays SSE2) and chosen at run time. On 64-bit Windows
 // the stack is only 16-byte aligned and the compiler does not realign it for 32-byte
 // spills: the build has the assembler encode this file's aligned vector moves as unaligned.
+#include "framework/TargetPragmas.h"
 #include "framework/InstructionSets.h"
 #include "oscillator/render/TableKernels.h"
 #include "oscillator/render/FourOscillators.h"
@@ -202,12 +203,7 @@ VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& ru
 }  // namespace genveltrane::wide
 
 // From here on every function is compiled for AVX2, the shared group arithmetic included.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VELTRANE_TARGET_BEGIN("avx2")
 #include "oscillator/render/UnisonSums.h"
 #include "oscillator/render/VoicePositions.h"
 #define VELTRANE_QUAD_VEX 1
@@ -486,11 +482,7 @@ void group8Wide(const Group& g) {
 }  // namespace
 }  // namespace genveltrane::wide
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELTRANE_TARGET_END
 
 namespace genveltrane::wide {
 template <bool Multi, bool FilterOn, bool RawEverySample>
