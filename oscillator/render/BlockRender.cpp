@@ -229,13 +229,8 @@ void GenVeltrane_c::controlStep(int s) {
       if (!osc_[k].on) std::memset(rowsOf[k], 0, sizeof rowsOf[k]);
     alignas(16) float rows[kRows + 1][4];  // rows[r][k]: row r of oscillator k
     for (int r = 0; r < kRows + 1; r += 4) {
-      __m128 a = _mm_load_ps(rowsOf[0] + r), b = _mm_load_ps(rowsOf[1] + r);
-      __m128 c = _mm_load_ps(rowsOf[2] + r), d = _mm_load_ps(rowsOf[3] + r);
-      _MM_TRANSPOSE4_PS(a, b, c, d);
-      _mm_store_ps(rows[r], a);
-      _mm_store_ps(rows[r + 1], b);
-      _mm_store_ps(rows[r + 2], c);
-      _mm_store_ps(rows[r + 3], d);
+      transpose4(rowsOf[0] + r, rowsOf[1] + r, rowsOf[2] + r, rowsOf[3] + r, rows[r], rows[r + 1], rows[r + 2],
+                 rows[r + 3]);
     }
     rowTerms(rows, t);
     // The working values of the four side by side too: each oscillator's step is one long chain
@@ -476,14 +471,9 @@ VELTRANE_GV_INLINE inline void laneColumns(const float (*out)[8], int count, flo
   int j = 0;
   for (; j + 4 <= count; j += 4)
     for (int h = 0; h < 2; ++h) {
-      __m128 r0 = _mm_load_ps(out[j] + 4 * h), r1 = _mm_load_ps(out[j + 1] + 4 * h);
-      __m128 r2 = _mm_load_ps(out[j + 2] + 4 * h), r3 = _mm_load_ps(out[j + 3] + 4 * h);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
       float* const* d = h == 0 ? left : right;
-      _mm_store_ps(d[0] + j, r0);
-      _mm_store_ps(d[1] + j, r1);
-      _mm_store_ps(d[2] + j, r2);
-      _mm_store_ps(d[3] + j, r3);
+      transpose4(out[j] + 4 * h, out[j + 1] + 4 * h, out[j + 2] + 4 * h, out[j + 3] + 4 * h, d[0] + j, d[1] + j,
+                 d[2] + j, d[3] + j);
     }
   for (; j < count; ++j)
     for (int k = 0; k < 4; ++k) {
@@ -1305,13 +1295,8 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       for (int j = 0; j < padded; j += 4)
         for (int a = 0; a < 8; ++a) {
           if ((which >> a & 1) == 0) continue;
-          __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
-          __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
-          _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-          _mm_store_ps(rows[a][j], c0);
-          _mm_store_ps(rows[a][j + 1], c1);
-          _mm_store_ps(rows[a][j + 2], c2);
-          _mm_store_ps(rows[a][j + 3], c3);
+          transpose4(columns[a][0] + j, columns[a][1] + j, columns[a][2] + j, columns[a][3] + j, rows[a][j],
+                     rows[a][j + 1], rows[a][j + 2], rows[a][j + 3]);
         }
     };
     if (keep) {

@@ -313,13 +313,7 @@ void lanesToRows(const float* const (*columns)[4], float (*const* rows)[4], unsi
       _mm_storeu_ps(r[j + 7], _mm256_extractf128_ps(r37, 1));
     }
     if (j < n) {
-      __m128 c0 = _mm_loadu_ps(c[0] + j), c1 = _mm_loadu_ps(c[1] + j);
-      __m128 c2 = _mm_loadu_ps(c[2] + j), c3 = _mm_loadu_ps(c[3] + j);
-      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-      _mm_storeu_ps(r[j], c0);
-      _mm_storeu_ps(r[j + 1], c1);
-      _mm_storeu_ps(r[j + 2], c2);
-      _mm_storeu_ps(r[j + 3], c3);
+      transpose4(c[0] + j, c[1] + j, c[2] + j, c[3] + j, r[j], r[j + 1], r[j + 2], r[j + 3]);
     }
   }
 }
