@@ -420,19 +420,6 @@ VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx
   return _mm_movelh_ps(a, b);
 }
 VELTRANE_GV_INLINE inline __m128d load2(const double* p) { return _mm_loadh_pd(_mm_load_sd(p), p + 1); }
-// Two neighbouring samples in one untorn load per sample (each float is read whole).
-VELTRANE_GV_INLINE inline __m128i pairLoad(const float* p) {
-#if defined(__GNUC__)
-  struct Two {
-    float v[2];
-  };
-  __m128i r;
-  __asm__("movq %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
-  return r;
-#else
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-#endif
-}
 // Lane q: a = t[idx[q]], b = t[idx[q] + 1] (the caller fixes lanes whose next point wraps).
 VELTRANE_GV_INLINE inline void pairRead4(const float* t, const int* idx, __m128& a, __m128& b) {
   const __m128 e = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t + idx[0]), pairLoad(t + idx[1])));
@@ -456,11 +443,7 @@ struct Buses {
     _mm_storeu_ps(r2 + j, _mm_add_ps(_mm_loadu_ps(r2 + j), _mm_mul_ps(balance, outR)));
   }
   VELTRANE_GV_INLINE void add1(int j, float outL, float outR, float balance) const {
-    const float w1 = 2.0f - balance;
-    l1[j] += w1 * outL;
-    r1[j] += w1 * outR;
-    l2[j] += balance * outL;
-    r2[j] += balance * outR;
+    busShares(outL, outR, balance, l1[j], r1[j], l2[j], r2[j]);
   }
 };
 

@@ -22,6 +22,9 @@
 #include "oscillator/render/FourOscillators.h"
 #include "oscillator/render/RawLanePass.h"
 #include "oscillator/WaveROMVeltrane_c.h"
+#ifdef VELTRANE_QUAD_VEX
+#include "oscillator/render/UntornReads.h"
+#endif
 
 namespace {
 
@@ -103,36 +106,15 @@ struct SseQuadOps {
   }
 };
 
-// One untorn load of a frame sample, and of two neighbouring ones (see frameLoad); in their
-// VEX forms where the including file is compiled for AVX.
+// One untorn load of a frame sample, and of two neighbouring ones (frameLoad, pairLoad); in
+// their VEX forms (UntornReads.h) where the including file is compiled for AVX.
 #ifdef VELTRANE_QUAD_VEX
-#define VELTRANE_QUAD_MOVSS "vmovss %1, %0"
-#define VELTRANE_QUAD_MOVQ "vmovq %1, %0"
+VELTRANE_GV_INLINE inline float quadFrameLoad(const float* p) { return _mm_cvtss_f32(vex::frameLoad(p)); }
+VELTRANE_GV_INLINE inline I4 quadPairLoad(const float* p) { return vex::pairLoad(p); }
 #else
-#define VELTRANE_QUAD_MOVSS "movss %1, %0"
-#define VELTRANE_QUAD_MOVQ "movq %1, %0"
+VELTRANE_GV_INLINE inline float quadFrameLoad(const float* p) { return _mm_cvtss_f32(frameLoad(p)); }
+VELTRANE_GV_INLINE inline I4 quadPairLoad(const float* p) { return pairLoad(p); }
 #endif
-VELTRANE_GV_INLINE inline float quadFrameLoad(const float* p) {
-#if defined(__GNUC__)
-  __m128 r;
-  __asm__(VELTRANE_QUAD_MOVSS : "=x"(r) : "m"(*p));
-  return _mm_cvtss_f32(r);
-#else
-  return FrameStore::read(p);
-#endif
-}
-VELTRANE_GV_INLINE inline I4 quadPairLoad(const float* p) {
-#if defined(__GNUC__)
-  struct Two {
-    float v[2];
-  };
-  I4 r;
-  __asm__(VELTRANE_QUAD_MOVQ : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
-  return r;
-#else
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-#endif
-}
 
 VELTRANE_GV_INLINE inline F4 set1(float x) { return _mm_set1_ps(x); }
 VELTRANE_GV_INLINE inline F4 ld(const float* p) { return _mm_load_ps(p); }

@@ -155,6 +155,30 @@ VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
   return _mm_set_ss(FrameStore::read(p));
 #endif
 }
+// Two neighbouring samples in one untorn load per sample (each float is read whole).
+VELTRANE_GV_INLINE inline __m128i pairLoad(const float* p) {
+#if defined(__GNUC__)
+  struct Two {
+    float v[2];
+  };
+  __m128i r;
+  __asm__("movq %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
+  return r;
+#else
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+#endif
+}
+
+// A sample's output on the two buses of its routes, shared by the route balance: 2 - balance
+// on the first, balance on the second.
+VELTRANE_GV_INLINE inline void busShares(float outL, float outR, float balance, float& l1, float& r1, float& l2,
+                                         float& r2) {
+  const float w1 = 2.0f - balance;
+  l1 += w1 * outL;
+  r1 += w1 * outR;
+  l2 += balance * outL;
+  r2 += balance * outR;
+}
 
 // Two lanes at once, the same operations in the same precision as lanePosition, with the
 // shortcuts of the eight-lane form (wide::positionsVoices) where the caller knows they hold.
