@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -66,7 +67,10 @@ bool FrameBuilder::sumFrames(int count, const float* const* amp, const int* shif
   const size_t groups = static_cast<size_t>((count + group - 1) / group);
   std::unique_ptr<framesum::ActiveHarmonics[]> active(new (std::nothrow) framesum::ActiveHarmonics[groups]);
   std::unique_ptr<float[]> packed(new (std::nothrow) float[groups * stride]);  // all written below
-  if (!active || !packed) return false;
+  // The tile's sine samples, on a cache line of their own.
+  std::unique_ptr<float[]> tileMemory(new (std::nothrow) float[framesum::tileFloats<16>() + 16]);
+  if (!active || !packed || !tileMemory) return false;
+  float* const tile = tileMemory.get() + (16 - reinterpret_cast<uintptr_t>(tileMemory.get()) / sizeof(float) % 16) % 16;
   for (size_t g = 0; g < groups; ++g) {
     const int first = static_cast<int>(g) * group;
     const int n = std::min(group, count - first);
@@ -75,9 +79,9 @@ bool FrameBuilder::sumFrames(int count, const float* const* amp, const int* shif
     for (int k = 0; k < kAmps; ++k)
       for (int f = 0; f < group; ++f) to[k * group + f] = f < n ? amp[first + f][k] : 0.0f;
   }
-  if (form == 16) framesum::wide512::sumFrames(count, packed.get(), shift, sines, active.get(), out);
-  else if (form == 8) framesum::wide::sumFrames(count, packed.get(), shift, sines, active.get(), out);
-  else framesum::sumFrames<4, framesum::kGroup>(count, packed.get(), shift, sines, active.get(), out);
+  if (form == 16) framesum::wide512::sumFrames(count, packed.get(), shift, sines, active.get(), out, tile);
+  else if (form == 8) framesum::wide::sumFrames(count, packed.get(), shift, sines, active.get(), out, tile);
+  else framesum::sumFrames<4, framesum::kGroup>(count, packed.get(), shift, sines, active.get(), out, tile);
   return true;
 }
 

@@ -69,14 +69,15 @@ namespace framesum {
 struct ActiveHarmonics;
 namespace wide {
 bool available();
-// sumFrames with eight-lane vectors (active: the harmonics of each group of frames).
+// sumFrames with eight-lane vectors (active: the harmonics of each group of frames; tile:
+// tileFloats<8>() floats to work in).
 void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
-               const ActiveHarmonics* active, float* const* out);
+               const ActiveHarmonics* active, float* const* out, float* tile);
 }  // namespace wide
 namespace wide512 {
 bool available();
 // sumFrames with sixteen-lane vectors.
 void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
-               const ActiveHarmonics* active, float* const* out);
+               const ActiveHarmonics* active, float* const* out, float* tile);
 }  // namespace wide512
 }  // namespace framesum
