@@ -93,8 +93,10 @@ void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shif
     const int n = std::min(group, count - first);
     findActive(n, amp + first, active[g]);
     float* to = packed + g * stride;
-    for (int k = 0; k < kAmps; ++k)
-      for (int f = 0; f < group; ++f) to[k * group + f] = f < n ? amp[first + f][k] : 0.0f;
+    for (int i = 0; i < active[g].end[0]; ++i) {
+      const int k = active[g].list[i];
+      for (int f = 0; f < group; ++f) *to++ = f < n ? amp[first + f][k] : 0.0f;
+    }
   }
   if (form == 16) framesum::wide512::sumFrames(count, packed, shift, sines, active, out, tile);
   else if (form == 8) framesum::wide::sumFrames(count, packed, shift, sines, active, out, tile);

@@ -40,9 +40,10 @@ constexpr int kGroup = 2;
 #endif
 constexpr int kGroup512 = 8;
 
-// Amplitudes of a group of G frames: harmonic k of the group's frame f at [k x G + f] (one
-// read stream per group); groups ampStride(G) floats apart.
-constexpr int ampStride(int g) { return (frames::kHarmonics + 1) * g; }
+// Amplitudes of a group of G frames: the group's i-th harmonic (in the order of its active
+// list, below), frame f, at [i x G + f] (one read stream per group, read in order); groups
+// ampStride(G) floats apart.
+constexpr int ampStride(int g) { return frames::kHarmonics * g; }
 
 // Harmonics that sound in at least one frame of the group, per BandLevel group (the harmonics
 // that BandLevel b adds to the one above it), in rising order.
@@ -143,16 +144,15 @@ inline void sumTile(int n0, const float* amp, const float* tile, const ActiveHar
   int from = 0;
   for (int b = frames::kBandLevels - 1; b >= 0; --b) {
     for (int i = from; i < active.end[b]; ++i) {
-      const int k = active.list[i];
-      const float* s = static_cast<const float*>(__builtin_assume_aligned(tile + (k - 1) * T, 64));
+      const float* s = static_cast<const float*>(__builtin_assume_aligned(tile + (active.list[i] - 1) * T, 64));
       V s0, s1;
       std::memcpy(&s0, s, sizeof s0);
       std::memcpy(&s1, s + W, sizeof s1);
+      const float* a = amp + i * G;
       VELTRANE_FRAMESUM_UNROLL
       for (int f = 0; f < F; ++f) {
-        const float a = amp[k * G + f];
-        acc[f][0] = acc[f][0] + s0 * a;
-        acc[f][1] = acc[f][1] + s1 * a;
+        acc[f][0] = acc[f][0] + s0 * a[f];
+        acc[f][1] = acc[f][1] + s1 * a[f];
       }
     }
     from = active.end[b];
