@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -32,6 +33,23 @@ std::atomic<int> lanesWanted{16};
 
 constexpr int kAmps = frames::kHarmonics + 1;
 
+constexpr size_t lineUp(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+// The amplitude rows of all frames, at the start of the work memory.
+constexpr size_t kRowsBytes = lineUp(sizeof(float) * kAmps * frames::kFrames);
+
+// A sum's memory for groups of `group` frames: each group's harmonics, its amplitudes, then
+// the tile's sine samples (room for the widest form), each on cache lines of its own.
+struct SumLayout {
+  size_t active, packed, tile, bytes;
+  explicit constexpr SumLayout(int group)
+      : active(0),
+        packed(lineUp(sizeof(framesum::ActiveHarmonics) * groupsOf(group))),
+        tile(packed + lineUp(sizeof(float) * groupsOf(group) * framesum::ampStride(group))),
+        bytes(tile + lineUp(sizeof(float) * framesum::tileFloats<16>())) {}
+  static constexpr size_t groupsOf(int group) { return (frames::kFrames + group - 1) / group; }
+};
+constexpr SumLayout kSumLayout(framesum::kGroup), kSumLayout512(framesum::kGroup512);
+
 // The harmonics that sound in any of the group's frames, BandLevel group by group.
 void findActive(int count, const float* const* amp, framesum::ActiveHarmonics& active) {
   const BandLevel* bl = frames::bandLevels();
@@ -54,31 +72,35 @@ int FrameBuilder::widestLanes() {
 }
 void FrameBuilder::useLanes(int lanes) { lanesWanted.store(lanes); }
 
-bool FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
-                             float* const* out) {
-  if (count <= 0) return true;
-  const int lanes = lanesWanted.load(std::memory_order_relaxed);
-  const int form = lanes >= 16 && framesum::wide512::available() ? 16
-                   : lanes >= 8 && framesum::wide::available()   ? 8
-                                                                 : 4;
+size_t FrameBuilder::sumWorkBytes() { return std::max(kSumLayout.bytes, kSumLayout512.bytes); }
+
+void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+                             float* const* out, unsigned char* work) {
+  if (count <= 0) return;
+  const int wanted = lanesWanted.load(std::memory_order_relaxed);
+  const int form = wanted >= 16 && framesum::wide512::available() ? 16
+                   : wanted >= 8 && framesum::wide::available()   ? 8
+                                                                  : 4;
   const int group = form == 16 ? framesum::kGroup512 : framesum::kGroup;
+  const SumLayout& at = form == 16 ? kSumLayout512 : kSumLayout;
+  auto* const active = reinterpret_cast<framesum::ActiveHarmonics*>(work + at.active);
+  float* const packed = reinterpret_cast<float*>(work + at.packed);  // all that is read is written below
+  float* const tile = reinterpret_cast<float*>(work + at.tile);
   const size_t stride = static_cast<size_t>(framesum::ampStride(group));
   const size_t groups = static_cast<size_t>((count + group - 1) / group);
-  std::unique_ptr<framesum::ActiveHarmonics[]> active(new (std::nothrow) framesum::ActiveHarmonics[groups]);
-  std::unique_ptr<float[]> packed(new (std::nothrow) float[groups * stride]);  // all written below
-  if (!active || !packed) return false;
   for (size_t g = 0; g < groups; ++g) {
     const int first = static_cast<int>(g) * group;
     const int n = std::min(group, count - first);
     findActive(n, amp + first, active[g]);
-    float* to = packed.get() + g * stride;
-    for (int k = 0; k < kAmps; ++k)
-      for (int f = 0; f < group; ++f) to[k * group + f] = f < n ? amp[first + f][k] : 0.0f;
+    float* to = packed + g * stride;
+    for (int i = 0; i < active[g].end[0]; ++i) {
+      const int k = active[g].list[i];
+      for (int f = 0; f < group; ++f) *to++ = f < n ? amp[first + f][k] : 0.0f;
+    }
   }
-  if (form == 16) framesum::wide512::sumFrames(count, packed.get(), shift, sines, active.get(), out);
-  else if (form == 8) framesum::wide::sumFrames(count, packed.get(), shift, sines, active.get(), out);
-  else framesum::sumFrames<4, framesum::kGroup>(count, packed.get(), shift, sines, active.get(), out);
-  return true;
+  if (form == 16) framesum::wide512::sumFrames(count, packed, shift, sines, active, out, tile);
+  else if (form == 8) framesum::wide::sumFrames(count, packed, shift, sines, active, out, tile);
+  else framesum::sumFrames<4, framesum::kGroup>(count, packed, shift, sines, active, out, tile);
 }
 
 FrameBuilder::FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter, const SemitoneMap& map)
@@ -93,6 +115,16 @@ FrameBuilder::FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter,
     shift_[k] = static_cast<int>(x / k + 0.25);
   }
   for (int i = 0; i < 241; ++i) filterGain_[i] = filter.levelLinear(i);
+}
+
+FrameBuilder::~FrameBuilder() { delete work_; }
+
+float* FrameBuilder::rows() const {
+  if (work_ == nullptr) {
+    work_ = new (std::nothrow) WorkMemory(kRowsBytes + sumWorkBytes());
+    if (work_ == nullptr) return nullptr;
+  }
+  return static_cast<float*>(work_->data());
 }
 
 void FrameBuilder::frameAmplitudes(int frame, const float* waveGain, const float* filterGain,
@@ -121,21 +153,32 @@ void FrameBuilder::frameAmplitudes(int frame, const float* waveGain, const float
 void FrameBuilder::amplitudes(int frame, float* t) const { frameAmplitudes(frame, waveGain_, filterGain_, map_, t); }
 
 bool FrameBuilder::sumFrame(const float* t, const int* shift, const float* const* sines, float* out) {
-  return sumFrames(1, &t, shift, sines, &out);
+  const WorkMemory work(sumWorkBytes());
+  if (work.data() == nullptr) return false;
+  sumFrames(1, &t, shift, sines, &out, static_cast<unsigned char*>(work.data()));
+  return true;
 }
 
 int FrameBuilder::planSlots(uint8_t slotOf[frames::kFrames]) const {
-  float prev[kAmps], t[kAmps];
+  // Into the rows the build reads, where there is memory for them.
+  float* const kept = rows();
+  float spare[2][kAmps];
+  auto row = [&](int i) { return kept != nullptr ? kept + static_cast<size_t>(i) * kAmps : spare[i & 1]; };
   slotOf[0] = 0;
   int slots = 1;
   for (int i = 1; i <= frames::kLastFrame; ++i) {
+    float* t = row(i);
     amplitudes(i, t);
-    if (i > 1 && std::memcmp(t, prev, sizeof t) == 0) {
+    if (i > 1 && std::memcmp(t, row(i - 1), sizeof(float) * kAmps) == 0) {
       slotOf[i] = slotOf[i - 1];
     } else {
       slotOf[i] = static_cast<uint8_t>(slots++);
-      std::memcpy(prev, t, sizeof t);
     }
+  }
+  if (kept != nullptr) {
+    amplitudes(0, row(0));
+    rowsFirst_ = 0;
+    rowsLast_ = frames::kLastFrame;
   }
   return slots;
 }
@@ -144,15 +187,18 @@ int FrameBuilder::build(FrameStore& store, const float* const* sines, int first,
   if (!store.ok() || !sines) return -1;
   first = std::clamp(first, 0, frames::kLastFrame);
   last = std::clamp(last, first, frames::kLastFrame);
-  const int count = last - first + 1;
-  std::unique_ptr<float[]> amps(new (std::nothrow) float[static_cast<size_t>(count) * kAmps]);  // rows written first
-  if (!amps) return -1;
-  auto row = [&](int i) { return amps.get() + static_cast<size_t>(i - first) * kAmps; };
+  float* const kept = rows();
+  if (kept == nullptr) return -1;
+  auto row = [&](int i) { return kept + static_cast<size_t>(i) * kAmps; };
+  if (first < rowsFirst_ || last > rowsLast_) {
+    for (int i = first; i <= last; ++i) amplitudes(i, row(i));
+    rowsFirst_ = first;
+    rowsLast_ = last;
+  }
   int source[frames::kFrames];  // the summed frame that frame i equals
   int summed[frames::kFrames];
   int sums = 0;
   for (int i = first; i <= last; ++i) {
-    amplitudes(i, row(i));
     if (i == first || std::memcmp(row(i), row(i - 1), sizeof(float) * kAmps) != 0) {
       summed[sums++] = i;
       source[i] = i;
@@ -166,7 +212,7 @@ int FrameBuilder::build(FrameStore& store, const float* const* sines, int first,
     amp[f] = row(summed[f]);
     out[f] = store.frame(summed[f]);
   }
-  if (!sumFrames(sums, amp, shift_, sines, out)) return -1;
+  sumFrames(sums, amp, shift_, sines, out, reinterpret_cast<unsigned char*>(kept) + kRowsBytes);
   for (int i = first; i <= last; ++i) {
     float* to = store.frame(i);
     const float* from = store.frame(source[i]);

@@ -26,10 +26,14 @@ class FrameBuilder {
 public:
   // wave: 257 points with phases, filter: 241 points, both already normalised.
   FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter, const SemitoneMap& map);
+  ~FrameBuilder();
+  FrameBuilder(const FrameBuilder&) = delete;
+  FrameBuilder& operator=(const FrameBuilder&) = delete;
 
   // The slots a block of this wave needs: frame 0 alone (it is normalised on its own), and
   // each frame from 1 on in the slot of the frame before when their harmonic amplitudes are
-  // equal. Writes the slot of every frame and returns the number of slots.
+  // equal. Writes the slot of every frame and returns the number of slots. The amplitudes
+  // it computes are kept for the builds that follow.
   int planSlots(uint8_t slotOf[frames::kFrames]) const;
 
   // Builds frames first..last (limited to 0..216) into store. Frames whose harmonic
@@ -56,27 +60,37 @@ public:
 
 private:
   void amplitudes(int frame, float* t) const;
-  static bool sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
-                        float* const* out);
+  // Frame i's amplitudes in the work memory (kept rows first..last, or computed now there);
+  // null without memory.
+  float* rows() const;
+  // work: sumWorkBytes() of memory, page-aligned.
+  static void sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
+                        float* const* out, unsigned char* work);
+  static size_t sumWorkBytes();
 
   const SemitoneMap& map_;
   float waveGain_[frames::kHarmonics + 1];
   int shift_[frames::kHarmonics + 1];
   float filterGain_[241];
+  // The amplitudes of every frame, then the sum's memory; taken when first needed. Rows
+  // rowsFirst_..rowsLast_ hold their frames' amplitudes (they depend on nothing that changes).
+  mutable WorkMemory* work_ = nullptr;
+  mutable int rowsFirst_ = 0, rowsLast_ = -1;
 };
 
 namespace framesum {
 struct ActiveHarmonics;
 namespace wide {
 bool available();
-// sumFrames with eight-lane vectors (active: the harmonics of each group of frames).
+// sumFrames with eight-lane vectors (active: the harmonics of each group of frames; tile:
+// tileFloats<8>() floats to work in).
 void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
-               const ActiveHarmonics* active, float* const* out);
+               const ActiveHarmonics* active, float* const* out, float* tile);
 }  // namespace wide
 namespace wide512 {
 bool available();
 // sumFrames with sixteen-lane vectors.
 void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
-               const ActiveHarmonics* active, float* const* out);
+               const ActiveHarmonics* active, float* const* out, float* tile);
 }  // namespace wide512
 }  // namespace framesum

@@ -27,20 +27,21 @@ constexpr size_t kLargeBytes = size_t(1) << 20;
 // the frames, so every block has a cache line more.
 constexpr size_t kTailBytes = 64;
 
-// The last large block given back, kept for the next one of at most its size.
+// The last large block given back, kept for the next one of at most its size: one for frame
+// blocks, one for the memory builds work in.
 struct Spare {
   std::mutex lock;
   void* block = nullptr;
   size_t bytes = 0;
   uint32_t since = 0;
 };
-// A plain global without a destructor of its own: blocks of stores held in static objects
+// Plain globals without a destructor of their own: blocks of stores held in static objects
 // may still be given back while the process or the library goes away.
 Spare theSpare;
+Spare theWorkSpare;
 Spare& spare() { return theSpare; }
 
-void* takeLarge(size_t bytes, size_t& got) {
-  Spare& s = spare();
+void* takeLarge(size_t bytes, size_t& got, Spare& s = spare()) {
   void* old = nullptr;
   size_t oldBytes = 0;
   {
@@ -59,9 +60,8 @@ void* takeLarge(size_t bytes, size_t& got) {
   return plat::allocateLarge(bytes);
 }
 
-void giveLarge(void* block, size_t bytes) {
+void giveLarge(void* block, size_t bytes, Spare& s = spare()) {
   if (block == nullptr) return;
-  Spare& s = spare();
   void* old = nullptr;
   size_t oldBytes = 0;
   {
@@ -128,17 +128,25 @@ FrameStore::FrameStore(float* frame) : data_(frame), slots_(1) {
 FrameStore::~FrameStore() { giveLarge(large_, largeBytes_); }
 
 void FrameStore::trimSpare(uint32_t idleMs) {
-  Spare& s = spare();
-  void* old = nullptr;
-  size_t oldBytes = 0;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (s.block == nullptr || plat::msDiff(plat::timeMs(), s.since) < static_cast<int32_t>(idleMs)) return;
-    std::swap(old, s.block);
-    std::swap(oldBytes, s.bytes);
+  for (Spare* s : {&theSpare, &theWorkSpare}) {
+    void* old = nullptr;
+    size_t oldBytes = 0;
+    {
+      std::lock_guard<std::mutex> hold(s->lock);
+      if (s->block == nullptr || plat::msDiff(plat::timeMs(), s->since) < static_cast<int32_t>(idleMs)) continue;
+      std::swap(old, s->block);
+      std::swap(oldBytes, s->bytes);
+    }
+    plat::freeLarge(old, oldBytes);
   }
-  plat::freeLarge(old, oldBytes);
 }
+
+WorkMemory::WorkMemory(size_t bytes) {
+  data_ = takeLarge(bytes, bytes_, theWorkSpare);
+  if (data_ == nullptr) bytes_ = 0;
+}
+
+WorkMemory::~WorkMemory() { giveLarge(data_, bytes_, theWorkSpare); }
 
 size_t FrameStore::spareBytes() {
   std::lock_guard<std::mutex> hold(spare().lock);

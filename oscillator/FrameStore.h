@@ -86,7 +86,7 @@ public:
   // A large block given back keeps its memory for the next one for a moment (a program change
   // replaces the blocks one after another, and new memory costs the system's zeroing of every
   // page); the store's idle gives it back to the system once no block has been made for
-  // `idleMs` milliseconds.
+  // `idleMs` milliseconds. The same for the memory builds work in (WorkMemory).
   static void trimSpare(uint32_t idleMs);
   static size_t spareBytes();
 
@@ -103,4 +103,20 @@ private:
   float* data_ = nullptr;
   int slots_ = 0;
   uint8_t slot_[frames::kFrames];
+};
+
+// Memory a build works in, page-aligned and not zeroed: like a frame block, the last one given
+// back is kept for the next build for a moment (see FrameStore::trimSpare), so that the builds
+// of a program change reuse one instead of each taking fresh pages from the system.
+class WorkMemory {
+public:
+  explicit WorkMemory(size_t bytes);
+  ~WorkMemory();
+  WorkMemory(const WorkMemory&) = delete;
+  WorkMemory& operator=(const WorkMemory&) = delete;
+  void* data() const { return data_; }  // null without memory
+
+private:
+  void* data_ = nullptr;
+  size_t bytes_ = 0;
 };

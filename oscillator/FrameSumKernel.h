@@ -8,7 +8,10 @@
 // decimation(b)-th sample of that sum taken after harmonic harmonics(b). The period is cut
 // into tiles of 2W samples whose sums of all F frames stay in registers while every harmonic
 // is added, so each sine sample is read once per group instead of once per frame, and the
-// sums never go through memory until a BandLevel takes them.
+// sums never go through memory until a BandLevel takes them. Before the groups take a tile,
+// each harmonic's samples of it are copied side by side: the groups then read 256 x 2W
+// floats in a row instead of a piece of each of 256 tables (lines that straddle, pages
+// apart, crowding the cache's sets), which let them wait on memory for a third of their time.
 //
 // Every sample gets the same multiply and add, in the same order, as one harmonic added to
 // one frame at a time. A harmonic that is silent in one frame of the group but not in
@@ -37,9 +40,10 @@ constexpr int kGroup = 2;
 #endif
 constexpr int kGroup512 = 8;
 
-// Amplitudes of a group of G frames: harmonic k of the group's frame f at [k x G + f] (one
-// read stream per group); groups ampStride(G) floats apart.
-constexpr int ampStride(int g) { return (frames::kHarmonics + 1) * g; }
+// Amplitudes of a group of G frames: the group's i-th harmonic (in the order of its active
+// list, below), frame f, at [i x G + f] (one read stream per group, read in order); groups
+// ampStride(G) floats apart.
+constexpr int ampStride(int g) { return frames::kHarmonics * g; }
 
 // Harmonics that sound in at least one frame of the group, per BandLevel group (the harmonics
 // that BandLevel b adds to the one above it), in rising order.
@@ -104,10 +108,33 @@ inline void storeDecimated(typename Lanes<W>::V lo, typename Lanes<W>::V hi, int
   }
 }
 
-// One tile (2W samples from n0) of a group of F frames (of at most G).
+// Floats of the tile's sine samples (harmonic k's 2W samples at (k - 1) x 2W).
+template <int W>
+constexpr int tileFloats() { return frames::kHarmonics * 2 * W; }
+
+// Harmonic k's samples n0 .. n0 + 2W - 1 of the sum (table k - 1 from n0 + shift[k], around
+// the period's end) to tile, for every harmonic.
+template <int W>
+inline void copyTile(int n0, const int* shift, const float* const* sines, float* tile) {
+  constexpr int T = 2 * W;
+  for (int k = 1; k <= frames::kHarmonics; ++k) {
+    const float* s = sines[k - 1];
+    float* to = tile + (k - 1) * T;
+    const int p = (n0 + shift[k]) & (frames::kPeriod - 1);
+    if (p <= frames::kPeriod - T) {
+      std::memcpy(to, s + p, sizeof(float) * T);
+    } else {
+      const int head = frames::kPeriod - p;
+      std::memcpy(to, s + p, sizeof(float) * head);
+      std::memcpy(to + head, s, sizeof(float) * (T - head));
+    }
+  }
+}
+
+// One tile (2W samples from n0; their sine samples in tile) of a group of F frames (of at
+// most G).
 template <int W, int F, int G>
-inline void sumTile(int n0, const float* amp, const int* shift, const float* const* sines,
-                    const ActiveHarmonics& active, float* const* out) {
+inline void sumTile(int n0, const float* amp, const float* tile, const ActiveHarmonics& active, float* const* out) {
   using V = typename Lanes<W>::V;
   constexpr int T = 2 * W;
   const BandLevel* bl = frames::bandLevels();
@@ -117,30 +144,23 @@ inline void sumTile(int n0, const float* amp, const int* shift, const float* con
   int from = 0;
   for (int b = frames::kBandLevels - 1; b >= 0; --b) {
     for (int i = from; i < active.end[b]; ++i) {
-      const int k = active.list[i];
-      const float* s = sines[k - 1];
-      const int p = (n0 + shift[k]) & (frames::kPeriod - 1);
+      const float* s = static_cast<const float*>(__builtin_assume_aligned(tile + (active.list[i] - 1) * T, 64));
       V s0, s1;
-      if (p <= frames::kPeriod - T) {
-        std::memcpy(&s0, s + p, sizeof s0);
-        std::memcpy(&s1, s + p + W, sizeof s1);
-      } else {
-        float wrap[T];
-        for (int j = 0; j < T; ++j) wrap[j] = s[(p + j) & (frames::kPeriod - 1)];
-        std::memcpy(&s0, wrap, sizeof s0);
-        std::memcpy(&s1, wrap + W, sizeof s1);
-      }
+      std::memcpy(&s0, s, sizeof s0);
+      std::memcpy(&s1, s + W, sizeof s1);
+      const float* a = amp + i * G;
       VELTRANE_FRAMESUM_UNROLL
       for (int f = 0; f < F; ++f) {
-        const float a = amp[k * G + f];
-        acc[f][0] = acc[f][0] + s0 * a;
-        acc[f][1] = acc[f][1] + s1 * a;
+        acc[f][0] = acc[f][0] + s0 * a[f];
+        acc[f][1] = acc[f][1] + s1 * a[f];
       }
     }
     from = active.end[b];
     if (b == 0) break;
     const int dec = bl[b].decimation;
-    if (dec >= T && n0 % dec != 0) continue;  // no sample of this level in the tile
+    // Decimations are powers of two: a mask and a shift instead of divisions.
+    if (dec >= T && (n0 & (dec - 1)) != 0) continue;  // no sample of this level in the tile
+    const int at = n0 >> __builtin_ctz(static_cast<unsigned>(dec));  // the tile's first sample in the level
     VELTRANE_FRAMESUM_UNROLL
     for (int f = 0; f < F; ++f) {
       // Copies of the sums, so that the sums themselves never need an address (they stay
@@ -151,9 +171,9 @@ inline void sumTile(int n0, const float* amp, const int* shift, const float* con
         std::memcpy(dst + n0, &lo, sizeof(V));
         std::memcpy(dst + n0 + W, &hi, sizeof(V));
       } else if (dec < T) {
-        storeDecimated<W>(lo, hi, dec, dst + n0 / dec);
+        storeDecimated<W>(lo, hi, dec, dst + at);
       } else {
-        dst[n0 / dec] = lo[0];
+        dst[at] = lo[0];
       }
     }
   }
@@ -167,31 +187,33 @@ inline void sumTile(int n0, const float* amp, const int* shift, const float* con
 
 // One tile of a group of 1..F frames (a group is as large as the frames left to sum).
 template <int W, int F, int G>
-inline void sumGroupTile(int count, int n0, const float* amp, const int* shift, const float* const* sines,
-                         const ActiveHarmonics& active, float* const* out) {
+inline void sumGroupTile(int count, int n0, const float* amp, const float* tile, const ActiveHarmonics& active,
+                         float* const* out) {
   if constexpr (F > 1) {
     if (count < F) {
-      sumGroupTile<W, F - 1, G>(count, n0, amp, shift, sines, active, out);
+      sumGroupTile<W, F - 1, G>(count, n0, amp, tile, active, out);
       return;
     }
   }
-  sumTile<W, F, G>(n0, amp, shift, sines, active, out);
+  sumTile<W, F, G>(n0, amp, tile, active, out);
 }
 
 // `count` frames in groups of G (group g: frames g x G.., amplitudes from amp + g x
-// ampStride(G), harmonics active[g]).
-// Tile by tile, every group in turn: the sine samples of one tile (one cache line of each
-// table) stay in the first-level cache while all the groups read them.
+// ampStride(G), harmonics active[g]); tile: tileFloats<W>() floats to work in, 64-byte aligned.
+// Tile by tile, every group in turn: the sine samples of one tile stay in the first-level
+// cache while all the groups read them.
 template <int W, int G>
 inline void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
-                      const ActiveHarmonics* active, float* const* out) {
+                      const ActiveHarmonics* active, float* const* out, float* tile) {
   constexpr int T = 2 * W;
-  for (int n0 = 0; n0 < frames::kPeriod; n0 += T)
+  for (int n0 = 0; n0 < frames::kPeriod; n0 += T) {
+    copyTile<W>(n0, shift, sines, tile);
     for (int g = 0; g * G < count; ++g) {
       const int first = g * G;
-      sumGroupTile<W, G, G>(count - first, n0, amp + static_cast<size_t>(g) * ampStride(G), shift, sines, active[g],
+      sumGroupTile<W, G, G>(count - first, n0, amp + static_cast<size_t>(g) * ampStride(G), tile, active[g],
                             out + first);
     }
+  }
 }
 
 }  // namespace framesum

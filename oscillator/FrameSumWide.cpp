@@ -15,8 +15,8 @@ VELTRANE_TARGET_BEGIN("avx2")
 namespace framesum::wide {
 
 void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
-               const ActiveHarmonics* active, float* const* out) {
-  framesum::sumFrames<8, kGroup>(count, amp, shift, sines, active, out);
+               const ActiveHarmonics* active, float* const* out, float* tile) {
+  framesum::sumFrames<8, kGroup>(count, amp, shift, sines, active, out, tile);
 }
 
 }  // namespace framesum::wide
@@ -33,7 +33,7 @@ bool available() { return isa::runs(isa::kAvx2); }
 
 namespace framesum::wide {
 bool available() { return false; }
-void sumFrames(int, const float*, const int*, const float* const*, const ActiveHarmonics*, float* const*) {}
+void sumFrames(int, const float*, const int*, const float* const*, const ActiveHarmonics*, float* const*, float*) {}
 }  // namespace framesum::wide
 
 #endif

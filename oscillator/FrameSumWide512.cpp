@@ -18,8 +18,8 @@ VELTRANE_TARGET_BEGIN("avx512f")
 namespace framesum::wide512 {
 
 void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
-               const ActiveHarmonics* active, float* const* out) {
-  framesum::sumFrames<16, kGroup512>(count, amp, shift, sines, active, out);
+               const ActiveHarmonics* active, float* const* out, float* tile) {
+  framesum::sumFrames<16, kGroup512>(count, amp, shift, sines, active, out, tile);
 }
 
 }  // namespace framesum::wide512
@@ -34,7 +34,7 @@ bool available() { return isa::runs(isa::kAvx512); }
 
 namespace framesum::wide512 {
 bool available() { return false; }
-void sumFrames(int, const float*, const int*, const float* const*, const ActiveHarmonics*, float* const*) {}
+void sumFrames(int, const float*, const int*, const float* const*, const ActiveHarmonics*, float* const*, float*) {}
 }  // namespace framesum::wide512
 
 #endif

@@ -160,6 +160,42 @@ TEST_F(FrameBuilderTest, MatchesTheAdditiveDefinitionExactly) {
   FrameBuilder::useLanes(16);
 }
 
+// A builder keeps the amplitudes it computes for the builds that follow, in work memory that
+// the next builder takes over: the ranges a stepped rebuild asks for, in any order, and a
+// builder of other curves after it must still give the one-harmonic-at-a-time sum exactly.
+TEST_F(FrameBuilderTest, KeptAmplitudesServeEveryRangeAndNoOtherCurves) {
+  struct Range {
+    int first, last;
+  };
+  const int checked[] = {0, 1, 40, 96, 97, 130, 216};
+  for (int curves = 0; curves < 2; ++curves) {
+    SCOPED_TRACE("curves " + std::to_string(curves));
+    for (int k = 1; k <= 256; ++k) {
+      wave.setLevelDb(k, -0.2f * k - 6.0f * curves);
+      wave.setPhase(k, 0.013f * k * (curves + 1));
+    }
+    for (int i = 0; i < 241; ++i) filter.setLevelDb(i, -0.3f * i + 10.0f * curves);
+    std::vector<std::vector<float>> ref(std::size(checked));
+    for (size_t c = 0; c < std::size(checked); ++c) referenceFrame(checked[c], ref[c]);
+    const FrameBuilder builder(wave, filter, map);
+    // The first builder plans (and keeps every frame's amplitudes); the second does not, and
+    // finds the first one's amplitudes in the memory it takes over.
+    uint8_t slotOf[frames::kFrames];
+    if (curves == 0) ASSERT_EQ(builder.planSlots(slotOf), 217);  // dense: every frame its own
+    for (Range r : {Range{95, 97}, Range{0, 216}, Range{40, 40}, Range{128, 216}, Range{0, 3}}) {
+      SCOPED_TRACE("frames " + std::to_string(r.first) + ".." + std::to_string(r.last));
+      store->clear();
+      ASSERT_EQ(builder.build(*store, HarmonicSineBank::tables(), r.first, r.last), r.last - r.first + 1);
+      for (size_t c = 0; c < std::size(checked); ++c) {
+        const int f = checked[c];
+        if (f < r.first || f > r.last) continue;
+        const float* got = store->frame(f);
+        for (int n = 0; n < frames::kFrameFloats; ++n) ASSERT_EQ(got[n], ref[c][n]) << "frame " << f << " n " << n;
+      }
+    }
+  }
+}
+
 // A block planned by the builder keeps frames with equal amplitudes once, frame 0 always on
 // its own (it is normalised alone); every frame reads what an unplanned block holds.
 TEST_F(FrameBuilderTest, PlannedSlotsHoldEveryFrame) {
