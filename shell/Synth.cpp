@@ -20,6 +20,12 @@ namespace {
 
 constexpr int32_t kEmptyPartId = 0x20202020;  // "    "
 
+// The answer for a row out of range. It lives at file scope, made when the library loads: a
+// row owns its array, so a function-local one would be made (a guard taken, its destructor
+// registered, which may allocate) on the first call, and that call can come from the audio
+// thread (a tempo change).
+const PartRegistryRow kNoRow{};
+
 void copyBounded(char* dest, const char* src, size_t capacity) {
   if (dest == nullptr || capacity == 0) return;
   std::snprintf(dest, capacity, "%s", src != nullptr ? src : "");
@@ -398,8 +404,7 @@ int Synth::getHostKind() const { return hostKind_; }
 // ---- Part registry --------------------------------------------------------------------------
 
 const PartRegistryRow& Synth::registryRow(int row) const {
-  static const PartRegistryRow kEmpty{};
-  return row >= 0 && row < kRegistryRows ? registry_[row] : kEmpty;
+  return row >= 0 && row < kRegistryRows ? registry_[row] : kNoRow;
 }
 
 void Synth::registerPart(int* outRow, Part_c* part, int value, int count, int storeMode) {

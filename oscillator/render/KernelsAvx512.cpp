@@ -8,6 +8,14 @@
 #include "framework/TargetPragmas.h"
 #include "framework/InstructionSets.h"
 #include "oscillator/render/FourOscillators.h"
+// The kernel header's own includes come first, outside the AVX-512 stretch: their inline
+// functions (and the standard ones they use) are shared with the SSE2 files, and a copy left
+// out of line (an unoptimised build) would otherwise be AVX-512 code the linker may keep for
+// every caller.
+#include "oscillator/render/RawLanePass.h"
+#include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/UntornReads.h"
+#include "oscillator/WaveROMVeltrane_c.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VELTRANE_GV_WIDE512 1
