@@ -1000,16 +1000,21 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
   const __m128i mask4 = _mm_set1_epi32(warp.mask);
   const LaneGroup lanes{sAmGain, sLevel, sFr, sPanWidth, sPan, lf, kRunPad, voices, mixA, mixB,
                         sideLevel, centreLevel, o.panList, v0, raw0, sumL, sumR};
-  // One group of four samples of every unison voice; Same: the group reads one frame set.
-  auto group = [&](int i, auto same) VELTRANE_GV_INLINE {
+  // One group of four samples of every unison voice; Same: the group reads one frame set;
+  // Wraps: some voice reads a pair whose next point wraps to the table's start (its index is
+  // the mask; no index lies above it), rare where the tables are long, and without one no read
+  // needs a fix.
+  auto group = [&](int i, auto same, auto wraps) VELTRANE_GV_INLINE {
+    constexpr bool kWraps = decltype(wraps)::value;
     const float* const* ts = tableSets[sTables[i]];
     const float* t4[6][4];
     __m128 first4[6];  // each table's first value, for the lanes whose next point wraps to it
     if constexpr (decltype(same)::value) {
-      for (int m = FilterOn && !rawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m) {
-        const __m128 t0 = frameLoad(ts[m]);
-        first4[m] = _mm_shuffle_ps(t0, t0, 0);
-      }
+      if constexpr (kWraps)
+        for (int m = FilterOn && !rawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m) {
+          const __m128 t0 = frameLoad(ts[m]);
+          first4[m] = _mm_shuffle_ps(t0, t0, 0);
+        }
     } else {
       for (int m = 0; m < 6; ++m)
         for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
@@ -1017,23 +1022,36 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
     unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(lanes, i, [&](int m, int u, __m128 f) VELTRANE_GV_INLINE {
       const int* i0 = li0 + u * kRunPad + i;
       if constexpr (decltype(same)::value) {
-        const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
         __m128 a, b;
         pairRead4(ts[m], i0, a, b);
-        return lerp4(a, _mm_or_ps(_mm_and_ps(wraps, first4[m]), _mm_andnot_ps(wraps, b)), f);
+        if constexpr (kWraps) {
+          const __m128 wrap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+          b = _mm_or_ps(_mm_and_ps(wrap, first4[m]), _mm_andnot_ps(wrap, b));
+        }
+        return lerp4(a, b, f);
       } else {
         // Each sample its own frame set: the pairs lane by lane; a lane whose next point wraps
-        // (rarely) reads it again.
-        const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+        // reads it again.
         const __m128 e = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t4[m][0] + i0[0]), pairLoad(t4[m][1] + i0[1])));
         const __m128 g = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t4[m][2] + i0[2]), pairLoad(t4[m][3] + i0[3])));
         const __m128 a = _mm_shuffle_ps(e, g, _MM_SHUFFLE(2, 0, 2, 0));
         __m128 b = _mm_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1));
-        if (_mm_movemask_ps(wraps) != 0)
-          b = _mm_or_ps(_mm_and_ps(wraps, gather4(t4[m], li1 + u * kRunPad + i)), _mm_andnot_ps(wraps, b));
+        if constexpr (kWraps) {
+          const __m128 wrap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+          if (_mm_movemask_ps(wrap) != 0)
+            b = _mm_or_ps(_mm_and_ps(wrap, gather4(t4[m], li1 + u * kRunPad + i)), _mm_andnot_ps(wrap, b));
+        }
         return lerp4(a, b, f);
       }
     });
+  };
+  // The group, told once for all its reads whether any voice's index is the mask.
+  auto groupOf = [&](int i, auto same) VELTRANE_GV_INLINE {
+    __m128i top = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + i)), mask4);
+    for (int u = 1; u < (Multi ? voices : 1); ++u)
+      top = _mm_or_si128(top, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + u * kRunPad + i)), mask4));
+    if (_mm_movemask_epi8(top) != 0) group(i, same, std::true_type{});
+    else group(i, same, std::false_type{});
   };
   for (int i = 0; i < padded;) {
     if (forms_.wide && i + 8 <= padded) {
@@ -1062,8 +1080,8 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
       i += 8;
       continue;
     }
-    if (sTables[i] == sTables[i + 3]) group(i, std::true_type{});
-    else group(i, std::false_type{});
+    if (sTables[i] == sTables[i + 3]) groupOf(i, std::true_type{});
+    else groupOf(i, std::false_type{});
     i += 4;
   }
   if (!rawEverySample) {
