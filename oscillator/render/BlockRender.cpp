@@ -536,21 +536,24 @@ namespace {
 // Two samples' positions (lanes 0 and 1 of i0, i1 and f). Template arguments as position4's
 // in KernelsAvx2.cpp; Read: reads the running states two at a time (once a read of them has
 // waited for their stores), else one at a time, as they were stored.
-template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false>
+template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false, bool Still = false>
 VELTRANE_GV_INLINE inline void position2(const double* unison, const double* phase, const double* fm,
                                          const double* offset, __m128d det, const PairWarp& v, const Warp& warp,
                                          __m128i& i0, __m128i& i1, __m128& f) {
   auto in = [](const double* x) VELTRANE_GV_INLINE { return Read ? _mm_loadu_pd(x) : load2(x); };
   __m128d p = in(phase);
   if (WithUnison) p = _mm_add_pd(_mm_mul_pd(in(unison), det), p);
-  p = _mm_add_pd(p, in(fm));
-  p = _mm_add_pd(p, in(offset));
+  if constexpr (!Still) {
+    p = _mm_add_pd(p, in(fm));
+    p = _mm_add_pd(p, in(offset));
+  }
   p = _mm_add_pd(p, _mm_set1_pd(kPhaseBias));
   pairFromSum<Plain, Checked, Scaled>(p, v, warp, i0, i1, f);
 }
 
 // n samples of one voice (n a multiple of 4), four to a store.
-template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Read = false>
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Read = false,
+          bool Still = false>
 VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double* phase, const double* fm,
                                              const double* offset, double detune, const PairWarp& v,
                                              const Warp& warp, int n, int* i0, int* i1, float* f) {
@@ -558,9 +561,9 @@ VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double*
   for (int i = 0; i < n; i += 4) {
     __m128i a0, a1, b0, b1;
     __m128 af, bf;
-    position2<WithUnison, Plain, Checked, Scaled, Read>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, a1,
+    position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, a1,
                                                         af);
-    position2<WithUnison, Plain, Checked, Scaled, Read>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det,
+    position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det,
                                                         v, warp, b0, b1, bf);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_unpacklo_epi64(a0, b0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), _mm_unpacklo_epi64(a1, b1));
@@ -582,11 +585,12 @@ struct SsePositionOps {
     const __m128d s = _mm_add_pd(_mm_unpacklo_pd(su, sr), _mm_unpackhi_pd(su, sr));
     return {_mm_cvtsd_f64(s), _mm_cvtsd_f64(_mm_unpackhi_pd(s, s))};
   }
-  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read>
+  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
   VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm,
                                      const double* offset, double detune, const W& v, const Warp& warp, int n,
                                      int* i0, int* i1, float* f) {
-    positionsRun2<WithUnison, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+    positionsRun2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1,
+                                                                   f);
   }
 };
 
