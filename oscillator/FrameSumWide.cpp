@@ -3,17 +3,13 @@
 // multiply-add), so both give the same samples bit for bit.
 #include <cstring>
 
+#include "framework/TargetPragmas.h"
 #include "framework/InstructionSets.h"
 #include "oscillator/FrameBuilder.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VELTRANE_TARGET_BEGIN("avx2")
 #include "oscillator/FrameSumKernel.h"
 
 namespace framesum::wide {
@@ -25,11 +21,7 @@ void sumFrames(int count, const float* amp, const int* shift, const float* const
 
 }  // namespace framesum::wide
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELTRANE_TARGET_END
 
 namespace framesum::wide {
 bool available() { return isa::runs(isa::kAvx2); }

@@ -6,17 +6,13 @@
 // defined in.
 #include <cstring>
 
+#include "framework/TargetPragmas.h"
 #include "framework/InstructionSets.h"
 #include "oscillator/FrameBuilder.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#endif
+VELTRANE_TARGET_BEGIN("avx512f")
 #include "oscillator/FrameSumKernel.h"
 
 namespace framesum::wide512 {
@@ -28,11 +24,7 @@ void sumFrames(int count, const float* amp, const int* shift, const float* const
 
 }  // namespace framesum::wide512
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELTRANE_TARGET_END
 
 namespace framesum::wide512 {
 bool available() { return isa::runs(isa::kAvx512); }

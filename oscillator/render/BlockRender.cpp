@@ -229,13 +229,8 @@ void GenVeltrane_c::controlStep(int s) {
       if (!osc_[k].on) std::memset(rowsOf[k], 0, sizeof rowsOf[k]);
     alignas(16) float rows[kRows + 1][4];  // rows[r][k]: row r of oscillator k
     for (int r = 0; r < kRows + 1; r += 4) {
-      __m128 a = _mm_load_ps(rowsOf[0] + r), b = _mm_load_ps(rowsOf[1] + r);
-      __m128 c = _mm_load_ps(rowsOf[2] + r), d = _mm_load_ps(rowsOf[3] + r);
-      _MM_TRANSPOSE4_PS(a, b, c, d);
-      _mm_store_ps(rows[r], a);
-      _mm_store_ps(rows[r + 1], b);
-      _mm_store_ps(rows[r + 2], c);
-      _mm_store_ps(rows[r + 3], d);
+      transpose4(rowsOf[0] + r, rowsOf[1] + r, rowsOf[2] + r, rowsOf[3] + r, rows[r], rows[r + 1], rows[r + 2],
+                 rows[r + 3]);
     }
     rowTerms(rows, t);
     // The working values of the four side by side too: each oscillator's step is one long chain
@@ -425,19 +420,6 @@ VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx
   return _mm_movelh_ps(a, b);
 }
 VELTRANE_GV_INLINE inline __m128d load2(const double* p) { return _mm_loadh_pd(_mm_load_sd(p), p + 1); }
-// Two neighbouring samples in one untorn load per sample (each float is read whole).
-VELTRANE_GV_INLINE inline __m128i pairLoad(const float* p) {
-#if defined(__GNUC__)
-  struct Two {
-    float v[2];
-  };
-  __m128i r;
-  __asm__("movq %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
-  return r;
-#else
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-#endif
-}
 // Lane q: a = t[idx[q]], b = t[idx[q] + 1] (the caller fixes lanes whose next point wraps).
 VELTRANE_GV_INLINE inline void pairRead4(const float* t, const int* idx, __m128& a, __m128& b) {
   const __m128 e = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t + idx[0]), pairLoad(t + idx[1])));
@@ -461,11 +443,7 @@ struct Buses {
     _mm_storeu_ps(r2 + j, _mm_add_ps(_mm_loadu_ps(r2 + j), _mm_mul_ps(balance, outR)));
   }
   VELTRANE_GV_INLINE void add1(int j, float outL, float outR, float balance) const {
-    const float w1 = 2.0f - balance;
-    l1[j] += w1 * outL;
-    r1[j] += w1 * outR;
-    l2[j] += balance * outL;
-    r2[j] += balance * outR;
+    busShares(outL, outR, balance, l1[j], r1[j], l2[j], r2[j]);
   }
 };
 
@@ -476,14 +454,9 @@ VELTRANE_GV_INLINE inline void laneColumns(const float (*out)[8], int count, flo
   int j = 0;
   for (; j + 4 <= count; j += 4)
     for (int h = 0; h < 2; ++h) {
-      __m128 r0 = _mm_load_ps(out[j] + 4 * h), r1 = _mm_load_ps(out[j + 1] + 4 * h);
-      __m128 r2 = _mm_load_ps(out[j + 2] + 4 * h), r3 = _mm_load_ps(out[j + 3] + 4 * h);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
       float* const* d = h == 0 ? left : right;
-      _mm_store_ps(d[0] + j, r0);
-      _mm_store_ps(d[1] + j, r1);
-      _mm_store_ps(d[2] + j, r2);
-      _mm_store_ps(d[3] + j, r3);
+      transpose4(out[j] + 4 * h, out[j + 1] + 4 * h, out[j + 2] + 4 * h, out[j + 3] + 4 * h, d[0] + j, d[1] + j,
+                 d[2] + j, d[3] + j);
     }
   for (; j < count; ++j)
     for (int k = 0; k < 4; ++k) {
@@ -741,6 +714,225 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
   for (int i = 0; i < 6; ++i) o.tables[i] = tableSets[sets][i];
 }
 
+// Pass 1's band positions and frames, in the part that does them. Under filter FM at audio
+// rate the eight-lane build takes the band positions first of all, while little else is live
+// across the call.
+template <bool Full, bool PerSample>
+VELTRANE_GV_INLINE inline void GenVeltrane_c::bandPass(Osc& o, Run& run, const StepTargets* tg, int count,
+                                                       double bandFm) {
+  alignas(16) double fetchAt[kRunPad];
+  wide::BandRun band{};
+  bool bandDone = false;
+  if constexpr (Full && PerSample) {
+    if (forms_.wide && !tg->steady[TargetFilterFM]) {
+      band = {o.bandState, o.lastBandPosition, o.lastFrame, 0, 0};
+      wide::bandPositions(tg->values[TargetFilterFM], o.bandRamp, band, fetchAt, run.sFr);
+      bandDone = true;
+    }
+  }
+  const bool bandMoves = PerSample && !tg->steady[TargetFilterFM];
+  bandFrames<Full>(o, stores_[&o - osc_], run, tg, count, bandMoves, bandFm, fetchAt, bandDone ? &band : nullptr);
+}
+
+// Pass 1's FM phase and its high-pass (sFm): with no FM and a settled high-pass both stand
+// still. fm: the per-sample FM targets where they move, else null and q (12 x the target)
+// holds for the whole run.
+VELTRANE_GV_INLINE inline void GenVeltrane_c::fmChain(Osc& o, Run& run, const StepShared& sh, const float* fm,
+                                                      double q, int count) {
+  const double step = o.stepIncrement;
+  double fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
+  if (fm != nullptr) {
+    for (int i = 0; i < count; ++i) {
+      const double qi = 12.0 * static_cast<double>(fm[i]);
+      run.sFm[i] = fmPhase;
+      fmPhase += (qi - fmHighPass) * step;
+      fmHighPass += static_cast<double>(sh.hpCoef[i]) * (qi - fmHighPass);
+    }
+  } else if (q != 0.0 || fmHighPass != 0.0) {
+    for (int i = 0; i < count; ++i) {
+      run.sFm[i] = fmPhase;
+      fmPhase += (q - fmHighPass) * step;
+      fmHighPass += static_cast<double>(sh.hpCoef[i]) * (q - fmHighPass);
+    }
+  } else {
+    fillD(run.sFm, 0, (count + 3) & ~3, fmPhase);
+  }
+  o.fmPhase = fmPhase;
+  o.fmHighPass = fmHighPass;
+}
+
+// Pass 1's phase modulation (sOffset). pm: the per-sample PM targets where they move, else
+// null and pm8 (8 x the target) holds for the whole run.
+VELTRANE_GV_INLINE inline void GenVeltrane_c::pmChain(Osc& o, Run& run, const float* pm, double pm8, int count) {
+  const double pmRamp = o.pmRamp;
+  double pmState = o.pmState;
+  if (pm != nullptr) {
+    for (int i = 0; i < count; ++i) {
+      pmState += pmRamp;
+      run.sOffset[i] = (pmState + 8.0 * static_cast<double>(pm[i])) * 2048.0;
+    }
+  } else if (pmRamp != 0.0) {
+    for (int i = 0; i < count; ++i) {
+      pmState += pmRamp;
+      run.sOffset[i] = (pmState + pm8) * 2048.0;
+    }
+  } else {
+    const double offset = (pmState + pm8) * 2048.0;
+    fillD(run.sOffset, 0, (count + 3) & ~3, offset);
+  }
+  o.pmState = pmState;
+}
+
+// What pass 1's ramped chains leave for the gains: amplitude, level, output amplitude and pan
+// of each sample side by side (four floats a sample, pad samples repeating the last), their
+// values after the last sample, and whether they all stood still (perSample then unwritten).
+struct GenVeltrane_c::Ramps {
+  alignas(16) float perSample[4 * kRunPad];
+  __m128 end;
+  bool standing;
+};
+
+// Pass 1's chains that always move, in one loop so that their additions overlap: phase
+// (sPhase), unison phase (sUnison), route balance (sBalance) and the ramped floats.
+VELTRANE_GV_INLINE inline void GenVeltrane_c::rampedChains(Osc& o, Run& run, int count, Ramps& ramps) {
+  const int padded = (count + 3) & ~3;
+  const double step = o.stepIncrement;
+  const double unisonStep = o.detuneStep * step;
+  const float balanceRamp = o.routeBalanceRamp;
+  double phase = o.phase, unisonPhase = o.unisonPhase;
+  float balance = o.routeBalance;
+  const double unison1 = unisonPhase + unisonStep;
+  // amplitude, level, output amplitude and pan side by side: one add steps all four.
+  __m128 r = _mm_setr_ps(o.amplitude, o.level, o.outAmp, o.pan);
+  const __m128 rs = _mm_setr_ps(o.amplitudeStep, o.levelStep, o.outAmpStep, o.panStep);
+  // A chain whose next value is its value to the bit keeps it at every later step (the
+  // same addition again): a settled ramp, or one too small to move its value. Once the
+  // ramps, the balance and the unison phase (after its first step) all stand, only the
+  // phase moves.
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const __m128 r1 = _mm_add_ps(r, rs);
+  const bool rampsStand =
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(r1), _mm_castps_si128(r)))) == 15;
+  const float balance1 = balance + balanceRamp;
+  const bool standing =
+      rampsStand && std::memcmp(&balance1, &balance, sizeof balance) == 0 && same(unison1 + unisonStep, unison1);
+  if (standing) {
+    VELTRANE_GV_UNROLL
+    for (int i = 0; i < count; ++i) {
+      if (phase > 2048.0) phase -= 2048.0;
+      run.sPhase[i] = phase;
+      phase += step;
+    }
+    run.sUnison[0] = unisonPhase;
+    fillD(run.sUnison, 1, count, unison1);
+    unisonPhase = unison1;
+    fillF(run.sBalance, 0, count, balance);
+  } else {
+    VELTRANE_GV_UNROLL
+    for (int i = 0; i < count; ++i) {
+      if (phase > 2048.0) phase -= 2048.0;
+      run.sPhase[i] = phase;
+      run.sUnison[i] = unisonPhase;
+      unisonPhase += unisonStep;
+      phase += step;
+      balance += balanceRamp;
+      run.sBalance[i] = balance;
+      r = _mm_add_ps(r, rs);
+      _mm_store_ps(ramps.perSample + 4 * i, r);
+    }
+  }
+  o.phase = phase;
+  o.unisonPhase = unisonPhase;
+  o.routeBalance = balance;
+  if (!standing)
+    for (int i = count; i < padded; ++i) _mm_store_ps(ramps.perSample + 4 * i, r);
+  alignas(16) float ends[4];
+  _mm_store_ps(ends, r);
+  o.amplitude = ends[0];
+  o.level = ends[1];
+  o.outAmp = ends[2];
+  o.pan = ends[3];
+  ramps.end = r;
+  ramps.standing = standing;
+}
+
+// Pass 1's gains from the ramped values, four samples at a time: the AM gain (sAmGain, the
+// amplitude times the AM factor), level (sLevel), pan (sPan), pan width (sPanWidth, Multi)
+// and the gain into the filter section (sGain). am: the per-sample AM targets where they move,
+// else null and amFactor holds for the whole run.
+template <bool Multi, bool Full>
+VELTRANE_GV_INLINE inline void GenVeltrane_c::rampGains(const Osc& o, Run& run, const StepShared& sh,
+                                                        const Ramps& ramps, const float* am, float amFactor,
+                                                        int count) {
+  const int padded = (count + 3) & ~3;
+  alignas(16) float amFactors[kRunPad];
+  if (am != nullptr) {
+    // Four at a time (the targets' pad samples repeat the last one).
+    for (int i = 0; i < padded; i += 4) _mm_store_ps(amFactors + i, amFactorOf4(_mm_load_ps(am + i)));
+  }
+  alignas(16) float globalAmp[kRunPad];
+  const float* ga = sh.globalAmp;
+  if constexpr (!Full) {
+    for (int i = 0; i < padded; ++i) globalAmp[i] = ga[std::min(i, count - 1)];
+    ga = globalAmp;
+  }
+  const __m128 r = ramps.end;
+  const __m128 amF = _mm_set1_ps(amFactor), fv = _mm_set1_ps(o.filterVolume), w4 = _mm_set1_ps(o.width);
+  for (int i = 0; i < padded; i += 4) {
+    __m128 amp, lev, oa, pn;
+    if (ramps.standing) {
+      amp = _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0));
+      lev = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1));
+      oa = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2));
+      pn = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
+    } else {
+      amp = _mm_load_ps(ramps.perSample + 4 * i);
+      lev = _mm_load_ps(ramps.perSample + 4 * i + 4);
+      oa = _mm_load_ps(ramps.perSample + 4 * i + 8);
+      pn = _mm_load_ps(ramps.perSample + 4 * i + 12);
+      _MM_TRANSPOSE4_PS(amp, lev, oa, pn);
+    }
+    _mm_store_ps(run.sAmGain + i, _mm_mul_ps(am != nullptr ? _mm_load_ps(amFactors + i) : amF, amp));
+    _mm_store_ps(run.sLevel + i, lev);
+    _mm_store_ps(run.sPan + i, pn);
+    if constexpr (Multi) {
+      const __m128 mag = _mm_andnot_ps(_mm_set1_ps(-0.0f), pn);
+      _mm_store_ps(run.sPanWidth + i, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), mag), w4));
+    }
+    _mm_store_ps(run.sGain + i, _mm_mul_ps(_mm_mul_ps(fv, _mm_loadu_ps(ga + i)), oa));
+  }
+}
+
+// Pass 1's pad samples up to a whole group repeat the last one; they are computed, never written.
+VELTRANE_GV_INLINE inline void GenVeltrane_c::padRunningStates(Run& run, int count) {
+  const int last = count - 1;
+  for (int i = count; i < ((count + 3) & ~3); ++i) {
+    run.sPhase[i] = run.sPhase[last];
+    run.sUnison[i] = run.sUnison[last];
+    run.sFm[i] = run.sFm[last];
+    run.sOffset[i] = run.sOffset[last];
+    run.sBalance[i] = run.sBalance[last];
+  }
+}
+
+// The second part's AM gain of each sample, from the amplitude the first part left: the
+// factors the per-sample pass gave (Run::amGiven), else those of the AM targets (am: the
+// per-sample ones where they move, else null and amTarget holds for the whole run).
+VELTRANE_GV_INLINE inline void GenVeltrane_c::secondPartAm(Run& run, const float* am, float amTarget, int count) {
+  const int padded = (count + 3) & ~3, last = count - 1;
+  if (run.amGiven) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+      _mm_store_ps(run.sAmGain + i, _mm_mul_ps(_mm_load_ps(run.amFactor + i), _mm_load_ps(run.sAmGain + i)));
+    for (; i < padded; ++i) run.sAmGain[i] = run.amFactor[std::min(i, last)] * run.sAmGain[i];
+  } else {
+    for (int i = 0; i < padded; ++i) {
+      const float a = am != nullptr ? am[std::min(i, last)] : amTarget;
+      run.sAmGain[i] = amFactorOf(a) * run.sAmGain[i];
+    }
+  }
+}
+
 // One run of up to 16 samples of one oscillator, up to its filter section, in three passes:
 // the running states (phases, ramps, frame) sample by sample; the table positions of every
 // unison voice of every sample (lanes voice by voice, four samples to a group); then the
@@ -751,227 +943,36 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
 template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
 void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Run& run, const StepTargets* tg,
                                    int part) {
-  constexpr int j0 = 0;
   const int count = Full ? kRun : countIn;
-  const int k = static_cast<int>(&o - osc_);
-  WaveROMVeltrane_c* store = stores_[k];
-  const float* const steadyTargets = PerSample ? nullptr : o.targets;
-  auto target = [&](int t) { return PerSample ? tg->values[t][0] : steadyTargets[t]; };
-  // The band positions and frames: in the first part, or (filter FM known only then) the second.
-  const bool bandNow = run.bandLater ? part == kRunSecond : part != kRunSecond;
-  // Under filter FM at audio rate the eight-lane build takes the band positions (below) first
-  // of all, while little else is live across the call.
-  alignas(16) double fetchAt[kRunPad];
-  wide::BandRun band{};
-  bool bandDone = false;
-  if constexpr (Full && PerSample) {
-    if (forms_.wide && bandNow && !tg->steady[TargetFilterFM]) {
-      band = {o.bandState, o.lastBandPosition, o.lastFrame, 0, 0};
-      wide::bandPositions(tg->values[TargetFilterFM], o.bandRamp, band, fetchAt, run.sFr);
-      bandDone = true;
-    }
-  }
-  // Which targets move from sample to sample.
-  const bool amMoves = part == kRunWhole && PerSample && !tg->steady[TargetAM];
-  const bool fmMoves = PerSample && !tg->steady[TargetFM];
-  const bool pmMoves = PerSample && !tg->steady[TargetPM];
-  const bool bandMoves = PerSample && !tg->steady[TargetFilterFM];
-  const float am = target(TargetAM);
-  // The first part leaves the amplitude alone (a factor of 1); the second applies the AM.
-  const float amFactor = part == kRunFirst ? 1.0f : amFactorOf(am);
-  const double pm8 = 8.0 * static_cast<double>(target(TargetPM));
-  const float filterFm = target(TargetFilterFM);
-  const double bandFm = 48.0 * static_cast<double>(filterFm);
-  const double q = 12.0 * static_cast<double>(target(TargetFM));
-  const double step = o.stepIncrement;
-  const double unisonStep = o.detuneStep * step;
+  // A target's value for the whole run, and its per-sample values where they move (else null).
+  auto target = [&](int t) { return PerSample ? tg->values[t][0] : o.targets[t]; };
+  auto moving = [&](int t) -> const float* { return PerSample && !tg->steady[t] ? tg->values[t] : nullptr; };
   const Warp warp{o.breakPoint, o.slope1, o.slope2, static_cast<double>(o.stepFactor), o.indexMask};
-  const float width = o.width;
   const int voices = Multi ? o.voices : 1;
-  const int padded = (count + 3) & ~3;
-  const float ampStep = o.amplitudeStep, levelStep = o.levelStep, outAmpStep = o.outAmpStep, panStep = o.panStep;
-  const float balanceRamp = o.routeBalanceRamp;
-  const double pmRamp = o.pmRamp;
-  const float filterVolume = o.filterVolume;
 
   // ---- pass 1: running states. Each chain runs on its own; a chain whose ramp or drive is
   // zero stays where it is for the whole run, and is filled instead of stepped (adding zero
-  // leaves a double or float exactly as it was).
-  auto& sPhase = run.sPhase;
-  auto& sUnison = run.sUnison;
-  auto& sFm = run.sFm;
-  auto& sOffset = run.sOffset;
-  auto& sAmGain = run.sAmGain;
-  auto& sLevel = run.sLevel;
-  auto& sPan = run.sPan;
-  auto& sPanWidth = run.sPanWidth;
-  auto& sGain = run.sGain;
-  auto& sBalance = run.sBalance;
-  const int last = count - 1;
-  if (bandNow) bandFrames<Full>(o, store, run, tg, count, bandMoves, bandFm, fetchAt, bandDone ? &band : nullptr);
+  // leaves a double or float exactly as it was). The band positions and frames: in the first
+  // part, or (filter FM known only then) the second.
+  if (run.bandLater ? part == kRunSecond : part != kRunSecond)
+    bandPass<Full, PerSample>(o, run, tg, count, 48.0 * static_cast<double>(target(TargetFilterFM)));
   if (part != kRunSecond) {
-    // FM phase and its high-pass: with no FM and a settled high-pass both stand still.
-    double fmPhase = o.fmPhase, fmHighPass = o.fmHighPass;
-    if (fmMoves) {
-      for (int i = 0; i < count; ++i) {
-        const double qi = 12.0 * static_cast<double>(tg->values[TargetFM][i]);
-        sFm[i] = fmPhase;
-        fmPhase += (qi - fmHighPass) * step;
-        fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (qi - fmHighPass);
-      }
-    } else if (q != 0.0 || fmHighPass != 0.0) {
-      for (int i = 0; i < count; ++i) {
-        sFm[i] = fmPhase;
-        fmPhase += (q - fmHighPass) * step;
-        fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);
-      }
-    } else {
-      fillD(sFm, 0, padded, fmPhase);
-    }
-    o.fmPhase = fmPhase;
-    o.fmHighPass = fmHighPass;
+    fmChain(o, run, sh, moving(TargetFM), 12.0 * static_cast<double>(target(TargetFM)), count);
+    pmChain(o, run, moving(TargetPM), 8.0 * static_cast<double>(target(TargetPM)), count);
+    Ramps ramps;
+    rampedChains(o, run, count, ramps);
+    // The first part leaves the amplitude alone (a factor of 1); the second applies the AM.
+    const float amFactor = part == kRunFirst ? 1.0f : amFactorOf(target(TargetAM));
+    rampGains<Multi, Full>(o, run, sh, ramps, part == kRunWhole ? moving(TargetAM) : nullptr, amFactor, count);
+    padRunningStates(run, count);
 
-    // Phase modulation.
-    double pmState = o.pmState;
-    if (pmMoves) {
-      for (int i = 0; i < count; ++i) {
-        pmState += pmRamp;
-        sOffset[i] = (pmState + 8.0 * static_cast<double>(tg->values[TargetPM][i])) * 2048.0;
-      }
-    } else if (pmRamp != 0.0) {
-      for (int i = 0; i < count; ++i) {
-        pmState += pmRamp;
-        sOffset[i] = (pmState + pm8) * 2048.0;
-      }
-    } else {
-      const double offset = (pmState + pm8) * 2048.0;
-      fillD(sOffset, 0, padded, offset);
-    }
-    o.pmState = pmState;
-
-    // The chains that always move, in one loop so that their additions overlap: phase,
-    // unison phase, route balance and the ramped floats.
-    double phase = o.phase, unisonPhase = o.unisonPhase;
-    float balance = o.routeBalance;
-    alignas(16) float amFactors[kRunPad];
-    if (amMoves) {
-      // Four at a time (the targets' pad samples repeat the last one).
-      for (int i = 0; i < padded; i += 4) {
-        const __m128 a = _mm_load_ps(tg->values[TargetAM] + i);
-        _mm_store_ps(amFactors + i, amFactorOf4(a));
-      }
-    }
-    alignas(16) float globalAmp[kRunPad];
-    const float* ga = sh.globalAmp + j0;
-    const double unison1 = unisonPhase + unisonStep;
-    if constexpr (!Full) {
-      for (int i = 0; i < padded; ++i) globalAmp[i] = ga[std::min(i, last)];
-      ga = globalAmp;
-    }
-    // amplitude, level, output amplitude and pan side by side: one add steps all four.
-    alignas(16) float ramps[4 * kRunPad];
-    __m128 r = _mm_setr_ps(o.amplitude, o.level, o.outAmp, o.pan);
-    const __m128 rs = _mm_setr_ps(ampStep, levelStep, outAmpStep, panStep);
-    // A chain whose next value is its value to the bit keeps it at every later step (the
-    // same addition again): a settled ramp, or one too small to move its value. Once the
-    // ramps, the balance and the unison phase (after its first step) all stand, only the
-    // phase moves.
-    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    const __m128 r1 = _mm_add_ps(r, rs);
-    const bool rampsStand = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(r1), _mm_castps_si128(r)))) == 15;
-    const float balance1 = balance + balanceRamp;
-    const bool standing = rampsStand && std::memcmp(&balance1, &balance, sizeof balance) == 0 &&
-                          same(unison1 + unisonStep, unison1);
-    if (standing) {
-      VELTRANE_GV_UNROLL
-      for (int i = 0; i < count; ++i) {
-        if (phase > 2048.0) phase -= 2048.0;
-        sPhase[i] = phase;
-        phase += step;
-      }
-      sUnison[0] = unisonPhase;
-      fillD(sUnison, 1, count, unison1);
-      unisonPhase = unison1;
-      fillF(sBalance, 0, count, balance);
-    } else
-    VELTRANE_GV_UNROLL
-    for (int i = 0; i < count; ++i) {
-      if (phase > 2048.0) phase -= 2048.0;
-      sPhase[i] = phase;
-      sUnison[i] = unisonPhase;
-      unisonPhase += unisonStep;
-      phase += step;
-      balance += balanceRamp;
-      sBalance[i] = balance;
-      r = _mm_add_ps(r, rs);
-      _mm_store_ps(ramps + 4 * i, r);
-    }
-    o.phase = phase;
-    o.unisonPhase = unisonPhase;
-    o.routeBalance = balance;
-    if (!standing)
-      for (int i = count; i < padded; ++i) _mm_store_ps(ramps + 4 * i, r);
-    alignas(16) float ends[4];
-    _mm_store_ps(ends, r);
-    o.amplitude = ends[0];
-    o.level = ends[1];
-    o.outAmp = ends[2];
-    o.pan = ends[3];
-    const __m128 amF = _mm_set1_ps(amFactor), fv = _mm_set1_ps(filterVolume), w4 = _mm_set1_ps(width);
-    for (int i = 0; i < padded; i += 4) {
-      __m128 amp, lev, oa, pn;
-      if (standing) {
-        amp = _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0));
-        lev = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1));
-        oa = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2));
-        pn = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
-      } else {
-        amp = _mm_load_ps(ramps + 4 * i);
-        lev = _mm_load_ps(ramps + 4 * i + 4);
-        oa = _mm_load_ps(ramps + 4 * i + 8);
-        pn = _mm_load_ps(ramps + 4 * i + 12);
-        _MM_TRANSPOSE4_PS(amp, lev, oa, pn);
-      }
-      _mm_store_ps(sAmGain + i, _mm_mul_ps(amMoves ? _mm_load_ps(amFactors + i) : amF, amp));
-      _mm_store_ps(sLevel + i, lev);
-      _mm_store_ps(sPan + i, pn);
-      if constexpr (Multi) {
-        const __m128 mag = _mm_andnot_ps(_mm_set1_ps(-0.0f), pn);
-        _mm_store_ps(sPanWidth + i, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), mag), w4));
-      }
-      _mm_store_ps(sGain + i, _mm_mul_ps(_mm_mul_ps(fv, _mm_loadu_ps(ga + i)), oa));
-    }
-  // Pad samples up to a whole group repeat the last one; they are computed, never written.
-  for (int i = count; i < padded; ++i) {
-    sPhase[i] = sPhase[last];
-    sUnison[i] = sUnison[last];
-    sFm[i] = sFm[last];
-    sOffset[i] = sOffset[last];
-    sBalance[i] = sBalance[last];
-  }
-
-  // ---- pass 2: table positions.
-  tablePositions(o, run, padded, warp, voices);
-
-
+    // ---- pass 2: table positions.
+    tablePositions(o, run, (count + 3) & ~3, warp, voices);
   }
   if (part == kRunFirst) return;
-  if (part == kRunSecond) {
-    // The AM gain of each sample from the amplitude the first part left.
-    if (run.amGiven) {
-      int i = 0;
-      for (; i + 4 <= count; i += 4)
-        _mm_store_ps(sAmGain + i, _mm_mul_ps(_mm_load_ps(run.amFactor + i), _mm_load_ps(sAmGain + i)));
-      for (; i < padded; ++i) sAmGain[i] = run.amFactor[std::min(i, last)] * sAmGain[i];
-    } else {
-      const bool moves = PerSample && !tg->steady[TargetAM];
-      for (int i = 0; i < padded; ++i) {
-        const float a = moves ? tg->values[TargetAM][std::min(i, last)] : am;
-        sAmGain[i] = amFactorOf(a) * sAmGain[i];
-      }
-    }
-  }
+  if (part == kRunSecond) secondPartAm(run, moving(TargetAM), target(TargetAM), count);
 
+  // ---- pass 3a: table reads and unison sums.
   tableReads<Multi, FilterOn, RawEvery>(o, run, count, warp, voices);
 }
 
@@ -1299,13 +1300,8 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
       for (int j = 0; j < padded; j += 4)
         for (int a = 0; a < 8; ++a) {
           if ((which >> a & 1) == 0) continue;
-          __m128 c0 = _mm_load_ps(columns[a][0] + j), c1 = _mm_load_ps(columns[a][1] + j);
-          __m128 c2 = _mm_load_ps(columns[a][2] + j), c3 = _mm_load_ps(columns[a][3] + j);
-          _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-          _mm_store_ps(rows[a][j], c0);
-          _mm_store_ps(rows[a][j + 1], c1);
-          _mm_store_ps(rows[a][j + 2], c2);
-          _mm_store_ps(rows[a][j + 3], c3);
+          transpose4(columns[a][0] + j, columns[a][1] + j, columns[a][2] + j, columns[a][3] + j, rows[a][j],
+                     rows[a][j + 1], rows[a][j + 2], rows[a][j + 3]);
         }
     };
     if (keep) {

@@ -22,6 +22,9 @@
 #include "oscillator/render/FourOscillators.h"
 #include "oscillator/render/RawLanePass.h"
 #include "oscillator/WaveROMVeltrane_c.h"
+#ifdef VELTRANE_QUAD_VEX
+#include "oscillator/render/UntornReads.h"
+#endif
 
 namespace {
 
@@ -103,36 +106,15 @@ struct SseQuadOps {
   }
 };
 
-// One untorn load of a frame sample, and of two neighbouring ones (see frameLoad); in their
-// VEX forms where the including file is compiled for AVX.
+// One untorn load of a frame sample, and of two neighbouring ones (frameLoad, pairLoad); in
+// their VEX forms (UntornReads.h) where the including file is compiled for AVX.
 #ifdef VELTRANE_QUAD_VEX
-#define VELTRANE_QUAD_MOVSS "vmovss %1, %0"
-#define VELTRANE_QUAD_MOVQ "vmovq %1, %0"
+VELTRANE_GV_INLINE inline float quadFrameLoad(const float* p) { return _mm_cvtss_f32(vex::frameLoad(p)); }
+VELTRANE_GV_INLINE inline I4 quadPairLoad(const float* p) { return vex::pairLoad(p); }
 #else
-#define VELTRANE_QUAD_MOVSS "movss %1, %0"
-#define VELTRANE_QUAD_MOVQ "movq %1, %0"
+VELTRANE_GV_INLINE inline float quadFrameLoad(const float* p) { return _mm_cvtss_f32(frameLoad(p)); }
+VELTRANE_GV_INLINE inline I4 quadPairLoad(const float* p) { return pairLoad(p); }
 #endif
-VELTRANE_GV_INLINE inline float quadFrameLoad(const float* p) {
-#if defined(__GNUC__)
-  __m128 r;
-  __asm__(VELTRANE_QUAD_MOVSS : "=x"(r) : "m"(*p));
-  return _mm_cvtss_f32(r);
-#else
-  return FrameStore::read(p);
-#endif
-}
-VELTRANE_GV_INLINE inline I4 quadPairLoad(const float* p) {
-#if defined(__GNUC__)
-  struct Two {
-    float v[2];
-  };
-  I4 r;
-  __asm__(VELTRANE_QUAD_MOVQ : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
-  return r;
-#else
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-#endif
-}
 
 VELTRANE_GV_INLINE inline F4 set1(float x) { return _mm_set1_ps(x); }
 VELTRANE_GV_INLINE inline F4 ld(const float* p) { return _mm_load_ps(p); }
@@ -267,18 +249,6 @@ struct SplitLowPass {
     return {O::blend(nowD, lpL[3], in.l), O::blend(nowD, lpR[3], in.r)};
   }
 
-  // The stages from First on where they run and the lanes of `now`: a stage that does not
-  // run in a lane passes its input on and keeps its state.
-  template <int First>
-  VELTRANE_GV_INLINE void masked(F4 g, F4 now, X& x) {
-    const Coef gd = coef(g);
-    const Lanes nowD = lanes(now);
-    if constexpr (First <= 0) stage<0>(gd, nowD, x);
-    if constexpr (First <= 1) stage<1>(gd, nowD, x);
-    if constexpr (First <= 2) stage<2>(gd, nowD, x);
-    stage<3>(gd, nowD, x);
-  }
-
   // The states as they ran; the right ones only in the lanes of `right`.
   void finish(Quad& out, const Quad& q, F4 right) const {
     const D4 r = O::widen(right);
@@ -288,6 +258,19 @@ struct SplitLowPass {
     }
   }
 };
+
+// The stages from First on of low-pass chains of any form (SplitLowPass, or an operation
+// set's own), where they run and in the lanes of `now`: a stage that does not run in a lane
+// passes its input on and keeps its state.
+template <int First, class Chains>
+VELTRANE_GV_INLINE inline void maskedStages(Chains& chains, F4 g, F4 now, typename Chains::X& x) {
+  const typename Chains::Coef gd = Chains::coef(g);
+  const typename Chains::Lanes nowD = Chains::lanes(now);
+  if constexpr (First <= 0) chains.template stage<0>(gd, nowD, x);
+  if constexpr (First <= 1) chains.template stage<1>(gd, nowD, x);
+  if constexpr (First <= 2) chains.template stage<2>(gd, nowD, x);
+  chains.template stage<3>(gd, nowD, x);
+}
 
 template <class O>
 struct LowPassOf {
@@ -412,10 +395,10 @@ struct QuadFilter {
           }
         } else {
           switch (firstStage) {
-            case 0: chains.template masked<0>(g, now, x); break;
-            case 1: chains.template masked<1>(g, now, x); break;
-            case 2: chains.template masked<2>(g, now, x); break;
-            default: chains.template masked<3>(g, now, x); break;
+            case 0: maskedStages<0>(chains, g, now, x); break;
+            case 1: maskedStages<1>(chains, g, now, x); break;
+            case 2: maskedStages<2>(chains, g, now, x); break;
+            default: maskedStages<3>(chains, g, now, x); break;
           }
         }
       }

@@ -359,7 +359,23 @@ private:
                      int part);
   template <bool Multi, bool FilterOn, bool RawEvery, bool Full, bool PerSample>
   void runOscillatorT(Osc& o, int count, const StepShared& shared, Run& run, const StepTargets* tg, int part);
-  // Its band positions and frames (in pass 1), passes 2 (the table positions) and 3a (the table reads and unison sums).
+  // Its passes, in the order it runs them (BlockRender.cpp). Pass 1, the running states: the
+  // band positions and frames (bandPass, bandFrames), the FM phase (fmChain), the phase
+  // modulation (pmChain), the chains that always move (rampedChains), the gains from the ramped
+  // values (rampGains), the pad samples (padRunningStates); the second part's AM
+  // (secondPartAm); pass 2, the table positions (tablePositions); pass 3a, the table reads and
+  // unison sums (tableReads).
+  struct Ramps;
+  template <bool Full, bool PerSample>
+  void bandPass(Osc& o, Run& run, const StepTargets* tg, int count, double bandFm);
+  static void fmChain(Osc& o, Run& run, const StepShared& shared, const float* fm, double q, int count);
+  static void pmChain(Osc& o, Run& run, const float* pm, double pm8, int count);
+  static void rampedChains(Osc& o, Run& run, int count, Ramps& ramps);
+  template <bool Multi, bool Full>
+  static void rampGains(const Osc& o, Run& run, const StepShared& shared, const Ramps& ramps, const float* am,
+                        float amFactor, int count);
+  static void padRunningStates(Run& run, int count);
+  static void secondPartAm(Run& run, const float* am, float amTarget, int count);
   template <bool Full>
   void bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const StepTargets* tg, int count, bool bandMoves,
                   double bandFm, double* fetchAt, const genveltrane::wide::BandRun* band);

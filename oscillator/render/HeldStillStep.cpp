@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/TargetPragmas.h"
 #include "oscillator/render/SampleFormulas.h"
 #include "oscillator/render/UntornReads.h"
+#include "oscillator/render/FourPositionsAvx2.h"
 #include "oscillator/render/TableKernels.h"
 #include "oscillator/render/GenVeltrane_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
@@ -35,43 +37,22 @@ struct Steady {
   float raw, v;  // gives back the last sample's unfiltered and filtered sample
 };
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VELTRANE_TARGET_BEGIN("avx2")
 
 #define VELTRANE_STEADY_INLINE __attribute__((always_inline))
 
 using genveltrane::vex::frameLoad;
 
+using genveltrane::vex::Four;
+
 // Table positions of four samples: the unwarped form of the eight-lane positions.
-struct Four {
-  __m128i i0, i1;
-  __m128 f;
-};
 VELTRANE_STEADY_INLINE inline Four position4(__m256d phase, const Steady& s, __m256d scale, __m128i mask) {
   __m256d p = _mm256_add_pd(phase, _mm256_set1_pd(s.fm));
   p = _mm256_add_pd(p, _mm256_set1_pd(s.offset));
   p = _mm256_add_pd(p, _mm256_set1_pd(genveltrane::kPhaseBias));
   const __m256d cycles = _mm256_mul_pd(p, _mm256_set1_pd(1.0 / 2048.0));
-  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), cycles);
-  if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483647.0), _CMP_LT_OQ)) != 15) {
-    alignas(32) double lane[4];
-    alignas(16) int i0[4], i1[4];
-    alignas(16) float f[4];
-    _mm256_store_pd(lane, p);
-    for (int l = 0; l < 4; ++l) genveltrane::lanePosition(lane[l], s.warp, i0[l], i1[l], f[l]);
-    return {_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), _mm_load_si128(reinterpret_cast<const __m128i*>(i1)),
-            _mm_load_ps(f)};
-  }
-  const __m256d whole = _mm256_floor_pd(cycles);
-  const __m256d pos = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), scale);
-  const __m256d down = _mm256_floor_pd(pos);
-  const __m128i j = _mm256_cvttpd_epi32(down);
-  return {_mm_and_si128(j, mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), mask),
-          _mm256_cvtpd_ps(_mm256_sub_pd(pos, down))};
+  if (genveltrane::vex::beyondInt(cycles)) return genveltrane::vex::lanePositions4(p, s.warp);
+  return genveltrane::vex::unwarped4(cycles, _mm256_floor_pd(cycles), scale, mask);
 }
 
 // Table t read at eight samples and interpolated; a sample whose next point wraps takes the
@@ -164,11 +145,7 @@ void steadyStep(Steady& s) {
   }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELTRANE_TARGET_END
 
 }  // namespace
 #endif  // VELTRANE_GV_STEADY

@@ -2,10 +2,12 @@
 // function (the rest of the program stays SSE2) and chosen at run time. On 64-bit Windows
 // the stack is only 16-byte aligned and the compiler does not realign it for 32-byte
 // spills: the build has the assembler encode this file's aligned vector moves as unaligned.
+#include "framework/TargetPragmas.h"
 #include "framework/InstructionSets.h"
 #include "oscillator/render/TableKernels.h"
 #include "oscillator/render/FourOscillators.h"
 #include "oscillator/render/UntornReads.h"
+#include "oscillator/render/FourPositionsAvx2.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VELTRANE_GV_WIDE 1
@@ -28,11 +30,7 @@ using vex::pairRead8;
 
 namespace {
 
-// The table positions of four samples of one voice: indices i0 and i1 and the fractions.
-struct Four {
-  __m128i i0, i1;
-  __m128 f;
-};
+using vex::Four;
 struct WarpAvx {
   __m256d breakPoint, slope1, slope2, stepFactor;
   __m128i mask;
@@ -65,33 +63,13 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
             _mm256_cvtpd_ps(_mm256_sub_pd(c, _mm256_floor_pd(c)))};
   }
   const __m256d cycles = _mm256_mul_pd(p, _mm256_set1_pd(1.0 / 2048.0));
-  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), cycles);
   // Whole cycles beyond the int range (only a runaway unison phase): the plain path.
-  if (Checked &&
-      _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483647.0), _CMP_LT_OQ)) != 15) {
-    alignas(32) double lane[4];
-    alignas(16) int i0[4], i1[4];
-    alignas(16) float f[4];
-    _mm256_store_pd(lane, p);
-    for (int l = 0; l < 4; ++l) lanePosition(lane[l], warp, i0[l], i1[l], f[l]);
-    return {_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), _mm_load_si128(reinterpret_cast<const __m128i*>(i1)),
-            _mm_load_ps(f)};
-  }
+  if (Checked && vex::beyondInt(cycles)) return vex::lanePositions4(p, warp);
   // Rounding down in one step gives what truncating and stepping a negative value down
   // gives: p, a sum ending in the positive bias, is never -0.
   const __m256d whole = _mm256_floor_pd(cycles);
-  if constexpr (Plain) {
-    // Without a warp both sides give x itself: x * 1 is x, and for x from 1024 up
-    // (x - 1024) * 1 + 1024 is x again (both steps exact below 2048). x = (cycles - whole)
-    // * 2048 is exact, so x * stepFactor is the one rounding of (cycles - whole) times
-    // 2048 * stepFactor (v.stepFactor here). x is never -0 and the step factor is positive,
-    // so pos is no -0 either, and its rounded-down value serves as the index's double.
-    const __m256d pos = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), v.stepFactor);
-    const __m256d down = _mm256_floor_pd(pos);
-    const __m128i j = _mm256_cvttpd_epi32(down);
-    return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
-            _mm256_cvtpd_ps(_mm256_sub_pd(pos, down))};
-  }
+  // Without a warp (v.stepFactor: 2048 x the step factor here).
+  if constexpr (Plain) return vex::unwarped4(cycles, whole, v.stepFactor, v.mask);
   const __m256d x = _mm256_mul_pd(_mm256_sub_pd(cycles, whole), _mm256_set1_pd(2048.0));
   const __m256d below = _mm256_cmp_pd(x, v.breakPoint, _CMP_LT_OQ);
   const __m256d w1 = _mm256_mul_pd(x, v.slope1);
@@ -204,12 +182,7 @@ VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& ru
 }  // namespace genveltrane::wide
 
 // From here on every function is compiled for AVX2, the shared group arithmetic included.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VELTRANE_TARGET_BEGIN("avx2")
 #include "oscillator/render/UnisonSums.h"
 #include "oscillator/render/VoicePositions.h"
 #define VELTRANE_QUAD_VEX 1
@@ -319,13 +292,7 @@ void lanesToRows(const float* const (*columns)[4], float (*const* rows)[4], unsi
       _mm_storeu_ps(r[j + 7], _mm256_extractf128_ps(r37, 1));
     }
     if (j < n) {
-      __m128 c0 = _mm_loadu_ps(c[0] + j), c1 = _mm_loadu_ps(c[1] + j);
-      __m128 c2 = _mm_loadu_ps(c[2] + j), c3 = _mm_loadu_ps(c[3] + j);
-      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-      _mm_storeu_ps(r[j], c0);
-      _mm_storeu_ps(r[j + 1], c1);
-      _mm_storeu_ps(r[j + 2], c2);
-      _mm_storeu_ps(r[j + 3], c3);
+      transpose4(c[0] + j, c[1] + j, c[2] + j, c[3] + j, r[j], r[j + 1], r[j + 2], r[j + 3]);
     }
   }
 }
@@ -488,11 +455,7 @@ void group8Wide(const Group& g) {
 }  // namespace
 }  // namespace genveltrane::wide
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELTRANE_TARGET_END
 
 namespace genveltrane::wide {
 template <bool Multi, bool FilterOn, bool RawEverySample>

@@ -5,6 +5,7 @@
 // value to the bit as the AVX2 form.
 // (On 64-bit Windows the build has the assembler encode aligned moves as unaligned, as for
 // the AVX2 file.)
+#include "framework/TargetPragmas.h"
 #include "framework/InstructionSets.h"
 #include "oscillator/render/FourOscillators.h"
 
@@ -18,12 +19,7 @@ namespace genveltrane::wide512 {
 bool available() { return isa::runs(isa::kAvx512); }
 }  // namespace genveltrane::wide512
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq,avx512vl")
-#endif
+VELTRANE_TARGET_BEGIN("avx2,avx512f,avx512dq,avx512vl")
 #define VELTRANE_QUAD_VEX 1
 #include "oscillator/render/FourOscillatorKernels.h"
 
@@ -94,17 +90,8 @@ struct MaskedLowPass {
   }
 
   template <int First>
-  VELTRANE_GV_INLINE void masked(__m128 g, __m128 now, X& x) {
-    const Coef gd = coef(g);
-    const Lanes k = lanes(now);
-    if constexpr (First <= 0) stage<0>(gd, k, x);
-    if constexpr (First <= 1) stage<1>(gd, k, x);
-    if constexpr (First <= 2) stage<2>(gd, k, x);
-    stage<3>(gd, k, x);
-  }
-  template <int First>
   VELTRANE_GV_INLINE void all(__m128 g, X& x) {
-    masked<First>(g, _mm_castsi128_ps(_mm_set1_epi32(-1)), x);
+    maskedStages<First>(*this, g, _mm_castsi128_ps(_mm_set1_epi32(-1)), x);
   }
 
   VELTRANE_GV_INLINE void finish(Quad& out, const Quad& q, __m128 right) const {
@@ -133,11 +120,7 @@ void quadFiltersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPas
 }
 }  // namespace genveltrane::wide512
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELTRANE_TARGET_END
 
 #else
 

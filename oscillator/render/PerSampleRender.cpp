@@ -173,11 +173,7 @@ void GenVeltrane_c::runOscillatorRefT(Osc& o, int first, int count, int j0, cons
     }
     outL = limitSym(outL, kOutputLimit);
     outR = limitSym(outR, kOutputLimit);
-    const float w1 = 2.0f - balance;
-    out1L[c] += w1 * outL;
-    out1R[c] += w1 * outR;
-    out2L[c] += balance * outL;
-    out2R[c] += balance * outR;
+    busShares(outL, outR, balance, out1L[c], out1R[c], out2L[c], out2R[c]);
     unisonPhase += unisonStep;
     fmPhase += (q - fmHighPass) * step;
     fmHighPass += static_cast<double>(sh.hpCoef[j0 + i]) * (q - fmHighPass);

@@ -120,6 +120,18 @@ inline void lanePosition(double p, const Warp& c, int& i0, int& i1, float& f) {
 #define VELTRANE_GV_INLINE
 #endif
 
+// Four rows of four floats written as four columns, to[c][r] = from[r][c]: the lanes of four
+// oscillators as rows of one, and back.
+VELTRANE_GV_INLINE inline void transpose4(const float* f0, const float* f1, const float* f2, const float* f3, float* t0,
+                                          float* t1, float* t2, float* t3) {
+  __m128 a = _mm_loadu_ps(f0), b = _mm_loadu_ps(f1), c = _mm_loadu_ps(f2), d = _mm_loadu_ps(f3);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  _mm_storeu_ps(t0, a);
+  _mm_storeu_ps(t1, b);
+  _mm_storeu_ps(t2, c);
+  _mm_storeu_ps(t3, d);
+}
+
 // The AM target's factor on an oscillator's amplitude: am (0.1 + 1 / (1.11111111111 +
 // 0.042213778 am^2)), about am near 0, leaning over towards large targets.
 VELTRANE_GV_INLINE inline float amFactorOf(float am) {
@@ -142,6 +154,30 @@ VELTRANE_GV_INLINE inline __m128 frameLoad(const float* p) {
 #else
   return _mm_set_ss(FrameStore::read(p));
 #endif
+}
+// Two neighbouring samples in one untorn load per sample (each float is read whole).
+VELTRANE_GV_INLINE inline __m128i pairLoad(const float* p) {
+#if defined(__GNUC__)
+  struct Two {
+    float v[2];
+  };
+  __m128i r;
+  __asm__("movq %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const Two*>(p)));
+  return r;
+#else
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+#endif
+}
+
+// A sample's output on the two buses of its routes, shared by the route balance: 2 - balance
+// on the first, balance on the second.
+VELTRANE_GV_INLINE inline void busShares(float outL, float outR, float balance, float& l1, float& r1, float& l2,
+                                         float& r2) {
+  const float w1 = 2.0f - balance;
+  l1 += w1 * outL;
+  r1 += w1 * outR;
+  l2 += balance * outL;
+  r2 += balance * outR;
 }
 
 // Two lanes at once, the same operations in the same precision as lanePosition, with the
