@@ -509,21 +509,24 @@ namespace {
 // Two samples' positions (lanes 0 and 1 of i0, i1 and f). Template arguments as position4's
 // in KernelsAvx2.cpp; Read: reads the running states two at a time (once a read of them has
 // waited for their stores), else one at a time, as they were stored.
-template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false>
+template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false, bool Still = false>
 VELTRANE_GV_INLINE inline void position2(const double* unison, const double* phase, const double* fm,
                                          const double* offset, __m128d det, const PairWarp& v, const Warp& warp,
                                          __m128i& i0, __m128i& i1, __m128& f) {
   auto in = [](const double* x) VELTRANE_GV_INLINE { return Read ? _mm_loadu_pd(x) : load2(x); };
   __m128d p = in(phase);
   if (WithUnison) p = _mm_add_pd(_mm_mul_pd(in(unison), det), p);
-  p = _mm_add_pd(p, in(fm));
-  p = _mm_add_pd(p, in(offset));
+  if constexpr (!Still) {
+    p = _mm_add_pd(p, in(fm));
+    p = _mm_add_pd(p, in(offset));
+  }
   p = _mm_add_pd(p, _mm_set1_pd(kPhaseBias));
   pairFromSum<Plain, Checked, Scaled>(p, v, warp, i0, i1, f);
 }
 
 // n samples of one voice (n a multiple of 4), four to a store.
-template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Read = false>
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Read = false,
+          bool Still = false>
 VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double* phase, const double* fm,
                                              const double* offset, double detune, const PairWarp& v,
                                              const Warp& warp, int n, int* i0, int* i1, float* f) {
@@ -531,9 +534,9 @@ VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double*
   for (int i = 0; i < n; i += 4) {
     __m128i a0, a1, b0, b1;
     __m128 af, bf;
-    position2<WithUnison, Plain, Checked, Scaled, Read>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, a1,
+    position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, a1,
                                                         af);
-    position2<WithUnison, Plain, Checked, Scaled, Read>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det,
+    position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det,
                                                         v, warp, b0, b1, bf);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_unpacklo_epi64(a0, b0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), _mm_unpacklo_epi64(a1, b1));
@@ -555,11 +558,12 @@ struct SsePositionOps {
     const __m128d s = _mm_add_pd(_mm_unpacklo_pd(su, sr), _mm_unpackhi_pd(su, sr));
     return {_mm_cvtsd_f64(s), _mm_cvtsd_f64(_mm_unpackhi_pd(s, s))};
   }
-  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read>
+  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
   VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm,
                                      const double* offset, double detune, const W& v, const Warp& warp, int n,
                                      int* i0, int* i1, float* f) {
-    positionsRun2<WithUnison, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+    positionsRun2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1,
+                                                                   f);
   }
 };
 
@@ -1001,16 +1005,21 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
   const __m128i mask4 = _mm_set1_epi32(warp.mask);
   const LaneGroup lanes{sAmGain, sLevel, sFr, sPanWidth, sPan, lf, kRunPad, voices, mixA, mixB,
                         sideLevel, centreLevel, o.panList, v0, raw0, sumL, sumR};
-  // One group of four samples of every unison voice; Same: the group reads one frame set.
-  auto group = [&](int i, auto same) VELTRANE_GV_INLINE {
+  // One group of four samples of every unison voice; Same: the group reads one frame set;
+  // Wraps: some voice reads a pair whose next point wraps to the table's start (its index is
+  // the mask; no index lies above it), rare where the tables are long, and without one no read
+  // needs a fix.
+  auto group = [&](int i, auto same, auto wraps) VELTRANE_GV_INLINE {
+    constexpr bool kWraps = decltype(wraps)::value;
     const float* const* ts = tableSets[sTables[i]];
     const float* t4[6][4];
     __m128 first4[6];  // each table's first value, for the lanes whose next point wraps to it
     if constexpr (decltype(same)::value) {
-      for (int m = FilterOn && !rawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m) {
-        const __m128 t0 = frameLoad(ts[m]);
-        first4[m] = _mm_shuffle_ps(t0, t0, 0);
-      }
+      if constexpr (kWraps)
+        for (int m = FilterOn && !rawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m) {
+          const __m128 t0 = frameLoad(ts[m]);
+          first4[m] = _mm_shuffle_ps(t0, t0, 0);
+        }
     } else {
       for (int m = 0; m < 6; ++m)
         for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
@@ -1018,23 +1027,36 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
     unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(lanes, i, [&](int m, int u, __m128 f) VELTRANE_GV_INLINE {
       const int* i0 = li0 + u * kRunPad + i;
       if constexpr (decltype(same)::value) {
-        const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
         __m128 a, b;
         pairRead4(ts[m], i0, a, b);
-        return lerp4(a, _mm_or_ps(_mm_and_ps(wraps, first4[m]), _mm_andnot_ps(wraps, b)), f);
+        if constexpr (kWraps) {
+          const __m128 wrap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+          b = _mm_or_ps(_mm_and_ps(wrap, first4[m]), _mm_andnot_ps(wrap, b));
+        }
+        return lerp4(a, b, f);
       } else {
         // Each sample its own frame set: the pairs lane by lane; a lane whose next point wraps
-        // (rarely) reads it again.
-        const __m128 wraps = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+        // reads it again.
         const __m128 e = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t4[m][0] + i0[0]), pairLoad(t4[m][1] + i0[1])));
         const __m128 g = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t4[m][2] + i0[2]), pairLoad(t4[m][3] + i0[3])));
         const __m128 a = _mm_shuffle_ps(e, g, _MM_SHUFFLE(2, 0, 2, 0));
         __m128 b = _mm_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1));
-        if (_mm_movemask_ps(wraps) != 0)
-          b = _mm_or_ps(_mm_and_ps(wraps, gather4(t4[m], li1 + u * kRunPad + i)), _mm_andnot_ps(wraps, b));
+        if constexpr (kWraps) {
+          const __m128 wrap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+          if (_mm_movemask_ps(wrap) != 0)
+            b = _mm_or_ps(_mm_and_ps(wrap, gather4(t4[m], li1 + u * kRunPad + i)), _mm_andnot_ps(wrap, b));
+        }
         return lerp4(a, b, f);
       }
     });
+  };
+  // The group, told once for all its reads whether any voice's index is the mask.
+  auto groupOf = [&](int i, auto same) VELTRANE_GV_INLINE {
+    __m128i top = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + i)), mask4);
+    for (int u = 1; u < (Multi ? voices : 1); ++u)
+      top = _mm_or_si128(top, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + u * kRunPad + i)), mask4));
+    if (_mm_movemask_epi8(top) != 0) group(i, same, std::true_type{});
+    else group(i, same, std::false_type{});
   };
   for (int i = 0; i < padded;) {
     if (forms_.wide && i + 8 <= padded) {
@@ -1063,8 +1085,8 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
       i += 8;
       continue;
     }
-    if (sTables[i] == sTables[i + 3]) group(i, std::true_type{});
-    else group(i, std::false_type{});
+    if (sTables[i] == sTables[i + 3]) groupOf(i, std::true_type{});
+    else groupOf(i, std::false_type{});
     i += 4;
   }
   if (!rawEverySample) {

@@ -703,9 +703,14 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
   QuadFilter<O> filter(q);
   const F4 run = ldMask(q.run);
   const F4 osc = _mm_andnot_ps(ldMask(in.oscGiven), run);
-  // (Not in the SSE2 form: with its sixteen registers the stages in flight would live in
-  // memory, and it stays the plain loop the wider forms are checked against.)
-  if constexpr (!std::is_same_v<O, SseQuadOps>) {
+  // (Not in the 32-bit SSE2 form: with its eight registers the stages in flight would live in
+  // memory.)
+#if defined(__x86_64__) || defined(_M_X64)
+  constexpr bool kSkew = true;
+#else
+  constexpr bool kSkew = !std::is_same_v<O, SseQuadOps>;
+#endif
+  if constexpr (kSkew) {
     if (filter.lowPass) {
       auto skewed = [&]<int First>() VELTRANE_GV_INLINE {
         // (Plain forms only where every lane has unison voices, as in the heaviest sounds.)

@@ -41,13 +41,15 @@ struct WarpAvx {
 // every lane's p is positive and p x step factor below 2^31, the step factor is 2^-m with 2048
 // x step factor = 2^k >= 1, and the mask below 2^k. Scaled with a warp: the step factor is
 // 2^-m, the slopes are positive or zero, and v's slopes and top are multiplied by it.
-template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false>
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Still = false>
 VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* phase, const double* fm,
                                            const double* offset, __m256d det, const WarpAvx& v, const Warp& warp) {
   __m256d p = _mm256_loadu_pd(phase);
   if (WithUnison) p = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(unison), det), p);
-  p = _mm256_add_pd(p, _mm256_loadu_pd(fm));
-  p = _mm256_add_pd(p, _mm256_loadu_pd(offset));
+  if constexpr (!Still) {  // (see VoicePositions.h)
+    p = _mm256_add_pd(p, _mm256_loadu_pd(fm));
+    p = _mm256_add_pd(p, _mm256_loadu_pd(offset));
+  }
   p = _mm256_add_pd(p, _mm256_set1_pd(kPhaseBias));
   if constexpr (Plain && Scaled) {
     // The plain form's values from p x step factor (c) at once. With p positive, cycles -
@@ -93,7 +95,7 @@ VELTRANE_AVX2_INLINE inline Four position4(const double* unison, const double* p
 
 // n samples of one voice (n a multiple of 4), eight at a time where it can: one store of
 // eight per array, as the table reads load them.
-template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false>
+template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Still = false>
 VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double* phase, const double* fm,
                                               const double* offset, double detune, const WarpAvx& v,
                                               const Warp& warp, int n, int* i0, int* i1, float* f) {
@@ -101,8 +103,8 @@ VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     const Four a =
-        position4<WithUnison, Plain, Checked, Scaled>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
-    const Four b = position4<WithUnison, Plain, Checked, Scaled>(unison + i + 4, phase + i + 4, fm + i + 4,
+        position4<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+    const Four b = position4<WithUnison, Plain, Checked, Scaled, Still>(unison + i + 4, phase + i + 4, fm + i + 4,
                                                                  offset + i + 4, det, v, warp);
     _mm256_storeu_ps(f + i, _mm256_set_m128(b.f, a.f));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), _mm256_set_m128i(b.i0, a.i0));
@@ -110,7 +112,7 @@ VELTRANE_AVX2_INLINE inline void positionsRun(const double* unison, const double
   }
   for (; i < n; i += 4) {
     const Four a =
-        position4<WithUnison, Plain, Checked, Scaled>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
+        position4<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
     _mm_storeu_ps(f + i, a.f);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), a.i0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), a.i1);
@@ -207,10 +209,10 @@ struct AvxPositionOps {
     return {_mm_cvtsd_f64(s), _mm_cvtsd_f64(_mm_unpackhi_pd(s, s))};
   }
   // (Four lanes read the running states alike whatever Read says.)
-  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read>
+  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
   static void run(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
                   const W& v, const Warp& warp, int n, int* i0, int* i1, float* f) {
-    positionsRun<WithUnison, Plain, Checked, Scaled>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+    positionsRun<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
   }
 };
 

@@ -10,15 +10,20 @@
 //   Bounds sums(D su, D sr)            the lanes of each summed, in the set's own order
 //   W, W warp(const Warp&)             the warp in vectors (members slope1, slope2, top,
 //                                      stepFactor as D)
-//   run<WithUnison, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, W, warp,
-//                                                 n, i0, i1, f)
+//   run<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, W,
+//                                                        warp, n, i0, i1, f)
 // The template arguments of run: Checked, whether a lane's whole cycles may lie beyond the
 // int range. Scaled (with Plain): every lane's p is positive and p x step factor below 2^31,
 // the step factor is 2^-m with 2048 x step factor = 2^k >= 1, and the mask below 2^k. Scaled
 // with a warp: the step factor is 2^-m, the slopes are positive or zero, and the warp's slopes
 // and top are multiplied by it. Read: the running states are read as wide as the set reads
-// (once a read of them has waited for their stores), else as they were stored.
+// (once a read of them has waited for their stores), else as they were stored. Still: every FM
+// phase and phase offset of the run is a zero, and their additions are left out: added to the
+// sum before them they change at most the sign of a zero, which the bias added next takes away
+// (p is the same to the bit).
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "oscillator/render/SampleFormulas.h"
 
@@ -47,28 +52,28 @@ VELTRANE_GV_INLINE inline Bounds bounds(const double* unison, const double* phas
   return Ops::sums(su, sr);
 }
 
-template <class Ops, bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read>
+template <class Ops, bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false>
 VELTRANE_GV_INLINE inline void voiceRun(const double* unison, const double* phase, const double* fm,
                                         const double* offset, double detune, const typename Ops::W& v,
                                         const Warp& warp, int n, int* i0, int* i1, float* f) {
-  Ops::template run<WithUnison, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1,
-                                                              f);
+  Ops::template run<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n,
+                                                                     i0, i1, f);
 }
 
 // One voice with or without its unison term.
-template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read>
+template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false>
 VELTRANE_GV_INLINE inline void voiceRun(bool withUnison, const double* unison, const double* phase, const double* fm,
                                         const double* offset, double detune, const typename Ops::W& v,
                                         const Warp& warp, int n, int* i0, int* i1, float* f) {
   if (withUnison)
-    voiceRun<Ops, true, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+    voiceRun<Ops, true, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
   else
-    voiceRun<Ops, false, Plain, Checked, Scaled, Read>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+    voiceRun<Ops, false, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
 }
 
 // With more than one voice the bounds have read every running state (and waited for its
 // store): the voices read them as wide as the set reads.
-template <class Ops, bool Plain>
+template <class Ops, bool Plain, bool Still>
 VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* phase, const double* fm,
                                          const double* offset, const double* detune, const bool* withUnison,
                                          int voices, int stride, const typename Ops::W& v, const Warp& warp, int n,
@@ -92,26 +97,40 @@ VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* pha
     // bias, and p x step factor below 2^31 where bound x step factor does.
     if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
         bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
-      voiceRun<Ops, true, false, true, true>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+      voiceRun<Ops, true, false, true, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
                                              f + L);
     } else if (!Plain && powerOfTwo && inRange) {
-      voiceRun<Ops, false, false, true, true>(wu, unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L,
+      voiceRun<Ops, false, false, true, true, Still>(wu, unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L,
                                               i1 + L, f + L);
     } else if (voices > 1) {
       if (inRange)
-        voiceRun<Ops, Plain, false, false, true>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+        voiceRun<Ops, Plain, false, false, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
                                                  f + L);
       else
-        voiceRun<Ops, Plain, true, false, true>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+        voiceRun<Ops, Plain, true, false, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
                                                 f + L);
     } else if (inRange) {
-      voiceRun<Ops, Plain, false, false, false>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+      voiceRun<Ops, Plain, false, false, false, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
                                                 f + L);
     } else {
-      voiceRun<Ops, Plain, true, false, false>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+      voiceRun<Ops, Plain, true, false, false, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
                                                f + L);
     }
   }
+}
+
+// Whether every FM phase and phase offset of the run is a zero (see Still): a sound without FM
+// and phase modulation.
+// (On the bits, without a branch: a zero of either sign has none but the sign bit.)
+VELTRANE_GV_INLINE inline bool still(const double* fm, const double* offset, int n) {
+  uint64_t bits = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t a, b;
+    std::memcpy(&a, fm + i, sizeof a);
+    std::memcpy(&b, offset + i, sizeof b);
+    bits |= a | b;
+  }
+  return (bits << 1) == 0;
 }
 
 // positionsVoices of either form: the plain form without a warp, the scaled forms where the
@@ -135,8 +154,12 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
       const double length = 2048.0 * warp.stepFactor;
       const bool powerOfTwo = std::frexp(length, &e) == 0.5 && length >= 1.0 && warp.mask >= 0 &&
                               static_cast<double>(warp.mask) < length;
-      voicesRun<Ops, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
-                           powerOfTwo);
+      if (still(fm, offset, n))
+        voicesRun<Ops, true, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1,
+                                   f, powerOfTwo);
+      else
+        voicesRun<Ops, true, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1,
+                                    f, powerOfTwo);
     }
   } else {
     // The scaled form: a step factor of 2^-m (the wave tables' levels: 2^-5 and up), and
@@ -145,8 +168,12 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
     int e = 0;
     const bool scaled = std::frexp(warp.stepFactor, &e) == 0.5 && warp.stepFactor >= 0x1p-20 &&
                         warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
-    voicesRun<Ops, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
-                          scaled);
+    if (voices > 1 && still(fm, offset, n))
+      voicesRun<Ops, false, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
+                                  scaled);
+    else
+      voicesRun<Ops, false, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1,
+                                   f, scaled);
   }
 }
 

@@ -663,14 +663,15 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
 // unwarped and warped (both take their shortcuts where a run's bounds allow), runs of 4, 12
 // and 16 samples, summed phases far below zero (whole cycles still in the int range), and
 // groups where some samples take the plain path inside (whole cycles beyond the int range)
-// beside others that do not.
+// beside others that do not; and runs without FM and phase offset (zeros of either sign,
+// which the forms leave out of the sums), some of whose sums before the bias are -0.
 TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
   using namespace genveltrane;
   std::mt19937 rng(78);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   constexpr int kStride = 16, kVoices = 6;
   const double detunes[kVoices] = {0.0, 0.94, -1.0, -0.48145, 0.51145, 0.7521};
-  int compared = 0, plain = 0, negative = 0;
+  int compared = 0, plain = 0, negative = 0, still = 0, negativeZero = 0;
   for (int n : {4, 12, 16})
     for (double m : {1.0, 0.3, 1.7})
       for (int round = 0; round < 40; ++round) {
@@ -691,7 +692,16 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
           phase[i] = unit(rng) * 2048.0;
           fm[i] = huge && i == 4 ? std::numeric_limits<double>::infinity() : (unit(rng) - 0.5) * 300.0;
           offset[i] = (unit(rng) - 0.5) * 16384.0;
+          if (round % 4 == 1) {
+            fm[i] = i % 2 == 0 ? 0.0 : -0.0;
+            offset[i] = i % 3 == 0 ? -0.0 : 0.0;
+            if (i % 4 == 3) {
+              phase[i] = -0.0;  // with a unison term of -0 or none, the sum before the bias is -0
+              unison[i] = i % 8 == 3 ? 0.0 : -0.0;
+            }
+          }
         }
+        if (round % 4 == 1) ++still;
         bool withUnison[kVoices];
         for (int u = 0; u < kVoices; ++u) withUnison[u] = u % 2 == 1 || detunes[u] != 0.0;
         for (bool wide8 : {false, true}) {
@@ -714,6 +724,8 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
             ASSERT_EQ(i1[L], e1) << "voice " << u << " sample " << i << " of " << n;
             ASSERT_EQ(std::signbit(f[L]), std::signbit(ef)) << "voice " << u << " sample " << i;
             ASSERT_EQ(f[L], ef) << "voice " << u << " sample " << i << " of " << n;
+            const double before = (withUnison[u] ? unison[i] * detunes[u] + phase[i] : phase[i]) + fm[i] + offset[i];
+            if (before == 0.0 && std::signbit(before)) ++negativeZero;
             if (!(std::fabs(p / 2048.0) < 2147483647.0)) ++plain;
             else if (p < 0.0) ++negative;
             ++compared;
@@ -723,6 +735,8 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
   EXPECT_EQ(compared, (wide::available() ? 2 : 1) * 3 * 40 * kVoices * (4 + 12 + 16));
   EXPECT_GT(plain, 0);  // the plain path was taken inside some groups
   EXPECT_GT(negative, 0);
+  EXPECT_GT(still, 0);
+  EXPECT_GT(negativeZero, 0);
 }
 
 // A NaN reaching a limit (a filter stage's output, a band state, a stream) becomes 0 and is
