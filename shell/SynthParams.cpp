@@ -443,7 +443,6 @@ bool Synth::applyDeferredChanges() {
     if (target && lock != nullptr && !held) break;
     deferredOrder_->pop(key);
     const uint64_t state = deferredValues_[key].exchange(0);
-    deferredCount_.fetch_sub(1);
     if (target && (state & kDeferredQueued) != 0) {
       const auto bits = static_cast<uint32_t>(state);
       float value = 0.0f;
@@ -452,6 +451,9 @@ bool Synth::applyDeferredChanges() {
       makeChange(entry, part, kind, copy, e->parameter, value, undoIndex);
     }
     if (held) lock->unlock();
+    // Counted out only once made: "no change waiting" then means every one of them is in place,
+    // not merely taken by a thread still making it.
+    deferredCount_.fetch_sub(1);
     if (target) notifyParameterChanged(entry, (state & kDeferredLinks) != 0, true);
   }
   deferredTaker_.store(false);
