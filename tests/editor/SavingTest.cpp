@@ -56,6 +56,9 @@ std::string sys(const fs::path& p) { return plat::files::fromNative(p.string());
 
 class Saving : public ::testing::Test {
  protected:
+  // The tools' menus ("Wave Processing" on the shown wave, the filter shape's) and their save
+  // item, as the editor numbers them.
+  static constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
   // The host entry of the arpeggiator's "File IO" menu, found through the product's own map.
   int arpFileEntry(const StepSeq2_c* arp) const {
     for (int e = 0; e < 4096; ++e) {
@@ -422,7 +425,6 @@ TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
   plat::setFileDialogResponder(nullptr);
   StandInDialog dialog(root.native());
 
-  constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
   StepSeq2_c* arp = synth->instrument().sequencer(0);
   ASSERT_NE(arp, nullptr);
   const int arpFile = arpFileEntry(arp);  // the arpeggiator's "File IO" menu
@@ -524,7 +526,6 @@ TEST_F(Saving, OverwriteQuestionLetsTheIdleGoOnAndOnlyYesOverwrites) {
   plat::setMessageBoxResponder(nullptr);
   haveSound();
   StandInDialog dialog(root.native());
-  constexpr int kWaveProcessing = 1456, kFilterProcessing = 1459, kSaveTool = 7;
   StepSeq2_c* arp = synth->instrument().sequencer(0);
   ASSERT_NE(arp, nullptr);
   const int arpFile = arpFileEntry(arp);  // the arpeggiator's "File IO" menu
