@@ -2,6 +2,10 @@
 # -ffp-contract=off: formulas are specified in exact single/double precision and
 # must give the same numbers on every build, so no fused multiply-adds.
 add_compile_options(-Wall -Wextra -ffp-contract=off)
+# Debug information serves backtraces and profiles, which need line tables and function ranges
+# only: tracking where each local variable lives through optimised code took a sixth of the
+# compile time, a third in the render kernels. The machine code is the same either way.
+add_compile_options($<$<OR:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<COMPILE_LANG_AND_ID:C,GNU>>:-fno-var-tracking>)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR (MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4))
   # x87 arithmetic would round differently from the x64 build.
   add_compile_options(-msse2 -mfpmath=sse)
