@@ -6,6 +6,10 @@ add_compile_options(-Wall -Wextra -ffp-contract=off)
 # only: tracking where each local variable lives through optimised code took a sixth of the
 # compile time, a third in the render kernels. The machine code is the same either way.
 add_compile_options($<$<OR:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<COMPILE_LANG_AND_ID:C,GNU>>:-fno-var-tracking>)
+# The plug-in exports its entry point only, so nothing can stand in for one of its functions:
+# GCC may then inline and specialise them across the library's own calls, as it would in an
+# executable (about 2 % of the audio path; the arithmetic is the same).
+add_compile_options($<$<OR:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<COMPILE_LANG_AND_ID:C,GNU>>:-fno-semantic-interposition>)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR (MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4))
   # x87 arithmetic would round differently from the x64 build.
   add_compile_options(-msse2 -mfpmath=sse)
