@@ -15,12 +15,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "BenchClock.h"
+#include "BenchFiles.h"
 #include "tools/testhost/TestHost.h"
 
 using namespace vhost;
@@ -69,14 +68,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> program;
-  if (!chunkFile.empty()) {
-    std::ifstream in(chunkFile, std::ios::binary);
-    program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (program.empty()) {
-      std::fprintf(stderr, "cannot read %s\n", chunkFile.c_str());
-      return 1;
-    }
-  }
+  if (!readProgramChunk(chunkFile, program)) return 1;
   const double slot = block / static_cast<double>(rate);
   Times all, grid, other;
   std::vector<double> perBlock;

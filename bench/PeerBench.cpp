@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "BenchFiles.h"
 #include "SoundingVoices.h"
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
@@ -164,11 +165,6 @@ int usage() {
                "[--program-chunk FILE] [--heaviest FILE] [--rate HZ]... [--block N]... [--session yes|no|only] [--weights] "
                "[--param INDEX=VALUE]...\n");
   return 2;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool isVeltrane(const Instrument& inst) { return inst.name.rfind("Veltrane", 0) == 0; }

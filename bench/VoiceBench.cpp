@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "BenchFiles.h"
 #include "framework/InstructionSets.h"
 #include "tools/testhost/TestHost.h"
 
@@ -102,14 +103,7 @@ int main(int argc, char** argv) {
   if (rates.empty()) rates = {44100.0f, 48000.0f};
   if (blocks.empty()) blocks = {64, 128, 256};
   std::vector<uint8_t> program;
-  if (!chunkFile.empty()) {
-    std::ifstream in(chunkFile, std::ios::binary);
-    program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (program.empty()) {
-      std::fprintf(stderr, "cannot read %s\n", chunkFile.c_str());
-      return 1;
-    }
-  }
+  if (!readProgramChunk(chunkFile, program)) return 1;
   if (const char* value = isa::unknownRequest()) {
     std::fprintf(stderr, "VELTRANE_ISA=%s names no instruction set (sse2, avx2, avx512)\n", value);
     return 1;
