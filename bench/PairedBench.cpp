@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     else if (a == "--block" && i + 1 < argc) block = std::clamp(std::atoi(argv[++i]), 1, 8192);
     else if (a == "--seconds" && i + 1 < argc) seconds = std::max(0.1, std::atof(argv[++i]));
     else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (given < 2) paths[given++] = a;
+    else if (given < 2 && a.rfind("--", 0) != 0) paths[given++] = a;
     else {
       std::fprintf(stderr, "bench_paired: unknown argument %s\n", a.c_str());
       return 2;
