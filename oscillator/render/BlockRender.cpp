@@ -583,7 +583,10 @@ void GenVeltrane_c::tablePositions(const Osc& o, Run& run, int padded, const War
     detunes[u] = static_cast<double>(o.detune[u]);
     withUnison[u] = unisonTerm(detunes[u], run.sUnison, padded);
   }
-  if (forms_.wide)
+  if (forms_.wide512)
+    wide512::positionsVoices(run.sUnison, run.sPhase, run.sFm, run.sOffset, detunes, withUnison, voices, kRunPad,
+                             warp, padded, run.li0, run.li1, run.lf);
+  else if (forms_.wide)
     wide::positionsVoices(run.sUnison, run.sPhase, run.sFm, run.sOffset, detunes, withUnison, voices, kRunPad, warp,
                           padded, run.li0, run.li1, run.lf);
   else
@@ -1058,10 +1061,14 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
     if (_mm_movemask_epi8(top) != 0) group(i, same, std::true_type{});
     else group(i, same, std::false_type{});
   };
+  auto group8 = [&](const wide::Group& g) {
+    if (forms_.wide512) wide512::group8<Multi, FilterOn, rawEverySample>(g);
+    else wide::group8<Multi, FilterOn, rawEverySample>(g);
+  };
   for (int i = 0; i < padded;) {
     if (forms_.wide && i + 8 <= padded) {
       if (sTables[i] == sTables[i + 7]) {
-        wide::group8<Multi, FilterOn, rawEverySample>({&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i});
+        group8({&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i});
       } else {
         const float* t8[6][8];
         if constexpr (sizeof(const float*) == 8) {
@@ -1080,7 +1087,7 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
           for (int m = 0; m < 6; ++m)
             for (int qq = 0; qq < 8; ++qq) t8[m][qq] = tableSets[sTables[i + qq]][m];
         }
-        wide::group8<Multi, FilterOn, rawEverySample>({&lanes, nullptr, t8, li0, li1, warp.mask, i});
+        group8({&lanes, nullptr, t8, li0, li1, warp.mask, i});
       }
       i += 8;
       continue;

@@ -1,8 +1,10 @@
-// The quad kernels (FourOscillatorKernels.h) once more, compiled for AVX-512 (F, DQ, VL) and
-// chosen at run time: the same 256-bit operations as the AVX2 build, now with 32 vector
-// registers (the per-sample filter pass keeps its states out of memory), mask registers for
-// the low-pass stages and the band filter's state limits in one instruction each. Every
-// value to the bit as the AVX2 form.
+// The quad kernels (FourOscillatorKernels.h) and the eight-lane table kernels
+// (EightLaneKernels.h) once more, compiled for AVX-512 (F, DQ, VL) and chosen at run time: the
+// same 256-bit operations as the AVX2 build, now with 32 vector registers (the per-sample
+// filter pass keeps its states out of memory, the unison sums their inputs), mask registers
+// for the low-pass stages and the band filter's state limits in one instruction each, and the
+// voices' table positions eight samples to a 512-bit register. Every value to the bit as the
+// AVX2 form.
 // (On 64-bit Windows the build has the assembler encode aligned moves as unaligned, as for
 // the AVX2 file.)
 #include "framework/TargetPragmas.h"
@@ -14,8 +16,14 @@
 // every caller.
 #include "oscillator/render/RawLanePass.h"
 #include "oscillator/render/SampleFormulas.h"
+#include "oscillator/render/TableKernels.h"
 #include "oscillator/render/UntornReads.h"
+#include "oscillator/render/FourPositionsAvx2.h"
 #include "oscillator/WaveROMVeltrane_c.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VELTRANE_GV_WIDE512 1
@@ -32,6 +40,9 @@ VELTRANE_TARGET_BEGIN("avx2,avx512f,avx512dq,avx512vl")
 #include "oscillator/render/FourOscillatorKernels.h"
 
 #include "oscillator/render/AvxOperations.h"
+#include "oscillator/render/UnisonSums.h"
+#include "oscillator/render/VoicePositions.h"
+#include "oscillator/render/EightLaneKernels.h"
 
 namespace {
 
@@ -120,6 +131,127 @@ struct Avx512QuadOps : AvxQuadOps {
 
 }  // namespace
 
+// ---- Table positions, eight samples to a register
+
+namespace genveltrane::wide512 {
+namespace {
+
+// The positions of eight samples: indices i0 and i1 and the fractions.
+struct Eight {
+  __m256i i0, i1;
+  __m256 f;
+};
+
+// vex::WarpAvx in eight lanes (each of its vectors holds one value in every lane).
+struct Warp8 {
+  __m512d breakPoint, slope1, slope2, stepFactor, scale, top;
+  __m256i mask;
+};
+VELTRANE_GV_INLINE inline __m512d eightOf(__m256d x) { return _mm512_set1_pd(_mm256_cvtsd_f64(x)); }
+VELTRANE_GV_INLINE inline Warp8 warp8(const vex::WarpAvx& v) {
+  return {eightOf(v.breakPoint), eightOf(v.slope1), eightOf(v.slope2), eightOf(v.stepFactor),
+          eightOf(v.scale),      eightOf(v.top),    _mm256_broadcastsi128_si256(v.mask)};
+}
+
+// (The conversions in their masked forms, every lane converted: the plain ones pass an
+// undefined source that GCC warns of.)
+VELTRANE_GV_INLINE inline __m256i truncated(__m512d x) { return _mm512_maskz_cvttpd_epi32(0xFF, x); }
+VELTRANE_GV_INLINE inline Eight eightFrom(__m256i j, __m512d fraction, __m256i mask) {
+  return {_mm256_and_si256(j, mask), _mm256_and_si256(_mm256_add_epi32(j, _mm256_set1_epi32(1)), mask),
+          _mm512_maskz_cvtpd_ps(0xFF, fraction)};
+}
+
+// vex::position4 for eight samples, lane for lane the same operations. Where a lane's whole
+// cycles may leave the int range (Checked) and do, it returns false having written nothing:
+// the caller takes the four-sample form, which goes lane by lane there.
+template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Still>
+VELTRANE_GV_INLINE inline bool position8(const double* unison, const double* phase, const double* fm,
+                                         const double* offset, __m512d det, const Warp8& v, Eight& out) {
+  __m512d p = _mm512_loadu_pd(phase);
+  if (WithUnison) p = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(unison), det), p);
+  if constexpr (!Still) {  // (see VoicePositions.h)
+    p = _mm512_add_pd(p, _mm512_loadu_pd(fm));
+    p = _mm512_add_pd(p, _mm512_loadu_pd(offset));
+  }
+  p = _mm512_add_pd(p, _mm512_set1_pd(kPhaseBias));
+  if constexpr (Plain && Scaled) {
+    const __m512d c = _mm512_mul_pd(p, v.scale);
+    out = eightFrom(truncated(c), _mm512_sub_pd(c, _mm512_floor_pd(c)), v.mask);
+    return true;
+  }
+  const __m512d cycles = _mm512_mul_pd(p, _mm512_set1_pd(1.0 / 2048.0));
+  if constexpr (Checked) {
+    // (A NaN fails the comparison too, as in vex::beyondInt.)
+    if (_mm512_cmp_pd_mask(_mm512_abs_pd(cycles), _mm512_set1_pd(2147483647.0), _CMP_LT_OQ) != 0xFF) return false;
+  }
+  const __m512d whole = _mm512_floor_pd(cycles);
+  if constexpr (Plain) {
+    const __m512d pos = _mm512_mul_pd(_mm512_sub_pd(cycles, whole), v.stepFactor);
+    const __m512d down = _mm512_floor_pd(pos);
+    out = eightFrom(truncated(down), _mm512_sub_pd(pos, down), v.mask);
+    return true;
+  }
+  const __m512d x = _mm512_mul_pd(_mm512_sub_pd(cycles, whole), _mm512_set1_pd(2048.0));
+  const __mmask8 below = _mm512_cmp_pd_mask(x, v.breakPoint, _CMP_LT_OQ);
+  const __m512d w1 = _mm512_mul_pd(x, v.slope1);
+  const __m512d w2 = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(x, v.breakPoint), v.slope2), v.top);
+  const __m512d w = _mm512_mask_blend_pd(below, w2, w1);
+  if constexpr (Scaled) {
+    const __m256i j = truncated(w);
+    out = eightFrom(j, _mm512_sub_pd(w, _mm512_maskz_cvtepi32_pd(0xFF, j)), v.mask);
+    return true;
+  }
+  const __m512d pos = _mm512_mul_pd(w, v.stepFactor);
+  const __m256i j = truncated(_mm512_floor_pd(pos));
+  out = eightFrom(j, _mm512_sub_pd(pos, _mm512_maskz_cvtepi32_pd(0xFF, j)), v.mask);
+  return true;
+}
+
+// A voice's run of table positions, eight samples at a time (a remainder of four, and eight
+// with a lane beyond the int range, in the four-sample form).
+struct EightAtATime {
+  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Still>
+  VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm, const double* offset,
+                                     double detune, const vex::WarpAvx& v, const Warp& warp, int n, int* i0, int* i1,
+                                     float* f) {
+    const __m512d det = _mm512_set1_pd(detune);
+    const Warp8 v8 = warp8(v);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      Eight e;
+      if (position8<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, det, v8, e)) {
+        _mm256_storeu_ps(f + i, e.f);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), e.i0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), e.i1);
+      } else {
+        vex::positionsRun<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, detune,
+                                                                     v, warp, 8, i0 + i, i1 + i, f + i);
+      }
+    }
+    if (i < n)
+      vex::positionsRun<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, detune, v,
+                                                                   warp, n - i, i0 + i, i1 + i, f + i);
+  }
+};
+
+}  // namespace
+
+void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
+                     const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
+                     int* i0, int* i1, float* f) {
+  positionsVoicesT<eightlane::AvxPositionOps<EightAtATime>>(unison, phase, fm, offset, detune, withUnison, voices,
+                                                             stride, warp, n, i0, i1, f);
+}
+
+template <bool Multi, bool FilterOn, bool RawEverySample>
+void group8(const wide::Group& g) {
+  eightlane::group8Wide<Multi, FilterOn, RawEverySample>(g);
+}
+
+}  // namespace genveltrane::wide512
+
+// ---- The four-oscillator kernels
+
 namespace genveltrane::wide512 {
 void quadSamples(Quad& q, int count) { quadSamplesT<Avx512QuadOps>(q, count); }
 void quadFilters(Quad& q, const QuadFilterIn& in, int count) { quadFiltersT<Avx512QuadOps>(q, in, count); }
@@ -137,6 +269,19 @@ bool available() { return false; }
 void quadSamples(Quad&, int) {}
 void quadFilters(Quad&, const QuadFilterIn&, int) {}
 void quadFiltersWithRaw(Quad&, const QuadFilterIn&, int, const RawPass&, int) {}
+void positionsVoices(const double*, const double*, const double*, const double*, const double*, const bool*, int, int,
+                     const Warp&, int, int*, int*, float*) {}
+template <bool Multi, bool FilterOn, bool RawEverySample>
+void group8(const wide::Group&) {}
 }  // namespace genveltrane::wide512
 
 #endif
+
+namespace genveltrane::wide512 {
+template void group8<false, false, true>(const wide::Group&);
+template void group8<false, true, false>(const wide::Group&);
+template void group8<false, true, true>(const wide::Group&);
+template void group8<true, false, true>(const wide::Group&);
+template void group8<true, true, false>(const wide::Group&);
+template void group8<true, true, true>(const wide::Group&);
+}  // namespace genveltrane::wide512

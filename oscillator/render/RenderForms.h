@@ -13,7 +13,8 @@ struct RenderForms {
   // The AVX2 forms: table positions, band positions, table-read groups, bus writes, lanes to
   // rows, the held-still step; and the four-oscillator kernels unless wide512.
   bool wide = false;
-  // The AVX-512 forms of the four-oscillator kernels (only with wide).
+  // The AVX-512 forms of the four-oscillator kernels, the voices' table positions and the
+  // table-read groups (only with wide).
   bool wide512 = false;
   // The four-oscillator kernels of the chosen form (FourOscillators.h).
   void (*samples)(Quad& q, int count) = nullptr;

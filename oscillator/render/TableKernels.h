@@ -1,5 +1,5 @@
 #pragma once
-// Eight-lane (AVX2) forms of the oscillator bank's two widest passes, for processors that
+// Eight-lane (AVX2 and AVX-512) forms of the oscillator bank's two widest passes, for processors that
 // have them. Each computes every value with the same operations in the same order as the
 // four-lane path, so the two agree to the bit; the caller picks one per run.
 #include <cmath>
@@ -89,4 +89,15 @@ template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group& g);
 
 }  // namespace wide
+
+// The AVX-512 forms (wide512::available(), FourOscillators.h) of the voices' table positions,
+// eight samples to a register, and of the groups of eight samples' table reads: every value
+// to the bit as the AVX2 forms.
+namespace wide512 {
+void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
+                     const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
+                     int* i0, int* i1, float* f);
+template <bool Multi, bool FilterOn, bool RawEverySample>
+void group8(const wide::Group& g);
+}  // namespace wide512
 }  // namespace genveltrane

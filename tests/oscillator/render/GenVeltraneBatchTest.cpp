@@ -658,8 +658,9 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
 }
 
 // The table positions of every unison voice of a run in one call, in the two-lane (SSE2) form
-// and, where the processor has it, the eight-lane one (eight samples to a store, four for a
-// remainder), against the one-at-a-time form: voices with and without their unison term,
+// and, where the processor has them, the AVX2 one (eight samples to a store, four for a
+// remainder) and the AVX-512 one (eight samples to a register; a group with a lane beyond the
+// int range in fours), against the one-at-a-time form: voices with and without their unison term,
 // unwarped and warped (both take their shortcuts where a run's bounds allow), runs of 4, 12
 // and 16 samples, summed phases far below zero (whole cycles still in the int range), and
 // groups where some samples take the plain path inside (whole cycles beyond the int range)
@@ -671,6 +672,14 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   constexpr int kStride = 16, kVoices = 6;
   const double detunes[kVoices] = {0.0, 0.94, -1.0, -0.48145, 0.51145, 0.7521};
+  struct Form {
+    const char* name;
+    bool runs;
+    decltype(&positionsVoices) positions;
+  };
+  const Form forms[] = {{"SSE2", true, positionsVoices},
+                        {"AVX2", wide::available(), wide::positionsVoices},
+                        {"AVX-512", wide512::available(), wide512::positionsVoices}};
   int compared = 0, plain = 0, negative = 0, still = 0, negativeZero = 0;
   for (int n : {4, 12, 16})
     for (double m : {1.0, 0.3, 1.7})
@@ -704,14 +713,11 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
         if (round % 4 == 1) ++still;
         bool withUnison[kVoices];
         for (int u = 0; u < kVoices; ++u) withUnison[u] = u % 2 == 1 || detunes[u] != 0.0;
-        for (bool wide8 : {false, true}) {
-        if (wide8 && !wide::available()) continue;
+        for (const Form& form : forms) {
+        if (!form.runs) continue;
         int i0[kVoices * kStride], i1[kVoices * kStride];
         float f[kVoices * kStride];
-        if (wide8)
-          wide::positionsVoices(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, i1, f);
-        else
-          positionsVoices(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, i1, f);
+        form.positions(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, i1, f);
         for (int u = 0; u < kVoices; ++u)
           for (int i = 0; i < n; ++i) {
             const double p = (withUnison[u] ? unison[i] * detunes[u] + phase[i] : phase[i]) + fm[i] + offset[i] +
@@ -720,7 +726,7 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
             float ef;
             lanePosition(p, warp, e0, e1, ef);
             const int L = u * kStride + i;
-            ASSERT_EQ(i0[L], e0) << (wide8 ? "AVX2 " : "SSE2 ") << "voice " << u << " sample " << i << " of " << n;
+            ASSERT_EQ(i0[L], e0) << form.name << " voice " << u << " sample " << i << " of " << n;
             ASSERT_EQ(i1[L], e1) << "voice " << u << " sample " << i << " of " << n;
             ASSERT_EQ(std::signbit(f[L]), std::signbit(ef)) << "voice " << u << " sample " << i;
             ASSERT_EQ(f[L], ef) << "voice " << u << " sample " << i << " of " << n;
@@ -732,7 +738,9 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
           }
         }
       }
-  EXPECT_EQ(compared, (wide::available() ? 2 : 1) * 3 * 40 * kVoices * (4 + 12 + 16));
+  int running = 0;
+  for (const Form& form : forms) running += form.runs ? 1 : 0;
+  EXPECT_EQ(compared, running * 3 * 40 * kVoices * (4 + 12 + 16));
   EXPECT_GT(plain, 0);  // the plain path was taken inside some groups
   EXPECT_GT(negative, 0);
   EXPECT_GT(still, 0);
