@@ -506,8 +506,8 @@ namespace {
 
 // The two-lane table positions of every unison voice: the shortcuts of the eight-lane form
 // (wide::positionsVoices) with SSE2's operations (pairFromSum, SampleFormulas.h).
-// Two samples' positions (lanes 0 and 1 of i0, i1 and f). Template arguments as position4's
-// in KernelsAvx2.cpp; Read: reads the running states two at a time (once a read of them has
+// Two samples' positions (lanes 0 and 1 of i0, i1 and f). Template arguments as
+// positionGroup's in PositionGroups.h; Read: reads the running states two at a time (once a read of them has
 // waited for their stores), else one at a time, as they were stored.
 template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false, bool Still = false>
 VELTRANE_GV_INLINE inline void position2(const double* unison, const double* phase, const double* fm,

@@ -22,13 +22,6 @@ namespace genveltrane::wide {
 
 bool available() { return isa::runs(isa::kAvx2); }
 
-VELTRANE_AVX2 void positions(const double* unison, const double* phase, const double* fm, const double* offset,
-                             double detune, bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f) {
-  const vex::WarpAvx v = vex::warpAvx(warp);
-  if (withUnison) vex::positionsRun<true>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
-  else vex::positionsRun<false>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
-}
-
 VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& run, double* fetchAt,
                                  float* fraction) {
   constexpr int n = 16;
@@ -80,6 +73,7 @@ VELTRANE_AVX2 void bandPositions(const float* filterFm, double ramp, BandRun& ru
 VELTRANE_TARGET_BEGIN("avx2")
 #include "oscillator/render/UnisonSums.h"
 #include "oscillator/render/VoicePositions.h"
+#include "oscillator/render/PositionGroups.h"
 #define VELTRANE_QUAD_VEX 1
 #include "oscillator/render/FourOscillatorKernels.h"
 
@@ -95,12 +89,19 @@ struct FourAtATime {
   VELTRANE_VEX_INLINE static void run(const double* unison, const double* phase, const double* fm, const double* offset,
                                       double detune, const vex::WarpAvx& v, const Warp& warp, int n, int* i0, int* i1,
                                       float* f) {
-    vex::positionsRun<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+    positionsRun4<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
   }
 };
 
 
 }  // namespace
+
+void positions(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
+               bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f) {
+  const vex::WarpAvx v = vex::warpAvx(warp);
+  if (withUnison) positionsRun4<true>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+  else positionsRun4<false>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+}
 
 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                      const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,

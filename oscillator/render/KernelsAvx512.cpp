@@ -42,6 +42,7 @@ VELTRANE_TARGET_BEGIN("avx2,avx512f,avx512dq,avx512vl")
 #include "oscillator/render/AvxOperations.h"
 #include "oscillator/render/UnisonSums.h"
 #include "oscillator/render/VoicePositions.h"
+#include "oscillator/render/PositionGroups.h"
 #include "oscillator/render/EightLaneKernels.h"
 
 namespace {
@@ -153,59 +154,33 @@ VELTRANE_GV_INLINE inline Warp8 warp8(const vex::WarpAvx& v) {
           eightOf(v.scale),      eightOf(v.top),    _mm256_broadcastsi128_si256(v.mask)};
 }
 
+// Eight doubles to a 512-bit register: the operation set of positionGroup (PositionGroups.h).
 // (The conversions in their masked forms, every lane converted: the plain ones pass an
 // undefined source that GCC warns of.)
-VELTRANE_GV_INLINE inline __m256i truncated(__m512d x) { return _mm512_maskz_cvttpd_epi32(0xFF, x); }
-VELTRANE_GV_INLINE inline Eight eightFrom(__m256i j, __m512d fraction, __m256i mask) {
-  return {_mm256_and_si256(j, mask), _mm256_and_si256(_mm256_add_epi32(j, _mm256_set1_epi32(1)), mask),
-          _mm512_maskz_cvtpd_ps(0xFF, fraction)};
-}
-
-// vex::position4 for eight samples, lane for lane the same operations. Where a lane's whole
-// cycles may leave the int range (Checked) and do, it returns false having written nothing:
-// the caller takes the four-sample form, which goes lane by lane there.
-template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Still>
-VELTRANE_GV_INLINE inline bool position8(const double* unison, const double* phase, const double* fm,
-                                         const double* offset, __m512d det, const Warp8& v, Eight& out) {
-  __m512d p = _mm512_loadu_pd(phase);
-  if (WithUnison) p = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(unison), det), p);
-  if constexpr (!Still) {  // (see VoicePositions.h)
-    p = _mm512_add_pd(p, _mm512_loadu_pd(fm));
-    p = _mm512_add_pd(p, _mm512_loadu_pd(offset));
+struct EightLanes {
+  using D = __m512d;
+  using I = __m256i;
+  using Less = __mmask8;
+  using W = Warp8;
+  using Group = Eight;
+  static D load(const double* p) { return _mm512_loadu_pd(p); }
+  static D set1(double x) { return _mm512_set1_pd(x); }
+  static D add(D a, D b) { return _mm512_add_pd(a, b); }
+  static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+  static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+  static D floor(D x) { return _mm512_floor_pd(x); }
+  static I truncate(D x) { return _mm512_maskz_cvttpd_epi32(0xFF, x); }
+  static D toDouble(I j) { return _mm512_maskz_cvtepi32_pd(0xFF, j); }
+  static Less less(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  static D select(Less m, D yes, D no) { return _mm512_mask_blend_pd(m, no, yes); }
+  static bool inIntRange(D cycles) {
+    return _mm512_cmp_pd_mask(_mm512_abs_pd(cycles), _mm512_set1_pd(2147483647.0), _CMP_LT_OQ) == 0xFF;
   }
-  p = _mm512_add_pd(p, _mm512_set1_pd(kPhaseBias));
-  if constexpr (Plain && Scaled) {
-    const __m512d c = _mm512_mul_pd(p, v.scale);
-    out = eightFrom(truncated(c), _mm512_sub_pd(c, _mm512_floor_pd(c)), v.mask);
-    return true;
+  static Group group(I j, D fraction, const W& v) {
+    return {_mm256_and_si256(j, v.mask), _mm256_and_si256(_mm256_add_epi32(j, _mm256_set1_epi32(1)), v.mask),
+            _mm512_maskz_cvtpd_ps(0xFF, fraction)};
   }
-  const __m512d cycles = _mm512_mul_pd(p, _mm512_set1_pd(1.0 / 2048.0));
-  if constexpr (Checked) {
-    // (A NaN fails the comparison too, as in vex::beyondInt.)
-    if (_mm512_cmp_pd_mask(_mm512_abs_pd(cycles), _mm512_set1_pd(2147483647.0), _CMP_LT_OQ) != 0xFF) return false;
-  }
-  const __m512d whole = _mm512_floor_pd(cycles);
-  if constexpr (Plain) {
-    const __m512d pos = _mm512_mul_pd(_mm512_sub_pd(cycles, whole), v.stepFactor);
-    const __m512d down = _mm512_floor_pd(pos);
-    out = eightFrom(truncated(down), _mm512_sub_pd(pos, down), v.mask);
-    return true;
-  }
-  const __m512d x = _mm512_mul_pd(_mm512_sub_pd(cycles, whole), _mm512_set1_pd(2048.0));
-  const __mmask8 below = _mm512_cmp_pd_mask(x, v.breakPoint, _CMP_LT_OQ);
-  const __m512d w1 = _mm512_mul_pd(x, v.slope1);
-  const __m512d w2 = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(x, v.breakPoint), v.slope2), v.top);
-  const __m512d w = _mm512_mask_blend_pd(below, w2, w1);
-  if constexpr (Scaled) {
-    const __m256i j = truncated(w);
-    out = eightFrom(j, _mm512_sub_pd(w, _mm512_maskz_cvtepi32_pd(0xFF, j)), v.mask);
-    return true;
-  }
-  const __m512d pos = _mm512_mul_pd(w, v.stepFactor);
-  const __m256i j = truncated(_mm512_floor_pd(pos));
-  out = eightFrom(j, _mm512_sub_pd(pos, _mm512_maskz_cvtepi32_pd(0xFF, j)), v.mask);
-  return true;
-}
+};
 
 // A voice's run of table positions, eight samples at a time (a remainder of four, and eight
 // with a lane beyond the int range, in the four-sample form).
@@ -219,18 +194,20 @@ struct EightAtATime {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
       Eight e;
-      if (position8<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, det, v8, e)) {
+      __m512d sums;
+      if (positionGroup<EightLanes, WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i,
+                                                                              det, v8, sums, e)) {
         _mm256_storeu_ps(f + i, e.f);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), e.i0);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), e.i1);
       } else {
-        vex::positionsRun<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, detune,
-                                                                     v, warp, 8, i0 + i, i1 + i, f + i);
+        positionsRun4<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, detune, v,
+                                                                 warp, 8, i0 + i, i1 + i, f + i);
       }
     }
     if (i < n)
-      vex::positionsRun<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, detune, v,
-                                                                   warp, n - i, i0 + i, i1 + i, f + i);
+      positionsRun4<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, detune, v,
+                                                               warp, n - i, i0 + i, i1 + i, f + i);
   }
 };
 

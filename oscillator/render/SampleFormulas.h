@@ -202,7 +202,7 @@ struct PairWarp {
 };
 
 // The positions of two summed phases p (lanes 0 and 1 of i0, i1 and f). Template arguments
-// as position4's in KernelsAvx2.cpp.
+// as positionGroup's in PositionGroups.h.
 template <bool Plain, bool Checked, bool Scaled>
 VELTRANE_GV_INLINE inline void pairFromSum(__m128d p, const PairWarp& v, const Warp& warp, __m128i& i0, __m128i& i1,
                                            __m128& f) {
