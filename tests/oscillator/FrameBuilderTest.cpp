@@ -181,7 +181,9 @@ TEST_F(FrameBuilderTest, KeptAmplitudesServeEveryRangeAndNoOtherCurves) {
     // The first builder plans (and keeps every frame's amplitudes); the second does not, and
     // finds the first one's amplitudes in the memory it takes over.
     uint8_t slotOf[frames::kFrames];
-    if (curves == 0) ASSERT_EQ(builder.planSlots(slotOf), 217);  // dense: every frame its own
+    if (curves == 0) {
+      ASSERT_EQ(builder.planSlots(slotOf), 217);  // dense: every frame its own
+    }
     for (Range r : {Range{95, 97}, Range{0, 216}, Range{40, 40}, Range{128, 216}, Range{0, 3}}) {
       SCOPED_TRACE("frames " + std::to_string(r.first) + ".." + std::to_string(r.last));
       store->clear();
