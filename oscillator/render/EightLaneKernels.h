@@ -2,11 +2,11 @@
 // The eight-lane kernels of the table-read pass, written once and compiled twice: in
 // KernelsAvx2.cpp for AVX2 and in KernelsAvx512.cpp for AVX-512, where the same 256-bit
 // operations have 32 registers (the unison sums keep their inputs out of memory) and the
-// positions take eight samples to a register. Each includer places it after UnisonSums.h and
-// VoicePositions.h, between VELTRANE_TARGET_BEGIN and VELTRANE_TARGET_END, and keeps its own
-// copy (an unnamed namespace): the operation set of the voices' table positions
-// (AvxPositionOps, over the includer's run of one voice) and the groups of eight samples'
-// table reads (group8Wide, which picks the reads that fit the group).
+// positions take eight samples to a register (PositionGroups.h). Each includer places it after
+// UnisonSums.h and VoicePositions.h, between VELTRANE_TARGET_BEGIN and VELTRANE_TARGET_END,
+// and keeps its own copy (an unnamed namespace): the operation set of the voices' table
+// positions (AvxPositionOps, over the includer's run of one voice) and the groups of eight
+// samples' table reads (group8Wide, which picks the reads that fit the group).
 #include "oscillator/render/FourPositionsAvx2.h"
 #include "oscillator/render/TableKernels.h"
 #include "oscillator/render/UntornReads.h"
@@ -43,7 +43,7 @@ struct AvxPositionOps {
   }
 };
 
-
+// Eight floats to an AVX register: the lane set of unisonSums (UnisonSums.h).
 struct Lanes8 {
   using F = __m256;
   static F set1(float x) { return _mm256_set1_ps(x); }
