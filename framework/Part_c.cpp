@@ -1,5 +1,6 @@
 #include "framework/Part_c.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -566,10 +567,12 @@ int32_t Part_c::delaySamples(const Parameter_c* params, int timeIndex, int syncI
 }
 
 float* allocFloatBuffer(int n) {
-  if (n < 0) return nullptr;
-  float* b = new (std::nothrow) float[static_cast<size_t>(n) + 17];
+  // Refused before any arithmetic: past the limit n + 17 would not fit the size type.
+  if (n < 0 || n > kMaxFloatBufferLength) return nullptr;
+  const size_t zeroed = static_cast<size_t>(n) + 16;
+  float* b = new (std::nothrow) float[zeroed + 1];
   if (b == nullptr) return nullptr;
-  for (int i = 0; i < n + 16; ++i) b[i] = 0.0f;
+  std::fill(b, b + zeroed, 0.0f);
   return b;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -244,7 +246,14 @@ private:
   void notifyChanged(int copy, int index);
 };
 
-// n + 17 floats, the first n + 16 zeroed; null when allocation fails. Free with
-// freeFloatBuffer.
+// The largest n allocFloatBuffer serves: the n + 17 floats must be countable in an int (users
+// index the buffer's tail with ints) and their bytes in a size_t (the tighter bound in the
+// 32-bit build).
+constexpr int kMaxFloatBufferLength = SIZE_MAX / sizeof(float) - 17 < static_cast<size_t>(INT_MAX - 17)
+                                          ? static_cast<int>(SIZE_MAX / sizeof(float) - 17)
+                                          : INT_MAX - 17;
+
+// n + 17 floats, the first n + 16 zeroed; null when n is negative or above
+// kMaxFloatBufferLength, or when allocation fails. Free with freeFloatBuffer.
 float* allocFloatBuffer(int n);
 void freeFloatBuffer(float* buffer);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <thread>
 #include <tuple>
@@ -325,12 +326,37 @@ TEST(PartDisable, WaitsForTheBlockInProgress) {
   audio.join();
 }
 
-TEST(PartBuffers, AllocFloatBufferZeroesWithTail) {
-  float* b = allocFloatBuffer(10);
-  ASSERT_NE(b, nullptr);
-  for (int i = 0; i < 26; ++i) EXPECT_EQ(b[i], 0.0f);
-  freeFloatBuffer(b);
-  EXPECT_EQ(allocFloatBuffer(-1), nullptr);
+// Each size served gets its n + 16 zeroed floats; a size that cannot be served (negative, or
+// one whose count would not fit the int and size types) is refused before anything is allocated.
+TEST(PartBuffers, AllocFloatBufferServesOrRefusesEverySize) {
+  struct Case {
+    int n;
+    bool served;
+  };
+  const Case cases[] = {
+      {-1, false},
+      {INT_MIN, false},
+      {0, true},
+      {1, true},
+      {10, true},
+      {kMaxFloatBufferLength + 1, false},
+      {INT_MAX, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    float* b = allocFloatBuffer(c.n);
+    if (!c.served) {
+      EXPECT_EQ(b, nullptr);
+      continue;
+    }
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; i < c.n + 16; ++i) EXPECT_EQ(b[i], 0.0f) << i;
+    b[c.n + 16] = 1.0f;  // the 17th extra float belongs to the buffer too
+    freeFloatBuffer(b);
+  }
+}
+
+TEST(PartBuffers, AddAndPutSample) {
   float out[3] = {1.0f, 1.0f, 1.0f};
   float* cur = out;
   TestPart p;
