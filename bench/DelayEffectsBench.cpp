@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "effects/Chorus6_c.h"
 #include "effects/DelayMd6_c.h"
 #include "effects/DelayPP6_c.h"
@@ -34,9 +35,16 @@ struct Kind {
   std::vector<std::pair<int, int32_t>> settings;  // besides the defaults
 };
 
+const char kUsage[] =
+    "usage: bench_delay_effects\n"
+    "Each delay-based insert effect alone on a stereo signal at 44.1 kHz in blocks of 64: the\n"
+    "real-time factor per instance.\n"
+    "  -h, --help   this text\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const int status = bench::operandsOnly(argc, argv, 0, "bench_delay_effects", kUsage); status >= 0) return status;
   fillSharedBlocks();
   const float rate = 44100.0f;
   const int seconds = 10;

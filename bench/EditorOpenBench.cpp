@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "editor/ArtCatalog.h"
 #include "editor/SharedBitmapCache.h"
@@ -259,9 +260,16 @@ void pinningNote() {
     std::printf("(not pinned to one core: run it under taskset -c N)\n");
 }
 
+const char kUsage[] =
+    "usage: bench_editor_open\n"
+    "The editor's images: resident memory with and without an editor, and how long the first\n"
+    "open of the editor window takes at M, L and XL.\n"
+    "  -h, --help   this text\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const int status = bench::operandsOnly(argc, argv, 0, "bench_editor_open", kUsage); status >= 0) return status;
   // The size setting is kept with the computer's settings: a folder of its own for the run.
   char tmpl[] = "/tmp/veltrane-bench-XXXXXX";
   const char* home = mkdtemp(tmpl);

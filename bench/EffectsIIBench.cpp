@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "effects/Compressor6_c.h"
 #include "effects/Crush6_c.h"
@@ -57,9 +58,16 @@ const Case kCases[] = {
     {"gator (defaults)", 500.0, [] { return std::make_unique<Gator6_c>(); }, [](VariatorInst_c&) {}},
 };
 
+const char kUsage[] =
+    "usage: bench_effects_ii\n"
+    "The reverb, compressor, crusher and gator, each alone on a stereo signal at 44.1 kHz in\n"
+    "blocks of 64: seconds of audio per second of CPU.\n"
+    "  -h, --help   this text\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const int status = bench::operandsOnly(argc, argv, 0, "bench_effects_ii", kUsage); status >= 0) return status;
   fillSharedBlocks();
   plat::DenormalScope denormals;
   // A minute of stereo noise through a resonant band, the same for every effect.

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "effects/EQ6_c.h"
 #include "effects/GloFil6_c.h"
 #include "effects/Phaser6_c.h"
@@ -81,9 +82,17 @@ double realTimeFactor(const Setting& s, double seconds) {
   return double(blocks) * 64.0 / kRate / cpu;
 }
 
+const char kUsage[] =
+    "usage: bench_insert_effects_3 [SECONDS]\n"
+    "The phaser, effect filter, wah-wah and parametric equaliser, each alone on a stereo signal\n"
+    "at 44.1 kHz in blocks of 64, at its defaults and heaviest: seconds of audio per second of\n"
+    "CPU, over SECONDS of audio (default 60).\n"
+    "  -h, --help   this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = bench::operandsOnly(argc, argv, 1, "bench_insert_effects_3", kUsage); status >= 0) return status;
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
   const Setting settings[] = {
       {"phaser (defaults, 5 stages)", [] { return std::make_unique<Phaser6_c>(); }, {}},

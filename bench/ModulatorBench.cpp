@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "voice/EnvAHDSFR_c.h"
 #include "voice/EnvLFOA_c.h"
 #include "voice/LFO5_c.h"
@@ -117,9 +118,15 @@ struct Voice {
   float streams[8][32] = {};
 };
 
+const char kUsage[] =
+    "usage: bench_modulators\n"
+    "Cost of one voice's full modulator set per second of audio.\n"
+    "  -h, --help   this text\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const int status = bench::operandsOnly(argc, argv, 0, "bench_modulators", kUsage); status >= 0) return status;
   const float hostRate = 44100.0f;
   const float ownerRate = 2.0f * hostRate;  // voices render at twice the host rate
   const int modRate = static_cast<int>(ownerRate / 8.0f);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "framework/InstructionSets.h"
 #include "framework/ParaSet_c.h"
@@ -128,9 +129,18 @@ double run(const Setting& s, WaveROMVeltrane_c* const* stores, double audioSecon
   return blocks * 64.0 / kRate / cpu;
 }
 
+const char kUsage[] =
+    "usage: bench_oscillator_bank [CASE [SECONDS]]\n"
+    "Real-time factor of one oscillator bank (one voice) at 44.1 kHz in blocks of 64, per setting;\n"
+    "CASE measures one setting only (its number in the table), SECONDS of audio in one run\n"
+    "(default: the best of 5 runs of 4 s), e.g. for profiling.\n"
+    "  -h, --help   this text\n"
+    "env: VELTRANE_ISA=sse2|avx2 the narrower forms; VELTRANE_BENCH_REFERENCE=1 the per-sample path\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = bench::operandsOnly(argc, argv, 2, "bench_oscillator_bank", kUsage); status >= 0) return status;
   // Optional: one setting and the seconds of audio per run (for profiling under callgrind).
   const int only = argc > 1 ? std::atoi(argv[1]) : -1;
   // Best of several short runs: on a shared machine the best run is the one least disturbed.

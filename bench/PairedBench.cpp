@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "BenchFiles.h"
 #include "tools/testhost/TestHost.h"
@@ -25,6 +26,13 @@
 using namespace vhost;
 
 namespace {
+
+const char kUsage[] =
+    "usage: bench_paired A.so B.so [--program-chunk FILE] [--notes N] [--rate HZ] [--block N]\n"
+    "                    [--seconds S] [--rounds R]\n"
+    "Two builds of the plug-in block for block in one process; B's time over A's.\n"
+    "Defaults: the default program, 32 notes, 48 kHz, 64-sample blocks, 5 s, 3 rounds.\n"
+    "  -h, --help   this text\n";
 
 double sum(const std::vector<double>& v) {
   double s = 0.0;
@@ -56,16 +64,16 @@ int main(int argc, char** argv) {
     else if (a == "--block" && i + 1 < argc) block = std::clamp(std::atoi(argv[++i]), 1, 8192);
     else if (a == "--seconds" && i + 1 < argc) seconds = std::max(0.1, std::atof(argv[++i]));
     else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (given < 2 && a.rfind("--", 0) != 0) paths[given++] = a;
+    else if (const int status = bench::helpOrUnknownOption("bench_paired", a, kUsage); status >= 0) return status;
+    else if (given < 2) paths[given++] = a;
     else {
-      std::fprintf(stderr, "bench_paired: unknown argument %s\n", a.c_str());
-      return 2;
+      std::fprintf(stderr, "bench_paired: a third plug-in %s\n%s", a.c_str(), kUsage);
+      return bench::kUsageError;
     }
   }
   if (given < 2) {
-    std::fprintf(stderr, "usage: bench_paired A.so B.so [--program-chunk FILE] [--notes N] [--rate HZ] [--block N]"
-                         " [--seconds S] [--rounds R]\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    return bench::kUsageError;
   }
   std::vector<uint8_t> program;
   if (!readProgramChunk(chunkFile, program)) return 1;

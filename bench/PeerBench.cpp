@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "BenchFiles.h"
 #include "SoundingVoices.h"
@@ -159,12 +160,24 @@ struct TemporaryHome {
   }
 };
 
+const char kUsage[] =
+    "usage: bench_peers [--veltrane PLUGIN] [--baseline PLUGIN] [--peers DIR] [--seconds S] [--turns N]\n"
+    "                   [--program-chunk FILE] [--heaviest FILE] [--rate HZ]... [--block N]...\n"
+    "                   [--session yes|no|only] [--weights] [--param INDEX=VALUE]...\n"
+    "Veltrane against amsynth and ZynAddSubFX (their VST builds in --peers, default /usr/lib/vst),\n"
+    "each holding 1, 8 and 32 notes of its default program, taking turns.\n"
+    "  --baseline PLUGIN     a second Veltrane build measured in the same turns\n"
+    "  --heaviest FILE       rows for a program chunk of Veltrane's heaviest sound\n"
+    "  --rate HZ, --block N  the cases of the tables (default 44.1 and 48 kHz; 64, 128 and 256)\n"
+    "  --session yes|no|only the session of 8 instances of each instrument\n"
+    "  --param INDEX=VALUE   a Veltrane host parameter, e.g. 1237=1: 32 voices\n"
+    "  --weights             each key's weight in the voice count\n"
+    "  -h, --help            this text\n";
+
+// An argument or value the bench cannot take: told with the usage.
 int usage() {
-  std::fprintf(stderr,
-               "usage: bench_peers [--veltrane PLUGIN] [--baseline PLUGIN] [--peers DIR] [--seconds S] [--turns N] "
-               "[--program-chunk FILE] [--heaviest FILE] [--rate HZ]... [--block N]... [--session yes|no|only] [--weights] "
-               "[--param INDEX=VALUE]...\n");
-  return 2;
+  std::fputs(kUsage, stderr);
+  return bench::kUsageError;
 }
 
 bool isVeltrane(const Instrument& inst) { return inst.name.rfind("Veltrane", 0) == 0; }
@@ -367,7 +380,7 @@ int main(int argc, char** argv) {
       showWeights = true;
       continue;
     }
-    if (i + 1 >= argc) return usage();
+    if (i + 1 >= argc) return bench::refuseArgument("bench_peers", a, kUsage);
     const char* v = argv[++i];
     if (a == "--veltrane") veltrane = v;
     else if (a == "--baseline") baseline = v;
@@ -382,7 +395,10 @@ int main(int argc, char** argv) {
       sessionMode = v;
     else if (a == "--param" && std::strchr(v, '=') != nullptr)
       params.emplace_back(std::atoi(v), static_cast<float>(std::atof(std::strchr(v, '=') + 1)));
-    else return usage();
+    else if (a == "--rate" || a == "--block" || a == "--session" || a == "--param") {
+      std::fprintf(stderr, "bench_peers: %s %s: a value it cannot take\n", a.c_str(), v);
+      return usage();
+    } else return bench::refuseArgument("bench_peers", a, kUsage);
   }
   if (!(seconds > 0.0) || turns < 1) return usage();
   if (rates.empty()) rates = {44100.0f, 48000.0f};

@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "tools/testhost/TestHost.h"
 
 using namespace vhost;
 
 namespace {
+
+const char kUsage[] =
+    "usage: bench_plugin_idle [PLUGIN]\n"
+    "The plug-in (default: this build's) with no notes, default program, 44.1 kHz, 256-sample\n"
+    "blocks: the real-time factor while the effect chain runs and after it has come to rest.\n"
+    "  -h, --help   this text\n";
 
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
@@ -22,6 +29,7 @@ double factor(TestHost& host, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = bench::operandsOnly(argc, argv, 1, "bench_plugin_idle", kUsage); status >= 0) return status;
   const char* path = argc > 1 ? argv[1] : VELTRANE_PLUGIN_PATH;
   TestHost host;
   if (!host.load(path)) {

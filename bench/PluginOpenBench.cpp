@@ -26,6 +26,7 @@
 #include <unistd.h>
 #endif
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "instrument/Veltrane_c.h"
 #include "tools/programs/ProgramBuilder.h"
@@ -34,6 +35,15 @@
 using namespace vhost;
 
 namespace {
+
+const char kUsage[] =
+    "usage: bench_plugin_open [--instances N] [--loads N] [PLUGIN [--as LABEL]]...\n"
+    "What opening the plug-in (default: this build's) and switching its programs cost: memory\n"
+    "per instance, time to the first block, program loads. Each PLUGIN in a process of its own.\n"
+    "  --instances N   instances opened (default 16)\n"
+    "  --loads N       program loads timed (default 20)\n"
+    "  --as LABEL      the previous PLUGIN's name in the table\n"
+    "  -h, --help      this text\n";
 
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
@@ -254,8 +264,7 @@ int main(int argc, char** argv) {
     } else if (!a.empty() && a[0] != '-') {
       plugins.emplace_back(a, a);
     } else {
-      std::fprintf(stderr, "usage: bench_plugin_open [--instances N] [--loads N] [PLUGIN [--as LABEL]]...\n");
-      return 2;
+      return bench::refuseArgument("bench_plugin_open", a, kUsage);
     }
   }
   if (plugins.empty()) plugins.emplace_back(VELTRANE_PLUGIN_PATH, "this build");

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "BenchFiles.h"
 #include "framework/InstructionSets.h"
@@ -34,6 +35,20 @@
 using namespace vhost;
 
 namespace {
+
+const char kUsage[] =
+    "usage: bench_voices [PLUGIN] [--program-chunk FILE] [--notes N] [--seconds S] [--rate HZ]...\n"
+    "                    [--block N]... [--runs R] [--slowest K] [--block-log FILE]\n"
+    "Held notes of the default program (or of the program chunk FILE) through the plug-in\n"
+    "(default: this build's): 1, 8 and 32 notes at 44.1 and 48 kHz in blocks of 64, 128 and 256.\n"
+    "  --notes N, --rate HZ, --block N   measure these cases only (--rate, --block repeatable)\n"
+    "  --seconds S           seconds held after the attacks (default 5)\n"
+    "  --runs R              each case R times in fresh instances (the factor: their median)\n"
+    "  --slowest K           the K blocks whose fastest run was slowest\n"
+    "  --block-log FILE      every block of the last case's first run: number, start and end\n"
+    "                        (steady clock, ns), percentage of the slot\n"
+    "  -h, --help            this text\n"
+    "env: VELTRANE_ISA=sse2|avx2|avx512 narrows the instruction set of the render kernels\n";
 
 struct Case {
   float rate;
@@ -98,6 +113,7 @@ int main(int argc, char** argv) {
     else if (a == "--slowest" && i + 1 < argc) slowest = std::max(0, std::atoi(argv[++i]));
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--block-log" && i + 1 < argc) blockLog = argv[++i];
+    else if (const int status = bench::helpOrUnknownOption("bench_voices", a, kUsage); status >= 0) return status;
     else path = a;
   }
   if (rates.empty()) rates = {44100.0f, 48000.0f};

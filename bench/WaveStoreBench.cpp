@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BenchArgs.h"
 #include "BenchClock.h"
 #include "framework/ParaSet_c.h"
 #include "oscillator/FrameBuilder.h"
@@ -53,9 +54,15 @@ double best(int runs, S&& setup, F&& timed) {
   return b;
 }
 
+const char kUsage[] =
+    "usage: bench_wavestore\n"
+    "Time of the wave stores' rebuilds, as a program load runs them.\n"
+    "  -h, --help   this text\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const int status = bench::operandsOnly(argc, argv, 0, "bench_wavestore", kUsage); status >= 0) return status;
   Loaded stores[4] = {Loaded(0), Loaded(1), Loaded(2), Loaded(3)};
   std::printf("frames of one wave: at most %zu bytes (217 frames), shared by every store with its curves\n",
               static_cast<size_t>(frames::kFrames) * frames::kFrameBytes);
