@@ -9,6 +9,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
@@ -126,6 +128,76 @@ TEST(VhostCli, AnalyseChecksPitchLevelAndNumbers) {
   std::remove(phrase.c_str());
   std::remove(silent.c_str());
   std::remove(notNumber.c_str());
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// A chunk file must be given with the option of its kind: a program chunk with --chunk (or a
+// bank with --preset-chunk) is refused by the product, and vhost says so, names the option
+// the file belongs to, writes no sound and exits 1; given rightly, the file's sound plays
+// (its program: oscillator 1 an octave up, note 57 at 440 Hz instead of 220 Hz). A file of
+// neither kind is refused without a suggestion.
+TEST(VhostCli, ChunkFilesGivenWithTheWrongOptionFail) {
+  const std::string base = quoted(VELTRANE_VHOST_PATH), plugin = quoted(VELTRANE_PLUGIN_PATH);
+  const std::string dir = ::testing::TempDir();
+  const std::string program = dir + "vhost_cli_octave_program.bin", bank = dir + "vhost_cli_octave_bank.bin";
+  const std::string junk = dir + "vhost_cli_junk_chunk.bin";
+  // "Osc 1 Semi" (host parameter 1) at +12 semitones.
+  ASSERT_EQ(run(base + " chunk " + plugin + " " + quoted(program) + " --preset --param 1=0.584 >/dev/null"), 0);
+  ASSERT_EQ(run(base + " chunk " + plugin + " " + quoted(bank) + " --param 1=0.584 >/dev/null"), 0);
+  {
+    std::ofstream out(junk, std::ios::binary);
+    out << std::string(100, '\x5a');
+  }
+  struct Case {
+    std::string option, file;
+    int status;
+    const char* kind;        // the kind the option asks for
+    const char* suggestion;  // the option vhost names instead, none: nullptr
+  };
+  const Case cases[] = {
+      {"--chunk", program, 1, "bank", "--preset-chunk"},
+      {"--preset-chunk", bank, 1, "program", "--chunk"},
+      {"--preset-chunk", junk, 1, "program", nullptr},
+      {"--chunk", junk, 1, "bank", nullptr},
+      {"--preset-chunk", program, 0, nullptr, nullptr},
+      {"--chunk", bank, 0, nullptr, nullptr},
+  };
+  const std::string wav = dir + "vhost_cli_chunk.wav", errors = dir + "vhost_cli_chunk.err";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.file);
+    std::remove(wav.c_str());
+    EXPECT_EQ(run(base + " render " + plugin + " " + quoted(wav) + " --note 57 --seconds 0.6 --hold 0.6 " + c.option +
+                  " " + quoted(c.file) + " >/dev/null 2>" + quoted(errors)),
+              c.status);
+    const std::string said = readText(errors);
+    const std::vector<float> x = readLeft(wav, 58);
+    if (c.status != 0) {
+      EXPECT_TRUE(hasLine(said, "vhost: the plug-in refused " + c.file + " given with " + c.option + " as a " +
+                                    c.kind + " chunk"))
+          << said;
+      const bool suggested = said.find("give it with") != std::string::npos;
+      EXPECT_EQ(suggested, c.suggestion != nullptr) << said;
+      if (c.suggestion != nullptr) {
+        const std::string other = std::string(c.suggestion) == "--chunk" ? "bank" : "program";
+        EXPECT_TRUE(hasLine(said, "vhost: " + c.file + " is a " + other + " chunk: give it with " + c.suggestion))
+            << said;
+      }
+      EXPECT_TRUE(x.empty()) << "a sound was written";
+      continue;
+    }
+    EXPECT_EQ(said.find("vhost:"), std::string::npos) << said;
+    ASSERT_EQ(x.size(), 26460u);
+    EXPECT_NEAR(vhost::zeroCrossingFrequency(x, 8820, 22050, 44100.0), 440.0, 0.5);
+  }
+  for (const std::string& f : {program, bank, junk, wav, errors}) std::remove(f.c_str());
 }
 
 TEST(VhostCli, RejectsBadArguments) {

@@ -16,7 +16,9 @@
 // analyse exits 1 when a sample is not finite, when the whole file stays under the silence
 // level, or when a window's fundamental is further than --cents from its HZ. compare exits 1
 // unless both files hold the same samples, bit for bit, and are not silent. chunk loads what
-// --chunk, --program, --preset-chunk and --param give before it saves.
+// --chunk, --program, --preset-chunk and --param give before it saves. --chunk takes a bank
+// chunk, --preset-chunk a program chunk: one the plug-in refuses ends render and chunk with
+// status 1.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -243,18 +245,41 @@ int info(vhost::TestHost& host, const Options& o) {
   return 0;
 }
 
-bool applySetup(vhost::TestHost& host, const Options& o) {
+// Whether the plug-in takes `data` as a chunk of the other kind than the one it refused. A
+// plug-in may tell the user about a bank it cannot read (a message box in a host), so a file
+// is tried as a bank only when it begins as the plug-in's own bank does. The run ends on the
+// refusal, so what the trial load changes is not kept.
+bool takenAsOtherKind(vhost::TestHost& host, const std::vector<uint8_t>& data, bool refusedAsPreset) {
+  if (data.empty()) return false;
+  if (refusedAsPreset) {
+    const std::vector<uint8_t> own = host.getChunk(false);
+    constexpr size_t kLead = 4;
+    if (own.size() < kLead || data.size() < kLead || !std::equal(own.begin(), own.begin() + kLead, data.begin()))
+      return false;
+  }
+  return host.setChunk(data, !refusedAsPreset) > 0;
+}
+
+// Loads a chunk file given with --chunk (a bank) or --preset-chunk (a program). A chunk the
+// plug-in refuses is an error, not a render of the sound before it: said with the file and
+// the option, and the other option named where the file is a chunk of the other kind.
+bool loadChunkFile(vhost::TestHost& host, const std::string& file, bool preset) {
+  const char* option = preset ? "--preset-chunk" : "--chunk";
   std::vector<uint8_t> data;
-  if (!o.chunkFile.empty()) {
-    if (!readFile(o.chunkFile, data)) return std::fprintf(stderr, "vhost: cannot read %s\n", o.chunkFile.c_str()), false;
-    if (!host.setChunk(data, false)) std::fprintf(stderr, "vhost: the plug-in refused the bank chunk\n");
-  }
+  if (!readFile(file, data)) return std::fprintf(stderr, "vhost: cannot read %s\n", file.c_str()), false;
+  if (host.setChunk(data, preset) > 0) return true;
+  std::fprintf(stderr, "vhost: the plug-in refused %s given with %s as a %s chunk\n", file.c_str(), option,
+               preset ? "program" : "bank");
+  if (takenAsOtherKind(host, data, preset))
+    std::fprintf(stderr, "vhost: %s is a %s chunk: give it with %s\n", file.c_str(), preset ? "bank" : "program",
+                 preset ? "--chunk" : "--preset-chunk");
+  return false;
+}
+
+bool applySetup(vhost::TestHost& host, const Options& o) {
+  if (!o.chunkFile.empty() && !loadChunkFile(host, o.chunkFile, false)) return false;
   if (o.program >= 0) host.setProgram(o.program);
-  if (!o.presetChunkFile.empty()) {
-    if (!readFile(o.presetChunkFile, data))
-      return std::fprintf(stderr, "vhost: cannot read %s\n", o.presetChunkFile.c_str()), false;
-    if (!host.setChunk(data, true)) std::fprintf(stderr, "vhost: the plug-in refused the program chunk\n");
-  }
+  if (!o.presetChunkFile.empty() && !loadChunkFile(host, o.presetChunkFile, true)) return false;
   for (const auto& [index, value] : o.params) host.setParameter(index, value);
   return true;
 }
