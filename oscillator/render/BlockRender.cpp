@@ -619,7 +619,8 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
   // sets are fetched afterwards.
   uint32_t fetches = 0;
   int done = 0;  // samples the side-by-side form below has done
-  if (Full && bandMoves) {
+  // (A part of a step has an even count too: the voices render two samples per host sample.)
+  if (bandMoves && (Full || (count & 1) == 0)) {
     // Under filter FM at audio rate every sample's band position differs from the one
     // before, and then each selection above takes the sample's own values: two samples at a
     // time, with the same operations. A repeated position (a moment without one) takes the
@@ -652,16 +653,28 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
       _mm_storel_pi(reinterpret_cast<__m64*>(sFr + i), _mm_cvtpd_ps(_mm_sub_pd(bp, _mm_cvtepi32_pd(whole))));
       return whole;
     };
-    for (int i = 0; i < kRun && !bandDone; i += 4) {
-      __m128d bp0, bp1;
-      const __m128i w0 = pair(i, bp0);
-      const __m128i w1 = pair(i + 2, bp1);
-      const __m128i wholes = _mm_unpacklo_epi64(w0, w1);
-      const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
-      fetches |= static_cast<uint32_t>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
-      beforeWhole = wholes;
+    if constexpr (Full) {
+      for (int i = 0; i < kRun && !bandDone; i += 4) {
+        __m128d bp0, bp1;
+        const __m128i w0 = pair(i, bp0);
+        const __m128i w1 = pair(i + 2, bp1);
+        const __m128i wholes = _mm_unpacklo_epi64(w0, w1);
+        const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
+        fetches |= static_cast<uint32_t>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
+        beforeWhole = wholes;
+      }
+    } else {
+      // A part of a step: a pair at a time, the top lane holding the frame before.
+      for (int i = 0; i < count; i += 2) {
+        __m128d bp;
+        const __m128i wholes = pair(i, bp);
+        const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
+        fetches |= static_cast<uint32_t>(3 & (15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))))
+                   << i;
+        beforeWhole = _mm_shuffle_epi32(wholes, _MM_SHUFFLE(1, 1, 1, 1));
+      }
     }
-    if (moved == (1 << kRun) - 1) {
+    if (moved == (1 << count) - 1) {
       // Each sample's set: the fetches up to it (the first sample's replaces the set the
       // run began with), counted side by side rather than one after another: a byte per
       // sample, then running sums.
@@ -680,8 +693,8 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
       bandState = _mm_cvtsd_f64(state);
       lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
       lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
-      frameFraction = sFr[kRun - 1];
-      done = kRun;
+      frameFraction = sFr[count - 1];
+      done = count;
     } else {
       fetches = 0;
     }

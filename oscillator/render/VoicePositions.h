@@ -133,6 +133,16 @@ VELTRANE_GV_INLINE inline bool still(const double* fm, const double* offset, int
   return (bits << 1) == 0;
 }
 
+// Whether x is a positive normal power of two, on its bits: what frexp's fraction of 0.5 tells
+// for every x the callers let through (1 and up, 2^-20 and up), without a library call at
+// every run.
+VELTRANE_GV_INLINE inline bool normalPowerOfTwo(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const uint64_t exponent = bits >> 52;  // with the sign bit: a negative x lies above 2046
+  return exponent >= 1 && exponent <= 2046 && (bits & ((uint64_t{1} << 52) - 1)) == 0;
+}
+
 // positionsVoices of either form: the plain form without a warp, the scaled forms where the
 // step factor allows them.
 template <class Ops>
@@ -150,9 +160,8 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
     } else {
       // The step factors of the wave tables' levels: 2048 x step factor a power of two, the
       // table length, and the mask below it.
-      int e = 0;
       const double length = 2048.0 * warp.stepFactor;
-      const bool powerOfTwo = std::frexp(length, &e) == 0.5 && length >= 1.0 && warp.mask >= 0 &&
+      const bool powerOfTwo = normalPowerOfTwo(length) && length >= 1.0 && warp.mask >= 0 &&
                               static_cast<double>(warp.mask) < length;
       if (still(fm, offset, n))
         voicesRun<Ops, true, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1,
@@ -165,8 +174,7 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
     // The scaled form: a step factor of 2^-m (the wave tables' levels: 2^-5 and up), and
     // slopes of zero or well inside the range, not negative.
     auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
-    int e = 0;
-    const bool scaled = std::frexp(warp.stepFactor, &e) == 0.5 && warp.stepFactor >= 0x1p-20 &&
+    const bool scaled = normalPowerOfTwo(warp.stepFactor) && warp.stepFactor >= 0x1p-20 &&
                         warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
     if (voices > 1 && still(fm, offset, n))
       voicesRun<Ops, false, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
