@@ -40,8 +40,8 @@ struct WorkSpareTag {};
 // Plain globals without a destructor of their own: blocks of stores held in static objects
 // may still be given back while the process or the library goes away. Their locks are
 // lasting locks for the same reason (made at first use, never destroyed).
-Spare theSpare{&lastingLock<SpareTag>};
-Spare theWorkSpare{&lastingLock<WorkSpareTag>};
+constinit Spare theSpare{&lastingLock<SpareTag>};
+constinit Spare theWorkSpare{&lastingLock<WorkSpareTag>};
 Spare& spare() { return theSpare; }
 
 // Without the lock (held past the bounded wait by a hung thread, or no mutex) the spare is

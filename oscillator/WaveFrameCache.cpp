@@ -17,7 +17,7 @@ struct Listing {
   Lock_c& lock() { return lastingLock<FrameListingTag>(); }
   SharedFrames* head = nullptr;
 };
-Listing theListing;
+constinit Listing theListing;
 Listing& listing() { return theListing; }
 
 // Releases of listed blocks that could not get the lock (held past the bounded wait by a hung
