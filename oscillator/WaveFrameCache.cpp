@@ -91,7 +91,6 @@ private:
   SharedFrames* gone_ = nullptr;  // unlisted here, deleted after the lock
 };
 
-
 SharedFrames* WaveFrameCache::create(SharedFrames::Key key, int slots, const uint8_t* slotOf) {
   for (int n = failingCreates.load(); n > 0;)
     if (failingCreates.compare_exchange_weak(n, n - 1)) return nullptr;
