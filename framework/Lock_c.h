@@ -1,17 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <new>
 
-namespace plat {
-class Mutex;
-}
+#include "platform/os/Mutex.h"
 
 // Holder of one unnamed system mutex: re-entrant for the owning thread, waits bounded to
 // 5000 ms, and a try that never waits (the only form the audio thread may use). A lock whose
 // mutex could not be created refuses every lock and try and ignores unlock.
 class Lock_c {
 public:
-  static constexpr uint32_t kTimeoutMs = 5000;
+  static constexpr uint32_t kTimeoutMs = plat::Mutex::kBoundedWaitMs;
 
   // createMutex false builds a lock without a mutex, as when the system refuses one.
   explicit Lock_c(bool createMutex = true);
@@ -58,3 +57,15 @@ private:
   Lock_c& lock_;
   bool held_;
 };
+
+// The lock of process-wide state that objects of static lifetime may still reach while the
+// process or the library goes away (a store held in a static object gives its memory back from
+// its destructor). Made on first use, so that whatever is built during static initialisation
+// finds it working, in static memory (only its mutex is allocated, once), and never destroyed.
+// One lock per tag type.
+template <typename Tag>
+Lock_c& lastingLock() {
+  alignas(Lock_c) static unsigned char place[sizeof(Lock_c)];
+  static Lock_c* const lock = ::new (static_cast<void*>(place)) Lock_c();
+  return *lock;
+}

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <new>
 
+#include "framework/Lock_c.h"
 #include "oscillator/SampleOps.h"
 #include "platform/os/Clock.h"
 #include "platform/os/LargeMemory.h"
@@ -30,47 +30,57 @@ constexpr size_t kTailBytes = 64;
 // The last large block given back, kept for the next one of at most its size: one for frame
 // blocks, one for the memory builds work in.
 struct Spare {
-  std::mutex lock;
+  Lock_c& (*lock)();
   void* block = nullptr;
   size_t bytes = 0;
   uint32_t since = 0;
 };
+struct SpareTag {};
+struct WorkSpareTag {};
 // Plain globals without a destructor of their own: blocks of stores held in static objects
-// may still be given back while the process or the library goes away.
-Spare theSpare;
-Spare theWorkSpare;
+// may still be given back while the process or the library goes away. Their locks are
+// lasting locks for the same reason (made at first use, never destroyed).
+constinit Spare theSpare{&lastingLock<SpareTag>};
+constinit Spare theWorkSpare{&lastingLock<WorkSpareTag>};
 Spare& spare() { return theSpare; }
 
+// Without the lock (held past the bounded wait by a hung thread, or no mutex) the spare is
+// left alone: the block comes fresh from the system.
 void* takeLarge(size_t bytes, size_t& got, Spare& s = spare()) {
   void* old = nullptr;
   size_t oldBytes = 0;
   {
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (s.block != nullptr && s.bytes >= bytes && s.bytes - bytes <= s.bytes / 2) {
-      got = s.bytes;
-      void* b = s.block;
-      s.block = nullptr;
-      return b;
+    ScopedLock_c hold(s.lock());
+    if (hold.held()) {
+      if (s.block != nullptr && s.bytes >= bytes && s.bytes - bytes <= s.bytes / 2) {
+        got = s.bytes;
+        void* b = s.block;
+        s.block = nullptr;
+        return b;
+      }
+      std::swap(old, s.block);  // too small or far too large: the system takes it back
+      std::swap(oldBytes, s.bytes);
     }
-    std::swap(old, s.block);  // too small or far too large: the system takes it back
-    std::swap(oldBytes, s.bytes);
   }
   plat::freeLarge(old, oldBytes);
   got = bytes;
   return plat::allocateLarge(bytes);
 }
 
+// Without the lock the block goes straight back to the system and the spare stays as it is.
 void giveLarge(void* block, size_t bytes, Spare& s = spare()) {
   if (block == nullptr) return;
-  void* old = nullptr;
-  size_t oldBytes = 0;
+  void* old = block;
+  size_t oldBytes = bytes;
   {
-    std::lock_guard<std::mutex> hold(s.lock);
-    old = s.block;
-    oldBytes = s.bytes;
-    s.block = block;
-    s.bytes = bytes;
-    s.since = plat::timeMs();
+    ScopedLock_c hold(s.lock());
+    if (hold.held()) {
+      old = s.block;
+      oldBytes = s.bytes;
+      s.block = block;
+      s.bytes = bytes;
+      s.since = plat::timeMs();
+    }
   }
   plat::freeLarge(old, oldBytes);
 }
@@ -132,7 +142,8 @@ void FrameStore::trimSpare(uint32_t idleMs) {
     void* old = nullptr;
     size_t oldBytes = 0;
     {
-      std::lock_guard<std::mutex> hold(s->lock);
+      ScopedLock_c hold(s->lock());
+      if (!hold.held()) continue;  // the next idle tries again
       if (s->block == nullptr || plat::msDiff(plat::timeMs(), s->since) < static_cast<int32_t>(idleMs)) continue;
       std::swap(old, s->block);
       std::swap(oldBytes, s->bytes);
@@ -149,9 +160,11 @@ WorkMemory::WorkMemory(size_t bytes) {
 WorkMemory::~WorkMemory() { giveLarge(data_, bytes_, theWorkSpare); }
 
 size_t FrameStore::spareBytes() {
-  std::lock_guard<std::mutex> hold(spare().lock);
-  return spare().block != nullptr ? spare().bytes : 0;
+  ScopedLock_c hold(spare().lock());
+  return hold.held() && spare().block != nullptr ? spare().bytes : 0;
 }
+
+Lock_c& FrameStore::spareLockForTesting() { return spare().lock(); }
 
 void FrameStore::setSlot(int frame, int slot) {
   slot_[clampFrame(frame)] = static_cast<uint8_t>(std::clamp(slot, 0, slots_ - 1));

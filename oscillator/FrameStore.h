@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+class Lock_c;
+
 // One precomputed wave of a wave store: 217 pitch frames of 12,288 floats, each frame
 // holding 21 band-limited copies of one period (BandLevels) with fewer harmonics and
 // shorter tables. Frame 0 is the wave as drawn, frame i the wave with the Filter applied
@@ -89,6 +91,8 @@ public:
   // `idleMs` milliseconds. The same for the memory builds work in (WorkMemory).
   static void trimSpare(uint32_t idleMs);
   static size_t spareBytes();
+  // Test hook: the lock of the frame blocks' spare, for a test to hold it from another thread.
+  static Lock_c& spareLockForTesting();
 
   // normalizeMono over frames first..last together (every slot they use once): one gain
   // from their common peak. Returns the gain.

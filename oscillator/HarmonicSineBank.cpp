@@ -1,14 +1,14 @@
 #include "oscillator/HarmonicSineBank.h"
 
 #include <cmath>
-#include <mutex>
 #include <new>
 
+#include "framework/Lock_c.h"
+
 namespace {
-std::mutex& bankMutex() {
-  static std::mutex m;
-  return m;
-}
+// A lasting lock: the last owner may be a store held in a static object, let go at exit.
+struct SineBankTag {};
+Lock_c& bankLock() { return lastingLock<SineBankTag>(); }
 std::atomic<int> gOwners{0};
 std::atomic<int> gBuilds{0};
 std::atomic<bool> gFailBuilds{false};
@@ -47,7 +47,15 @@ float** buildTables() {
 }  // namespace
 
 bool HarmonicSineBank::acquire() {
-  std::lock_guard<std::mutex> lock(bankMutex());
+  ScopedLock_c hold(bankLock());
+  if (!hold.held()) {
+    // Only the lock may build or free the bank, but joining owners that hold one needs no
+    // lock: the count cannot reach zero meanwhile, so the bank (or its absence) stays. With
+    // no owner there is nothing to join: no reference.
+    for (int n = gOwners.load(); n > 0;)
+      if (gOwners.compare_exchange_weak(n, n + 1)) return true;
+    return false;
+  }
   if (gOwners.fetch_add(1) + 1 == 1 || gTables.load() == nullptr) {
     // The first owner builds; a later owner retries only when an earlier build failed
     // and nobody holds a bank yet.
@@ -59,11 +67,18 @@ bool HarmonicSineBank::acquire() {
       }
     }
   }
-  return gTables.load() != nullptr;
+  return true;
 }
 
 void HarmonicSineBank::release() {
-  std::lock_guard<std::mutex> lock(bankMutex());
+  ScopedLock_c hold(bankLock());
+  if (!hold.held()) {
+    // The reference goes; the bank of the last one stays for the next owner, who finds it
+    // built, and the last release made under the lock frees it.
+    for (int n = gOwners.load(); n > 0;)
+      if (gOwners.compare_exchange_weak(n, n - 1)) return;
+    return;
+  }
   int left = gOwners.fetch_sub(1) - 1;
   if (left <= 0) {
     if (left < 0) gOwners.store(0);
@@ -75,4 +90,5 @@ void HarmonicSineBank::release() {
 const float* const* HarmonicSineBank::tables() { return gTables.load(std::memory_order_acquire); }
 int HarmonicSineBank::ownerCount() { return gOwners.load(); }
 int HarmonicSineBank::buildCount() { return gBuilds.load(); }
+Lock_c& HarmonicSineBank::lockForTesting() { return bankLock(); }
 void HarmonicSineBank::failNextBuildsForTesting(bool fail) { gFailBuilds.store(fail); }

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
 
+class Lock_c;
+
 // The process-wide bank of 256 single-cycle sine tables (table k holds harmonic k + 1 over
 // a 2048-sample period; 2049 floats each, the last never used). Every wave store holds a
 // reference; the first reference builds the bank and the last one frees it. Creation and
@@ -12,8 +14,10 @@ public:
   static constexpr int kPeriod = 2048;
   static constexpr int kTableFloats = 2049;
 
-  // Adds a reference (building the bank for the first one). Returns whether the bank is
-  // present afterwards.
+  // Adds a reference (building the bank for the first one) and returns true; whether the bank
+  // is present afterwards is present() (a failed build leaves the reference without a bank).
+  // Without the bank's lock (held past its bounded wait by a hung thread) a caller joins the
+  // owners that hold one, else gets no reference: false, and it must not release.
   static bool acquire();
   // Drops a reference taken by acquire(); the last one frees the bank.
   static void release();
@@ -27,4 +31,6 @@ public:
 
   // Test hook: make the next builds fail their allocation (simulates low memory).
   static void failNextBuildsForTesting(bool fail);
+  // Test hook: the bank's lock, for a test to hold it from another thread.
+  static Lock_c& lockForTesting();
 };

@@ -11,7 +11,9 @@ void WaveBase_c::differentiateSamples(float* v, int count) { sampleops::differen
 void WaveBase_c::normalizeStereo(float* l, float* r, int count) { sampleops::normalizeStereo(l, r, count); }
 float WaveBase_c::normalizeMono(float* v, int count) { return sampleops::normalizeMono(v, count); }
 
-WaveROM4_c::WaveROM4_c() {
-  if (!HarmonicSineBank::acquire()) AllocationShortage::note();
+WaveROM4_c::WaveROM4_c() : holdsBank_(HarmonicSineBank::acquire()) {
+  if (!holdsBank_ || !HarmonicSineBank::present()) AllocationShortage::note();
 }
-WaveROM4_c::~WaveROM4_c() { HarmonicSineBank::release(); }
+WaveROM4_c::~WaveROM4_c() {
+  if (holdsBank_) HarmonicSineBank::release();
+}

@@ -23,4 +23,10 @@ class WaveROM4_c : public WaveBase_c {
 public:
   WaveROM4_c();
   ~WaveROM4_c() override;
+  // Whether this part holds a reference to the bank, so that it stays while the part reads it
+  // (a part made while the bank's lock could not be had holds none).
+  bool holdsBank() const { return holdsBank_; }
+
+private:
+  const bool holdsBank_;
 };

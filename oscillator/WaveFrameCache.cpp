@@ -1,23 +1,28 @@
 #include "oscillator/WaveFrameCache.h"
 
 #include "framework/AllocationShortage.h"
+#include "framework/Lock_c.h"
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <new>
 
 namespace {
 
-// The listed blocks, linked through the blocks themselves. A plain global (no heap, nothing
-// to destroy), so that stores held in static objects can let go of their blocks while the
-// process exits, and a library unloaded by its host leaves nothing behind.
+// The listed blocks, linked through the blocks themselves. A plain global (nothing to
+// destroy) with a lasting lock (made at first use, never destroyed), so that stores held in
+// static objects can let go of their blocks while the process exits.
+struct FrameListingTag {};
 struct Listing {
-  std::mutex lock;
+  Lock_c& lock() { return lastingLock<FrameListingTag>(); }
   SharedFrames* head = nullptr;
 };
-Listing theListing;
+constinit Listing theListing;
 Listing& listing() { return theListing; }
+
+// Releases of listed blocks that could not get the lock (held past the bounded wait by a hung
+// thread): each is counted on its block, and the next holder of the lock makes them.
+std::atomic<bool> dropsWaiting{false};
 
 // The silent frame every store starts with: static memory, never freed. The block around it
 // is known by its address, which stays valid while stores let go at exit.
@@ -47,6 +52,45 @@ SharedFrames::Key SharedFrames::Key::of(const std::string& wave, const std::stri
   return k;
 }
 
+// Holds the listing's lock for a scope; on taking it, first makes the releases that found it
+// taken. The blocks they freed are deleted once the lock is let go.
+class WaveFrameCache::Hold {
+public:
+  Hold(SharedFrames*& head, Lock_c& lock) : head_(head), hold_(lock) {
+    if (hold_.held() && dropsWaiting.exchange(false)) makeWaitingDrops();
+  }
+  ~Hold() {
+    hold_.release();
+    while (gone_ != nullptr) {
+      SharedFrames* next = gone_->next_;
+      delete gone_;
+      gone_ = next;
+    }
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  bool held() const { return hold_.held(); }
+
+private:
+  void makeWaitingDrops() {
+    for (SharedFrames** at = &head_; *at != nullptr;) {
+      SharedFrames* b = *at;
+      b->refs_ -= b->waitingDrops_.exchange(0);
+      if (b->refs_ > 0) {
+        at = &b->next_;
+        continue;
+      }
+      *at = b->next_;
+      b->next_ = gone_;
+      gone_ = b;
+    }
+  }
+
+  SharedFrames*& head_;
+  ScopedLock_c hold_;
+  SharedFrames* gone_ = nullptr;  // unlisted here, deleted after the lock
+};
+
 SharedFrames* WaveFrameCache::create(SharedFrames::Key key, int slots, const uint8_t* slotOf) {
   for (int n = failingCreates.load(); n > 0;)
     if (failingCreates.compare_exchange_weak(n, n - 1)) return nullptr;
@@ -65,7 +109,8 @@ SharedFrames* WaveFrameCache::create(SharedFrames::Key key, int slots, const uin
 SharedFrames* WaveFrameCache::find(const SharedFrames::Key& key) {
   if (!sharing.load()) return nullptr;
   Listing& l = listing();
-  std::lock_guard<std::mutex> hold(l.lock);
+  Hold hold(l.head, l.lock());
+  if (!hold.held()) return nullptr;  // a miss: the caller builds its own
   for (SharedFrames* b = l.head; b != nullptr; b = b->next_)
     if (b->key_ == key) {
       ++b->refs_;
@@ -78,8 +123,9 @@ SharedFrames* WaveFrameCache::list(SharedFrames* built) {
   if (built == nullptr || isSilence(built) || !sharing.load()) return built;
   Listing& l = listing();
   {
-    std::lock_guard<std::mutex> hold(l.lock);
-    if (built->listed_) return built;
+    Hold hold(l.head, l.lock());
+    // Without the lock the block stays the caller's alone, as when nothing is shared.
+    if (!hold.held() || built->listed_) return built;
     for (SharedFrames* b = l.head; b != nullptr; b = b->next_)
       if (b->key_ == built->key_) {
         ++b->refs_;
@@ -96,9 +142,21 @@ SharedFrames* WaveFrameCache::list(SharedFrames* built) {
 
 void WaveFrameCache::release(SharedFrames* block) {
   if (block == nullptr || isSilence(block)) return;
+  // An unlisted block has one holder, the caller: nobody else can know it.
+  if (!block->listed_) {
+    delete block;
+    return;
+  }
   Listing& l = listing();
   {
-    std::lock_guard<std::mutex> hold(l.lock);
+    Hold hold(l.head, l.lock());
+    if (!hold.held()) {
+      // The block may be found meanwhile and must stay listed until the drop is made: the
+      // next holder of the lock makes it (and frees the block when it was the last).
+      block->waitingDrops_.fetch_add(1);
+      dropsWaiting.store(true);
+      return;
+    }
     if (--block->refs_ > 0) return;
     if (block->listed_)
       for (SharedFrames** at = &l.head; *at != nullptr; at = &(*at)->next_)
@@ -112,8 +170,8 @@ void WaveFrameCache::release(SharedFrames* block) {
 
 bool WaveFrameCache::soleHolder(const SharedFrames* block) {
   if (block == nullptr || isSilence(block)) return false;
-  std::lock_guard<std::mutex> hold(listing().lock);
-  return block->refs_ == 1;
+  Hold hold(listing().head, listing().lock());
+  return hold.held() && block->refs_ == 1;  // without the lock another holder may exist
 }
 
 SharedFrames* WaveFrameCache::silence() {
@@ -128,7 +186,8 @@ SharedFrames* WaveFrameCache::silence() {
 
 int WaveFrameCache::listedCount() {
   Listing& l = listing();
-  std::lock_guard<std::mutex> hold(l.lock);
+  Hold hold(l.head, l.lock());
+  if (!hold.held()) return -1;
   int n = 0;
   for (const SharedFrames* b = l.head; b != nullptr; b = b->next_) ++n;
   return n;
@@ -136,11 +195,13 @@ int WaveFrameCache::listedCount() {
 
 size_t WaveFrameCache::listedBytes() {
   Listing& l = listing();
-  std::lock_guard<std::mutex> hold(l.lock);
+  Hold hold(l.head, l.lock());
+  if (!hold.held()) return 0;
   size_t n = 0;
   for (const SharedFrames* b = l.head; b != nullptr; b = b->next_) n += b->frames_.bytes();
   return n;
 }
 
+Lock_c& WaveFrameCache::lockForTesting() { return listing().lock(); }
 void WaveFrameCache::setSharingForTesting(bool on) { sharing.store(on); }
 void WaveFrameCache::failCreatesForTesting(int count) { failingCreates.store(count); }

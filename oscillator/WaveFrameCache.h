@@ -1,9 +1,12 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "oscillator/FrameStore.h"
+
+class Lock_c;
 
 // The frames of one wave depend on nothing but its two curve texts (the wave and the
 // Filter), so every wave store of the process whose texts are the same reads one block:
@@ -16,7 +19,9 @@
 // store hears, and no voice ever reads a block that is half built.
 //
 // Every operation runs on the threads that build and load (never the audio thread) and
-// takes a short lock of its own; the counts change only under it.
+// takes a short lock of its own; the counts change only under it. Without the lock (held past
+// its bounded wait by a hung thread) find() misses, list() leaves the block to its store
+// alone, and a release is counted on the block and made by the next holder of the lock.
 class SharedFrames {
 public:
   struct Key {
@@ -41,6 +46,7 @@ private:
   Key key_;
   bool silence_ = false;
   int refs_ = 1;                  // under the cache's lock
+  std::atomic<int> waitingDrops_{0};  // releases that found the lock taken (see release)
   bool listed_ = false;           // under the cache's lock
   SharedFrames* next_ = nullptr;  // the next listed block, under the cache's lock
 };
@@ -61,7 +67,7 @@ public:
   static bool soleHolder(const SharedFrames* block);
   static SharedFrames* silence();
 
-  // What the process holds: listed blocks and their bytes.
+  // What the process holds: listed blocks and their bytes (-1 and 0 without the lock).
   static int listedCount();
   static size_t listedBytes();
 
@@ -70,4 +76,9 @@ public:
   static void setSharingForTesting(bool on);
   // Test hook: the next `count` calls of create() find no memory.
   static void failCreatesForTesting(int count);
+  // Test hook: the cache's lock, for a test to hold it from another thread.
+  static Lock_c& lockForTesting();
+
+private:
+  class Hold;
 };

@@ -86,7 +86,7 @@ WaveROMVeltrane_c::~WaveROMVeltrane_c() {
 
 void WaveROMVeltrane_c::updateActive(int) {
   // Never active while a frame store or the sine bank is missing, whoever activates us.
-  active = storesOk_ && HarmonicSineBank::present();
+  active = storesOk_ && holdsBank() && HarmonicSineBank::present();
 }
 
 void WaveROMVeltrane_c::update(int, int copy, int) {
@@ -170,7 +170,7 @@ void WaveROMVeltrane_c::bind(int oscillator, Veltrane_c* owner, VeltraneTmp_c* e
   editorState_ = editorState;
   semitones_.build();
   for (float& v : filterDisplayValues_) FrameStore::write(&v, 0.0f);
-  active = storesOk_ && HarmonicSineBank::present();
+  active = storesOk_ && holdsBank() && HarmonicSineBank::present();
 }
 
 Parameter_c* WaveROMVeltrane_c::copyZero() const { return paraSet ? paraSet->getCopy(0) : nullptr; }

@@ -60,7 +60,9 @@ std::shared_ptr<PixelSurface> CBitmap::decodeSource() const {
 }
 
 std::shared_ptr<const PixelSurface> CBitmap::drawPixels() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  if (!source_) return pixels_;
+  plat::MutexHold hold(lock_);
+  if (!hold.held()) return nullptr;
   // Data that does not decode is not tried again at every draw.
   if (!pixels_ && source_ && !tried_) {
     pixels_ = decodeSource();
@@ -80,15 +82,17 @@ PixelSurface& CBitmap::pixels() {
 }
 
 bool CBitmap::isDecoded() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return pixels_ != nullptr;
+  if (!source_) return pixels_ != nullptr;
+  plat::MutexHold hold(lock_);
+  return hold.held() && pixels_ != nullptr;
 }
 
 void CBitmap::unload() {
   if (!source_) return;
   std::shared_ptr<PixelSurface> old;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    plat::MutexHold hold(lock_);
+    if (!hold.held()) return;
     old.swap(pixels_);
     tried_ = false;
   }

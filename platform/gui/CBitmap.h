@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "platform/gui/CRect.h"
 #include "platform/gui/PixelSurface.h"
+#include "platform/os/Mutex.h"
 
 class CBitmap {
  public:
@@ -33,7 +33,8 @@ class CBitmap {
   // Whether there are pixels to draw (decodes them first when needed).
   bool isLoaded() const { return drawPixels() != nullptr; }
   // The pixels, decoded first when needed: for drawing, they stay valid while the answer is
-  // held, even across an unload; null when the image does not decode.
+  // held, even across an unload; null when the image does not decode (or, this time, when
+  // its lock could not be had).
   std::shared_ptr<const PixelSurface> drawPixels() const;
   // The pixels as a reference (empty when the image does not decode); valid until unload.
   const PixelSurface& pixels() const;
@@ -57,7 +58,10 @@ class CBitmap {
   // The PNG bytes of a resource image (built into the binary, never freed), else null.
   const uint8_t* source_ = nullptr;
   size_t sourceSize_ = 0;
-  mutable std::mutex lock_;  // guards pixels_ (decoding included)
+  // Guards pixels_ (decoding included) of an image decoded from its source; one made from
+  // pixels keeps them for good and needs no lock. Without the lock (held past its bounded wait
+  // by a hung thread) a draw draws nothing and an unload keeps the pixels until the next one.
+  mutable plat::Mutex lock_;
   mutable std::shared_ptr<PixelSurface> pixels_;
   mutable bool tried_ = false;  // a decode was tried since the last unload
   PixelSurface noPixels_;       // what pixels() answers for an image that does not decode

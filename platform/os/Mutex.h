@@ -10,6 +10,8 @@ namespace plat {
 class Mutex {
 public:
   static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+  // The longest any lock of the product waits: a holder that keeps it longer is taken as hung.
+  static constexpr uint32_t kBoundedWaitMs = 5000;
   enum class Wait { Acquired, Abandoned, TimedOut, Failed };
 
   Mutex();
@@ -28,6 +30,33 @@ public:
 private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Holds a Mutex for a scope when it could be had within the bounded wait, and releases it on
+// every way out; the caller asks held() and does without the guarded state otherwise. It is
+// also the lockable a std::condition_variable_any waits with: lock() takes the mutex again
+// within the bounded wait and remembers whether it did, unlock() lets go only of what is held.
+class MutexHold {
+public:
+  explicit MutexHold(Mutex& mutex) : mutex_(mutex) { lock(); }
+  ~MutexHold() { unlock(); }
+  MutexHold(const MutexHold&) = delete;
+  MutexHold& operator=(const MutexHold&) = delete;
+
+  bool held() const { return held_; }
+  void lock() {
+    if (held_) return;
+    const Mutex::Wait w = mutex_.lock(Mutex::kBoundedWaitMs);
+    held_ = w == Mutex::Wait::Acquired || w == Mutex::Wait::Abandoned;
+  }
+  void unlock() {
+    if (held_) mutex_.unlock();
+    held_ = false;
+  }
+
+private:
+  Mutex& mutex_;
+  bool held_ = false;
 };
 
 }  // namespace plat

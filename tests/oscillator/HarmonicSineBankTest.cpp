@@ -83,7 +83,8 @@ TEST_F(SineBankTest, ConcurrentOwnersBuildOnce) {
 
 TEST_F(SineBankTest, FailedBuildLeavesNoBank) {
   HarmonicSineBank::failNextBuildsForTesting(true);
-  EXPECT_FALSE(HarmonicSineBank::acquire());
+  EXPECT_TRUE(HarmonicSineBank::acquire());  // a reference, without a bank
+  EXPECT_FALSE(HarmonicSineBank::present());
   EXPECT_EQ(HarmonicSineBank::tables(), nullptr);
   HarmonicSineBank::failNextBuildsForTesting(false);
   // A later owner may build it.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/os/Clock.h"
 
@@ -100,6 +101,31 @@ TEST(RepeatingTimer, StopFromAnotherThreadWaitsForARunningTick) {
   EXPECT_TRUE(tickDone);
 #endif
 }
+
+#ifndef _WIN32
+// Threads start one timer at the same moment, again and again: one run is left, and a stop
+// ends it (a second start must never meet the first one's thread). POSIX only: a Win32 timer
+// ticks from the loop of the thread that started it, so it has one starting thread.
+TEST(RepeatingTimerRace, StartsFromSeveralThreadsLeaveOneRun) {
+  plat::RepeatingTimer timer;
+  std::atomic<int> ticks{0};
+  std::atomic<int> ready{0};
+  std::vector<std::thread> starters;
+  for (int t = 0; t < 4; ++t)
+    starters.emplace_back([&] {
+      ++ready;
+      while (ready.load() < 4) std::this_thread::yield();
+      for (int i = 0; i < 25; ++i) EXPECT_TRUE(timer.start(1, [&] { ++ticks; }));
+    });
+  for (auto& s : starters) s.join();
+  EXPECT_TRUE(timer.running());
+  timer.stop();
+  EXPECT_FALSE(timer.running());
+  const int after = ticks;
+  plat::pumpThreadMessages(60);
+  EXPECT_EQ(ticks.load(), after);
+}
+#endif
 
 }  // namespace
 

@@ -1,11 +1,12 @@
 #include "platform/os/Timer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "platform/os/Mutex.h"
 #include "platform/os/Sleep.h"
 
 namespace plat {
@@ -13,20 +14,25 @@ namespace plat {
 namespace {
 // One run of the timer. The ticking thread only touches its run, so a run stopped from its
 // own callback can finish on its own after the timer object has moved on.
+// The stop flag is read and written under the mutex, so that a stop between the ticking
+// thread's look at it and its wait is never missed; a side that could not get the mutex
+// within the bounded wait (a hung holder) still reads and writes the flag, and then a stop
+// is seen at the next tick at the latest.
 struct Run {
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool stop = false;
+  Mutex mutex;
+  std::condition_variable_any wake;
+  std::atomic<bool> stop{false};
   std::function<void()> callback;
   std::chrono::milliseconds interval{1};
+  std::thread thread;  // set before the run is handed to the timer; read by stop() only
 };
 
 void tickLoop(std::shared_ptr<Run> run) {
   using clock = std::chrono::steady_clock;
   auto next = clock::now() + run->interval;
-  std::unique_lock<std::mutex> lock(run->mutex);
-  while (!run->stop) {
-    if (run->wake.wait_until(lock, next, [&] { return run->stop; })) break;
+  MutexHold lock(run->mutex);
+  while (!run->stop.load()) {
+    if (run->wake.wait_until(lock, next, [&] { return run->stop.load(); })) break;
     lock.unlock();
     run->callback();
     lock.lock();
@@ -35,12 +41,36 @@ void tickLoop(std::shared_ptr<Run> run) {
     if (next < now) next = now + run->interval;  // late ticks are dropped, not caught up
   }
 }
+
+// Ends a run taken from its timer: wakes its thread and waits for it, or lets it end on its
+// own when the caller is that thread (a stop from its own callback).
+void finish(std::shared_ptr<Run> run) {
+  {
+    MutexHold lock(run->mutex);
+    run->stop.store(true);
+  }
+  run->wake.notify_all();
+  if (run->thread.joinable()) {
+    if (run->thread.get_id() == std::this_thread::get_id())
+      run->thread.detach();  // stopped from its own callback: it ends when the callback returns
+    else
+      run->thread.join();
+  }
+}
 }  // namespace
 
+// The running run, handed over by atomic exchange: start, stop and running never wait for
+// each other. It points to a shared_ptr of its own (the ticking thread holds another).
 struct RepeatingTimer::Impl {
-  std::mutex mutex;  // guards run and thread
-  std::shared_ptr<Run> run;
-  std::thread thread;
+  std::atomic<std::shared_ptr<Run>*> run{nullptr};
+
+  std::shared_ptr<Run> take() {
+    std::shared_ptr<Run>* p = run.exchange(nullptr);
+    if (p == nullptr) return nullptr;
+    std::shared_ptr<Run> r = std::move(*p);
+    delete p;
+    return r;
+  }
 };
 
 RepeatingTimer::RepeatingTimer() : impl_(new Impl) {}
@@ -51,44 +81,30 @@ bool RepeatingTimer::start(uint32_t intervalMs, std::function<void()> callback) 
   stop();
   if (!callback || intervalMs == 0) return false;
   auto run = std::make_shared<Run>();
+  if (!run->mutex.valid()) return false;
   run->callback = std::move(callback);
   run->interval = std::chrono::milliseconds(intervalMs);
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto* handle = new std::shared_ptr<Run>(run);
   try {
-    impl_->thread = std::thread(tickLoop, run);
+    run->thread = std::thread(tickLoop, run);
   } catch (const std::system_error&) {
+    delete handle;
     return false;
   }
-  impl_->run = std::move(run);
+  // Another thread that started the timer meanwhile: its run gives way to this one.
+  if (std::shared_ptr<Run>* other = impl_->run.exchange(handle)) {
+    std::shared_ptr<Run> r = std::move(*other);
+    delete other;
+    finish(std::move(r));
+  }
   return true;
 }
 
 void RepeatingTimer::stop() {
-  std::shared_ptr<Run> run;
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    run = std::move(impl_->run);
-    thread = std::move(impl_->thread);
-  }
-  if (!run) return;
-  {
-    std::lock_guard<std::mutex> lock(run->mutex);
-    run->stop = true;
-  }
-  run->wake.notify_all();
-  if (thread.joinable()) {
-    if (thread.get_id() == std::this_thread::get_id())
-      thread.detach();  // stopped from its own callback: it ends when the callback returns
-    else
-      thread.join();
-  }
+  if (std::shared_ptr<Run> run = impl_->take()) finish(std::move(run));
 }
 
-bool RepeatingTimer::running() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  return impl_->run != nullptr;
-}
+bool RepeatingTimer::running() const { return impl_->run.load() != nullptr; }
 
 void pumpThreadMessages(uint32_t ms) { sleepMs(ms); }
 
