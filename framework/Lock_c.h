@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <new>
 
 #include "platform/os/Mutex.h"
 
@@ -60,12 +59,11 @@ private:
 
 // The lock of process-wide state that objects of static lifetime may still reach while the
 // process or the library goes away (a store held in a static object gives its memory back from
-// its destructor). Made on first use, so that whatever is built during static initialisation
-// finds it working, in static memory (only its mutex is allocated, once), and never destroyed.
-// One lock per tag type.
+// its destructor): a lasting object (plat::lasting: made on first use in static memory, only its
+// mutex allocated, once; never destroyed). One lock per tag type.
+template <typename Tag>
+struct LastingLock_c : Lock_c {};
 template <typename Tag>
 Lock_c& lastingLock() {
-  alignas(Lock_c) static unsigned char place[sizeof(Lock_c)];
-  static Lock_c* const lock = ::new (static_cast<void*>(place)) Lock_c();
-  return *lock;
+  return plat::lasting<LastingLock_c<Tag>>();
 }

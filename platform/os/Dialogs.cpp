@@ -3,31 +3,42 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include "platform/os/DialogsSystem.h"
+#include "platform/os/Mutex.h"
 
 namespace plat {
 
 namespace {
 thread_local DialogOwner* gOwner = nullptr;
 thread_local int gNoDialogs = 0;
-std::mutex gResponderMutex;
-std::shared_ptr<std::function<int(const MessageBoxRequest&)>> gBoxResponder;
-std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> gFileResponder;
+// The test responders: lasting, since a box may be asked for from a static object's destructor.
+struct Responders {
+  Mutex mutex;
+  std::shared_ptr<std::function<int(const MessageBoxRequest&)>> box;
+  std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> file;
+};
+Responders& responders() { return lasting<Responders>(); }
 }  // namespace
 
-void setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder) {
-  std::lock_guard<std::mutex> lock(gResponderMutex);
-  gBoxResponder = responder ? std::make_shared<std::function<int(const MessageBoxRequest&)>>(std::move(responder))
-                            : nullptr;
+bool setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder) {
+  auto made = responder ? std::make_shared<std::function<int(const MessageBoxRequest&)>>(std::move(responder)) : nullptr;
+  Responders& r = responders();
+  MutexHold hold(r.mutex);
+  if (!hold.held()) return false;
+  r.box = std::move(made);
+  return true;
 }
 
-void setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::string&)> responder) {
-  std::lock_guard<std::mutex> lock(gResponderMutex);
-  gFileResponder =
+bool setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::string&)> responder) {
+  auto made =
       responder ? std::make_shared<std::function<bool(const FileDialogRequest&, std::string&)>>(std::move(responder))
                 : nullptr;
+  Responders& r = responders();
+  MutexHold hold(r.mutex);
+  if (!hold.held()) return false;
+  r.file = std::move(made);
+  return true;
 }
 
 DialogOwnerScope::DialogOwnerScope(DialogOwner* owner) : previous_(gOwner) { gOwner = owner; }
@@ -41,9 +52,14 @@ bool NoDialogsScope::active() { return gNoDialogs > 0; }
 namespace {
 int safeAnswer(const MessageBoxRequest& request) { return request.kind == BoxKind::YesNo ? kAnswerNo : kAnswerOk; }
 
-std::shared_ptr<std::function<int(const MessageBoxRequest&)>> boxResponder() {
-  std::lock_guard<std::mutex> lock(gResponderMutex);
-  return gBoxResponder;
+// The box responder, if any; known false when the responders' lock could not be had (held past
+// the bounded wait by a hung thread): then whether a test answers is not known, and no box is
+// shown (a real one could stand in front of a test forever).
+std::shared_ptr<std::function<int(const MessageBoxRequest&)>> boxResponder(bool& known) {
+  Responders& r = responders();
+  MutexHold hold(r.mutex);
+  known = hold.held();
+  return known ? r.box : nullptr;
 }
 
 // No box could be shown: the safe answer, said on stderr and by the thread's dialog owner.
@@ -60,7 +76,9 @@ int answerNotShown(const MessageBoxRequest& request) {
 int messageBox(const MessageBoxRequest& request) {
   // Before any lock: such a thread waits for nothing.
   if (gNoDialogs > 0) return safeAnswer(request);
-  if (const auto responder = boxResponder()) return (*responder)(request);
+  bool known = false;
+  if (const auto responder = boxResponder(known)) return (*responder)(request);
+  if (!known) return answerNotShown(request);
   int answer = safeAnswer(request);
   DialogOwner* owner = gOwner;
 #ifndef _WIN32
@@ -88,8 +106,13 @@ MessageBoxRun::State MessageBoxRun::start(const MessageBoxRequest& request) {
   answer_ = safeAnswer(request_);
   state_ = State::Answered;
   if (gNoDialogs > 0) return state_;
-  if (const auto responder = boxResponder()) {
+  bool known = false;
+  if (const auto responder = boxResponder(known)) {
     answer_ = (*responder)(request_);
+    return state_;
+  }
+  if (!known) {
+    answer_ = answerNotShown(request_);
     return state_;
   }
   switch (detail::startSystemMessageBox(request_, gOwner != nullptr ? gOwner->dialogOwnerWindow() : nullptr, child_,
@@ -123,8 +146,15 @@ bool detail::answerWithoutDialog(const FileDialogRequest& request, std::string& 
   if (gNoDialogs > 0) return true;
   std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> responder;
   {
-    std::lock_guard<std::mutex> lock(gResponderMutex);
-    responder = gFileResponder;
+    Responders& r = responders();
+    MutexHold hold(r.mutex);
+    if (!hold.held()) {
+      // Whether a test answers is not known: no dialog, told, and nothing chosen.
+      std::fprintf(stderr, "[%s] (no file dialog could be shown; nothing chosen)\n", request.title.c_str());
+      std::fflush(stderr);
+      return true;
+    }
+    responder = r.file;
   }
   if (!responder) return false;
   answered = (*responder)(request, chosen) && !chosen.empty();

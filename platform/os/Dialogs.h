@@ -151,9 +151,11 @@ class MessageBoxRun {
   Child* child_ = nullptr;
 };
 
-// Tests script the answers; an empty function restores the real dialogs.
-void setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder);
-void setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::string&)> responder);
+// Tests script the answers; an empty function restores the real dialogs. False (nothing
+// changed) when the responders' lock could not be had within its bounded wait; meanwhile a box
+// gets the safe answer, told as one not shown, and a file dialog chooses nothing.
+bool setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder);
+bool setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::string&)> responder);
 
 // Shows a file in the system's file browser without waiting for it (Win32: the shell
 // opens its folder with the file selected; POSIX: xdg-open on its folder, argument vector,

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace plat {
 
@@ -58,5 +59,15 @@ private:
   Mutex& mutex_;
   bool held_ = false;
 };
+
+// Process-wide state that objects of static lifetime may still reach while the process or the
+// library goes away: made on first use (so whatever is built during static initialisation finds
+// it working) in static memory, and never destroyed. One object per type.
+template <typename T>
+T& lasting() {
+  alignas(T) static unsigned char place[sizeof(T)];
+  static T* const object = ::new (static_cast<void*>(place)) T();
+  return *object;
+}
 
 }  // namespace plat

@@ -28,8 +28,9 @@ std::string userFolder();
 // settings. POSIX: userRoot and machineRoot are folders (system paths) used in place of
 // ~/.config/Tarnwel and /etc/xdg/Tarnwel. Win32: they are key paths under
 // HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE that every key path is placed under.
-// Empty strings restore the real scopes.
-void setRootsForTesting(const std::string& userRoot, const std::string& machineRoot);
+// Empty strings restore the real scopes. False (nothing changed) when the roots' lock could not
+// be had within its bounded wait; meanwhile every read, write and delete fails.
+bool setRootsForTesting(const std::string& userRoot, const std::string& machineRoot);
 
 // Tests only: write or delete a value in the machine scope (Win32 needs write access to
 // HKEY_LOCAL_MACHINE; false without it).

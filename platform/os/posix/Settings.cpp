@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "platform/os/Files.h"
+#include "platform/os/Mutex.h"
 #include "platform/os/Text.h"
 
 namespace plat::settings {
@@ -20,8 +20,13 @@ namespace {
 // this many bytes of UTF-8 (three bytes per unit at worst).
 constexpr int64_t kMaxValueBytes = 3 * 16383;
 
-std::mutex gRootsMutex;
-std::string gUserRoot, gMachineRoot;  // native folders for testing; empty: the real ones
+// Native folders for testing; empty: the real ones. Lasting: settings may be read or written
+// from a static object's destructor.
+struct Roots {
+  Mutex mutex;
+  std::string user, machine;
+};
+Roots& roots() { return lasting<Roots>(); }
 
 std::string homeFolder() {
   const char* home = std::getenv("HOME");
@@ -34,10 +39,14 @@ std::string homeFolder() {
   return {};
 }
 
+// Without the roots' lock (held past its bounded wait by a hung thread) a root is not known:
+// empty, so the read, write or delete fails rather than reach the real scope in a test's place.
 std::string userRoot() {
   {
-    std::lock_guard<std::mutex> lock(gRootsMutex);
-    if (!gUserRoot.empty()) return gUserRoot;
+    Roots& r = roots();
+    MutexHold hold(r.mutex);
+    if (!hold.held()) return {};
+    if (!r.user.empty()) return r.user;
   }
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/Tarnwel";  // relative values are ignored
@@ -47,8 +56,10 @@ std::string userRoot() {
 }
 
 std::string machineRoot() {
-  std::lock_guard<std::mutex> lock(gRootsMutex);
-  return gMachineRoot.empty() ? std::string("/etc/xdg/Tarnwel") : gMachineRoot;
+  Roots& r = roots();
+  MutexHold hold(r.mutex);
+  if (!hold.held()) return {};
+  return r.machine.empty() ? std::string("/etc/xdg/Tarnwel") : r.machine;
 }
 
 // One name as one file or folder name: bytes outside a safe set become %XX, a leading '.'
@@ -147,10 +158,13 @@ std::string userFolder() {
   return root.empty() ? std::string() : files::fromNative(root);
 }
 
-void setRootsForTesting(const std::string& userRootPath, const std::string& machineRootPath) {
-  std::lock_guard<std::mutex> lock(gRootsMutex);
-  gUserRoot = files::toNative(userRootPath);
-  gMachineRoot = files::toNative(machineRootPath);
+bool setRootsForTesting(const std::string& userRootPath, const std::string& machineRootPath) {
+  Roots& r = roots();
+  MutexHold hold(r.mutex);
+  if (!hold.held()) return false;
+  r.user = files::toNative(userRootPath);
+  r.machine = files::toNative(machineRootPath);
+  return true;
 }
 
 bool writeMachineStringForTesting(const std::string& keyPath, const std::string& valueName, const std::string& value) {

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
+#include "platform/os/Mutex.h"
 #include "platform/os/win32/Wide.h"
 
 namespace plat::settings {
@@ -18,8 +18,13 @@ namespace {
 // Largest value data read, in bytes.
 constexpr DWORD kMaxValueBytes = 32766;
 
-std::mutex gRootsMutex;
-std::string gUserPrefix, gMachinePrefix;  // key paths placed in front for testing
+// Key paths placed in front for testing. Lasting: settings may be read or written from a
+// static object's destructor.
+struct Prefixes {
+  Mutex mutex;
+  std::string user, machine;
+};
+Prefixes& prefixes() { return lasting<Prefixes>(); }
 
 std::string fullKey(const std::string& prefix, const std::string& keyPath) {
   if (prefix.empty()) return keyPath;
@@ -27,14 +32,23 @@ std::string fullKey(const std::string& prefix, const std::string& keyPath) {
   return prefix + "\\" + keyPath;
 }
 
-std::string userKey(const std::string& keyPath) {
-  std::lock_guard<std::mutex> lock(gRootsMutex);
-  return fullKey(gUserPrefix, keyPath);
+// The key in the user or machine scope. False without the prefixes' lock (held past its
+// bounded wait by a hung thread): the key is not known, and the read, write or delete fails
+// rather than reach the real scope in a test's place.
+bool userKey(const std::string& keyPath, std::string& key) {
+  Prefixes& p = prefixes();
+  MutexHold hold(p.mutex);
+  if (!hold.held()) return false;
+  key = fullKey(p.user, keyPath);
+  return true;
 }
 
-std::string machineKey(const std::string& keyPath) {
-  std::lock_guard<std::mutex> lock(gRootsMutex);
-  return fullKey(gMachinePrefix, keyPath);
+bool machineKey(const std::string& keyPath, std::string& key) {
+  Prefixes& p = prefixes();
+  MutexHold hold(p.mutex);
+  if (!hold.held()) return false;
+  key = fullKey(p.machine, keyPath);
+  return true;
 }
 
 // Reads whatever data the value holds as UTF-16 text, up to its first zero unit.
@@ -88,19 +102,22 @@ bool readString(const std::string& keyPath, const std::string& valueName, std::s
   out.clear();
   std::wstring name;
   if (!widen(valueName, name)) return false;
-  if (readFrom(HKEY_CURRENT_USER, userKey(keyPath), name, out)) return true;
+  std::string key;
+  if (userKey(keyPath, key) && readFrom(HKEY_CURRENT_USER, key, name, out)) return true;
   out.clear();
-  if (readFrom(HKEY_LOCAL_MACHINE, machineKey(keyPath), name, out)) return true;
+  if (machineKey(keyPath, key) && readFrom(HKEY_LOCAL_MACHINE, key, name, out)) return true;
   out.clear();
   return false;
 }
 
 bool writeString(const std::string& keyPath, const std::string& valueName, const std::string& value) {
-  return writeTo(HKEY_CURRENT_USER, userKey(keyPath), valueName, value);
+  std::string key;
+  return userKey(keyPath, key) && writeTo(HKEY_CURRENT_USER, key, valueName, value);
 }
 
 bool deleteValue(const std::string& keyPath, const std::string& valueName) {
-  return deleteFrom(HKEY_CURRENT_USER, userKey(keyPath), valueName);
+  std::string key;
+  return userKey(keyPath, key) && deleteFrom(HKEY_CURRENT_USER, key, valueName);
 }
 
 std::string userFolder() {
@@ -110,18 +127,23 @@ std::string userFolder() {
   return folder + "\\Tarnwel";
 }
 
-void setRootsForTesting(const std::string& userRoot, const std::string& machineRoot) {
-  std::lock_guard<std::mutex> lock(gRootsMutex);
-  gUserPrefix = userRoot;
-  gMachinePrefix = machineRoot;
+bool setRootsForTesting(const std::string& userRoot, const std::string& machineRoot) {
+  Prefixes& p = prefixes();
+  MutexHold hold(p.mutex);
+  if (!hold.held()) return false;
+  p.user = userRoot;
+  p.machine = machineRoot;
+  return true;
 }
 
 bool writeMachineStringForTesting(const std::string& keyPath, const std::string& valueName, const std::string& value) {
-  return writeTo(HKEY_LOCAL_MACHINE, machineKey(keyPath), valueName, value);
+  std::string key;
+  return machineKey(keyPath, key) && writeTo(HKEY_LOCAL_MACHINE, key, valueName, value);
 }
 
 bool deleteMachineValueForTesting(const std::string& keyPath, const std::string& valueName) {
-  return deleteFrom(HKEY_LOCAL_MACHINE, machineKey(keyPath), valueName);
+  std::string key;
+  return machineKey(keyPath, key) && deleteFrom(HKEY_LOCAL_MACHINE, key, valueName);
 }
 
 }  // namespace plat::settings
