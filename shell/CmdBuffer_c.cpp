@@ -31,11 +31,7 @@ CmdBuffer_c::~CmdBuffer_c() { delete[] items_; }
 // ---- Lock and side queue --------------------------------------------------------------------
 
 bool CmdBuffer_c::acquire() {
-  if (AudioThreadScope::active()) {
-    if (!lock_.try_lock()) return false;
-  } else {
-    lock_.lock();
-  }
+  if (!(AudioThreadScope::active() ? lock_.tryLock() : lock_.lock())) return false;
   applySide();
   return true;
 }
@@ -84,7 +80,9 @@ bool CmdBuffer_c::sidePut(const RingCommand& command, int mode, SideOp op) {
 bool CmdBuffer_c::push(const RingCommand* command, int mode) {
   if (command == nullptr || command->code == 0 || items_ == nullptr) return false;
   if (mode < PushReplace || mode > PushPlain) return false;
-  if (!acquire()) return sidePut(*command, mode, SidePush);
+  // Only the audio thread puts into the side queue (it has a single producer); another thread
+  // that could not get the lock within its wait is refused.
+  if (!acquire()) return AudioThreadScope::active() && sidePut(*command, mode, SidePush);
   // Set-aside commands that still wait (the ring was full) stay ahead of this one.
   const bool ok = sideWaiting() ? sidePut(*command, mode, SidePush) : pushLocked(*command, mode);
   release();
@@ -98,30 +96,28 @@ bool CmdBuffer_c::hasPending(const RingCommand& command) {
   return found;
 }
 
-void CmdBuffer_c::removePending(const RingCommand& command) {
-  if (items_ == nullptr) return;
-  if (!acquire()) {
-    sidePut(command, 0, SideRemove);
-    return;
-  }
+bool CmdBuffer_c::removePending(const RingCommand& command) {
+  if (items_ == nullptr) return false;
+  if (!acquire()) return AudioThreadScope::active() && sidePut(command, 0, SideRemove);
+  bool ok = true;
   if (sideWaiting())
-    sidePut(command, 0, SideRemove);
+    ok = sidePut(command, 0, SideRemove);
   else
     removePendingLocked(command);
   release();
+  return ok;
 }
 
-void CmdBuffer_c::cancelNoteOns() {
-  if (items_ == nullptr) return;
-  if (!acquire()) {
-    sidePut(RingCommand{}, 0, SideCancelNoteOns);
-    return;
-  }
+bool CmdBuffer_c::cancelNoteOns() {
+  if (items_ == nullptr) return false;
+  if (!acquire()) return AudioThreadScope::active() && sidePut(RingCommand{}, 0, SideCancelNoteOns);
+  bool ok = true;
   if (sideWaiting())
-    sidePut(RingCommand{}, 0, SideCancelNoteOns);
+    ok = sidePut(RingCommand{}, 0, SideCancelNoteOns);
   else
     cancelNoteOnsLocked();
   release();
+  return ok;
 }
 
 bool CmdBuffer_c::pop(RingCommand& out) {

@@ -10,10 +10,13 @@
 // pushes and cancels that find the lock taken go into a small side queue of its own, which
 // the next holder of the lock applies, in order, before anything else. A set-aside push that
 // finds the ring full waits there (with everything the audio thread sets aside after it)
-// until the consumer makes room.
+// until the consumer makes room. Any other thread waits for the lock within its bounded wait;
+// past it (a hung holder) the operation is refused and says so: push answers false, and so do
+// removePending and cancelNoteOns (nothing removed or cancelled); pop and pendingCount find none.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "framework/Lock_c.h"
 
 #include "voice/ModalGuard_c.h"
 
@@ -69,9 +72,12 @@ class CmdBuffer_c {
   bool push(const RingCommand& command, int mode) { return push(&command, mode); }
   bool hasPending(const RingCommand& command);
   // Drops every pending command equal to the given one; the rest keep their order.
-  void removePending(const RingCommand& command);
-  // Pending test note-ons (code 81) become code 0: they stay in place and do nothing.
-  void cancelNoteOns();
+  // False when it could not be done (off the audio thread, the lock not had within its wait;
+  // on it, the side queue full as well).
+  bool removePending(const RingCommand& command);
+  // Pending test note-ons (code 81) become code 0: they stay in place and do nothing. False
+  // as removePending.
+  bool cancelNoteOns();
 
   // The oldest pending command, removed; false when none (or, on the audio thread, when the
   // lock is taken: the commands wait for the next drain).
@@ -80,7 +86,7 @@ class CmdBuffer_c {
   bool empty() { return pendingCount() == 0; }
 
  protected:
-  std::mutex lock_;  // held briefly; tests hold it to stand for a busy producer
+  Lock_c lock_;  // held briefly; tests hold it to stand for a busy or a hung producer
 
  private:
   enum SideOp : uint8_t { SidePush, SideRemove, SideCancelNoteOns };
@@ -90,7 +96,8 @@ class CmdBuffer_c {
     SideOp op = SidePush;
   };
 
-  // Takes the lock: waiting off the audio thread, trying on it. Applies the side queue.
+  // Takes the lock: waiting within the bounded wait off the audio thread, trying on it.
+  // Applies the side queue. False when the lock was not had.
   bool acquire();
   void release();
   void applySide();

@@ -32,7 +32,7 @@ std::vector<int> drainB(CmdBuffer_c& ring) {
 class OpenRing : public CmdBuffer_c {
  public:
   using CmdBuffer_c::CmdBuffer_c;
-  std::mutex& lock() { return lock_; }
+  Lock_c& lock() { return lock_; }
 };
 
 TEST(CmdBuffer, CommandsAreFortyBytesOn64Bit) {
@@ -137,8 +137,8 @@ TEST(CmdBuffer, TheAudioThreadNeverWaitsForABusyRing) {
   ring.push(cmd(7, 0, 3), CmdBuffer_c::PushPlain);
   std::atomic<bool> held{false}, release{false};
   std::thread producer([&] {
-    std::lock_guard<std::mutex> lock(ring.lock());
-    held.store(true);
+    ScopedLock_c lock(ring.lock());
+    held.store(lock.held());
     while (!release.load()) std::this_thread::yield();
   });
   while (!held.load()) std::this_thread::yield();
@@ -156,6 +156,42 @@ TEST(CmdBuffer, TheAudioThreadNeverWaitsForABusyRing) {
   producer.join();
   // The side queue is applied, in order, by the next holder of the lock.
   EXPECT_EQ(drainB(ring), (std::vector<int>{1, -1, 4, 5}));
+}
+
+TEST(CmdBuffer, AnotherThreadIsRefusedPastTheBoundedWaitAndTheSideQueueStaysTheAudioThreads) {
+  OpenRing ring(16);
+  ring.push(cmd(81, 0, 1), CmdBuffer_c::PushPlain);
+  ring.push(cmd(7, 0, 2), CmdBuffer_c::PushPlain);
+  std::atomic<bool> held{false}, release{false};
+  std::thread hung([&] {
+    ScopedLock_c lock(ring.lock());
+    held.store(lock.held());
+    while (!release.load()) std::this_thread::yield();
+  });
+  while (!held.load()) std::this_thread::yield();
+  {
+    AudioThreadScope audio;
+    EXPECT_TRUE(ring.push(cmd(2, 0, 3), CmdBuffer_c::PushPlain));  // set aside
+  }
+  // Other threads wait their bounded wait (side by side: one wait in all), then are told;
+  // nothing goes into the audio thread's side queue from them.
+  bool pushed = true, removed = true, cancelled = true;
+  int pending = -1;
+  std::thread others[] = {
+      std::thread([&] { pushed = ring.push(cmd(2, 0, 4), CmdBuffer_c::PushPlain); }),
+      std::thread([&] { removed = ring.removePending(cmd(7, 0, 2)); }),
+      std::thread([&] { cancelled = ring.cancelNoteOns(); }),
+      std::thread([&] { pending = ring.pendingCount(); }),
+  };
+  for (std::thread& t : others) t.join();
+  release.store(true);
+  hung.join();
+  EXPECT_FALSE(pushed);
+  EXPECT_FALSE(removed);
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(pending, 0);
+  // The refused operations left no trace; the audio thread's push is applied.
+  EXPECT_EQ(drainB(ring), (std::vector<int>{1, 2, 3}));
 }
 
 TEST(CmdBuffer, ManyProducersOneConsumerLoseNothingAndKeepEachProducersOrder) {
