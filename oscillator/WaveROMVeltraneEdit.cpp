@@ -72,6 +72,7 @@ void WaveROMVeltrane_c::shiftFilter(int n) {
   n = std::clamp(n, -kFilter, kFilter);  // further shifts give the same edge-filled curve
   for (int i = 0; i < kFilter; ++i) copyPoint(f, i, old, std::clamp(i - n, 0, kFilter - 1), false);
   BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   write(*this, CurveFilter, f);
   rebuildWave(0);
   rebuildWave(1);
@@ -111,6 +112,7 @@ void WaveROMVeltrane_c::transposeOctaves(int curve, int octaves) {
     }
   }
   BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   write(*this, wave, w);
   rebuildWave(wave);
   mixWavesLocked();
@@ -146,6 +148,7 @@ void WaveROMVeltrane_c::normalizeRange(int curve, int first, int last, const Har
   clampToWindow(curve, first, last);
   w.normalizeRange(first, last, mask);
   BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   write(*this, curve, w);
   if (curve == CurveFilter) {
     rebuildWave(0);
@@ -437,12 +440,14 @@ void WaveROMVeltrane_c::morphToBasicProfile(float x) {
 // ------------------------------------------------------------------ stepped rebuild
 
 bool WaveROMVeltrane_c::hasPendingRebuild() const {
-  return pending_[0] || pending_[1] || pending_[2] || soundingChanged_.load();
+  return pending_[0] || pending_[1] || pending_[2] || soundingChanged_.load() || rebuildMissed_.load();
 }
 
 void WaveROMVeltrane_c::finishPendingRebuilds() {
   // Seven steps per curve at most while nothing else changes the curves meanwhile.
-  for (int i = 0; i < 3 * 8 && hasPendingRebuild(); ++i) idleRebuild();
+  // Without the build lock (a hung build) the rest is left to the idle, not waited for again.
+  for (int i = 0; i < 3 * 8 && hasPendingRebuild(); ++i)
+    if (!idleRebuildStep()) return;
 }
 
 void WaveROMVeltrane_c::onIdle() {
@@ -450,7 +455,7 @@ void WaveROMVeltrane_c::onIdle() {
   if (hasPendingRebuild()) idleRebuild();
   FrameStore::trimSpare(2000);
   // Blocks swapped out while a voice was reading them; a build on another thread does it.
-  BuildGuard guard(*this, std::try_to_lock);
+  BuildGuard guard(*this, ScopedLock_c::Mode::Try);
   if (guard.held()) releaseRetired();
 }
 

@@ -35,13 +35,8 @@ void declareString(Parameter_c& p, ParaDesc_c& d, const char* name) {
 
 }  // namespace
 
-WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s) : s_(s) {
-  s_.buildLock_.lock();
-  ++s_.lockDepth_;
-}
-
-WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s, std::try_to_lock_t) : s_(s) {
-  held_ = s_.buildLock_.try_lock();
+WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s, ScopedLock_c::Mode mode) : s_(s) {
+  held_ = mode == ScopedLock_c::Mode::Try ? s_.buildLock_.tryLock() : s_.buildLock_.lock();
   if (held_) ++s_.lockDepth_;
 }
 
@@ -110,6 +105,10 @@ void WaveROMVeltrane_c::declareParameters(ParaSet_c** slot, int copies) {
     paraSet->initCopies();
   }
   BuildGuard guard(*this);
+  if (!guard.held()) {
+    rebuildMissed_.store(true);  // the next idle gives the curves their defaults and builds
+    return;
+  }
   const std::string wave = defaultWaveText();
   paraSet->setString(0, PWaveA, wave);
   paraSet->setString(0, PWaveB, wave);
@@ -130,6 +129,12 @@ void WaveROMVeltrane_c::parameterChanged(int copy, int index) {
     case PWaveB: {
       const int curve = index == PFilter ? CurveFilter : index - PWaveA;
       BuildGuard guard(*this);
+      if (!guard.held()) {
+        // The editing thread ends the edits at its next idle, which rebuilds every curve.
+        waveMixEndsEdits_.store(true);
+        rebuildMissed_.store(true);
+        break;
+      }
       endCurveEdit(curve, true);
       markStale(curve);
       break;
@@ -139,7 +144,7 @@ void WaveROMVeltrane_c::parameterChanged(int copy, int index) {
       // leave the end of the wave edits (edit fields, the editor's blend controls) to the
       // editing thread.
       waveMixEndsEdits_.store(true);
-      if (buildLock_.try_lock()) {
+      if (buildLock_.tryLock()) {
         if (lockDepth_ == 0) {
           mixWavesLocked();
         } else {
@@ -327,6 +332,7 @@ bool WaveROMVeltrane_c::takeReady(int wave, const SharedFrames::Key& key) {
 
 void WaveROMVeltrane_c::setSoundingQuery(SoundingQuery query, void* context) {
   BuildGuard guard(*this);
+  if (!guard.held()) return;  // the store keeps sounding: it holds frames, it never falls silent
   soundingQuery_ = query;
   soundingContext_ = context;
 }
@@ -340,6 +346,10 @@ void WaveROMVeltrane_c::followSounding() {
   soundingChanged_.store(false);
   if (!active || !storesOk_) return;
   BuildGuard guard(*this);
+  if (!guard.held()) {
+    soundingChanged_.store(true);  // the next idle follows
+    return;
+  }
   const bool on = sounding();
   bool changed = false;
   for (int w = 0; w < 2; ++w)
@@ -375,6 +385,10 @@ void WaveROMVeltrane_c::buildFrames(int wave, int first, int last) {
   if (!active || !storesOk_ || !sounding()) return;  // a resting wave is settled at the finish
   if (HarmonicSineBank::tables() == nullptr) return;
   BuildGuard guard(*this);
+  if (!guard.held()) {
+    rebuildMissed_.store(true);
+    return;
+  }
   wave = std::clamp(wave, 0, 1);
   first = std::clamp(first, 0, frames::kLastFrame);
   last = std::clamp(last, first, frames::kLastFrame);
@@ -454,11 +468,19 @@ void WaveROMVeltrane_c::settleWave(int wave) {
 void WaveROMVeltrane_c::rebuildWave(int wave) {
   if (!active || !storesOk_) return;
   BuildGuard guard(*this);
+  if (!guard.held()) {
+    rebuildMissed_.store(true);  // the next idle rebuilds
+    return;
+  }
   settleWave(std::clamp(wave, 0, 1));
 }
 
 void WaveROMVeltrane_c::mixWaves() {
   BuildGuard guard(*this);
+  if (!guard.held()) {
+    mixPending_.store(true);  // the next holder of the lock remixes
+    return;
+  }
   mixWavesLocked();
 }
 
@@ -477,7 +499,7 @@ void WaveROMVeltrane_c::mixWavesLocked() {
 }
 
 void WaveROMVeltrane_c::runPendingMix() {
-  while (mixPending_.load() && buildLock_.try_lock()) {
+  while (mixPending_.load() && buildLock_.tryLock()) {
     const bool insideBuild = lockDepth_ != 0;  // this thread holds it further out
     if (!insideBuild)
       while (mixPending_.exchange(false)) mixWavesLocked();
@@ -502,6 +524,10 @@ void WaveROMVeltrane_c::buildFilterDisplay() {
 
 void WaveROMVeltrane_c::rebuildAll() {
   BuildGuard guard(*this);
+  if (!guard.held()) {
+    rebuildMissed_.store(true);  // the next idle rebuilds
+    return;
+  }
   rebuildWave(0);
   rebuildWave(1);
   buildFilterDisplay();
@@ -524,6 +550,7 @@ void WaveROMVeltrane_c::loadStockWave(int wave, int stockIndex) {
   if (!w.hasText()) return;
   StockWave::buildCurve(stockIndex, w);
   BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the curves stay as they were
   setFilterPreset(0);
   setCurveText(wave, w.textString());
   rebuildWave(wave);
@@ -553,12 +580,21 @@ void WaveROMVeltrane_c::setRebuildListener(RebuildListener listener, void* conte
   listenerContext_ = context;
 }
 
-void WaveROMVeltrane_c::idleRebuild() {
+void WaveROMVeltrane_c::idleRebuild() { idleRebuildStep(); }
+
+bool WaveROMVeltrane_c::idleRebuildStep() {
   endEditsForWaveMix();
   BuildGuard guard(*this);
+  if (!guard.held()) return false;  // what is pending stays for the next idle
+  if (rebuildMissed_.exchange(false)) {
+    // A change or a rebuild found the lock held past its wait: every curve is rebuilt, step
+    // by step, from texts of the right lengths.
+    validateCurves();
+    for (int curve = CurveFilter; curve <= CurveWaveB; ++curve) markStale(curve);
+  }
   if (soundingChanged_.load()) {
     followSounding();
-    return;
+    return true;
   }
   for (int curve = CurveFilter; curve <= CurveWaveB; ++curve) {
     const int s = slotOf(curve);
@@ -566,8 +602,9 @@ void WaveROMVeltrane_c::idleRebuild() {
     pending_[s] = false;
     if (rebuildStep(curve) && listener_ != nullptr)
       listener_(listenerContext_, (curve == CurveFilter ? 1385 : 1377) + 17 * oscillator_);
-    return;
+    return true;
   }
+  return true;
 }
 
 bool WaveROMVeltrane_c::rebuildStep(int curve) {

@@ -4,11 +4,11 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/IdleClient.h"
+#include "framework/Lock_c.h"
 
 #include "oscillator/FrameBuilder.h"
 #include "oscillator/FrameReadScope.h"
@@ -48,7 +48,10 @@ enum CurveIndex : int { CurveFilter = -1, CurveWaveA = 0, CurveWaveB = 1, CurveM
 // atomic. A Wave Mix change that arrives while a build holds the lock is left to the build,
 // which remixes before it lets go. A Wave Mix change also ends the wave edits, but it may
 // arrive on the audio thread, so it only leaves a flag: the editing thread ends them at its
-// next idle or edit.
+// next idle or edit. Other threads wait for the build lock within its bounded wait; past it (a
+// hung holder) a rebuild, a remix, a curve change or a sounding change is left to the next idle
+// (which then rebuilds every curve), and an edit that would write a curve is refused (the curve
+// and its frames stay as they were).
 class WaveROMVeltrane_c : public WaveROM4_c, public IdleClient {
 public:
   static constexpr int32_t kId = 0x48415731;  // 'HAW1'
@@ -206,6 +209,8 @@ public:
   // state is saved or rendered offline, say).
   bool hasPendingRebuild() const;
   void finishPendingRebuilds();
+  // Test hook: the store's build lock, for a test to hold it from another thread.
+  Lock_c& buildLockForTesting() { return buildLock_; }
   // At the plug-in's idle: one step of a pending rebuild, editor open or not.
   void onIdle() override;
 
@@ -256,17 +261,19 @@ protected:
   void runPendingMix();
   // On the editing thread: ends the wave edits a Wave Mix change has asked to end.
   void endEditsForWaveMix();
+  // One idle step of idleRebuild; false when the build lock was not had (nothing done).
+  bool idleRebuildStep();
 
   // The build lock with the remix a Wave Mix change left behind.
+  // held() tells whether it got the lock: within the bounded wait, or (try) without waiting.
   class BuildGuard {
   public:
-    explicit BuildGuard(WaveROMVeltrane_c& s);
-    BuildGuard(WaveROMVeltrane_c& s, std::try_to_lock_t);  // held() tells whether it got it
+    explicit BuildGuard(WaveROMVeltrane_c& s, ScopedLock_c::Mode mode = ScopedLock_c::Mode::Wait);
     ~BuildGuard();
     bool held() const { return held_; }
   private:
     WaveROMVeltrane_c& s_;
-    bool held_ = true;
+    bool held_ = false;
   };
 
   int oscillator_ = 0;
@@ -312,10 +319,14 @@ protected:
   int32_t chunkStamp_[3][6] = {};
   bool pending_[3] = {};
 
-  std::recursive_mutex buildLock_;
+  Lock_c buildLock_;   // re-entrant, timed
   int lockDepth_ = 0;  // guarded by buildLock_
   std::atomic<bool> mixPending_{false};
-  std::atomic<bool> waveMixEndsEdits_{false};  // set by a Wave Mix change on any thread
+  // Set by a Wave Mix change on any thread, and by a curve change that could not get the lock.
+  std::atomic<bool> waveMixEndsEdits_{false};
+  // A rebuild that could not get the build lock: the next idle validates the curves and
+  // rebuilds every one of them.
+  std::atomic<bool> rebuildMissed_{false};
   RebuildListener listener_ = nullptr;
   void* listenerContext_ = nullptr;
 };

@@ -1,6 +1,6 @@
-// The process-wide locks of the frame memory, the shared frame cache and the sine bank, held by
-// a hung thread past their bounded wait: whoever waited goes on without them, and nothing is
-// lost, leaked or freed early. Operations that meet the held lock run side by side, so that
+// The process-wide locks of the frame memory, the shared frame cache and the sine bank, and a
+// wave store's build lock, held by a hung thread past their bounded wait: whoever waited goes on
+// without them, and nothing is lost, leaked or freed early. Operations that meet the held lock run side by side, so that
 // each phase waits one bounded wait.
 #include <gtest/gtest.h>
 
@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "framework/Lock_c.h"
+#include "framework/ParaSet_c.h"
 #include "oscillator/FrameStore.h"
 #include "oscillator/HarmonicSineBank.h"
+#include "oscillator/StockWaves.h"
 #include "oscillator/WaveFrameCache.h"
+#include "oscillator/WaveROMVeltrane_c.h"
 #include "oscillator/render/GenVeltraneRig.h"
 
 namespace hung_lock_test {
@@ -154,6 +157,46 @@ TEST(HungLock, SineBankOwnersJoinOrGetNoReferenceAndTheCountStaysTrue) {
   HarmonicSineBank::release();
   EXPECT_FALSE(HarmonicSineBank::present());
   EXPECT_EQ(HarmonicSineBank::ownerCount(), 0);
+}
+
+// A store's rebuild that cannot get the build lock is made at the next idle, and an edit that
+// would write a curve meanwhile is refused whole (its curve and frames stay as they were).
+TEST(HungLock, AStoreRebuildsAtTheNextIdleWhatItCouldNotLockAndRefusesEdits) {
+  static int editorState;  // bind() only keeps the pointer
+  ParaSet_c* set = nullptr;
+  auto store = std::make_unique<WaveROMVeltrane_c>();
+  store->declareParameters(&set, 1);
+  store->bind(0, nullptr, reinterpret_cast<VeltraneTmp_c*>(&editorState));
+  ASSERT_TRUE(store->isActive());
+  store->rebuildAll();
+  ASSERT_FALSE(store->hasPendingRebuild());
+  auto keyOf = [&](int wave) {
+    return SharedFrames::Key::of(store->curveText(wave), store->curveText(CurveFilter));
+  };
+  ASSERT_TRUE(store->sharedFrames(0)->key() == keyOf(CurveWaveA));
+  const SharedFrames::Key before = keyOf(CurveWaveA);
+  const std::string waveB = store->curveText(CurveWaveB);
+
+  LevelArray_c saw(WaveROMVeltrane_c::kWavePoints, true);
+  StockWave::buildCurve(2, saw);
+  store->setCurveText(CurveWaveA, saw.textString());
+  ASSERT_FALSE(keyOf(CurveWaveA) == before);
+  {
+    HungHolder hung(store->buildLockForTesting());
+    ASSERT_TRUE(hung.held());
+    sideBySide({[&] { store->rebuildWave(CurveWaveA); }, [&] { store->transposeOctaves(CurveWaveB, 1); }});
+    // The voices still read the frames of the old curve, and the rebuild waits for the idle.
+    EXPECT_TRUE(store->sharedFrames(0)->key() == before);
+    EXPECT_TRUE(store->hasPendingRebuild());
+  }
+  EXPECT_EQ(store->curveText(CurveWaveB), waveB);
+  store->finishPendingRebuilds();
+  EXPECT_FALSE(store->hasPendingRebuild());
+  EXPECT_TRUE(store->sharedFrames(0)->key() == keyOf(CurveWaveA));
+  EXPECT_TRUE(store->sharedFrames(1)->key() == keyOf(CurveWaveB));
+  // The edit made now, with the lock free, changes the curve.
+  store->transposeOctaves(CurveWaveB, 1);
+  EXPECT_NE(store->curveText(CurveWaveB), waveB);
 }
 
 }  // namespace
