@@ -2,54 +2,100 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
-#include <mutex>
 
 #include "platform/os/Clock.h"
+#include "platform/os/Mutex.h"
 
 namespace plat {
 
 namespace {
-struct ThreadTimer {
-  std::shared_ptr<std::function<void()>> callback;  // guarded by gMutex; a tick holds its own copy
+// One run of a timer: shared by the timer and the table, so that a tick in progress keeps it
+// while its timer moves on (restarts, stops or goes).
+struct Run {
+  std::function<void()> callback;
   UINT_PTR id = 0;
-  DWORD thread = 0;  // the thread whose message loop runs the ticks
-  int busy = 0;      // ticks in progress; guarded by gMutex
+  DWORD thread = 0;                // the thread whose message loop runs the ticks
+  std::atomic<bool> stopped{false};
+  std::atomic<int> busy{0};        // ticks in progress
 };
 
-// Thread timers carry no user pointer: their ids lead back to the timers.
-std::mutex gMutex;
-std::condition_variable gIdle;
-std::map<UINT_PTR, ThreadTimer*> gTimers;
+// Thread timers carry no user pointer: their ids lead back to the runs. Lasting: a timer held
+// by a static object may still stop while the process or the library goes away.
+struct Table {
+  Mutex mutex;
+  std::condition_variable_any idle;  // a tick ended
+  std::map<UINT_PTR, std::shared_ptr<Run>> runs;
+};
+Table& table() { return lasting<Table>(); }
 
 void CALLBACK timerProc(HWND, UINT, UINT_PTR id, DWORD) {
-  ThreadTimer* timer = nullptr;
-  std::shared_ptr<std::function<void()>> callback;
+  Table& t = table();
+  std::shared_ptr<Run> run;
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    const auto it = gTimers.find(id);
-    if (it != gTimers.end()) {
-      timer = it->second;
-      callback = timer->callback;
-      ++timer->busy;
+    MutexHold hold(t.mutex);
+    if (!hold.held()) return;  // a hung holder: this tick is dropped, the next one tries again
+    const auto it = t.runs.find(id);
+    if (it != t.runs.end()) {
+      run = it->second;
+      // Raised before the stop flag is read, so that a stop either sees the tick or the tick
+      // sees the stop.
+      run->busy.fetch_add(1);
+      if (run->stopped.load()) {
+        run->busy.fetch_sub(1);
+        t.runs.erase(it);  // stopped while the table's lock was not had
+        run = nullptr;
+      }
     }
   }
-  if (!timer) {
+  if (!run) {
     // Stopped from another thread, where KillTimer can't reach this thread's timer.
     KillTimer(nullptr, id);
     return;
   }
-  (*callback)();
+  run->callback();
   {
-    std::lock_guard<std::mutex> lock(gMutex);
-    --timer->busy;
+    MutexHold hold(t.mutex);  // so that a stop between its look at the count and its wait hears this
+    run->busy.fetch_sub(1);
   }
-  gIdle.notify_all();
+  t.idle.notify_all();
+}
+
+// Ends a run taken from its timer: no tick starts after this, and one in progress on another
+// thread is waited for (one on this thread is the caller: a stop from its own callback).
+void finish(const std::shared_ptr<Run>& run) {
+  Table& t = table();
+  run->stopped.store(true);
+  MutexHold hold(t.mutex);
+  // Without the table's lock the run stays listed, stopped, and its next tick lets it go.
+  if (hold.held()) t.runs.erase(run->id);
+  if (run->thread == GetCurrentThreadId()) {
+    KillTimer(nullptr, run->id);
+    return;
+  }
+  // A tick may be running on the timer's thread right now: wait for it to end. A wake missed
+  // while the table's lock was not had is made up by the bounded wait.
+  while (run->busy.load() != 0) t.idle.wait_for(hold, std::chrono::milliseconds(Mutex::kBoundedWaitMs));
 }
 }  // namespace
 
-struct RepeatingTimer::Impl : ThreadTimer {};
+// The running run, handed over by atomic exchange, so that two starts on two threads never
+// leave a run behind: the one that comes second ends the other's. It points to a shared_ptr of
+// its own (the table holds another).
+struct RepeatingTimer::Impl {
+  std::atomic<std::shared_ptr<Run>*> run{nullptr};
+
+  std::shared_ptr<Run> take() {
+    std::shared_ptr<Run>* p = run.exchange(nullptr);
+    if (p == nullptr) return nullptr;
+    std::shared_ptr<Run> r = std::move(*p);
+    delete p;
+    return r;
+  }
+};
 
 RepeatingTimer::RepeatingTimer() : impl_(new Impl) {}
 
@@ -58,35 +104,33 @@ RepeatingTimer::~RepeatingTimer() { stop(); }
 bool RepeatingTimer::start(uint32_t intervalMs, std::function<void()> callback) {
   stop();
   if (!callback || intervalMs == 0) return false;
-  std::lock_guard<std::mutex> lock(gMutex);
-  impl_->callback = std::make_shared<std::function<void()>>(std::move(callback));
-  const UINT_PTR id = SetTimer(nullptr, 0, intervalMs, timerProc);
-  if (id == 0) return false;
-  impl_->id = id;
-  impl_->thread = GetCurrentThreadId();
-  gTimers[id] = impl_.get();
+  auto run = std::make_shared<Run>();
+  run->callback = std::move(callback);
+  run->thread = GetCurrentThreadId();
+  {
+    Table& t = table();
+    MutexHold hold(t.mutex);
+    if (!hold.held()) return false;  // a hung holder of the table: not started, and told so
+    const UINT_PTR id = SetTimer(nullptr, 0, intervalMs, timerProc);
+    if (id == 0) return false;
+    run->id = id;
+    t.runs[id] = run;
+  }
+  auto* handle = new std::shared_ptr<Run>(std::move(run));
+  // Another thread that started the timer meanwhile: its run gives way to this one.
+  if (std::shared_ptr<Run>* other = impl_->run.exchange(handle)) {
+    std::shared_ptr<Run> r = std::move(*other);
+    delete other;
+    finish(r);
+  }
   return true;
 }
 
 void RepeatingTimer::stop() {
-  std::unique_lock<std::mutex> lock(gMutex);
-  if (impl_->id == 0) return;
-  const UINT_PTR id = impl_->id;
-  impl_->id = 0;
-  gTimers.erase(id);
-  const bool ownThread = impl_->thread == GetCurrentThreadId();
-  if (ownThread) {
-    KillTimer(nullptr, id);
-  } else {
-    // A tick may be running on the timer's thread right now: wait for it to end.
-    gIdle.wait(lock, [&] { return impl_->busy == 0; });
-  }
+  if (std::shared_ptr<Run> run = impl_->take()) finish(run);
 }
 
-bool RepeatingTimer::running() const {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return impl_->id != 0;
-}
+bool RepeatingTimer::running() const { return impl_->run.load() != nullptr; }
 
 void pumpThreadMessages(uint32_t ms) {
   const uint32_t start = timeMs();
