@@ -1,12 +1,18 @@
 #include "shell/Timer_c.h"
 
+#include "framework/Lock_c.h"
+
 namespace {
 
-// The slot table, one atomic pointer per slot: a slot is claimed and given back by one
-// exchange each, so neither a tick nor a start or stop ever waits for a lock (nor can a hung
-// thread keep a slot from being given back). Plain atomics without a destructor: a timer of a
-// static object may still give its slot back while the process goes away.
+// The slot table, one atomic pointer per slot, so that a tick reads its slot without a lock
+// and a stop always gives its slot back (also past a hung holder of the lock). Plain atomics
+// without a destructor: a timer of a static object may still give its slot back while the
+// process goes away. Starts and stops are serialised by a lasting lock (a start claims a slot
+// and sets the timer's callback, a stop gives them back); never taken on the audio thread:
+// timers are started and stopped by the host's other threads only.
 std::atomic<Timer_c*> gSlots[Timer_c::kSlots] = {};
+struct SlotTag {};
+Lock_c& slotLock() { return lastingLock<SlotTag>(); }
 
 }  // namespace
 
@@ -25,6 +31,8 @@ void Timer_c::trampoline(int slot) {
 bool Timer_c::start(Callback callback, void* user) {
   if (running_.load()) return true;
   if (callback == nullptr) return false;
+  ScopedLock_c hold(slotLock());
+  if (!hold.held()) return false;  // a hung holder of the lock: no timer, and the caller is told
   if (slot_ < 0) {
     for (int k = 0; k < kSlots && slot_ < 0; ++k) {
       Timer_c* free = nullptr;
@@ -49,6 +57,8 @@ bool Timer_c::start(Callback callback, void* user) {
 void Timer_c::stop() {
   timer_.stop();
   running_.store(false);
+  // Without the lock the slot is given back all the same: it holds this timer alone.
+  ScopedLock_c hold(slotLock());
   if (slot_ >= 0) {
     Timer_c* self = this;
     gSlots[slot_].compare_exchange_strong(self, nullptr);
