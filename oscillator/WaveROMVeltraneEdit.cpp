@@ -68,11 +68,11 @@ void WaveROMVeltrane_c::shiftFilter(int n) {
   if (copyZero() == nullptr) return;
   LevelArray_c old(kFilter, false), f(kFilter, false);
   if (!old.hasText() || !f.hasText()) return;
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   readWorking(*this, CurveFilter, old);
   n = std::clamp(n, -kFilter, kFilter);  // further shifts give the same edge-filled curve
   for (int i = 0; i < kFilter; ++i) copyPoint(f, i, old, std::clamp(i - n, 0, kFilter - 1), false);
-  BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   write(*this, CurveFilter, f);
   rebuildWave(0);
   rebuildWave(1);
@@ -87,6 +87,9 @@ void WaveROMVeltrane_c::transposeOctaves(int curve, int octaves) {
   }
   const int wave = waveOf(curve);
   LevelArray_c w(kWave, true), old(kWave, true);
+  endCurveEdit(wave, true);  // the blend controls reset outside the build lock
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   if (!beginWaveEdit(wave, w) || !old.hasText()) return;
   const int steps = std::min(std::abs(octaves), 9);  // nine octaves leave nothing to move
   for (int r = 0; r < steps; ++r) {
@@ -111,8 +114,6 @@ void WaveROMVeltrane_c::transposeOctaves(int curve, int octaves) {
       silence(w, 0);
     }
   }
-  BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   write(*this, wave, w);
   rebuildWave(wave);
   mixWavesLocked();
@@ -132,6 +133,8 @@ void WaveROMVeltrane_c::putCurve(int curve, int first, int last, const LevelArra
   if (curve < CurveFilter || curve > CurveWaveB || source == nullptr || copyZero() == nullptr) return;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
   if (!w.hasText()) return;
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   readWorking(*this, curve, w);
   source->stretchInto(first, last, w, mask);
   write(*this, curve, w);
@@ -144,11 +147,11 @@ void WaveROMVeltrane_c::normalizeRange(int curve, int first, int last, const Har
   endCurveEdit(curve, true);
   if (copyZero() == nullptr) return;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   if (!w.hasText() || !readWorking(*this, curve, w) || !w.isValid()) return;  // a bad text: nothing
   clampToWindow(curve, first, last);
   w.normalizeRange(first, last, mask);
-  BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   write(*this, curve, w);
   if (curve == CurveFilter) {
     rebuildWave(0);
@@ -167,6 +170,8 @@ void WaveROMVeltrane_c::invertOrReverseRange(int curve, bool invert, int first, 
   if (p == nullptr) return;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
   clampToWindow(curve, first, last);
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   w.invertOrReverseRange(invert, first, last, &p[paramOf(curve)]);
 }
 
@@ -177,6 +182,8 @@ void WaveROMVeltrane_c::smoothRange(int curve, int first, int last) {
   if (p == nullptr) return;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
   clampToWindow(curve, first, last);
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   w.smoothRange(first, last, &p[paramOf(curve)]);
 }
 
@@ -190,6 +197,9 @@ bool WaveROMVeltrane_c::beginWaveEdit(int wave, LevelArray_c& w) {
 void WaveROMVeltrane_c::swapHarmonicPairs(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
   LevelArray_c w(kWave, true), old(kWave, true);
+  endCurveEdit(wave, true);  // the blend controls reset outside the build lock
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   if (!beginWaveEdit(wave, w) || !old.hasText()) return;
   old.copyFrom(w);
   last = std::min(last, 257);
@@ -205,6 +215,9 @@ void WaveROMVeltrane_c::swapHarmonicPairs(int wave, int first, int last, const H
 void WaveROMVeltrane_c::randomizeHarmonics(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
   LevelArray_c w(kWave, true);
+  endCurveEdit(wave, true);  // the blend controls reset outside the build lock
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   if (!beginWaveEdit(wave, w)) return;
   silence(w, 0);
   w.setLevelDb(1, 0.0f);
@@ -231,6 +244,9 @@ void WaveROMVeltrane_c::randomizeHarmonics(int wave, int first, int last, const 
 void WaveROMVeltrane_c::resetPhases(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
   LevelArray_c w(kWave, true);
+  endCurveEdit(wave, true);  // the blend controls reset outside the build lock
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   if (!beginWaveEdit(wave, w)) return;
   if (first < 2) {
     w.setPhaseCode(1, 1);
@@ -248,6 +264,8 @@ void WaveROMVeltrane_c::addWaveBToA() {
   if (copyZero() == nullptr) return;
   LevelArray_c a(kWave, true), b(kWave, true);
   if (!a.hasText() || !b.hasText()) return;
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   readWorking(*this, CurveWaveA, a);
   readWorking(*this, CurveWaveB, b);
   double sum[kWave] = {};
@@ -284,6 +302,8 @@ void WaveROMVeltrane_c::flattenFilterRange(int first, int last) {
   if (copyZero() == nullptr) return;
   LevelArray_c f(kFilter, false);
   if (!f.hasText()) return;
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   readWorking(*this, CurveFilter, f);
   // A range touching an edge of the 60..180 window runs on to the end of the curve.
   const int a = first <= 60 ? 0 : std::min(first, kFilter - 1);
@@ -318,6 +338,8 @@ void WaveROMVeltrane_c::waveTool(int wave, int type, int first, int last, const 
       if (!clear.hasText() || !w.hasText()) return;
       clear.setLevelDb(1, 0.0f);
       clear.setSelection(first, last);
+      BuildGuard guard(*this);
+      if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
       readWorking(*this, wave, w);
       clear.stretchInto(first, last, w, mask);
       write(*this, wave, w);
@@ -342,6 +364,8 @@ void WaveROMVeltrane_c::blendWaveToward(const LevelArray_c* target, int wave, bo
   if ((owner_ == nullptr && editHost_ == nullptr) || endingEdit_ || target == nullptr || copyZero() == nullptr)
     return;
   wave = waveOf(wave);
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: this step of the blend is refused
   editInProgress_ = true;
   if (!waveSnapshotTaken_ || snapshotCurve_ != wave) {
     if (!readWorking(*this, wave, waveSnapshot_)) waveSnapshot_.fromText(defaultWaveText());
@@ -370,6 +394,8 @@ void WaveROMVeltrane_c::blendFilterToward(const LevelArray_c* target, bool dbMod
   endEditsForWaveMix();
   if ((owner_ == nullptr && editHost_ == nullptr) || endingEdit_ || target == nullptr || copyZero() == nullptr)
     return;
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: this step of the blend is refused
   editInProgress_ = true;
   if (!filterSnapshotTaken_) {
     filterSnapshot_.reset();
@@ -402,7 +428,9 @@ void WaveROMVeltrane_c::endCurveEdit(int curve, bool keep) {
     const bool filter = curve <= CurveFilter;
     const bool taken = filter ? filterSnapshotTaken_ : waveSnapshotTaken_;
     const int into = filter ? CurveFilter : snapshotCurve_;
-    if (taken) {
+    BuildGuard guard(*this);
+    // Past the bounded wait (a hung build) the revert is refused: the blended curve is kept.
+    if (taken && guard.held()) {
       if (editHost_) editHost_->recordLevelUndo(oscillator_, into, true);
       write(*this, into, filter ? filterSnapshot_ : waveSnapshot_);
       if (editHost_) editHost_->recordLevelUndo(oscillator_, into, false);
@@ -422,8 +450,11 @@ void WaveROMVeltrane_c::morphToBasicProfile(float x) {
   LevelArray_c basic(kWave, true);
   if (!basic.hasText() || copyZero() == nullptr) return;
   basicHarmonics(basic);
+  endCurveEdit(CurveWaveA, true);  // the blend controls reset outside the build lock
+  endCurveEdit(CurveWaveB, true);
+  BuildGuard guard(*this);
+  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
   for (int wave = 0; wave < 2; ++wave) {
-    endCurveEdit(wave, true);
     LevelArray_c w(kWave, true);
     if (!w.hasText()) return;
     readWorking(*this, wave, w);  // a text of another length gives the silent default

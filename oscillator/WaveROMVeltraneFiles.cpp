@@ -64,6 +64,9 @@ bool WaveROMVeltrane_c::loadWaveFile(const std::string& path, int mode, int targ
   Parameter_c* p = copyZero();
   if (p == nullptr) return false;
   std::vector<uint8_t> bytes;
+  // The file is read under the build lock too: a load refused for a hung build changes nothing.
+  BuildGuard guard(*this);
+  if (!guard.held()) return false;
   if (mode <= -1) {
     if (!readExactly(path, kFilterFileBytes, bytes) || !blockOk(bytes.data() + 1, kFilterBytes)) return false;
     setCurveText(CurveFilter, blockText(bytes.data() + 1, kFilterBytes));

@@ -166,6 +166,27 @@ void WaveROMVeltrane_c::parameterChanged(int copy, int index) {
   }
 }
 
+void WaveROMVeltrane_c::setString(int copy, int index, const std::string& s) {
+  if (index != PFilter && index != PWaveA && index != PWaveB) {
+    Part_c::setString(copy, index, s);
+    return;
+  }
+  BuildGuard guard(*this);
+  if (guard.held()) Part_c::setString(copy, index, s);
+}
+
+void WaveROMVeltrane_c::getString(int copy, int index, std::string& out) const {
+  if (index != PFilter && index != PWaveA && index != PWaveB) {
+    Part_c::getString(copy, index, out);
+    return;
+  }
+  ScopedLock_c held(buildLock_);
+  if (held.held())
+    Part_c::getString(copy, index, out);
+  else
+    out.clear();  // a hung build holds the lock: no text
+}
+
 // ------------------------------------------------------------------ binding and access
 
 void WaveROMVeltrane_c::bind(int oscillator, Veltrane_c* owner, VeltraneTmp_c* editorState) {
@@ -181,13 +202,21 @@ void WaveROMVeltrane_c::bind(int oscillator, Veltrane_c* owner, VeltraneTmp_c* e
 Parameter_c* WaveROMVeltrane_c::copyZero() const { return paraSet ? paraSet->getCopy(0) : nullptr; }
 
 std::string WaveROMVeltrane_c::curveText(int curve) const {
+  // A writer replaces the string the parameter holds (the old one is freed): the copy is taken
+  // under the build lock every writer holds. Never on the audio thread.
   std::string s;
+  ScopedLock_c held(buildLock_);
+  if (!held.held()) return s;
   if (Parameter_c* p = copyZero()) p[paramOfCurve(curve)].getString(s);
   return s;
 }
 
-void WaveROMVeltrane_c::setCurveText(int curve, const std::string& text) {
-  if (paraSet) paraSet->setString(0, paramOfCurve(curve), text);
+bool WaveROMVeltrane_c::setCurveText(int curve, const std::string& text) {
+  if (paraSet == nullptr) return false;
+  BuildGuard guard(*this);
+  if (!guard.held()) return false;  // a hung build holds the lock: the curve stays as it was
+  paraSet->setString(0, paramOfCurve(curve), text);
+  return true;
 }
 
 bool WaveROMVeltrane_c::readCurve(int curve, LevelArray_c& out) const {
@@ -202,6 +231,11 @@ std::string WaveROMVeltrane_c::defaultWaveText() {
 
 void WaveROMVeltrane_c::validateCurves() {
   if (copyZero() == nullptr) return;
+  BuildGuard guard(*this);
+  if (!guard.held()) {
+    rebuildMissed_.store(true);  // the next idle validates and rebuilds
+    return;
+  }
   if (curveText(CurveFilter).size() != kFilterBytes) setFilterPreset(0);
   const std::string def = defaultWaveText();
   if (curveText(CurveWaveA).size() != kWaveBytes) setCurveText(CurveWaveA, def);
@@ -540,7 +574,7 @@ void WaveROMVeltrane_c::setFilterPreset(int preset) {
   endEditsForWaveMix();
   LevelArray_c f(kFilterPoints, false);
   filterShapePreset(preset, f);
-  if (f.hasText()) setCurveText(CurveFilter, f.textString());
+  if (f.hasText()) setCurveText(CurveFilter, f.textString());  // refused while a hung build holds the lock
 }
 
 void WaveROMVeltrane_c::loadStockWave(int wave, int stockIndex) {

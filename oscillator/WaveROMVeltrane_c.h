@@ -72,6 +72,10 @@ public:
   int32_t getId() const override { return kId; }
   float getOutputValue(int index) override;
   void parameterChanged(int copy, int index) override;
+  // A curve text set or read through the part (undo, the plug-in's undo records) holds the
+  // build lock too; a set refused past the bounded wait changes nothing.
+  void setString(int copy, int index, const std::string& s) override;
+  void getString(int copy, int index, std::string& out) const override;
 
   // Engine operations.
   virtual void bind(int oscillator, Veltrane_c* owner, VeltraneTmp_c* editorState);
@@ -126,9 +130,11 @@ public:
   void validateCurves();
   void buildFrames(int wave, int first, int last);
 
-  // Curve texts (empty without parameters).
+  // Curve texts (empty without parameters). Both hold the build lock, so no build reads a
+  // text while another thread replaces it; past the bounded wait (a hung holder) the read gives
+  // an empty text and the setter refuses (false, the curve stays as it was).
   std::string curveText(int curve) const;
-  void setCurveText(int curve, const std::string& text);  // plain setter, rebuilds nothing
+  bool setCurveText(int curve, const std::string& text);  // plain setter, rebuilds nothing
 
   // State for the voices, the editor and tests.
   bool storesOk() const { return storesOk_; }
@@ -179,6 +185,8 @@ public:
   // Curve edits (WaveROMVeltraneEdit.cpp). Each reads the curve's text from its parameter,
   // writes the result back with the plain setter and rebuilds as its comment says; "by the
   // caller" means the caller rebuilds (rebuildWave + mixWaves, or rebuildAll for the Filter).
+  // Each holds the build lock from its read to its write: an edit that cannot have it within
+  // the bounded wait is refused whole.
   void setEditHost(WaveEditHost* host) { editHost_ = host; }
   WaveEditHost* editHost() const { return editHost_; }
   bool editInProgress() const { return editInProgress_; }
@@ -319,7 +327,7 @@ protected:
   int32_t chunkStamp_[3][6] = {};
   bool pending_[3] = {};
 
-  Lock_c buildLock_;   // re-entrant, timed
+  mutable Lock_c buildLock_;  // re-entrant, timed; also held by every read and write of a curve text
   int lockDepth_ = 0;  // guarded by buildLock_
   std::atomic<bool> mixPending_{false};
   // Set by a Wave Mix change on any thread, and by a curve change that could not get the lock.

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "oscillator/WaveEditHost.h"
 
 #include "framework/Lock_c.h"
 #include "framework/ParaSet_c.h"
@@ -197,6 +202,114 @@ TEST(HungLock, AStoreRebuildsAtTheNextIdleWhatItCouldNotLockAndRefusesEdits) {
   // The edit made now, with the lock free, changes the curve.
   store->transposeOctaves(CurveWaveB, 1);
   EXPECT_NE(store->curveText(CurveWaveB), waveB);
+}
+
+
+// Every writer of a curve text replaces the string the parameter holds and frees the old one,
+// while a build on another thread may be reading it. So each writer holds the build lock: with
+// a build in progress on another thread (its lock held, here past the bounded wait) each edit
+// is refused whole and no text changes under the build. With the lock free, the same edit
+// does change a curve (the case is a real write).
+TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
+  struct NoHost : WaveEditHost {
+    void recordLevelUndo(int, int, bool) override {}
+    void resetBlendAmounts() override {}
+  } host;
+  static int editorState;  // bind() only keeps the pointer
+  LevelArray_c saw(WaveROMVeltrane_c::kWavePoints, true), square(WaveROMVeltrane_c::kWavePoints, true);
+  LevelArray_c bright(WaveROMVeltrane_c::kFilterPoints, false);
+  StockWave::buildCurve(2, saw);
+  StockWave::buildCurve(3, square);
+  filterShapePreset(4, bright);
+  for (int k = 1; k < WaveROMVeltrane_c::kWavePoints; ++k) saw.setPhaseCode(k, 50);
+  const HarmonicMask all = HarmonicMask::all();
+  const std::string filterFile = ::testing::TempDir() + "hung_lock_filter.vyf";
+
+  using Edit = std::function<void(WaveROMVeltrane_c&)>;
+  const Edit nothing = [](WaveROMVeltrane_c&) {};
+  const Edit blendA = [&](WaveROMVeltrane_c& s) { s.blendWaveToward(&square, 0, true, true, 0.5f); };
+  const struct Case {
+    const char* name;
+    Edit prepare, edit;
+  } cases[] = {
+      {"setCurveText", nothing, [&](WaveROMVeltrane_c& s) { s.setCurveText(CurveWaveA, square.textString()); }},
+      {"validateCurves", [](WaveROMVeltrane_c& s) { s.setCurveText(CurveWaveB, "short"); },
+       [](WaveROMVeltrane_c& s) { s.validateCurves(); }},
+      {"setFilterPreset", nothing, [](WaveROMVeltrane_c& s) { s.setFilterPreset(0); }},
+      {"loadStockWave", nothing, [](WaveROMVeltrane_c& s) { s.loadStockWave(0, 3); }},
+      {"putCurve", nothing, [&](WaveROMVeltrane_c& s) { s.putCurve(CurveWaveA, 0, 256, &square, all); }},
+      {"invert", nothing, [](WaveROMVeltrane_c& s) { s.invertOrReverseRange(CurveWaveA, true, 1, 256); }},
+      {"reverse", nothing, [](WaveROMVeltrane_c& s) { s.invertOrReverseRange(CurveFilter, false, 60, 180); }},
+      {"smooth", nothing, [](WaveROMVeltrane_c& s) { s.smoothRange(CurveWaveA, 1, 256); }},
+      {"swapPairs", nothing, [&](WaveROMVeltrane_c& s) { s.swapHarmonicPairs(0, 1, 256, all); }},
+      {"randomize", nothing, [&](WaveROMVeltrane_c& s) { s.randomizeHarmonics(0, 1, 256, all); }},
+      {"resetPhases", nothing, [&](WaveROMVeltrane_c& s) { s.resetPhases(0, 1, 256, all); }},
+      {"addWaveBToA", nothing, [](WaveROMVeltrane_c& s) { s.addWaveBToA(); }},
+      {"flattenFilter", nothing, [](WaveROMVeltrane_c& s) { s.flattenFilterRange(60, 180); }},
+      {"clearTool", nothing, [&](WaveROMVeltrane_c& s) { s.waveTool(0, 2, 1, 256, all); }},
+      {"shiftFilter", nothing, [](WaveROMVeltrane_c& s) { s.shiftFilter(12); }},
+      {"transpose", nothing, [](WaveROMVeltrane_c& s) { s.transposeOctaves(CurveWaveA, -1); }},
+      {"blendWave", nothing, blendA},
+      {"blendFilter", nothing, [&](WaveROMVeltrane_c& s) { s.blendFilterToward(&bright, true, 0.8f, 0); }},
+      {"revertBlend", blendA, [](WaveROMVeltrane_c& s) { s.endCurveEdit(CurveWaveA, false); }},
+      {"morphToBasic", nothing, [](WaveROMVeltrane_c& s) { s.morphToBasicProfile(0.5f); }},
+      {"loadFilterFile",
+       [&](WaveROMVeltrane_c& s) {
+         LevelArray_c f(WaveROMVeltrane_c::kFilterPoints, false);
+         filterShapePreset(0, f);
+         const std::string kept = s.curveText(CurveFilter);
+         s.setCurveText(CurveFilter, f.textString());
+         ASSERT_TRUE(s.saveWaveFile(filterFile, false));
+         s.setCurveText(CurveFilter, kept);
+       },
+       [&](WaveROMVeltrane_c& s) { s.loadWaveFile(filterFile, -1, 0); }},
+  };
+  const int n = static_cast<int>(std::size(cases));
+
+  std::vector<ParaSet_c*> sets(n, nullptr);
+  std::vector<std::unique_ptr<WaveROMVeltrane_c>> stores;
+  auto texts = [](WaveROMVeltrane_c& s) {
+    return std::vector<std::string>{s.curveText(CurveFilter), s.curveText(CurveWaveA), s.curveText(CurveWaveB)};
+  };
+  std::vector<std::vector<std::string>> before;
+  for (int i = 0; i < n; ++i) {
+    stores.push_back(std::make_unique<WaveROMVeltrane_c>());
+    WaveROMVeltrane_c& s = *stores.back();
+    s.declareParameters(&sets[i], 1);
+    s.bind(i % 4, nullptr, reinterpret_cast<VeltraneTmp_c*>(&editorState));
+    s.setEditHost(&host);
+    ASSERT_TRUE(s.isActive()) << cases[i].name;
+    s.setCurveText(CurveWaveA, saw.textString());
+    s.setFilterPreset(2);
+    s.rebuildAll();
+    cases[i].prepare(s);
+    before.push_back(texts(s));
+  }
+  {
+    // One thread holds every store's build lock, as a build in progress would, past the wait.
+    std::atomic<bool> taken{false}, letGo{false}, allHeld{true};
+    std::thread holder([&] {
+      for (auto& s : stores) allHeld = s->buildLockForTesting().lock() && allHeld;
+      taken.store(true);
+      while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (auto& s : stores) s->buildLockForTesting().unlock();
+    });
+    while (!taken.load()) std::this_thread::yield();
+    EXPECT_TRUE(allHeld.load());
+    std::vector<std::function<void()>> edits;
+    for (int i = 0; i < n; ++i) edits.emplace_back([&, i] { cases[i].edit(*stores[i]); });
+    sideBySide(edits);
+    letGo.store(true);
+    holder.join();
+  }
+  for (int i = 0; i < n; ++i) EXPECT_EQ(texts(*stores[i]), before[i]) << cases[i].name << " wrote under the build";
+  for (int i = 0; i < n; ++i) {
+    cases[i].prepare(*stores[i]);
+    const auto ready = texts(*stores[i]);
+    cases[i].edit(*stores[i]);
+    EXPECT_NE(texts(*stores[i]), ready) << cases[i].name << " changes nothing with the lock free";
+  }
+  std::remove(filterFile.c_str());
 }
 
 }  // namespace
