@@ -173,8 +173,15 @@ void Synth::runIdle() {
     --guiSizeCountdown_;
   }
   tickValueHint();
-  for (auto& slot : idleClients_)
-    if (IdleClient* client = slot.load()) client->onIdle();
+  {
+    // The clients build from the part state (a wave store from its curve texts), which a load
+    // on a host thread replaces while it holds the state lock. Without it, they wait for the
+    // next idle.
+    const StateScope state(*this);
+    if (state.held())
+      for (auto& slot : idleClients_)
+        if (IdleClient* client = slot.load()) client->onIdle();
+  }
   idleEntries_.fetch_sub(1);
 }
 

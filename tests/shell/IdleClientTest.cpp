@@ -1,6 +1,9 @@
 // Work the idle routine runs whether or not an editor is open: a wave store's stepped
 // rebuild after a curve edit must reach the sound through the synth's idle alone.
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,37 @@ TEST(IdleClients, RefusesMoreThanItHoldsAndNull) {
   for (auto& c : clients) synth.removeIdleClient(&c);
   synth.runIdle();
   EXPECT_EQ(clients[0].calls, 1);
+}
+
+
+// A client builds from the part state (a wave store reads its curve texts while a load on a
+// host thread replaces them): the idle runs it under the state lock, so a load waits until it
+// has left. The client lingers a while inside; a load that got the lock meanwhile would say so.
+TEST(IdleClients, RunUnderTheStateLockSoALoadWaitsForThemToLeave) {
+  struct Lingering : IdleClient {
+    std::atomic<bool> inside{false}, loadHeld{false}, leaving{false};
+    void onIdle() override {
+      inside.store(true);
+      for (int i = 0; i < 200 && !loadHeld.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      leaving.store(true);
+    }
+  } client;
+  FixtureSynth synth(&idleHost);
+  synth.open();
+  ASSERT_TRUE(synth.addIdleClient(&client));
+  std::thread idle([&] { synth.runIdle(); });
+  while (!client.inside.load()) std::this_thread::yield();
+  bool leftFirst = false;
+  {
+    const Synth::StateScope load(synth);  // a host thread's load
+    ASSERT_TRUE(load.held());
+    leftFirst = client.leaving.load();
+    client.loadHeld.store(true);
+  }
+  idle.join();
+  EXPECT_TRUE(leftFirst);
+  synth.removeIdleClient(&client);
+  synth.close();
 }
 
 }  // namespace
