@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/os/Mutex.h"
+#include "platform/os/RunSlot.h"
 #include "platform/os/Sleep.h"
 
 namespace plat {
@@ -59,18 +60,9 @@ void finish(std::shared_ptr<Run> run) {
 }
 }  // namespace
 
-// The running run, handed over by atomic exchange: start, stop and running never wait for
-// each other. It points to a shared_ptr of its own (the ticking thread holds another).
+// The running run (see RunSlot).
 struct RepeatingTimer::Impl {
-  std::atomic<std::shared_ptr<Run>*> run{nullptr};
-
-  std::shared_ptr<Run> take() {
-    std::shared_ptr<Run>* p = run.exchange(nullptr);
-    if (p == nullptr) return nullptr;
-    std::shared_ptr<Run> r = std::move(*p);
-    delete p;
-    return r;
-  }
+  RunSlot<Run> run;
 };
 
 RepeatingTimer::RepeatingTimer() : impl_(new Impl) {}
@@ -84,27 +76,21 @@ bool RepeatingTimer::start(uint32_t intervalMs, std::function<void()> callback) 
   if (!run->mutex.valid()) return false;
   run->callback = std::move(callback);
   run->interval = std::chrono::milliseconds(intervalMs);
-  auto* handle = new std::shared_ptr<Run>(run);
   try {
     run->thread = std::thread(tickLoop, run);
   } catch (const std::system_error&) {
-    delete handle;
     return false;
   }
   // Another thread that started the timer meanwhile: its run gives way to this one.
-  if (std::shared_ptr<Run>* other = impl_->run.exchange(handle)) {
-    std::shared_ptr<Run> r = std::move(*other);
-    delete other;
-    finish(std::move(r));
-  }
+  if (std::shared_ptr<Run> other = impl_->run.put(std::move(run))) finish(std::move(other));
   return true;
 }
 
 void RepeatingTimer::stop() {
-  if (std::shared_ptr<Run> run = impl_->take()) finish(std::move(run));
+  if (std::shared_ptr<Run> run = impl_->run.take()) finish(std::move(run));
 }
 
-bool RepeatingTimer::running() const { return impl_->run.load() != nullptr; }
+bool RepeatingTimer::running() const { return impl_->run.holds(); }
 
 void pumpThreadMessages(uint32_t ms) { sleepMs(ms); }
 

@@ -9,6 +9,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/Mutex.h"
+#include "platform/os/RunSlot.h"
 
 namespace plat {
 
@@ -82,19 +83,9 @@ void finish(const std::shared_ptr<Run>& run) {
 }
 }  // namespace
 
-// The running run, handed over by atomic exchange, so that two starts on two threads never
-// leave a run behind: the one that comes second ends the other's. It points to a shared_ptr of
-// its own (the table holds another).
+// The running run (see RunSlot).
 struct RepeatingTimer::Impl {
-  std::atomic<std::shared_ptr<Run>*> run{nullptr};
-
-  std::shared_ptr<Run> take() {
-    std::shared_ptr<Run>* p = run.exchange(nullptr);
-    if (p == nullptr) return nullptr;
-    std::shared_ptr<Run> r = std::move(*p);
-    delete p;
-    return r;
-  }
+  RunSlot<Run> run;
 };
 
 RepeatingTimer::RepeatingTimer() : impl_(new Impl) {}
@@ -116,21 +107,16 @@ bool RepeatingTimer::start(uint32_t intervalMs, std::function<void()> callback) 
     run->id = id;
     t.runs[id] = run;
   }
-  auto* handle = new std::shared_ptr<Run>(std::move(run));
   // Another thread that started the timer meanwhile: its run gives way to this one.
-  if (std::shared_ptr<Run>* other = impl_->run.exchange(handle)) {
-    std::shared_ptr<Run> r = std::move(*other);
-    delete other;
-    finish(r);
-  }
+  if (std::shared_ptr<Run> other = impl_->run.put(std::move(run))) finish(other);
   return true;
 }
 
 void RepeatingTimer::stop() {
-  if (std::shared_ptr<Run> run = impl_->take()) finish(run);
+  if (std::shared_ptr<Run> run = impl_->run.take()) finish(run);
 }
 
-bool RepeatingTimer::running() const { return impl_->run.load() != nullptr; }
+bool RepeatingTimer::running() const { return impl_->run.holds(); }
 
 void pumpThreadMessages(uint32_t ms) {
   const uint32_t start = timeMs();
