@@ -3,6 +3,19 @@
 #include <memory>
 #include <new>
 
+// Leak checking: a lasting object is never freed on purpose, and once its library is unloaded
+// nothing points to it any more.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTRANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VELTRANE_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VELTRANE_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace plat {
 
 // A mutex with the semantics of an unnamed Win32 mutex: re-entrant for the owning
@@ -62,11 +75,21 @@ private:
 
 // Process-wide state that objects of static lifetime may still reach while the process or the
 // library goes away: made on first use (so whatever is built during static initialisation finds
-// it working) in static memory, and never destroyed. One object per type.
+// it working) in static memory, and never destroyed. One object per type. (What its
+// construction allocates, a mutex, is not counted as a leak by the leak checker.)
 template <typename T>
 T& lasting() {
   alignas(T) static unsigned char place[sizeof(T)];
-  static T* const object = ::new (static_cast<void*>(place)) T();
+  static T* const object = [] {
+#ifdef VELTRANE_LEAK_CHECKED
+    __lsan_disable();
+#endif
+    T* made = ::new (static_cast<void*>(place)) T();
+#ifdef VELTRANE_LEAK_CHECKED
+    __lsan_enable();
+#endif
+    return made;
+  }();
   return *object;
 }
 
