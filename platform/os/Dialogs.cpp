@@ -22,8 +22,12 @@ Responders& responders() { return lasting<Responders>(); }
 }  // namespace
 
 bool setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> responder) {
-  auto made = responder ? std::make_shared<std::function<int(const MessageBoxRequest&)>>(std::move(responder)) : nullptr;
   Responders& r = responders();
+  std::shared_ptr<std::function<int(const MessageBoxRequest&)>> made;
+  {
+    LastingAllocations lasting;  // (a copy: made inside the scope)
+    if (responder) made = std::make_shared<std::function<int(const MessageBoxRequest&)>>(responder);
+  }
   MutexHold hold(r.mutex);
   if (!hold.held()) return false;
   r.box = std::move(made);
@@ -31,10 +35,12 @@ bool setMessageBoxResponder(std::function<int(const MessageBoxRequest&)> respond
 }
 
 bool setFileDialogResponder(std::function<bool(const FileDialogRequest&, std::string&)> responder) {
-  auto made =
-      responder ? std::make_shared<std::function<bool(const FileDialogRequest&, std::string&)>>(std::move(responder))
-                : nullptr;
   Responders& r = responders();
+  std::shared_ptr<std::function<bool(const FileDialogRequest&, std::string&)>> made;
+  {
+    LastingAllocations lasting;  // (a copy: made inside the scope)
+    if (responder) made = std::make_shared<std::function<bool(const FileDialogRequest&, std::string&)>>(responder);
+  }
   MutexHold hold(r.mutex);
   if (!hold.held()) return false;
   r.file = std::move(made);

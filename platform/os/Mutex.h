@@ -73,22 +73,30 @@ private:
   bool held_ = false;
 };
 
+// While one lives, what this thread allocates is not counted as a leak by the leak checker:
+// for what a lasting object (below) holds, which nothing points to once its library is
+// unloaded. Allocate inside the scope (copy into the object, do not move in from outside).
+class LastingAllocations {
+public:
+#ifdef VELTRANE_LEAK_CHECKED
+  LastingAllocations() { __lsan_disable(); }
+  ~LastingAllocations() { __lsan_enable(); }
+#else
+  LastingAllocations() = default;
+#endif
+  LastingAllocations(const LastingAllocations&) = delete;
+  LastingAllocations& operator=(const LastingAllocations&) = delete;
+};
+
 // Process-wide state that objects of static lifetime may still reach while the process or the
 // library goes away: made on first use (so whatever is built during static initialisation finds
-// it working) in static memory, and never destroyed. One object per type. (What its
-// construction allocates, a mutex, is not counted as a leak by the leak checker.)
+// it working) in static memory, and never destroyed. One object per type.
 template <typename T>
 T& lasting() {
   alignas(T) static unsigned char place[sizeof(T)];
   static T* const object = [] {
-#ifdef VELTRANE_LEAK_CHECKED
-    __lsan_disable();
-#endif
-    T* made = ::new (static_cast<void*>(place)) T();
-#ifdef VELTRANE_LEAK_CHECKED
-    __lsan_enable();
-#endif
-    return made;
+    LastingAllocations lasting;
+    return ::new (static_cast<void*>(place)) T();
   }();
   return *object;
 }

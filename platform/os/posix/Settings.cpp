@@ -162,8 +162,10 @@ bool setRootsForTesting(const std::string& userRootPath, const std::string& mach
   Roots& r = roots();
   MutexHold hold(r.mutex);
   if (!hold.held()) return false;
-  r.user = files::toNative(userRootPath);
-  r.machine = files::toNative(machineRootPath);
+  const std::string user = files::toNative(userRootPath), machine = files::toNative(machineRootPath);
+  LastingAllocations lasting;  // (copies: made inside the scope)
+  r.user.assign(user);
+  r.machine.assign(machine);
   return true;
 }
 

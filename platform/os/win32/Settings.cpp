@@ -131,8 +131,9 @@ bool setRootsForTesting(const std::string& userRoot, const std::string& machineR
   Prefixes& p = prefixes();
   MutexHold hold(p.mutex);
   if (!hold.held()) return false;
-  p.user = userRoot;
-  p.machine = machineRoot;
+  LastingAllocations lasting;  // (copies: made inside the scope)
+  p.user.assign(userRoot);
+  p.machine.assign(machineRoot);
   return true;
 }
 
