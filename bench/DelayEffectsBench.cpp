@@ -45,7 +45,6 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   if (const int status = bench::operandsOnly(argc, argv, 0, "bench_delay_effects", kUsage); status >= 0) return status;
-  fillSharedBlocks();
   const float rate = 44100.0f;
   const int seconds = 10;
   const int kRuns = 5;

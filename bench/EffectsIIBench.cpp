@@ -68,7 +68,6 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   if (const int status = bench::operandsOnly(argc, argv, 0, "bench_effects_ii", kUsage); status >= 0) return status;
-  fillSharedBlocks();
   plat::DenormalScope denormals;
   // A minute of stereo noise through a resonant band, the same for every effect.
   const int frames = int(kRate) * kSeconds;

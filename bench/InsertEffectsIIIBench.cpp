@@ -39,7 +39,6 @@ struct Setting {
 double realTimeFactor(const Setting& s, double seconds) {
   constexpr float kRate = 44100.0f;
   QuietSynth synth;
-  fillSharedBlocks();
   InBuffer2_c in, out;
   in.configure("in", 64, 2, SharedZeroBlock, false, true);
   out.configure("out", 64, 2, SharedZeroBlock, false, true);

@@ -148,7 +148,6 @@ void Synth::open() {
     explicit Initialising(std::atomic<int32_t>& c) : counter(c) { counter.fetch_add(1); }
     ~Initialising() { counter.fetch_sub(1); }
   } initialising(initialising_);
-  fillSharedBuffers();
   if (!allocateOpenTables()) return;
   // Every table that later host calls rely on; a failure leaves the synth not opened and the
   // next call that needs it tries again.
@@ -521,8 +520,6 @@ const PathName_c& Synth::getPluginFolder() {
   if (pluginFolder_.empty()) pluginFolder_ = moduleFolder();
   return pluginFolder_;
 }
-
-void Synth::fillSharedBuffers() { fillSharedBlocks(); }
 
 bool Synth::tablesAllocated() const {
   const bool fxOk = fxStores_ == 0 || (fxStoreArray_ != nullptr && (fxSlots_ == 0 || fxObjects_ != nullptr));

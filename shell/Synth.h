@@ -167,7 +167,6 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool addIdleClient(IdleClient* client);
   void removeIdleClient(IdleClient* client);
   virtual void detectHost();
-  virtual void fillSharedBuffers();
   virtual void applyOutputSelection(int slot);
   void moduleFileOperation(Part_c* part, int slot, int operation, const char* moduleName) override;
   // The note is clamped in place (key and velocity 0..127, channel 0..15).

@@ -1,17 +1,9 @@
 #include "voice/SharedBlocks.h"
 
-#include <mutex>
-
-alignas(16) float SharedOneBlock[64] = {};
-
-void fillSharedBlocks() {
-  // Every synth fills them as it opens, and hosts open instances on several threads at once:
-  // the first fills them, the others find them filled (nothing writes them afterwards).
-  static std::once_flag filled;
-  std::call_once(filled, [] {
-    for (int i = 0; i < 64; ++i) {
-      SharedOneBlock[i] = 1.0f;
-      SharedZeroBlock[i] = 0.0f;
-    }
-  });
-}
+// Constant-initialized: filled as the library loads, before any synth opens or any thread
+// reads it (hosts open instances on several threads at once); nothing writes it afterwards.
+#define VELTRANE_EIGHT_ONES 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f
+alignas(16) float SharedOneBlock[64] = {VELTRANE_EIGHT_ONES, VELTRANE_EIGHT_ONES, VELTRANE_EIGHT_ONES,
+                                        VELTRANE_EIGHT_ONES, VELTRANE_EIGHT_ONES, VELTRANE_EIGHT_ONES,
+                                        VELTRANE_EIGHT_ONES, VELTRANE_EIGHT_ONES};
+#undef VELTRANE_EIGHT_ONES

@@ -51,7 +51,6 @@ public:
 
 // Ties a part to its buses and a rate, declares its parameters (the part owns the set).
 inline void setUp(Part_c& part, Bus* in, Bus* out, float rate, RigSynth* synth) {
-  fillSharedBlocks();
   if (synth != nullptr) part.attach(synth, nullptr);
   ParaSet_c* slot = nullptr;
   part.declareParameters(&slot, 1);

@@ -116,7 +116,6 @@ TEST_F(Chain, SlotsOfTheWrittenTypesProcess) {
       {VeltraneInst_c::kTypeReverb, partId("VR05"), [] { return std::make_unique<Reverb6_c>(); }},
   };
   const float gain = synth->globals().getGain(0, VeltraneGlo_c::MainVol);
-  fillSharedBlocks();
   // The chain starts running after its first sub-block (no voice has sounded yet).
   runSubBlock(0, std::vector<float>(kBlock, 0.0f));
   for (const Type& t : types) {
