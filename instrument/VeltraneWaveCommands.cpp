@@ -72,6 +72,9 @@ void Veltrane_c::recordLevelUndo(int oscillator, int curve, bool newStep) {
   const int parameter = curve + 2;
   std::string text;
   store->getString(0, parameter, text);
+  // No text: a hung build holds the store, and the edit is refused. Nothing is recorded, since
+  // undoing a step of empty texts would empty the curve.
+  if (text.empty()) return;
   if (newStep) undoControlTookHold();
   if (undoRecording) recordUndoText(curve < 0 ? tags::kFilterLevelEditor : tags::kWaveLevelEditor, store, parameter, text);
 }

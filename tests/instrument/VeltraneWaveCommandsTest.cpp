@@ -295,22 +295,23 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
   const struct Case {
     const char* title;  // the command as the user sees it
     Step setUp, ready, edit;
-    bool refusedAgain;  // refused once more after it was made
+    bool refusedAgain = false;  // refused once more after it was made
+    bool firstUndoStep = false;  // the case's edit would be the product's first undo step
   } cases[] = {
-      {"Random Spectrum", nothing, nothing, [](Veltrane_c& s) { s.waveformCommand(1, CurveWaveA, 5); }, false},
+      {"Random Spectrum", nothing, nothing, [](Veltrane_c& s) { s.waveformCommand(1, CurveWaveA, 5); }, false, true},
       {"Left <-> Right", [](Veltrane_c& s) { s.waveStore(2)->setFilterPreset(2); }, nothing,
-       [](Veltrane_c& s) { s.filterShapeCommand(2, 4); }, false},
+       [](Veltrane_c& s) { s.filterShapeCommand(2, 4); }, false, true},
       {"Transpose Wave", [&](Veltrane_c& s) { editor(s, Tmp::kWaveEditor, 3, CurveWaveB); }, nothing,
-       [](Veltrane_c& s) { runIdleCommand(s, cmd::kTransposeWave, 1); }, false},
+       [](Veltrane_c& s) { runIdleCommand(s, cmd::kTransposeWave, 1); }, false, true},
       {"Shift Filter Shape",
        [&](Veltrane_c& s) {
          s.waveStore(1)->setFilterPreset(2);
          editor(s, Tmp::kFilterEditor, 1, CurveWaveA);
        },
-       nothing, [](Veltrane_c& s) { runIdleCommand(s, cmd::kShiftFilter, 5); }, false},
+       nothing, [](Veltrane_c& s) { runIdleCommand(s, cmd::kShiftFilter, 5); }, false, true},
       // Revert finds a blend in progress each time.
       {"Revert", blendSetUp, [&](Veltrane_c& s) { blendTo(s, s.editorState().getValue(0, Tmp::WaveBlendAmount) + 250); },
-       [](Veltrane_c& s) { runIdleCommand(s, cmd::kEndCurveEdit, 0); }, false},
+       [](Veltrane_c& s) { runIdleCommand(s, cmd::kEndCurveEdit, 0); }},
       {"Wave Blend", blendSetUp, nothing, twoBlendSteps, true},
   };
   const int n = static_cast<int>(std::size(cases));
@@ -333,6 +334,7 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
   std::barrier sync(n + 1);
   std::vector<std::vector<std::string>> before(n * kPhases), after(n * kPhases);
   std::vector<std::thread::id> threadOf(n);
+  std::vector<std::vector<std::string>> undone(n);
   std::vector<std::thread> drivers;
   for (int i = 0; i < n; ++i) {
     drivers.emplace_back([&, i] {
@@ -350,6 +352,11 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
         sync.arrive_and_wait();  // done: the locks are let go
         sync.arrive_and_wait();
         after[i * kPhases + phase] = texts(s);
+        // A refused edit left no undo step either: an undo now has nothing to undo.
+        if (phase == 0 && cases[i].firstUndoStep) {
+          s.undoStep(false);
+          undone[i] = texts(s);
+        }
       }
     });
   }
@@ -397,6 +404,9 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
         }
     const int refused = 0, made = 1, again = 2;
     EXPECT_EQ(after[i * kPhases + refused], before[i * kPhases + refused]) << "refused, yet a curve changed";
+    if (cases[i].firstUndoStep) {
+      EXPECT_EQ(undone[i], before[i * kPhases + refused]) << "the undo of a refused edit changed a curve";
+    }
     EXPECT_EQ(told[refused], std::vector<std::string>{cases[i].title});
     EXPECT_NE(after[i * kPhases + made], before[i * kPhases + made]) << "made, yet no curve changed";
     EXPECT_TRUE(told[made].empty());
