@@ -214,8 +214,8 @@ void Mapper_c::mapWaveSet(int generator) {
       const int32_t m = std::min(r1, r2);
       gen.setValue(0, Gen::PSemitone + s, semitone + 12 * m);
       if (store != nullptr) {
-        if (r1 > m) store->transposeOctaves(CurveWaveA, r1 - m);
-        if (r2 > m) store->transposeOctaves(CurveWaveB, r2 - m);
+        if (r1 > m) logIfRefused(store->transposeOctaves(CurveWaveA, r1 - m), "Range 1", s);
+        if (r2 > m) logIfRefused(store->transposeOctaves(CurveWaveB, r2 - m), "Range 2", s);
       }
     }
     if (store != nullptr) store->setValue(0, WaveROMVeltrane_c::PWaveMix, balance);
@@ -249,10 +249,10 @@ void Mapper_c::mapAnalogOscillator(int generator) {
       // The oscillator moves down an octave and its waves up one, so it keeps its pitch and
       // the first harmonic is free: Wave A carries the mixed waves, Wave B the square an
       // octave below them, brought in by the sub-oscillator's volume.
-      store->transposeOctaves(CurveWaveA, 1);
-      store->transposeOctaves(CurveWaveB, 1);
+      logIfRefused(store->transposeOctaves(CurveWaveA, 1), "Sub Oscillator", s);
+      logIfRefused(store->transposeOctaves(CurveWaveB, 1), "Sub Oscillator", s);
       gen.setValue(0, Gen::PSemitone + s, gen.getValue(0, Gen::PSemitone + s) - 12);
-      store->addWaveBToA();
+      logIfRefused(store->addWaveBToA(), "Sub Oscillator", s);
       store->loadStockWave(CurveWaveB, kStockSquare);
       store->setValue(0, WaveROMVeltrane_c::PWaveMix, subVolume);
     }
@@ -303,7 +303,8 @@ void Mapper_c::mapSaturator(int32_t o) {
   int slots[2];
   const int n = slotsOfGenerator(o, slots);
   for (int i = 0; i < n; ++i)
-    if (WaveROMVeltrane_c* store = waveStore(slots[i])) store->morphToBasicProfile(static_cast<float>(x) * 0.01f);
+    if (WaveROMVeltrane_c* store = waveStore(slots[i]))
+      logIfRefused(store->morphToBasicProfile(static_cast<float>(x) * 0.01f), "Saturation", slots[i]);
   // The order names a sister filter here, of which there are two.
   if (o < kFilters && routing_.filterOn[o]) logf("Manual Check: Using Filter %d Saturation (Matrix?)", o);
 }

@@ -290,6 +290,10 @@ void Mapper_c::logf(const char* format, ...) {
   writeMapperLog(text);
 }
 
+void Mapper_c::logIfRefused(bool done, const char* edit, int slot) {
+  if (!done) logf("Incompatible: Wave store %d was busy, %s not converted", slot, edit);
+}
+
 // ---- Translations ---------------------------------------------------------------------------
 
 void Mapper_c::translateName(const char* const* table, std::string& text) {

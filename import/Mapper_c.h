@@ -164,6 +164,9 @@ class Mapper_c {
   int32_t convertMainVolume(int32_t sister) const;
   int32_t convertVoices(int32_t sister) const;
   void logf(const char* format, ...);
+  // An edit of a wave store refused because a build held it past the wait: the converted
+  // sound lacks it, and the log says so.
+  void logIfRefused(bool done, const char* edit, int slot);
 
   std::string logSubject_;
   bool initialised_ = false;

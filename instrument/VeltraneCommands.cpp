@@ -211,25 +211,29 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
       redraw(tags::kToolEnd);
       break;
     case cmd::kToggleEditor: toggleLevelEditor(b); break;
-    case cmd::kShiftFilter:
+    case cmd::kShiftFilter: {
       if (store == nullptr) break;
       recordLevelUndo(oscillator, CurveFilter, true);
-      store->shiftFilter(a);
+      const bool made = store->shiftFilter(a);
       recordLevelUndo(oscillator, CurveFilter, false);
+      if (!made) tellEditRefused("Shift Filter Shape");
       refreshEditorPage();
       break;
+    }
     case cmd::kTransposeWave: {
       if (store == nullptr) break;
       // The mix cannot be edited: a command on it acts on Wave B.
       const int curve = clampInt(view, CurveFilter, CurveWaveB);
       recordLevelUndo(oscillator, curve, true);
-      store->transposeOctaves(curve, a);
+      const bool made = store->transposeOctaves(curve, a);
       recordLevelUndo(oscillator, curve, false);
+      if (!made) tellEditRefused(curve == CurveFilter ? "Shift Filter Shape" : "Transpose Wave");
       refreshEditorPage();
       break;
     }
     case cmd::kEndCurveEdit:
-      if (store != nullptr) store->endCurveEdit(clampInt(view, CurveFilter, CurveWaveB), a > 0);
+      if (store != nullptr && !store->endCurveEdit(clampInt(view, CurveFilter, CurveWaveB), a > 0))
+        tellEditRefused("Revert");  // a keep is never refused
       refreshEditorPage();
       break;
     case cmd::kMatrixPage:

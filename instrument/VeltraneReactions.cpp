@@ -232,7 +232,7 @@ void Veltrane_c::editorStateChanged(int n) {
     // A blend in progress on the newly selected oscillator's curve is kept.
     if (tmp_.getValue(0, Tmp::WaveBlendAmount) >= 1)
       if (WaveROMVeltrane_c* store = waveStore(selectedOscillator()))
-        store->endCurveEdit(std::clamp(commandView(), static_cast<int>(CurveFilter), static_cast<int>(CurveWaveB)), true);
+        store->keepCurveEdit(std::clamp(commandView(), static_cast<int>(CurveFilter), static_cast<int>(CurveWaveB)));
     // The open level editor edits the oscillator now selected.
     chooseWaveDisplay();
     if (switchWithGenerator) selectModulators(tmp_.getValue(0, Tmp::OscFilSelect));

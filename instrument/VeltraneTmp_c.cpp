@@ -170,15 +170,17 @@ void VeltraneTmp_c::parameterChanged(int copy, int index) {
   const float amount = s.getScaledValue(copy, WaveBlendAmount);
   if ((index == WaveBlendAmount || index == WaveBlendPlus || index == WaveBlendMinus) && page == kWaveEditor) {
     if (WaveROMVeltrane_c* store = owner_->editorWaveStore(osc))
-      store->blendWaveToward(owner_->waveBlendSource(), show < 0 ? 0 : (show > 1 ? 1 : show),
-                             s.getBool(copy, WaveBlendPlus), s.getBool(copy, WaveBlendMinus), amount);
+      blendStepDone(store->blendWaveToward(owner_->waveBlendSource(), show < 0 ? 0 : (show > 1 ? 1 : show),
+                                           s.getBool(copy, WaveBlendPlus), s.getBool(copy, WaveBlendMinus), amount),
+                    "Wave Blend");
   }
   if (page == kFilterEditor &&
       (index == WaveBlendAmount ||
        ((index == FilBlendSerial || index == FilBlendShift) && std::fabs(amount) > 0.001f))) {
     if (WaveROMVeltrane_c* store = owner_->editorWaveStore(osc))
-      store->blendFilterToward(owner_->filterBlendSource(), s.getBool(copy, FilBlendSerial), amount,
-                               s.getValue(copy, FilBlendShift));
+      blendStepDone(store->blendFilterToward(owner_->filterBlendSource(), s.getBool(copy, FilBlendSerial), amount,
+                                             s.getValue(copy, FilBlendShift)),
+                    "Filter Shape Blend");
   }
   if (index == ShowWaveform || all) {
     for (int k = 0; k < 4; ++k)
@@ -194,6 +196,15 @@ void VeltraneTmp_c::parameterChanged(int copy, int index) {
   }
   if (index == ArpStepsOrHelp)
     paraSet->setValue(copy, ArpPanel, s.getValue(copy, ArpStepsOrHelp) == 1 ? 2 : s.getValue(copy, ArpHalf));
+}
+
+void VeltraneTmp_c::blendStepDone(bool done, const char* command) {
+  if (done) {
+    blendRefusalTold_ = false;
+  } else if (!blendRefusalTold_) {
+    blendRefusalTold_ = true;
+    owner_->tellEditRefused(command);
+  }
 }
 
 void VeltraneTmp_c::fitSliderSize(int copy, int which) {

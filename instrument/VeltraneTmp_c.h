@@ -25,6 +25,9 @@ class EditorStateOwner {
   virtual void filterShapeCommand(int oscillator, int tool) = 0;
   // Closes the wave level editor as a user's edit would (an undo step) and redraws the page.
   virtual void closeWaveEditor() = 0;
+  // Tells the user that a curve edit of the named command was refused because a build held
+  // the wave store (nothing was changed).
+  virtual void tellEditRefused(const char* command) = 0;
   // The zoom and scroll position of a level editor (0 wave, -1 filter shape) changed.
   virtual void levelEditorViewChanged(int /*which*/, float /*zoom*/, float /*position*/) {}
 };
@@ -167,5 +170,8 @@ class VeltraneTmp_c : public Part_c {
 
  private:
   void fitSliderSize(int copy, int which);
+  // A blend step: a refused one is told once for a run of refused steps, until a step is made.
+  void blendStepDone(bool done, const char* command);
   EditorStateOwner* owner_ = nullptr;
+  bool blendRefusalTold_ = false;
 };

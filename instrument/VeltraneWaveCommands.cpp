@@ -72,6 +72,9 @@ void Veltrane_c::recordLevelUndo(int oscillator, int curve, bool newStep) {
   const int parameter = curve + 2;
   std::string text;
   store->getString(0, parameter, text);
+  // No text: a hung build holds the store, and the edit is refused. Nothing is recorded, since
+  // undoing a step of empty texts would empty the curve.
+  if (text.empty()) return;
   if (newStep) undoControlTookHold();
   if (undoRecording) recordUndoText(curve < 0 ? tags::kFilterLevelEditor : tags::kWaveLevelEditor, store, parameter, text);
 }
@@ -104,13 +107,24 @@ bool Veltrane_c::curveTool(int oscillator, int curve, int tool, int first, int l
     return true;
   }
   recordLevelUndo(oscillator, curve, true);
+  bool made;
   if (tool == 1)
-    store->putCurve(curve, first, last, &clipboard, mask);
+    made = store->putCurve(curve, first, last, &clipboard, mask);
   else if (curve < 0)
-    store->filterTool(tool, first, last);
+    made = store->filterTool(tool, first, last);
   else
-    store->waveTool(curve, tool, first, last, mask);
+    made = store->waveTool(curve, tool, first, last, mask);
   recordLevelUndo(oscillator, curve, false);
+  if (!made) {
+    // Named as its menu shows it.
+    std::string name;
+    if (const Parameter_c* menu = tmp_.getParameter(0, curve < 0 ? VeltraneTmp_c::FilterProcessing
+                                                                 : VeltraneTmp_c::WaveProcessing))
+      menu->formatValue(tool, name);
+    name.erase(name.find_last_not_of(' ') + 1);
+    tellEditRefused(name.c_str());
+    return true;
+  }
   if (curve < 0) {
     store->rebuildAll();
   } else {
@@ -119,6 +133,8 @@ bool Veltrane_c::curveTool(int oscillator, int curve, int tool, int first, int l
   }
   return true;
 }
+
+void Veltrane_c::tellEditRefused(const char* command) { showMessage(command, WaveROMVeltrane_c::kEditRefusedText); }
 
 void Veltrane_c::waveformCommand(int oscillator, int wave, int tool) {
   oscillator = clampTo(oscillator, 0, kWaveStores - 1);
@@ -150,7 +166,9 @@ void Veltrane_c::waveformCommand(int oscillator, int wave, int tool) {
                        const WaveImportResult result =
                            importAnalysedWave(audioFile_, *analysis_, *target, path, wave, first, last, mask);
                        recordLevelUndo(oscillator, wave, false);
-                       if (!result.applied)
+                       if (result.busy)
+                         tellEditRefused("Open Waveform to analyse");
+                       else if (!result.applied)
                          showMessage("Open Waveform to analyse", describeImportFailure(result.loaderCode).c_str());
                      });
       return;

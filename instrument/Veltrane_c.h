@@ -186,6 +186,7 @@ class Veltrane_c : public Synth,
   const LevelArray_c* waveBlendSource() override { return waveBlendLoaded_ ? &oscillatorWork_ : nullptr; }
   const LevelArray_c* filterBlendSource() override { return filterBlendLoaded_ ? &filterWork_ : nullptr; }
   void closeWaveEditor() override;
+  void tellEditRefused(const char* command) override;
   void levelEditorViewChanged(int which, float zoom, float position) override;
   // Hands the level editors their masks and drawing curve from the editor state; everything:
   // also their zoom and scroll and the selection tool (for the editor, once it built them).

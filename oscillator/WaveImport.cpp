@@ -11,7 +11,10 @@ WaveImportResult importAnalysedWave(WaveSample_c& loader, HarmonicAnalysis& anal
   fitHarmonics(analysis, loader.left(), loader.frameCount());
   if (!analysis.done) return r;
   analysis.result.setSelection(0, WaveROMVeltrane_c::kWavePoints - 1);
-  store.putCurve(wave, first, last, &analysis.result, mask);
+  if (!store.putCurve(wave, first, last, &analysis.result, mask)) {
+    r.busy = true;
+    return r;
+  }
   store.rebuildWave(wave);
   store.mixWaves();
   r.applied = true;

@@ -15,6 +15,7 @@
 struct WaveImportResult {
   bool applied = false;
   int loaderCode = 0;  // the loader's frame count, or its negative code
+  bool busy = false;   // analysed, but a build held the wave store past the wait: nothing put
 };
 
 WaveImportResult importAnalysedWave(WaveSample_c& loader, HarmonicAnalysis& analysis, WaveROMVeltrane_c& store,

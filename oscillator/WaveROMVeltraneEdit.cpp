@@ -63,13 +63,13 @@ float dbOfGain(double g) { return static_cast<float>(20.0 * std::log10(std::max(
 
 // ------------------------------------------------------------------ shifts
 
-void WaveROMVeltrane_c::shiftFilter(int n) {
-  endCurveEdit(CurveFilter, true);
-  if (copyZero() == nullptr) return;
+bool WaveROMVeltrane_c::shiftFilter(int n) {
+  keepCurveEdit(CurveFilter);
+  if (copyZero() == nullptr) return true;
   LevelArray_c old(kFilter, false), f(kFilter, false);
-  if (!old.hasText() || !f.hasText()) return;
+  if (!old.hasText() || !f.hasText()) return true;
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
   readWorking(*this, CurveFilter, old);
   n = std::clamp(n, -kFilter, kFilter);  // further shifts give the same edge-filled curve
   for (int i = 0; i < kFilter; ++i) copyPoint(f, i, old, std::clamp(i - n, 0, kFilter - 1), false);
@@ -78,19 +78,19 @@ void WaveROMVeltrane_c::shiftFilter(int n) {
   rebuildWave(1);
   buildFilterDisplay();
   mixWavesLocked();
+  return true;
 }
 
-void WaveROMVeltrane_c::transposeOctaves(int curve, int octaves) {
+bool WaveROMVeltrane_c::transposeOctaves(int curve, int octaves) {
   if (curve <= CurveFilter) {
-    shiftFilter(12 * std::clamp(octaves, -21, 21));
-    return;
+    return shiftFilter(12 * std::clamp(octaves, -21, 21));
   }
   const int wave = waveOf(curve);
   LevelArray_c w(kWave, true), old(kWave, true);
-  endCurveEdit(wave, true);  // the blend controls reset outside the build lock
+  keepCurveEdit(wave);  // the blend controls reset outside the build lock
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
-  if (!beginWaveEdit(wave, w) || !old.hasText()) return;
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
+  if (!beginWaveEdit(wave, w) || !old.hasText()) return true;
   const int steps = std::min(std::abs(octaves), 9);  // nine octaves leave nothing to move
   for (int r = 0; r < steps; ++r) {
     old.copyFrom(w);
@@ -117,6 +117,7 @@ void WaveROMVeltrane_c::transposeOctaves(int curve, int octaves) {
   write(*this, wave, w);
   rebuildWave(wave);
   mixWavesLocked();
+  return true;
 }
 
 // ------------------------------------------------------------------ clipboard
@@ -127,29 +128,30 @@ void WaveROMVeltrane_c::getCurve(int curve, int start, int end, LevelArray_c* de
   destination->setSelection(start, end);
 }
 
-void WaveROMVeltrane_c::putCurve(int curve, int first, int last, const LevelArray_c* source,
+bool WaveROMVeltrane_c::putCurve(int curve, int first, int last, const LevelArray_c* source,
                                  const HarmonicMask& mask) {
   endEditsForWaveMix();
-  if (curve < CurveFilter || curve > CurveWaveB || source == nullptr || copyZero() == nullptr) return;
+  if (curve < CurveFilter || curve > CurveWaveB || source == nullptr || copyZero() == nullptr) return true;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
-  if (!w.hasText()) return;
+  if (!w.hasText()) return true;
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
   readWorking(*this, curve, w);
   source->stretchInto(first, last, w, mask);
   write(*this, curve, w);
+  return true;
 }
 
 // ------------------------------------------------------------------ range tools
 
-void WaveROMVeltrane_c::normalizeRange(int curve, int first, int last, const HarmonicMask& mask) {
+bool WaveROMVeltrane_c::normalizeRange(int curve, int first, int last, const HarmonicMask& mask) {
   curve = curveOf(curve);
-  endCurveEdit(curve, true);
-  if (copyZero() == nullptr) return;
+  keepCurveEdit(curve);
+  if (copyZero() == nullptr) return true;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
-  if (!w.hasText() || !readWorking(*this, curve, w) || !w.isValid()) return;  // a bad text: nothing
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
+  if (!w.hasText() || !readWorking(*this, curve, w) || !w.isValid()) return true;  // a bad text: nothing
   clampToWindow(curve, first, last);
   w.normalizeRange(first, last, mask);
   write(*this, curve, w);
@@ -161,46 +163,49 @@ void WaveROMVeltrane_c::normalizeRange(int curve, int first, int last, const Har
     rebuildWave(curve);
   }
   mixWavesLocked();
+  return true;
 }
 
-void WaveROMVeltrane_c::invertOrReverseRange(int curve, bool invert, int first, int last) {
+bool WaveROMVeltrane_c::invertOrReverseRange(int curve, bool invert, int first, int last) {
   curve = curveOf(curve);
-  endCurveEdit(curve, true);
+  keepCurveEdit(curve);
   Parameter_c* p = copyZero();
-  if (p == nullptr) return;
+  if (p == nullptr) return true;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
   clampToWindow(curve, first, last);
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
   w.invertOrReverseRange(invert, first, last, &p[paramOf(curve)]);
+  return true;
 }
 
-void WaveROMVeltrane_c::smoothRange(int curve, int first, int last) {
+bool WaveROMVeltrane_c::smoothRange(int curve, int first, int last) {
   curve = curveOf(curve);
-  endCurveEdit(curve, true);
+  keepCurveEdit(curve);
   Parameter_c* p = copyZero();
-  if (p == nullptr) return;
+  if (p == nullptr) return true;
   LevelArray_c w(pointsOf(curve), curve != CurveFilter);
   clampToWindow(curve, first, last);
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
   w.smoothRange(first, last, &p[paramOf(curve)]);
+  return true;
 }
 
 bool WaveROMVeltrane_c::beginWaveEdit(int wave, LevelArray_c& w) {
-  endCurveEdit(wave, true);
+  keepCurveEdit(wave);
   if (copyZero() == nullptr || !w.hasText()) return false;
   readWorking(*this, wave, w);
   return true;
 }
 
-void WaveROMVeltrane_c::swapHarmonicPairs(int wave, int first, int last, const HarmonicMask& mask) {
+bool WaveROMVeltrane_c::swapHarmonicPairs(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
   LevelArray_c w(kWave, true), old(kWave, true);
-  endCurveEdit(wave, true);  // the blend controls reset outside the build lock
+  keepCurveEdit(wave);  // the blend controls reset outside the build lock
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
-  if (!beginWaveEdit(wave, w) || !old.hasText()) return;
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
+  if (!beginWaveEdit(wave, w) || !old.hasText()) return true;
   old.copyFrom(w);
   last = std::min(last, 257);
   for (int i = std::max(first, 2); i < last; i += 2) {
@@ -210,15 +215,16 @@ void WaveROMVeltrane_c::swapHarmonicPairs(int wave, int first, int last, const H
   }
   silence(w, 0);
   write(*this, wave, w);
+  return true;
 }
 
-void WaveROMVeltrane_c::randomizeHarmonics(int wave, int first, int last, const HarmonicMask& mask) {
+bool WaveROMVeltrane_c::randomizeHarmonics(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
   LevelArray_c w(kWave, true);
-  endCurveEdit(wave, true);  // the blend controls reset outside the build lock
+  keepCurveEdit(wave);  // the blend controls reset outside the build lock
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
-  if (!beginWaveEdit(wave, w)) return;
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
+  if (!beginWaveEdit(wave, w)) return true;
   silence(w, 0);
   w.setLevelDb(1, 0.0f);
   const int side = uniform() > 0.5f ? 1 : 0;
@@ -239,15 +245,16 @@ void WaveROMVeltrane_c::randomizeHarmonics(int wave, int first, int last, const 
     if (i >= from) w.setLevelDb(i, d + t);
   }
   write(*this, wave, w);
+  return true;
 }
 
-void WaveROMVeltrane_c::resetPhases(int wave, int first, int last, const HarmonicMask& mask) {
+bool WaveROMVeltrane_c::resetPhases(int wave, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
   LevelArray_c w(kWave, true);
-  endCurveEdit(wave, true);  // the blend controls reset outside the build lock
+  keepCurveEdit(wave);  // the blend controls reset outside the build lock
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
-  if (!beginWaveEdit(wave, w)) return;
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
+  if (!beginWaveEdit(wave, w)) return true;
   if (first < 2) {
     w.setPhaseCode(1, 1);
     w.setPhaseCode(std::max(first, 0), 1);
@@ -257,15 +264,16 @@ void WaveROMVeltrane_c::resetPhases(int wave, int first, int last, const Harmoni
   for (int p = first; p <= last; ++p)
     if (mask.contains(p - 1)) w.setPhaseCode(p, 1);
   write(*this, wave, w);
+  return true;
 }
 
-void WaveROMVeltrane_c::addWaveBToA() {
+bool WaveROMVeltrane_c::addWaveBToA() {
   endEditsForWaveMix();
-  if (copyZero() == nullptr) return;
+  if (copyZero() == nullptr) return true;
   LevelArray_c a(kWave, true), b(kWave, true);
-  if (!a.hasText() || !b.hasText()) return;
+  if (!a.hasText() || !b.hasText()) return true;
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
   readWorking(*this, CurveWaveA, a);
   readWorking(*this, CurveWaveB, b);
   double sum[kWave] = {};
@@ -277,6 +285,7 @@ void WaveROMVeltrane_c::addWaveBToA() {
   const double g = peak > 0.0 ? 1.0 / peak : 1e9;
   for (int k = 1; k <= 256; ++k) a.setLevelDb(k, dbOfGain(g * sum[k]));
   write(*this, CurveWaveA, a);
+  return true;
 }
 
 // ------------------------------------------------------------------ read-outs
@@ -297,59 +306,59 @@ float WaveROMVeltrane_c::phaseAt(int wave, int point) {
 
 // ------------------------------------------------------------------ Filter and wave tools
 
-void WaveROMVeltrane_c::flattenFilterRange(int first, int last) {
+bool WaveROMVeltrane_c::flattenFilterRange(int first, int last) {
   endEditsForWaveMix();
-  if (copyZero() == nullptr) return;
+  if (copyZero() == nullptr) return true;
   LevelArray_c f(kFilter, false);
-  if (!f.hasText()) return;
+  if (!f.hasText()) return true;
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
   readWorking(*this, CurveFilter, f);
   // A range touching an edge of the 60..180 window runs on to the end of the curve.
   const int a = first <= 60 ? 0 : std::min(first, kFilter - 1);
   const int b = last >= 180 ? kFilter - 1 : std::max(last, 0);
   for (int i = a; i <= b; ++i) f.setLevelDb(i, 0.0f);
   write(*this, CurveFilter, f);
+  return true;
 }
 
-void WaveROMVeltrane_c::filterTool(int type, int first, int last) {
-  endCurveEdit(CurveFilter, true);
+bool WaveROMVeltrane_c::filterTool(int type, int first, int last) {
+  keepCurveEdit(CurveFilter);
   const HarmonicMask all = HarmonicMask::all();
   switch (type) {
-    case 2: flattenFilterRange(first, last); break;
-    case 3: normalizeRange(CurveFilter, first, last, all); break;
-    case 4: invertOrReverseRange(CurveFilter, false, first, last); break;
+    case 2: return flattenFilterRange(first, last);
+    case 3: return normalizeRange(CurveFilter, first, last, all);
+    case 4: return invertOrReverseRange(CurveFilter, false, first, last);
+    // A refused inversion is not normalised either: the tool is refused whole.
     case 5:
-      invertOrReverseRange(CurveFilter, true, first, last);
-      normalizeRange(CurveFilter, first, last, all);
-      break;
-    case 6: smoothRange(CurveFilter, first, last); break;
-    default: break;
+      return invertOrReverseRange(CurveFilter, true, first, last) && normalizeRange(CurveFilter, first, last, all);
+    case 6: return smoothRange(CurveFilter, first, last);
+    default: return true;
   }
 }
 
-void WaveROMVeltrane_c::waveTool(int wave, int type, int first, int last, const HarmonicMask& mask) {
+bool WaveROMVeltrane_c::waveTool(int wave, int type, int first, int last, const HarmonicMask& mask) {
   wave = waveOf(wave);
-  endCurveEdit(wave, true);
+  keepCurveEdit(wave);
   switch (type) {
     case 2: {
-      if (copyZero() == nullptr) return;
+      if (copyZero() == nullptr) return true;
       LevelArray_c clear(kWave, true), w(kWave, true);
-      if (!clear.hasText() || !w.hasText()) return;
+      if (!clear.hasText() || !w.hasText()) return true;
       clear.setLevelDb(1, 0.0f);
       clear.setSelection(first, last);
       BuildGuard guard(*this);
-      if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
+      if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
       readWorking(*this, wave, w);
       clear.stretchInto(first, last, w, mask);
       write(*this, wave, w);
-      break;
+      return true;
     }
-    case 3: normalizeRange(wave, first, last, mask); break;
-    case 4: swapHarmonicPairs(wave, first, last, mask); break;
-    case 5: randomizeHarmonics(wave, first, last, mask); break;
-    case 6: resetPhases(wave, first, last, mask); break;
-    default: break;
+    case 3: return normalizeRange(wave, first, last, mask);
+    case 4: return swapHarmonicPairs(wave, first, last, mask);
+    case 5: return randomizeHarmonics(wave, first, last, mask);
+    case 6: return resetPhases(wave, first, last, mask);
+    default: return true;
   }
 }
 
@@ -359,13 +368,13 @@ void WaveROMVeltrane_c::waveTool(int wave, int type, int first, int last, const 
 // back and forth never accumulates. Each kind of curve takes its own snapshot the first
 // time it is blended in an edit, and the wave snapshot remembers its wave: a blend of the
 // Filter, or of the other wave, never starts from a curve it was not taken from.
-void WaveROMVeltrane_c::blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower, float amount) {
+bool WaveROMVeltrane_c::blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower, float amount) {
   endEditsForWaveMix();
   if ((owner_ == nullptr && editHost_ == nullptr) || endingEdit_ || target == nullptr || copyZero() == nullptr)
-    return;
+    return true;
   wave = waveOf(wave);
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: this step of the blend is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: this step of the blend is refused
   editInProgress_ = true;
   if (!waveSnapshotTaken_ || snapshotCurve_ != wave) {
     if (!readWorking(*this, wave, waveSnapshot_)) waveSnapshot_.fromText(defaultWaveText());
@@ -373,7 +382,7 @@ void WaveROMVeltrane_c::blendWaveToward(const LevelArray_c* target, int wave, bo
     waveSnapshotTaken_ = true;
   }
   LevelArray_c w(kWave, true);
-  if (!w.hasText()) return;
+  if (!w.hasText()) return true;
   w.copyFrom(waveSnapshot_);
   const bool targetPhases = target->hasPhaseFlag();
   for (int k = 1; k <= 256; ++k) {
@@ -388,14 +397,15 @@ void WaveROMVeltrane_c::blendWaveToward(const LevelArray_c* target, int wave, bo
   write(*this, wave, w);
   if (editHost_) editHost_->recordLevelUndo(oscillator_, wave, false);
   markStale(wave);
+  return true;
 }
 
-void WaveROMVeltrane_c::blendFilterToward(const LevelArray_c* target, bool dbMode, float x, int shift) {
+bool WaveROMVeltrane_c::blendFilterToward(const LevelArray_c* target, bool dbMode, float x, int shift) {
   endEditsForWaveMix();
   if ((owner_ == nullptr && editHost_ == nullptr) || endingEdit_ || target == nullptr || copyZero() == nullptr)
-    return;
+    return true;
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: this step of the blend is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: this step of the blend is refused
   editInProgress_ = true;
   if (!filterSnapshotTaken_) {
     filterSnapshot_.reset();
@@ -403,7 +413,7 @@ void WaveROMVeltrane_c::blendFilterToward(const LevelArray_c* target, bool dbMod
     filterSnapshotTaken_ = true;
   }
   LevelArray_c f(kFilter, false);
-  if (!f.hasText()) return;
+  if (!f.hasText()) return true;
   const int tn = target->pointCount();
   shift = std::clamp(shift, -1000, 1000);
   const double x3 = static_cast<double>(x) * x * x;
@@ -418,11 +428,13 @@ void WaveROMVeltrane_c::blendFilterToward(const LevelArray_c* target, bool dbMod
   write(*this, CurveFilter, f);
   if (editHost_) editHost_->recordLevelUndo(oscillator_, CurveFilter, false);
   markStale(CurveFilter);
+  return true;
 }
 
-void WaveROMVeltrane_c::endCurveEdit(int curve, bool keep) {
+bool WaveROMVeltrane_c::endCurveEdit(int curve, bool keep) {
   endEditsForWaveMix();  // a revert after a Wave Mix change finds the edit already kept
-  if (!editInProgress_ || (owner_ == nullptr && editHost_ == nullptr)) return;
+  if (!editInProgress_ || (owner_ == nullptr && editHost_ == nullptr)) return true;
+  bool refused = false;
   if (!keep) {
     // The snapshot goes back into the curve it was taken from.
     const bool filter = curve <= CurveFilter;
@@ -430,6 +442,7 @@ void WaveROMVeltrane_c::endCurveEdit(int curve, bool keep) {
     const int into = filter ? CurveFilter : snapshotCurve_;
     BuildGuard guard(*this);
     // Past the bounded wait (a hung build) the revert is refused: the blended curve is kept.
+    refused = taken && !guard.held();
     if (taken && guard.held()) {
       if (editHost_) editHost_->recordLevelUndo(oscillator_, into, true);
       write(*this, into, filter ? filterSnapshot_ : waveSnapshot_);
@@ -444,21 +457,22 @@ void WaveROMVeltrane_c::endCurveEdit(int curve, bool keep) {
   endingEdit_ = true;
   if (editHost_) editHost_->resetBlendAmounts();
   endingEdit_ = false;
+  return !refused;
 }
 
-void WaveROMVeltrane_c::morphToBasicProfile(float x) {
+bool WaveROMVeltrane_c::morphToBasicProfile(float x) {
   LevelArray_c basic(kWave, true);
-  if (!basic.hasText() || copyZero() == nullptr) return;
+  if (!basic.hasText() || copyZero() == nullptr) return true;
   basicHarmonics(basic);
-  endCurveEdit(CurveWaveA, true);  // the blend controls reset outside the build lock
-  endCurveEdit(CurveWaveB, true);
+  keepCurveEdit(CurveWaveA);  // the blend controls reset outside the build lock
+  keepCurveEdit(CurveWaveB);
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the edit is refused
+  if (!guard.held()) return false;  // a hung build holds the lock: the edit is refused
   for (int wave = 0; wave < 2; ++wave) {
     LevelArray_c w(kWave, true);
-    if (!w.hasText()) return;
+    if (!w.hasText()) return true;
     readWorking(*this, wave, w);  // a text of another length gives the silent default
-    if (!w.isValid()) return;     // a zero byte inside: no mix then
+    if (!w.isValid()) return true;  // a zero byte inside: no mix then
     for (int k = 1; k <= 256; ++k) {
       const float f = w.levelDb(k);
       w.setLevelDb(k, f + (basic.levelDb(k) - f) * x);  // a silent profile point reads -97 dB
@@ -466,6 +480,7 @@ void WaveROMVeltrane_c::morphToBasicProfile(float x) {
     write(*this, wave, w);
   }
   mixWaves();
+  return true;
 }
 
 // ------------------------------------------------------------------ stepped rebuild
@@ -492,7 +507,7 @@ void WaveROMVeltrane_c::onIdle() {
 
 void WaveROMVeltrane_c::endEditsForWaveMix() {
   if (waveMixEndsEdits_.exchange(false)) {
-    endCurveEdit(CurveWaveA, true);
-    endCurveEdit(CurveWaveB, true);
+    keepCurveEdit(CurveWaveA);
+    keepCurveEdit(CurveWaveB);
   }
 }

@@ -54,12 +54,12 @@ bool WaveROMVeltrane_c::saveWaveFile(const std::string& path, bool waves) {
 
 bool WaveROMVeltrane_c::loadWaveFile(const std::string& path, int mode, int targetWave) {
   if (mode <= -1) {
-    endCurveEdit(CurveFilter, true);
+    keepCurveEdit(CurveFilter);
   } else if (mode == 0 || mode == 1) {
-    endCurveEdit(std::clamp(targetWave, 0, 1), true);
+    keepCurveEdit(std::clamp(targetWave, 0, 1));
   } else {
-    endCurveEdit(CurveWaveA, true);
-    endCurveEdit(CurveWaveB, true);
+    keepCurveEdit(CurveWaveA);
+    keepCurveEdit(CurveWaveB);
   }
   Parameter_c* p = copyZero();
   if (p == nullptr) return false;

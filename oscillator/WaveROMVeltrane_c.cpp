@@ -135,7 +135,7 @@ void WaveROMVeltrane_c::parameterChanged(int copy, int index) {
         rebuildMissed_.store(true);
         break;
       }
-      endCurveEdit(curve, true);
+      keepCurveEdit(curve);
       markStale(curve);
       break;
     }

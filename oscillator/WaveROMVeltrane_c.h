@@ -124,7 +124,10 @@ public:
   virtual void mixWaves();
   virtual void buildFilterDisplay();
   virtual void idleRebuild();
-  virtual void endCurveEdit(int curve, bool keep);
+  // Ends a blend: kept, or (keep false) its curve reverted to the snapshot. False when the
+  // revert was refused because a hung build held the lock past the wait (the blend is kept).
+  [[nodiscard]] virtual bool endCurveEdit(int curve, bool keep);
+  void keepCurveEdit(int curve) { (void)endCurveEdit(curve, true); }  // a keep is never refused
 
   void rebuildAll();
   void validateCurves();
@@ -186,30 +189,38 @@ public:
   // writes the result back with the plain setter and rebuilds as its comment says; "by the
   // caller" means the caller rebuilds (rebuildWave + mixWaves, or rebuildAll for the Filter).
   // Each holds the build lock from its read to its write: an edit that cannot have it within
-  // the bounded wait is refused whole.
+  // the bounded wait is refused whole. Those that can be refused return false then (nothing
+  // changed, the wave store is busy), true when done or when there was nothing to do, so
+  // the caller can tell the user.
+  // What the user is told of an edit refused so.
+  static constexpr const char* kEditRefusedText =
+      "The wave is still being rebuilt, so this edit was not made. Please try again in a moment.";
   void setEditHost(WaveEditHost* host) { editHost_ = host; }
   WaveEditHost* editHost() const { return editHost_; }
   bool editInProgress() const { return editInProgress_; }
-  virtual void shiftFilter(int semitones);                     // rebuilds both waves and the mix
-  virtual void transposeOctaves(int curve, int octaves);       // rebuilds that wave and the mix
+  [[nodiscard]] virtual bool shiftFilter(int semitones);                // rebuilds both waves and the mix
+  [[nodiscard]] virtual bool transposeOctaves(int curve, int octaves);  // rebuilds that wave and the mix
   virtual void getCurve(int curve, int start, int end, LevelArray_c* destination);
-  virtual void putCurve(int curve, int first, int last, const LevelArray_c* source, const HarmonicMask& mask);
-  virtual void normalizeRange(int curve, int first, int last, const HarmonicMask& mask);  // rebuilds
-  virtual void invertOrReverseRange(int curve, bool invert, int first, int last);
-  virtual void smoothRange(int curve, int first, int last);
-  virtual void swapHarmonicPairs(int wave, int first, int last, const HarmonicMask& mask);
-  virtual void randomizeHarmonics(int wave, int first, int last, const HarmonicMask& mask);
-  virtual void resetPhases(int wave, int first, int last, const HarmonicMask& mask);
-  virtual void addWaveBToA();
+  [[nodiscard]] virtual bool putCurve(int curve, int first, int last, const LevelArray_c* source,
+                                      const HarmonicMask& mask);
+  [[nodiscard]] virtual bool normalizeRange(int curve, int first, int last, const HarmonicMask& mask);  // rebuilds
+  [[nodiscard]] virtual bool invertOrReverseRange(int curve, bool invert, int first, int last);
+  [[nodiscard]] virtual bool smoothRange(int curve, int first, int last);
+  [[nodiscard]] virtual bool swapHarmonicPairs(int wave, int first, int last, const HarmonicMask& mask);
+  [[nodiscard]] virtual bool randomizeHarmonics(int wave, int first, int last, const HarmonicMask& mask);
+  [[nodiscard]] virtual bool resetPhases(int wave, int first, int last, const HarmonicMask& mask);
+  [[nodiscard]] virtual bool addWaveBToA();
   virtual float levelAt(int curve, int point);
   virtual float phaseAt(int wave, int point);
-  virtual void flattenFilterRange(int first, int last);
-  virtual void filterTool(int type, int first, int last);
-  virtual void waveTool(int wave, int type, int first, int last, const HarmonicMask& mask);
-  // Interactive blends from a snapshot taken when the edit starts (stepped rebuild).
-  virtual void blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower, float amount);
-  virtual void blendFilterToward(const LevelArray_c* target, bool dbMode, float amount, int shift);
-  virtual void morphToBasicProfile(float amount);  // remixes; the waves by the caller
+  [[nodiscard]] virtual bool flattenFilterRange(int first, int last);
+  [[nodiscard]] virtual bool filterTool(int type, int first, int last);
+  [[nodiscard]] virtual bool waveTool(int wave, int type, int first, int last, const HarmonicMask& mask);
+  // Interactive blends from a snapshot taken when the edit starts (stepped rebuild); false
+  // when this step of the blend was refused.
+  [[nodiscard]] virtual bool blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower,
+                                             float amount);
+  [[nodiscard]] virtual bool blendFilterToward(const LevelArray_c* target, bool dbMode, float amount, int shift);
+  [[nodiscard]] virtual bool morphToBasicProfile(float amount);  // remixes; the waves by the caller
   // Stepped rebuild outside the editor. Curve changes made with the editor closed (undo,
   // redo, blends through parameters) mark curves stale too, so the plug-in's timer idle,
   // which runs with or without an editor, calls idleRebuild() on every store that

@@ -292,7 +292,7 @@ TEST_F(Commands, EndCurveEditKeepsOrRevertsTheBlend) {
   for (int keep : {0, 1}) {
     SCOPED_TRACE(keep);
     const std::string before = store->curveText(CurveWaveA);
-    store->blendWaveToward(&target, 0, true, true, 0.5f);
+    EXPECT_TRUE(store->blendWaveToward(&target, 0, true, true, 0.5f));
     const std::string blended = store->curveText(CurveWaveA);
     ASSERT_NE(blended, before);
     command(154, keep);

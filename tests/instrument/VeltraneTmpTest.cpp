@@ -200,11 +200,13 @@ class RecordingStore : public WaveROMVeltrane_c {
     float amount;
     int shift;
   };
-  void blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower, float amount) override {
+  bool blendWaveToward(const LevelArray_c* target, int wave, bool raise, bool lower, float amount) override {
     waveBlends.push_back({target, wave, raise, lower, amount, 0});
+    return true;
   }
-  void blendFilterToward(const LevelArray_c* target, bool dbMode, float amount, int shift) override {
+  bool blendFilterToward(const LevelArray_c* target, bool dbMode, float amount, int shift) override {
     filterBlends.push_back({target, -1, dbMode, false, amount, shift});
+    return true;
   }
   void selectDisplayStore(int n) override { shown.push_back(n); }
   std::vector<Blend> waveBlends, filterBlends;
@@ -225,6 +227,7 @@ class RecordingOwner : public EditorStateOwner {
     ++closes;
     if (part != nullptr) part->setValue(0, VeltraneTmp_c::EditorOffFilGen, VeltraneTmp_c::kNoEditor);
   }
+  void tellEditRefused(const char*) override {}  // the recording store refuses nothing
   struct Command {
     int kind, osc, wave, tool;
   };

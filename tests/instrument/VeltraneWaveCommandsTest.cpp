@@ -1,18 +1,26 @@
 // The wave and filter-shape commands of the product: the tools over the selected range and
 // pattern with one undo step each, waveform files saved, stepped through and read to blend
 // toward, and audio files analysed into a wave.
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "framework/CommandCodes.h"
 #include "framework/ParaSet_c.h"
 #include "platform/os/Dialogs.h"
+#include "tests/instrument/IdleCommand.h"
 #include "tests/instrument/OpenedProduct.h"
 #include "tools/testhost/WavWriter.h"
 
@@ -50,8 +58,8 @@ class WaveCommands : public OpenedProduct {
   // A curve of its own for every oscillator and wave, so edits and undos cannot pass unseen.
   void varyCurves() {
     for (int o = 0; o < 4; ++o) {
-      for (int w = 0; w < 2; ++w) store(o).waveTool(w, 5, 1, 256, HarmonicMask::all());
-      store(o).filterTool(5, 60, 180);
+      for (int w = 0; w < 2; ++w) ASSERT_TRUE(store(o).waveTool(w, 5, 1, 256, HarmonicMask::all()));
+      ASSERT_TRUE(store(o).filterTool(5, 60, 180));
     }
   }
   fs::path dir;
@@ -234,6 +242,177 @@ TEST_F(WaveCommands, UndoneCurvesAreRebuiltAtIdle) {
   ASSERT_TRUE(store(2).hasPendingRebuild());
   for (int i = 0; i < 2000 && store(2).hasPendingRebuild(); ++i) synth->runIdle();
   EXPECT_FALSE(store(2).hasPendingRebuild());
+}
+
+// A wave edit refused because a build holds the wave store past its bounded wait changes no
+// curve and tells the user, named as the command the user chose; with the store free the same
+// edit is made and nothing is told. A blend, which runs a step per move of its control, tells
+// once for a run of refused steps and again only after a step was made. Each case has a
+// product of its own, driven from a thread of its own that holds the product's dispatch scope
+// throughout (as a host's thread would; the idle timer's ticks stay out), so that the cases
+// meet the held locks side by side, each phase waiting one round of bounded waits.
+TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
+  using Tmp = VeltraneTmp_c;
+  struct Message {
+    std::thread::id thread;
+    std::string title, text;
+  };
+  std::mutex messagesLock;
+  std::vector<Message> messages;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
+    const std::lock_guard<std::mutex> hold(messagesLock);
+    messages.push_back({std::this_thread::get_id(), r.title, r.text});
+    return plat::kAnswerOk;
+  });
+  struct ResponderReset {
+    ~ResponderReset() { plat::setMessageBoxResponder(nullptr); }
+  } responderReset;
+  const std::string blendFile =
+      (fs::temp_directory_path() / ("veltrane-refused-" + std::to_string(::getpid()) + ".vyg")).string();
+
+  using Step = std::function<void(Veltrane_c&)>;
+  const Step nothing = [](Veltrane_c&) {};
+  auto editor = [](Veltrane_c& s, int page, int oscillator, int wave) {
+    ParaSet_c& t = *s.editorState().getParaSet();
+    t.setValue(0, Tmp::EditorOffFilGen, page);
+    t.setValue(0, Tmp::OscFilSelect, oscillator);
+    t.setValue(0, Tmp::ShowWaveform, wave);
+  };
+  // The wave editor on oscillator 2's Wave A, with Wave A of a varied oscillator 3 loaded to
+  // blend toward, as the blend page loads it.
+  const Step blendSetUp = [&](Veltrane_c& s) {
+    s.waveformCommand(3, CurveWaveA, 5);
+    ASSERT_TRUE(s.waveStore(3)->saveWaveFile(blendFile, true));
+    ASSERT_TRUE(s.readLevelFile(PathName_c(blendFile), CurveWaveA));
+    editor(s, Tmp::kWaveEditor, 2, CurveWaveA);
+  };
+  // Moves the blend amount as the control does: every move is a step of the blend.
+  auto blendTo = [](Veltrane_c& s, int amount) { s.editorState().setValue(0, Tmp::WaveBlendAmount, amount); };
+  const Step twoBlendSteps = [&](Veltrane_c& s) {
+    blendTo(s, 300);
+    blendTo(s, 600);
+  };
+  const struct Case {
+    const char* title;  // the command as the user sees it
+    Step setUp, ready, edit;
+    bool refusedAgain = false;  // refused once more after it was made
+    bool firstUndoStep = false;  // the case's edit would be the product's first undo step
+  } cases[] = {
+      {"Random Spectrum", nothing, nothing, [](Veltrane_c& s) { s.waveformCommand(1, CurveWaveA, 5); }, false, true},
+      {"Left <-> Right", [](Veltrane_c& s) { s.waveStore(2)->setFilterPreset(2); }, nothing,
+       [](Veltrane_c& s) { s.filterShapeCommand(2, 4); }, false, true},
+      {"Transpose Wave", [&](Veltrane_c& s) { editor(s, Tmp::kWaveEditor, 3, CurveWaveB); }, nothing,
+       [](Veltrane_c& s) { runIdleCommand(s, cmd::kTransposeWave, 1); }, false, true},
+      {"Shift Filter Shape",
+       [&](Veltrane_c& s) {
+         s.waveStore(1)->setFilterPreset(2);
+         editor(s, Tmp::kFilterEditor, 1, CurveWaveA);
+       },
+       nothing, [](Veltrane_c& s) { runIdleCommand(s, cmd::kShiftFilter, 5); }, false, true},
+      // Revert finds a blend in progress each time.
+      {"Revert", blendSetUp, [&](Veltrane_c& s) { blendTo(s, s.editorState().getValue(0, Tmp::WaveBlendAmount) + 250); },
+       [](Veltrane_c& s) { runIdleCommand(s, cmd::kEndCurveEdit, 0); }},
+      {"Wave Blend", blendSetUp, nothing, twoBlendSteps, true},
+  };
+  const int n = static_cast<int>(std::size(cases));
+
+  std::vector<std::unique_ptr<Veltrane_c>> products;
+  for (int i = 0; i < n; ++i) {
+    products.push_back(std::make_unique<Veltrane_c>(&quietHost));
+    products.back()->open();
+    ASSERT_TRUE(products.back()->isOpened());
+  }
+  auto texts = [](Veltrane_c& s) {
+    std::vector<std::string> all;
+    for (int o = 0; o < Veltrane_c::kWaveStores; ++o)
+      for (int c : {CurveFilter, CurveWaveA, CurveWaveB}) all.push_back(s.waveStore(o)->curveText(c));
+    return all;
+  };
+  // Phases: 0 every case refused; 1 every case made with the stores free; 2 the cases refused
+  // again. Between phases the cases wait for each other and for the locks to be taken or let go.
+  constexpr int kPhases = 3;
+  std::barrier sync(n + 1);
+  std::vector<std::vector<std::string>> before(n * kPhases), after(n * kPhases);
+  std::vector<std::thread::id> threadOf(n);
+  std::vector<std::vector<std::string>> undone(n);
+  std::vector<std::thread> drivers;
+  for (int i = 0; i < n; ++i) {
+    drivers.emplace_back([&, i] {
+      Veltrane_c& s = *products[i];
+      const Synth::DispatchScope dispatch(s);
+      threadOf[i] = std::this_thread::get_id();
+      cases[i].setUp(s);
+      for (int phase = 0; phase < kPhases; ++phase) {
+        const bool runs = phase < 2 || cases[i].refusedAgain;
+        if (runs) cases[i].ready(s);
+        before[i * kPhases + phase] = texts(s);
+        sync.arrive_and_wait();  // ready: the locks are taken (phases 0 and 2)
+        sync.arrive_and_wait();
+        if (runs) cases[i].edit(s);
+        sync.arrive_and_wait();  // done: the locks are let go
+        sync.arrive_and_wait();
+        after[i * kPhases + phase] = texts(s);
+        // A refused edit left no undo step either: an undo now has nothing to undo.
+        if (phase == 0 && cases[i].firstUndoStep) {
+          s.undoStep(false);
+          undone[i] = texts(s);
+        }
+      }
+    });
+  }
+  std::vector<size_t> toldAfterPhase;
+  for (int phase = 0; phase < kPhases; ++phase) {
+    sync.arrive_and_wait();
+    // One thread holds every store's build lock, as a hung build would, past the wait.
+    std::atomic<bool> taken{false}, letGo{false}, allHeld{true};
+    std::thread holder;
+    if (phase != 1) {
+      holder = std::thread([&] {
+        for (auto& p : products)
+          for (int o = 0; o < Veltrane_c::kWaveStores; ++o)
+            allHeld = p->waveStore(o)->buildLockForTesting().lock() && allHeld;
+        taken.store(true);
+        while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (auto& p : products)
+          for (int o = 0; o < Veltrane_c::kWaveStores; ++o) p->waveStore(o)->buildLockForTesting().unlock();
+      });
+      while (!taken.load()) std::this_thread::yield();
+      EXPECT_TRUE(allHeld.load());
+    }
+    sync.arrive_and_wait();
+    sync.arrive_and_wait();
+    if (holder.joinable()) {
+      letGo.store(true);
+      holder.join();
+    }
+    sync.arrive_and_wait();
+    const std::lock_guard<std::mutex> hold(messagesLock);
+    toldAfterPhase.push_back(messages.size());
+  }
+  for (auto& d : drivers) d.join();
+  std::remove(blendFile.c_str());
+
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(cases[i].title);
+    std::vector<std::vector<std::string>> told(kPhases);  // the titles told, by phase
+    for (int phase = 0, k = 0; phase < kPhases; ++phase)
+      for (; k < static_cast<int>(toldAfterPhase[phase]); ++k)
+        if (messages[k].thread == threadOf[i]) {
+          told[phase].push_back(messages[k].title);
+          EXPECT_EQ(messages[k].text,
+                    "The wave is still being rebuilt, so this edit was not made. Please try again in a moment.");
+        }
+    const int refused = 0, made = 1, again = 2;
+    EXPECT_EQ(after[i * kPhases + refused], before[i * kPhases + refused]) << "refused, yet a curve changed";
+    if (cases[i].firstUndoStep) {
+      EXPECT_EQ(undone[i], before[i * kPhases + refused]) << "the undo of a refused edit changed a curve";
+    }
+    EXPECT_EQ(told[refused], std::vector<std::string>{cases[i].title});
+    EXPECT_NE(after[i * kPhases + made], before[i * kPhases + made]) << "made, yet no curve changed";
+    EXPECT_TRUE(told[made].empty());
+    EXPECT_EQ(after[i * kPhases + again], before[i * kPhases + again]);
+    EXPECT_EQ(told[again], cases[i].refusedAgain ? std::vector<std::string>{cases[i].title} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace veltrane_wave_commands_test

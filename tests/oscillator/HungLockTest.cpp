@@ -189,7 +189,9 @@ TEST(HungLock, AStoreRebuildsAtTheNextIdleWhatItCouldNotLockAndRefusesEdits) {
   {
     HungHolder hung(store->buildLockForTesting());
     ASSERT_TRUE(hung.held());
-    sideBySide({[&] { store->rebuildWave(CurveWaveA); }, [&] { store->transposeOctaves(CurveWaveB, 1); }});
+    bool transposed = true;
+    sideBySide({[&] { store->rebuildWave(CurveWaveA); }, [&] { transposed = store->transposeOctaves(CurveWaveB, 1); }});
+    EXPECT_FALSE(transposed);
     // The voices still read the frames of the old curve, and the rebuild waits for the idle.
     EXPECT_TRUE(store->sharedFrames(0)->key() == before);
     EXPECT_TRUE(store->hasPendingRebuild());
@@ -200,7 +202,7 @@ TEST(HungLock, AStoreRebuildsAtTheNextIdleWhatItCouldNotLockAndRefusesEdits) {
   EXPECT_TRUE(store->sharedFrames(0)->key() == keyOf(CurveWaveA));
   EXPECT_TRUE(store->sharedFrames(1)->key() == keyOf(CurveWaveB));
   // The edit made now, with the lock free, changes the curve.
-  store->transposeOctaves(CurveWaveB, 1);
+  EXPECT_TRUE(store->transposeOctaves(CurveWaveB, 1));
   EXPECT_NE(store->curveText(CurveWaveB), waveB);
 }
 
@@ -225,44 +227,64 @@ TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
   const HarmonicMask all = HarmonicMask::all();
   const std::string filterFile = ::testing::TempDir() + "hung_lock_filter.vyf";
 
-  using Edit = std::function<void(WaveROMVeltrane_c&)>;
-  const Edit nothing = [](WaveROMVeltrane_c&) {};
-  const Edit blendA = [&](WaveROMVeltrane_c& s) { s.blendWaveToward(&square, 0, true, true, 0.5f); };
+  // An edit returns whether it was made (false: refused); says: the edit tells it at all.
+  using Edit = std::function<bool(WaveROMVeltrane_c&)>;
+  const Edit nothing = [](WaveROMVeltrane_c&) { return true; };
+  const Edit blendA = [&](WaveROMVeltrane_c& s) { return s.blendWaveToward(&square, 0, true, true, 0.5f); };
   const struct Case {
     const char* name;
     Edit prepare, edit;
+    bool says = true;
   } cases[] = {
-      {"setCurveText", nothing, [&](WaveROMVeltrane_c& s) { s.setCurveText(CurveWaveA, square.textString()); }},
-      {"validateCurves", [](WaveROMVeltrane_c& s) { s.setCurveText(CurveWaveB, "short"); },
-       [](WaveROMVeltrane_c& s) { s.validateCurves(); }},
-      {"setFilterPreset", nothing, [](WaveROMVeltrane_c& s) { s.setFilterPreset(0); }},
-      {"loadStockWave", nothing, [](WaveROMVeltrane_c& s) { s.loadStockWave(0, 3); }},
-      {"putCurve", nothing, [&](WaveROMVeltrane_c& s) { s.putCurve(CurveWaveA, 0, 256, &square, all); }},
-      {"invert", nothing, [](WaveROMVeltrane_c& s) { s.invertOrReverseRange(CurveWaveA, true, 1, 256); }},
-      {"reverse", nothing, [](WaveROMVeltrane_c& s) { s.invertOrReverseRange(CurveFilter, false, 60, 180); }},
-      {"smooth", nothing, [](WaveROMVeltrane_c& s) { s.smoothRange(CurveWaveA, 1, 256); }},
-      {"swapPairs", nothing, [&](WaveROMVeltrane_c& s) { s.swapHarmonicPairs(0, 1, 256, all); }},
-      {"randomize", nothing, [&](WaveROMVeltrane_c& s) { s.randomizeHarmonics(0, 1, 256, all); }},
-      {"resetPhases", nothing, [&](WaveROMVeltrane_c& s) { s.resetPhases(0, 1, 256, all); }},
-      {"addWaveBToA", nothing, [](WaveROMVeltrane_c& s) { s.addWaveBToA(); }},
-      {"flattenFilter", nothing, [](WaveROMVeltrane_c& s) { s.flattenFilterRange(60, 180); }},
-      {"clearTool", nothing, [&](WaveROMVeltrane_c& s) { s.waveTool(0, 2, 1, 256, all); }},
-      {"shiftFilter", nothing, [](WaveROMVeltrane_c& s) { s.shiftFilter(12); }},
-      {"transpose", nothing, [](WaveROMVeltrane_c& s) { s.transposeOctaves(CurveWaveA, -1); }},
+      {"setCurveText", nothing, [&](WaveROMVeltrane_c& s) { return s.setCurveText(CurveWaveA, square.textString()); }},
+      {"validateCurves",
+       [](WaveROMVeltrane_c& s) { return s.setCurveText(CurveWaveB, "short"); },
+       [](WaveROMVeltrane_c& s) {
+         s.validateCurves();
+         return true;
+       },
+       false},
+      {"setFilterPreset", nothing,
+       [](WaveROMVeltrane_c& s) {
+         s.setFilterPreset(0);
+         return true;
+       },
+       false},
+      {"loadStockWave", nothing,
+       [](WaveROMVeltrane_c& s) {
+         s.loadStockWave(0, 3);
+         return true;
+       },
+       false},
+      {"putCurve", nothing, [&](WaveROMVeltrane_c& s) { return s.putCurve(CurveWaveA, 0, 256, &square, all); }},
+      {"invert", nothing, [](WaveROMVeltrane_c& s) { return s.invertOrReverseRange(CurveWaveA, true, 1, 256); }},
+      {"reverse", nothing, [](WaveROMVeltrane_c& s) { return s.invertOrReverseRange(CurveFilter, false, 60, 180); }},
+      {"smooth", nothing, [](WaveROMVeltrane_c& s) { return s.smoothRange(CurveWaveA, 1, 256); }},
+      {"swapPairs", nothing, [&](WaveROMVeltrane_c& s) { return s.swapHarmonicPairs(0, 1, 256, all); }},
+      {"randomize", nothing, [&](WaveROMVeltrane_c& s) { return s.randomizeHarmonics(0, 1, 256, all); }},
+      {"resetPhases", nothing, [&](WaveROMVeltrane_c& s) { return s.resetPhases(0, 1, 256, all); }},
+      {"addWaveBToA", nothing, [](WaveROMVeltrane_c& s) { return s.addWaveBToA(); }},
+      {"flattenFilter", nothing, [](WaveROMVeltrane_c& s) { return s.flattenFilterRange(60, 180); }},
+      {"clearTool", nothing, [&](WaveROMVeltrane_c& s) { return s.waveTool(0, 2, 1, 256, all); }},
+      {"randomTool", nothing, [&](WaveROMVeltrane_c& s) { return s.waveTool(1, 5, 1, 256, all); }},
+      {"filterFlipTool", nothing, [](WaveROMVeltrane_c& s) { return s.filterTool(5, 60, 180); }},
+      {"shiftFilter", nothing, [](WaveROMVeltrane_c& s) { return s.shiftFilter(12); }},
+      {"transpose", nothing, [](WaveROMVeltrane_c& s) { return s.transposeOctaves(CurveWaveA, -1); }},
+      {"transposeFilter", nothing, [](WaveROMVeltrane_c& s) { return s.transposeOctaves(CurveFilter, 1); }},
       {"blendWave", nothing, blendA},
-      {"blendFilter", nothing, [&](WaveROMVeltrane_c& s) { s.blendFilterToward(&bright, true, 0.8f, 0); }},
-      {"revertBlend", blendA, [](WaveROMVeltrane_c& s) { s.endCurveEdit(CurveWaveA, false); }},
-      {"morphToBasic", nothing, [](WaveROMVeltrane_c& s) { s.morphToBasicProfile(0.5f); }},
+      {"blendFilter", nothing, [&](WaveROMVeltrane_c& s) { return s.blendFilterToward(&bright, true, 0.8f, 0); }},
+      {"revertBlend", blendA, [](WaveROMVeltrane_c& s) { return s.endCurveEdit(CurveWaveA, false); }},
+      {"morphToBasic", nothing, [](WaveROMVeltrane_c& s) { return s.morphToBasicProfile(0.5f); }},
       {"loadFilterFile",
        [&](WaveROMVeltrane_c& s) {
          LevelArray_c f(WaveROMVeltrane_c::kFilterPoints, false);
          filterShapePreset(0, f);
          const std::string kept = s.curveText(CurveFilter);
          s.setCurveText(CurveFilter, f.textString());
-         ASSERT_TRUE(s.saveWaveFile(filterFile, false));
-         s.setCurveText(CurveFilter, kept);
+         EXPECT_TRUE(s.saveWaveFile(filterFile, false));
+         return s.setCurveText(CurveFilter, kept);
        },
-       [&](WaveROMVeltrane_c& s) { s.loadWaveFile(filterFile, -1, 0); }},
+       [&](WaveROMVeltrane_c& s) { return s.loadWaveFile(filterFile, -1, 0); }},
   };
   const int n = static_cast<int>(std::size(cases));
 
@@ -272,6 +294,7 @@ TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
     return std::vector<std::string>{s.curveText(CurveFilter), s.curveText(CurveWaveA), s.curveText(CurveWaveB)};
   };
   std::vector<std::vector<std::string>> before;
+  std::vector<char> made(n, 1);  // what each edit said under the held lock
   for (int i = 0; i < n; ++i) {
     stores.push_back(std::make_unique<WaveROMVeltrane_c>());
     WaveROMVeltrane_c& s = *stores.back();
@@ -282,7 +305,7 @@ TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
     s.setCurveText(CurveWaveA, saw.textString());
     s.setFilterPreset(2);
     s.rebuildAll();
-    cases[i].prepare(s);
+    EXPECT_TRUE(cases[i].prepare(s)) << cases[i].name;
     before.push_back(texts(s));
   }
   {
@@ -297,16 +320,22 @@ TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
     while (!taken.load()) std::this_thread::yield();
     EXPECT_TRUE(allHeld.load());
     std::vector<std::function<void()>> edits;
-    for (int i = 0; i < n; ++i) edits.emplace_back([&, i] { cases[i].edit(*stores[i]); });
+    for (int i = 0; i < n; ++i)
+      edits.emplace_back([&, i] { made[i] = cases[i].edit(*stores[i]); });
     sideBySide(edits);
     letGo.store(true);
     holder.join();
   }
-  for (int i = 0; i < n; ++i) EXPECT_EQ(texts(*stores[i]), before[i]) << cases[i].name << " wrote under the build";
   for (int i = 0; i < n; ++i) {
-    cases[i].prepare(*stores[i]);
+    EXPECT_EQ(texts(*stores[i]), before[i]) << cases[i].name << " wrote under the build";
+    if (cases[i].says) {
+      EXPECT_FALSE(made[i]) << cases[i].name << " was refused without saying so";
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    EXPECT_TRUE(cases[i].prepare(*stores[i])) << cases[i].name;
     const auto ready = texts(*stores[i]);
-    cases[i].edit(*stores[i]);
+    EXPECT_TRUE(cases[i].edit(*stores[i])) << cases[i].name << " said refused with the lock free";
     EXPECT_NE(texts(*stores[i]), ready) << cases[i].name << " changes nothing with the lock free";
   }
   std::remove(filterFile.c_str());

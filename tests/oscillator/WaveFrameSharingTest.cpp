@@ -223,7 +223,7 @@ TEST(WaveFrameSharing, ChangingOneStoreLeavesTheOtherUnchanged) {
          p[0].parameterChanged(0, WaveROMVeltrane_c::PFilter);
          p[0].finishPendingRebuilds();
        }},
-      {"tool", [](Plugin& p) { p[0].transposeOctaves(CurveWaveA, -1); }},
+      {"tool", [](Plugin& p) { EXPECT_TRUE(p[0].transposeOctaves(CurveWaveA, -1)); }},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);

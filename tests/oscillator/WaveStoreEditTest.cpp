@@ -56,7 +56,9 @@ struct Host : WaveEditHost {
       ++resets;
       resetThreads.push_back(std::this_thread::get_id());
     }
-    if (target) store->blendWaveToward(target, 0, true, true, 0.0f);
+    if (target) {
+      EXPECT_TRUE(store->blendWaveToward(target, 0, true, true, 0.0f));
+    }
   }
 };
 
@@ -118,7 +120,7 @@ TEST_F(WaveStoreEditTest, ShiftFilterFillsFromTheEdges) {
   f.setLevelDb(0, 0.0f);
   for (int i = 1; i < 241; ++i) f.setLevelDb(i, -20.0f - 0.1f * i);
   put(CurveFilter, f);
-  store->shiftFilter(1);
+  EXPECT_TRUE(store->shiftFilter(1));
   LA g = curve(CurveFilter);
   EXPECT_EQ(g.levelDb(0), 0.0f);
   EXPECT_EQ(g.levelDb(1), 0.0f);
@@ -126,10 +128,10 @@ TEST_F(WaveStoreEditTest, ShiftFilterFillsFromTheEdges) {
   EXPECT_EQ(g.levelDb(240), f.levelDb(239));
 
   put(CurveFilter, f);
-  store->shiftFilter(-240);
+  EXPECT_TRUE(store->shiftFilter(-240));
   g = curve(CurveFilter);
   for (int i = 0; i < 241; ++i) ASSERT_EQ(g.levelDb(i), f.levelDb(240)) << i;
-  store->transposeOctaves(CurveFilter, 30);  // 360 bands: the whole curve is band 0's
+  EXPECT_TRUE(store->transposeOctaves(CurveFilter, 30));  // 360 bands: the whole curve is band 0's
   g = curve(CurveFilter);
   EXPECT_EQ(g.levelDb(240), f.levelDb(240));
 }
@@ -137,14 +139,14 @@ TEST_F(WaveStoreEditTest, ShiftFilterFillsFromTheEdges) {
 TEST_F(WaveStoreEditTest, OctaveDownThenUpRestoresEvenHarmonics) {
   const LA w = rampWave();
   put(CurveWaveA, w);
-  store->transposeOctaves(CurveWaveA, -1);
+  EXPECT_TRUE(store->transposeOctaves(CurveWaveA, -1));
   LA d = curve(CurveWaveA);
   EXPECT_EQ(d.levelDb(0), w.levelDb(1));
   EXPECT_EQ(d.levelDb(1), w.levelDb(2));
   EXPECT_EQ(d.phaseCode(5), w.phaseCode(10));
   EXPECT_EQ(d.levelLinear(129), 0.0f);
   EXPECT_EQ(d.phaseCode(200), 1);
-  store->transposeOctaves(CurveWaveA, 1);
+  EXPECT_TRUE(store->transposeOctaves(CurveWaveA, 1));
   LA u = curve(CurveWaveA);
   EXPECT_EQ(u.levelDb(1), w.levelDb(1));
   EXPECT_EQ(u.phaseCode(1), w.phaseCode(2));  // harmonic 1 keeps harmonic 2's phase
@@ -161,7 +163,7 @@ TEST_F(WaveStoreEditTest, OctaveDownThenUpRestoresEvenHarmonics) {
 TEST_F(WaveStoreEditTest, SwapPairsAndResetPhases) {
   const LA w = rampWave();
   put(CurveWaveA, w);
-  store->swapHarmonicPairs(CurveWaveA, 2, 6, HarmonicMask::all());
+  EXPECT_TRUE(store->swapHarmonicPairs(CurveWaveA, 2, 6, HarmonicMask::all()));
   LA s = curve(CurveWaveA);
   EXPECT_EQ(s.levelDb(2), w.levelDb(3));
   EXPECT_EQ(s.levelDb(3), w.levelDb(2));
@@ -174,14 +176,14 @@ TEST_F(WaveStoreEditTest, SwapPairsAndResetPhases) {
   put(CurveWaveB, w);
   HarmonicMask odd;
   odd.mode = HarmonicMask::Odd;
-  store->resetPhases(CurveWaveB, 5, 10, odd);
+  EXPECT_TRUE(store->resetPhases(CurveWaveB, 5, 10, odd));
   LA r = curve(CurveWaveB);
   for (int k = 0; k <= 12; ++k) {
     const bool reset = k == 5 || k == 7 || k == 9;
     EXPECT_EQ(r.phaseCode(k), reset ? 1 : w.phaseCode(k)) << k;
   }
   put(CurveWaveB, w);
-  store->resetPhases(CurveWaveB, 0, 3, odd);
+  EXPECT_TRUE(store->resetPhases(CurveWaveB, 0, 3, odd));
   r = curve(CurveWaveB);
   EXPECT_EQ(r.phaseCode(0), 1);
   EXPECT_EQ(r.phaseCode(1), 1);
@@ -193,13 +195,13 @@ TEST_F(WaveStoreEditTest, FlattenNormaliseInvertAndClear) {
   LA f(241, false);
   for (int i = 0; i < 241; ++i) f.setLevelDb(i, -30.0f);
   put(CurveFilter, f);
-  store->flattenFilterRange(60, 100);
+  EXPECT_TRUE(store->flattenFilterRange(60, 100));
   LA g = curve(CurveFilter);
   EXPECT_EQ(g.levelDb(0), 0.0f);
   EXPECT_EQ(g.levelDb(100), 0.0f);
   EXPECT_EQ(g.levelDb(101), f.levelDb(101));
   put(CurveFilter, f);
-  store->flattenFilterRange(61, 179);
+  EXPECT_TRUE(store->flattenFilterRange(61, 179));
   g = curve(CurveFilter);
   EXPECT_EQ(g.levelDb(60), f.levelDb(60));
   EXPECT_EQ(g.levelDb(61), 0.0f);
@@ -208,7 +210,7 @@ TEST_F(WaveStoreEditTest, FlattenNormaliseInvertAndClear) {
 
   // Normalise works inside bands 60..180 and rebuilds at once.
   put(CurveFilter, f);
-  store->filterTool(3, 0, 240);
+  EXPECT_TRUE(store->filterTool(3, 0, 240));
   g = curve(CurveFilter);
   EXPECT_EQ(g.levelDb(60), 0.0f);
   EXPECT_EQ(g.levelDb(180), 0.0f);
@@ -217,19 +219,19 @@ TEST_F(WaveStoreEditTest, FlattenNormaliseInvertAndClear) {
   // Invert then normalise.
   f.setLevelDb(100, -10.0f);
   put(CurveFilter, f);
-  store->filterTool(5, 60, 180);
+  EXPECT_TRUE(store->filterTool(5, 60, 180));
   g = curve(CurveFilter);
   EXPECT_EQ(g.levelDb(61), 0.0f);
   EXPECT_NEAR(g.levelDb(100), -20.0f, 0.005f);
   // A text of the wrong length: normalise changes nothing.
   store->setCurveText(CurveWaveA, std::string(100, '\x05'));
-  store->normalizeRange(CurveWaveA, 1, 256, HarmonicMask::all());
+  EXPECT_TRUE(store->normalizeRange(CurveWaveA, 1, 256, HarmonicMask::all()));
   EXPECT_EQ(store->curveText(CurveWaveA), std::string(100, '\x05'));
 
   // Clear: the selected harmonics go silent with phase 0; a selected harmonic 1 is 0 dB.
   const LA w = rampWave();
   put(CurveWaveA, w);
-  store->waveTool(CurveWaveA, 2, 1, 10, HarmonicMask::all());
+  EXPECT_TRUE(store->waveTool(CurveWaveA, 2, 1, 10, HarmonicMask::all()));
   LA c = curve(CurveWaveA);
   EXPECT_EQ(c.levelDb(1), 0.0f);
   EXPECT_EQ(c.phaseCode(1), 1);
@@ -249,7 +251,7 @@ TEST_F(WaveStoreEditTest, AddWaveBToAAndReadOuts) {
   b.setLevelDb(2, -6.0206f);
   put(CurveWaveA, a);
   put(CurveWaveB, b);
-  store->addWaveBToA();
+  EXPECT_TRUE(store->addWaveBToA());
   LA s = curve(CurveWaveA);
   EXPECT_NEAR(s.levelDb(1), 0.0f, 0.003f);
   EXPECT_NEAR(s.levelDb(2), -12.04f, 0.01f);  // 0.5 of a sum of 2
@@ -272,7 +274,7 @@ TEST_F(WaveStoreEditTest, ClipboardCopiesAWindowAndPastesItStretched) {
   EXPECT_EQ(clip.selectionEnd(), 10);
   store->getCurve(CurveWaveA, 10, 20, &clip);
   EXPECT_EQ(clip.textString(), w.textString());
-  store->putCurve(CurveWaveB, 30, 50, &clip, HarmonicMask::all());
+  EXPECT_TRUE(store->putCurve(CurveWaveB, 30, 50, &clip, HarmonicMask::all()));
   LA b = curve(CurveWaveB);
   EXPECT_NEAR(b.levelDb(30), w.levelDb(10), 0.003f);
   EXPECT_NEAR(b.levelDb(40), w.levelDb(15), 0.003f);
@@ -292,7 +294,7 @@ TEST_F(WaveStoreEditTest, RandomiseKeepsItsBounds) {
   put(CurveWaveA, w);
   HarmonicMask even;
   even.mode = HarmonicMask::Even;  // mask index m stands for point m + 1: even indices, odd points
-  store->randomizeHarmonics(CurveWaveA, 10, 100, HarmonicMask::all());
+  EXPECT_TRUE(store->randomizeHarmonics(CurveWaveA, 10, 100, HarmonicMask::all()));
   LA r = curve(CurveWaveA);
   EXPECT_EQ(r.levelLinear(0), 0.0f);
   EXPECT_EQ(r.levelDb(1), 0.0f);
@@ -311,7 +313,7 @@ TEST_F(WaveStoreEditTest, MorphTowardTheBasicProfile) {
   const LA w = rampWave();
   put(CurveWaveA, w);
   put(CurveWaveB, w);
-  store->morphToBasicProfile(1.0f);
+  EXPECT_TRUE(store->morphToBasicProfile(1.0f));
   LA basic(257, true);
   basicHarmonics(basic);
   LA a = curve(CurveWaveA), b = curve(CurveWaveB);
@@ -321,7 +323,7 @@ TEST_F(WaveStoreEditTest, MorphTowardTheBasicProfile) {
   }
   EXPECT_EQ(b.textString(), a.textString());
   put(CurveWaveA, w);
-  store->morphToBasicProfile(0.5f);
+  EXPECT_TRUE(store->morphToBasicProfile(0.5f));
   EXPECT_NEAR(curve(CurveWaveA).levelDb(3), 0.5f * (w.levelDb(3) + basic.levelDb(3)), 0.003f);
 }
 
@@ -332,7 +334,7 @@ TEST_F(WaveStoreEditTest, MorphGoesOnFromTheDefaultForATextOfAnotherLength) {
   const LA w = rampWave();
   store->setCurveText(CurveWaveA, std::string(770, '\x05'));
   put(CurveWaveB, w);
-  store->morphToBasicProfile(1.0f);
+  EXPECT_TRUE(store->morphToBasicProfile(1.0f));
   ASSERT_EQ(store->curveText(CurveWaveA).size(), 771u);
   LA a = curve(CurveWaveA), b = curve(CurveWaveB);
   for (int k = 1; k <= 256; ++k) {
@@ -344,7 +346,7 @@ TEST_F(WaveStoreEditTest, MorphGoesOnFromTheDefaultForATextOfAnotherLength) {
   zero[40] = '\0';
   store->setCurveText(CurveWaveA, zero);
   put(CurveWaveB, w);
-  store->morphToBasicProfile(1.0f);
+  EXPECT_TRUE(store->morphToBasicProfile(1.0f));
   EXPECT_EQ(store->curveText(CurveWaveA), zero);
   EXPECT_EQ(store->curveText(CurveWaveB), w.textString());
 }
@@ -359,7 +361,7 @@ TEST_F(WaveStoreEditTest, WaveBlendsStartFromTheSnapshotEachTime) {
     target.setLevelDb(k, -10.0f);
     target.setPhaseCode(k, 126);  // half a cycle
   }
-  store->blendWaveToward(&target, CurveWaveA, true, true, 0.5f);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, true, 0.5f));
   EXPECT_TRUE(store->editInProgress());
   LA half = curve(CurveWaveA);
   const double l = w.levelLinear(100), m = target.levelLinear(100);
@@ -373,21 +375,21 @@ TEST_F(WaveStoreEditTest, WaveBlendsStartFromTheSnapshotEachTime) {
   EXPECT_FALSE(host.undo[0].newStep);
 
   // Back to 0: the snapshot again, not a blend of a blend.
-  store->blendWaveToward(&target, CurveWaveA, true, true, 0.0f);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, true, 0.0f));
   LA zero = curve(CurveWaveA);
   for (int k = 1; k <= 256; ++k) {
     ASSERT_NEAR(zero.levelDb(k), w.levelDb(k), 0.003f) << k;
     ASSERT_EQ(zero.phaseCode(k), w.phaseCode(k)) << k;
   }
   // Raise only: points above the target keep their level.
-  store->blendWaveToward(&target, CurveWaveA, true, false, 1.0f);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, false, 1.0f));
   LA raised = curve(CurveWaveA);
   EXPECT_EQ(raised.levelDb(10), w.levelDb(10));    // -2.5 dB stays above -10
   EXPECT_NEAR(raised.levelDb(100), -10.0f, 0.005f);  // -25 dB is raised
 
   // Keep: the edit ends, the blend stays, the controls are reset (their blend is ignored).
   host.target = &target;
-  store->endCurveEdit(CurveWaveA, true);
+  EXPECT_TRUE(store->endCurveEdit(CurveWaveA, true));
   EXPECT_FALSE(store->editInProgress());
   EXPECT_EQ(host.resets, 1);
   EXPECT_EQ(curve(CurveWaveA).textString(), raised.textString());
@@ -398,11 +400,11 @@ TEST_F(WaveStoreEditTest, RevertRestoresTheSnapshotAsOneUndoStep) {
   const LA w = rampWave();
   put(CurveWaveB, w);
   LA target(257, false);  // no phases: phase -1 everywhere
-  store->blendWaveToward(&target, CurveWaveB, true, true, 1.0f);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveB, true, true, 1.0f));
   EXPECT_EQ(curve(CurveWaveB).phaseCode(50), 1);
   const int counter = store->changeCounter(CurveWaveB);
   host.undo.clear();
-  store->endCurveEdit(CurveWaveB, false);
+  EXPECT_TRUE(store->endCurveEdit(CurveWaveB, false));
   EXPECT_EQ(curve(CurveWaveB).textString(), w.textString());
   EXPECT_EQ(store->changeCounter(CurveWaveB), counter + 1);
   ASSERT_EQ(host.undo.size(), 2u);
@@ -411,7 +413,7 @@ TEST_F(WaveStoreEditTest, RevertRestoresTheSnapshotAsOneUndoStep) {
   EXPECT_EQ(host.undo[1].text, w.textString());
   EXPECT_EQ(host.resets, 1);
   // No edit in progress: nothing happens.
-  store->endCurveEdit(CurveWaveB, false);
+  EXPECT_TRUE(store->endCurveEdit(CurveWaveB, false));
   EXPECT_EQ(host.resets, 1);
 }
 
@@ -427,14 +429,14 @@ TEST_F(WaveStoreEditTest, EachCurveBlendsFromItsOwnSnapshot) {
   put(CurveFilter, f);
   LA target(257, true), ftarget(241, false);
   // One amount change blends a wave and the Filter: the Filter must start from itself.
-  store->blendWaveToward(&target, CurveWaveA, true, true, 0.0f);
-  store->blendFilterToward(&ftarget, true, 0.0f, 0);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, true, 0.0f));
+  EXPECT_TRUE(store->blendFilterToward(&ftarget, true, 0.0f, 0));
   expectSameCurve(curve(CurveFilter), f);
   // A blend of the other wave in the same edit starts from that wave.
-  store->blendWaveToward(&target, CurveWaveB, true, true, 0.0f);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveB, true, true, 0.0f));
   expectSameCurve(curve(CurveWaveB), wb);
-  store->blendWaveToward(&target, CurveWaveB, true, true, 1.0f);
-  store->endCurveEdit(CurveWaveB, false);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveB, true, true, 1.0f));
+  EXPECT_TRUE(store->endCurveEdit(CurveWaveB, false));
   EXPECT_EQ(curve(CurveWaveB).textString(), wb.textString());  // the snapshot itself
   expectSameCurve(curve(CurveWaveA), wa);
 
@@ -442,14 +444,14 @@ TEST_F(WaveStoreEditTest, EachCurveBlendsFromItsOwnSnapshot) {
   LA t(241, false);
   for (int i = 0; i < 241; ++i) t.setLevelDb(i, i == 100 ? -20.0f : 0.0f);
   put(CurveFilter, f);
-  store->blendFilterToward(&t, true, 0.5f, 10);
+  EXPECT_TRUE(store->blendFilterToward(&t, true, 0.5f, 10));
   LA g = curve(CurveFilter);
   EXPECT_NEAR(g.levelDb(110), f.levelDb(110) - 10.0f, 0.003f);
   EXPECT_NEAR(g.levelDb(100), f.levelDb(100), 0.003f);
-  store->blendFilterToward(&t, false, 1.0f, 0);  // linear: gains add
+  EXPECT_TRUE(store->blendFilterToward(&t, false, 1.0f, 0));  // linear: gains add
   g = curve(CurveFilter);
   EXPECT_NEAR(g.levelLinear(0), 2.0f, 1e-3f);
-  store->endCurveEdit(CurveFilter, false);
+  EXPECT_TRUE(store->endCurveEdit(CurveFilter, false));
   EXPECT_EQ(curve(CurveFilter).textString(), f.textString());
 }
 
@@ -457,7 +459,7 @@ TEST_F(WaveStoreEditTest, NoHostNoBlend) {
   store->setEditHost(nullptr);
   LA target(257, true);
   const std::string before = store->curveText(CurveWaveA);
-  store->blendWaveToward(&target, CurveWaveA, true, true, 1.0f);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, true, 1.0f));
   EXPECT_EQ(store->curveText(CurveWaveA), before);
   EXPECT_FALSE(store->editInProgress());
 }
@@ -480,22 +482,22 @@ TEST_F(WaveStoreEditTest, WaveMixEndsTheEditOnTheEditingThread) {
       {"wave blend",
        [](WaveROMVeltrane_c& s) {
          LA t(257, true);
-         s.blendWaveToward(&t, CurveWaveB, true, true, 0.0f);
+         EXPECT_TRUE(s.blendWaveToward(&t, CurveWaveB, true, true, 0.0f));
        }},
       {"Filter blend",
        [](WaveROMVeltrane_c& s) {
          LA t(241, false);
-         s.blendFilterToward(&t, true, 0.0f, 0);
+         EXPECT_TRUE(s.blendFilterToward(&t, true, 0.0f, 0));
        }},
-      {"tool", [](WaveROMVeltrane_c& s) { s.transposeOctaves(CurveWaveB, 0); }},
-      {"add B to A", [](WaveROMVeltrane_c& s) { s.addWaveBToA(); }, true},
-      {"revert", [](WaveROMVeltrane_c& s) { s.endCurveEdit(CurveWaveA, false); }},  // finds it kept
+      {"tool", [](WaveROMVeltrane_c& s) { EXPECT_TRUE(s.transposeOctaves(CurveWaveB, 0)); }},
+      {"add B to A", [](WaveROMVeltrane_c& s) { EXPECT_TRUE(s.addWaveBToA()); }, true},
+      {"revert", [](WaveROMVeltrane_c& s) { EXPECT_TRUE(s.endCurveEdit(CurveWaveA, false)); }},  // finds it kept
   };
   const LA target = rampWave();
   int mix = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    store->blendWaveToward(&target, CurveWaveA, true, true, 0.5f);
+    EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, true, 0.5f));
     const std::string blended = store->curveText(CurveWaveA);
     const int resets = host.resets;
     mix = 100 - mix;
@@ -511,7 +513,7 @@ TEST_F(WaveStoreEditTest, WaveMixEndsTheEditOnTheEditingThread) {
     if (!c.writesWaveA) {
       EXPECT_EQ(store->curveText(CurveWaveA), blended);  // kept
     }
-    store->endCurveEdit(CurveWaveA, true);  // the entry may have started an edit of its own
+    EXPECT_TRUE(store->endCurveEdit(CurveWaveA, true));  // the entry may have started an edit of its own
   }
 }
 
@@ -534,7 +536,7 @@ TEST_F(WaveStoreEditTest, WaveMixFromTheAudioThreadWhileBlending) {
     return host.resets;
   };
   for (int i = 0; i < 400 || changes.load() < 100 || (resetsSoFar() == 0 && i < 100000); ++i)
-    store->blendWaveToward(&target, CurveWaveA, true, true, 0.1f * static_cast<float>(i % 10));
+    EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, true, 0.1f * static_cast<float>(i % 10)));
   stop = true;
   audio.join();
   store->onIdle();
@@ -548,10 +550,10 @@ TEST_F(WaveStoreEditTest, SecondChangeRestartsTheSteps) {
   store->rebuildAll();
   LA target(257, true);
   target.setLevelDb(3, 0.0f);
-  store->blendWaveToward(&target, CurveWaveA, true, true, 0.5f);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, true, 0.5f));
   store->idleRebuild();
   store->idleRebuild();
-  store->blendWaveToward(&target, CurveWaveA, true, true, 1.0f);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveA, true, true, 1.0f));
   int steps = 0;
   while (store->isPending(CurveWaveA) && steps < 30) {
     store->idleRebuild();
@@ -571,9 +573,9 @@ TEST_F(WaveStoreEditTest, PendingStepsFinishWithoutTheEditor) {
   target.setLevelDb(5, -3.0f);
   LA ft(241, false);
   for (int i = 0; i < 241; ++i) ft.setLevelDb(i, i > 130 ? -20.0f : 0.0f);
-  store->blendWaveToward(&target, CurveWaveB, true, true, 0.7f);
-  store->blendFilterToward(&ft, true, 1.0f, 0);
-  store->endCurveEdit(CurveWaveB, true);
+  EXPECT_TRUE(store->blendWaveToward(&target, CurveWaveB, true, true, 0.7f));
+  EXPECT_TRUE(store->blendFilterToward(&ft, true, 1.0f, 0));
+  EXPECT_TRUE(store->endCurveEdit(CurveWaveB, true));
   LA a = rampWave();
   put(CurveWaveA, a);
   store->parameterChanged(0, WaveROMVeltrane_c::PWaveA);  // as an undo step writes it

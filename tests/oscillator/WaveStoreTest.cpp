@@ -256,10 +256,10 @@ TEST(WaveStoreSteps, InterruptedRebuildEndsAtTheFullRebuildLevel) {
   const Case cases[] = {
       {"wave, then a Filter change", CurveWaveA,
        [](WaveROMVeltrane_c& s) { s.parameterChanged(0, WaveROMVeltrane_c::PFilter); }},
-      {"wave, then a tool", CurveWaveA, [](WaveROMVeltrane_c& s) { s.transposeOctaves(CurveWaveA, 0); }},
+      {"wave, then a tool", CurveWaveA, [](WaveROMVeltrane_c& s) { EXPECT_TRUE(s.transposeOctaves(CurveWaveA, 0)); }},
       {"wave, then a program load", CurveWaveA, [](WaveROMVeltrane_c& s) { s.parameterChanged(0, -1); }},
       {"wave, then a stock wave", CurveWaveA, [](WaveROMVeltrane_c& s) { s.loadStockWave(CurveWaveA, 2); }},
-      {"Filter, then a tool", CurveFilter, [](WaveROMVeltrane_c& s) { s.transposeOctaves(CurveWaveB, 0); }},
+      {"Filter, then a tool", CurveFilter, [](WaveROMVeltrane_c& s) { EXPECT_TRUE(s.transposeOctaves(CurveWaveB, 0)); }},
       {"Filter, then a program load", CurveFilter, [](WaveROMVeltrane_c& s) { s.parameterChanged(0, -1); }},
   };
   LevelArray_c w(257, true), f(241, false);

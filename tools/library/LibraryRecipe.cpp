@@ -191,7 +191,10 @@ bool wave(vprog::ProgramBuilder& b, const std::vector<std::string>& w, const std
       levels.setLevelDb(static_cast<int>(h), static_cast<float>(db));
     }
     // Pasted over the whole wave, as the harmonic editor's paste does.
-    store->putCurve(curve, 0, WaveROMVeltrane_c::kWavePoints - 1, &levels, HarmonicMask::all());
+    if (!store->putCurve(curve, 0, WaveROMVeltrane_c::kWavePoints - 1, &levels, HarmonicMask::all())) {
+      why = WaveROMVeltrane_c::kEditRefusedText;
+      return false;
+    }
     store->rebuildWave(curve);
     store->mixWaves();
     return true;
@@ -202,7 +205,8 @@ bool wave(vprog::ProgramBuilder& b, const std::vector<std::string>& w, const std
     const WaveImportResult r =
         importAnalysedWave(*loader, *analysis, *store, PathName_c(waveFolder + "/" + w[4]), curve, 0,
                            WaveROMVeltrane_c::kWavePoints - 1, HarmonicMask::all());
-    if (!r.applied) why = w[4] + ": " + describeImportFailure(r.loaderCode);
+    if (!r.applied)
+      why = w[4] + ": " + (r.busy ? WaveROMVeltrane_c::kEditRefusedText : describeImportFailure(r.loaderCode));
     return r.applied;
   }
   why = "unknown wave source " + w[3];
