@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/AllocationShortage.h"
 #include "framework/ParaSet_c.h"
 #include "framework/Parameter_c.h"
 #include "oscillator/WaveROMVeltrane_c.h"
@@ -158,7 +159,7 @@ void GenVeltrane_c::updateActive(int) {
 
 void GenVeltrane_c::setSampleRate(float rate) {
   Part_c::setSampleRate(rate);
-  buildLevelCurves();
+  useLevelCurves();
   setFmHighPassMode(fmHpMode_);
 }
 
@@ -413,25 +414,19 @@ void GenVeltrane_c::applyRouting() {
 
 // ------------------------------------------------------------------ tables and modes
 
-void GenVeltrane_c::buildLevelCurves() {
-  const double r = static_cast<double>(sampleRate);
-  const double factor = r > 0.0 ? std::min(44100.0 / r, 1.0) : 1.0;
-  const double bandFactor = std::pow(factor, 0.93);
-  for (int i = 0; i < kCurvePoints; ++i) {
-    const double a = std::pow(2.0, static_cast<double>(i) * 10.0 / 2047.0 - 5.0);
-    const double x = a * 0.028444500640034676;
-    double b = 1.0;
-    if (i > 1024) {
-      const double c = 20.48 * x;
-      const double d = std::clamp(c * 0.5, 0.0, 0.8);
-      const double e0 = std::max((c - 1.0) * 0.7, 0.0);
-      const double e = std::max((c - 2.0) * 0.1, 0.0);
-      b = std::min(1.0 + 0.01 * d + 0.01 * e0 + 0.1 * e * e * e * e, 1.3);
+void GenVeltrane_c::useLevelCurves() {
+  const LevelCurves* c = LevelCurves::shared(sampleRate);
+  if (c == nullptr) {
+    if (!ownCurves_) ownCurves_ = makeOwned<LevelCurves>();
+    if (ownCurves_) {
+      ownCurves_->build(sampleRate);
+      c = ownCurves_.get();
+    } else {
+      c = &LevelCurves::zeros();
     }
-    const double s = std::sin(1.570796 * x);
-    bandCurve_[i] = static_cast<float>(s * b * bandFactor);
-    stageCurve_[i] = static_cast<float>(s * factor);
   }
+  stageCurve_ = c->stage;
+  bandCurve_ = c->band;
 }
 
 void GenVeltrane_c::setFmHighPassMode(int mode) {

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "framework/CodedEnuData_c.h"
 #include "oscillator/FrameReadScope.h"
 #include "oscillator/Generator_c.h"
+#include "oscillator/render/LevelCurves.h"
 #include "oscillator/render/RenderForms.h"
 
 class InBuffer2_c;
@@ -46,7 +48,7 @@ public:
   static constexpr int kBuses = 7;
   static constexpr int kParamCount = 157;
   static constexpr int kControlStep = 16;
-  static constexpr int kCurvePoints = 2048;
+  static constexpr int kCurvePoints = LevelCurves::kPoints;
   static constexpr int kMaxRoutes = 16;
   static constexpr int kMaxUnison = 6;
   static constexpr int kStartPhases = 162;
@@ -167,7 +169,7 @@ public:
   virtual void setFmHighPassMode(int mode);
 
   // Internal steps, open for tests.
-  void buildLevelCurves();
+  void useLevelCurves();
   void selectUnisonMode(int k);
   bool isRouteUsed(int k, int t) const;
   void buildRouteList();
@@ -189,6 +191,9 @@ public:
   float crossModOutput(int source) const { return xmodOut_[source & 7]; }
   float bandCurve(int i) const { return bandCurve_[i & (kCurvePoints - 1)]; }
   float stageCurve(int i) const { return stageCurve_[i & (kCurvePoints - 1)]; }
+  // Where the curves this bank reads are kept (shared per rate, see LevelCurves.h).
+  const float* stageCurveData() const { return stageCurve_; }
+  const float* bandCurveData() const { return bandCurve_; }
   int fmHighPassMode() const { return fmHpMode_; }
   float fmHighPassCoefficient() const { return fmHpCoef_; }
   float fmHighPassStart() const { return fmHpStart_; }
@@ -491,8 +496,11 @@ private:
   float fmHpStart_ = 0.0f, fmHpEnd_ = 0.0f, fmHpDecay_ = 1.0f, fmHpCoef_ = 0.0f;
   int fixedKey_ = 60;
   int startPhaseIndex_ = 0;
-  alignas(64) float stageCurve_[kCurvePoints] = {};
-  alignas(64) float bandCurve_[kCurvePoints] = {};
+  // The level curves of the rate (LevelCurves.h): the shared pair, else this bank's own (built
+  // in place, so that an address the audio thread holds stays good), else zeros.
+  const float* stageCurve_ = LevelCurves::zeros().stage;
+  const float* bandCurve_ = LevelCurves::zeros().band;
+  std::unique_ptr<LevelCurves> ownCurves_;
   CodedEnuData_c sourceTexts_;
   StepShared shared_ = {};
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "GenVeltraneRig.h"
@@ -298,6 +299,46 @@ TEST(GenVeltraneParams, StartPhaseTableAndLevelCurves) {
   Rig r;
   const double x = 0.028444500640034676 * 32;
   EXPECT_NEAR(r.bank.bandCurve(2047), std::sin(1.570796 * x) * 1.3, 1e-6);
+}
+
+// Banks at one rate read one pair of curves (a voice sweeps both whole curves under filter FM);
+// a bank whose rate finds no room in the shared table builds its own, with the same values.
+TEST(GenVeltraneParams, LevelCurvesAreSharedPerRateAndRightWithoutRoom) {
+  auto matches = [](const GenVeltrane_c& bank, float rate) {
+    LevelCurves want;
+    want.build(rate);
+    return std::memcmp(bank.stageCurveData(), want.stage, sizeof want.stage) == 0 &&
+           std::memcmp(bank.bandCurveData(), want.band, sizeof want.band) == 0;
+  };
+  Rig a(48000.0f), b(48000.0f), c(96000.0f);
+  EXPECT_EQ(a.bank.stageCurveData(), b.bank.stageCurveData());
+  EXPECT_EQ(a.bank.bandCurveData(), b.bank.bandCurveData());
+  EXPECT_NE(a.bank.stageCurveData(), c.bank.stageCurveData());
+  EXPECT_TRUE(matches(a.bank, 48000.0f));
+  EXPECT_TRUE(matches(c.bank, 96000.0f));
+  // A rate change takes the new rate's curves, and back.
+  for (float rate : {96000.0f, 44100.0f, 48000.0f}) {
+    a.bank.setSampleRate(rate);
+    EXPECT_TRUE(matches(a.bank, rate)) << rate;
+  }
+  EXPECT_EQ(a.bank.stageCurveData(), b.bank.stageCurveData());
+
+  // Fill the shared table with other rates: a new rate is then built per bank, right all the same.
+  for (int k = 0; LevelCurves::sharedCount() < LevelCurves::kSharedRates; ++k)
+    ASSERT_NE(LevelCurves::shared(30000.0f + static_cast<float>(k)), nullptr) << k;
+  EXPECT_EQ(LevelCurves::shared(12345.5f), nullptr);
+  Rig d(12345.5f), e(12345.5f);
+  EXPECT_NE(d.bank.stageCurveData(), e.bank.stageCurveData());
+  EXPECT_TRUE(matches(d.bank, 12345.5f));
+  EXPECT_TRUE(matches(e.bank, 12345.5f));
+  // Its own pair is rebuilt in place for the next rate (the audio thread may hold its address).
+  const float* own = d.bank.stageCurveData();
+  d.bank.setSampleRate(12000.0f);
+  EXPECT_EQ(d.bank.stageCurveData(), own);
+  EXPECT_TRUE(matches(d.bank, 12000.0f));
+  // A listed rate is still shared.
+  d.bank.setSampleRate(48000.0f);
+  EXPECT_EQ(d.bank.stageCurveData(), b.bank.stageCurveData());
 }
 
 TEST(GenVeltraneParams, FmHighPassModes) {
