@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kFilterBandOffset = 59;  // filter band of harmonic 1
 constexpr int kPatternStartAtTool = 2;  // "Edit Pattern Start": EdT
+constexpr const char* kUnreadableFileText = "The file is damaged or of another kind. The sound was not changed.";
 
 int clampTo(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -136,6 +137,16 @@ bool Veltrane_c::curveTool(int oscillator, int curve, int tool, int first, int l
 
 void Veltrane_c::tellEditRefused(const char* command) { showMessage(command, WaveROMVeltrane_c::kEditRefusedText); }
 
+bool Veltrane_c::fileLoaded(WaveROMVeltrane_c::FileLoad result, bool waveform) {
+  if (result == WaveROMVeltrane_c::FileLoad::Loaded) return true;
+  const char* title = waveform ? "Load Waveform" : "Load filter shape";
+  if (result == WaveROMVeltrane_c::FileLoad::Busy)
+    tellEditRefused(title);
+  else
+    showMessage(title, kUnreadableFileText);
+  return false;
+}
+
 void Veltrane_c::waveformCommand(int oscillator, int wave, int tool) {
   oscillator = clampTo(oscillator, 0, kWaveStores - 1);
   wave = clampTo(wave, CurveWaveA, CurveWaveB);
@@ -236,11 +247,7 @@ bool Veltrane_c::stepLevelFile(int oscillator, bool next, bool waveform) {
   const int n = tmpValue(indexParam) + (next ? 1 : -1);
   WaveROMVeltrane_c* store = waveStore(oscillator);
   if (n < 0 || n >= list.count() || store == nullptr) return false;
-  if (!store->loadWaveFile(list.entryPath(n).text(), waveform ? 2 : -1, 0)) {
-    showMessage(waveform ? "Load Waveform" : "Load filter shape",
-                "The file is damaged or of another kind. The sound was not changed.");
-    return false;
-  }
+  if (!fileLoaded(store->loadWaveFile(list.entryPath(n).text(), waveform ? 2 : -1, 0), waveform)) return false;
   setTmpValue(indexParam, n);
   setLevelFileIndex(oscillator, waveform);
   refreshEditorPage();
@@ -258,7 +265,10 @@ void Veltrane_c::loadOrBlendChosenFile(int n) {
   if (waveform)
     curve = tmpValue(blendMode_ ? VeltraneTmp_c::LoadModeAb : VeltraneTmp_c::LoadModeAbBoth);
   if (blendMode_) {
-    if (!readLevelFile(entry, curve)) return;
+    if (!readLevelFile(entry, curve)) {
+      showMessage(waveform ? "Wave Blend" : "Filter Shape Blend", kUnreadableFileText);
+      return;
+    }
     if (waveform) {
       // "Warm-Cold" names Warm as wave A and Cold as wave B.
       std::string name = entry.fileName().withoutExtension().text();
@@ -275,11 +285,7 @@ void Veltrane_c::loadOrBlendChosenFile(int n) {
   }
   WaveROMVeltrane_c* store = waveStore(browserOscillator_);
   if (store == nullptr) return;
-  if (!store->loadWaveFile(entry.text(), curve, tmpValue(VeltraneTmp_c::LoadModeAb))) {
-    showMessage(waveform ? "Load Waveform" : "Load filter shape",
-                "The file is damaged or of another kind. The sound was not changed.");
-    return;
-  }
+  if (!fileLoaded(store->loadWaveFile(entry.text(), curve, tmpValue(VeltraneTmp_c::LoadModeAb)), waveform)) return;
   setLevelFileIndex(browserOscillator_, waveform);
 }
 

@@ -187,6 +187,8 @@ class Veltrane_c : public Synth,
   const LevelArray_c* filterBlendSource() override { return filterBlendLoaded_ ? &filterWork_ : nullptr; }
   void closeWaveEditor() override;
   void tellEditRefused(const char* command) override;
+  // True when a wave or filter file loaded; otherwise tells the user why not.
+  bool fileLoaded(WaveROMVeltrane_c::FileLoad result, bool waveform);
   void levelEditorViewChanged(int which, float zoom, float position) override;
   // Hands the level editors their masks and drawing curve from the editor state; everything:
   // also their zoom and scroll and the selection tool (for the editor, once it built them).

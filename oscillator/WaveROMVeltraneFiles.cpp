@@ -52,7 +52,7 @@ bool WaveROMVeltrane_c::saveWaveFile(const std::string& path, bool waves) {
   return plat::files::writeFileAtomic(path, bytes.data(), bytes.size());
 }
 
-bool WaveROMVeltrane_c::loadWaveFile(const std::string& path, int mode, int targetWave) {
+WaveROMVeltrane_c::FileLoad WaveROMVeltrane_c::loadWaveFile(const std::string& path, int mode, int targetWave) {
   if (mode <= -1) {
     keepCurveEdit(CurveFilter);
   } else if (mode == 0 || mode == 1) {
@@ -62,35 +62,36 @@ bool WaveROMVeltrane_c::loadWaveFile(const std::string& path, int mode, int targ
     keepCurveEdit(CurveWaveB);
   }
   Parameter_c* p = copyZero();
-  if (p == nullptr) return false;
+  if (p == nullptr) return FileLoad::Unreadable;
   std::vector<uint8_t> bytes;
   // The file is read under the build lock too: a load refused for a hung build changes nothing.
   BuildGuard guard(*this);
-  if (!guard.held()) return false;
+  if (!guard.held()) return FileLoad::Busy;
   if (mode <= -1) {
-    if (!readExactly(path, kFilterFileBytes, bytes) || !blockOk(bytes.data() + 1, kFilterBytes)) return false;
+    if (!readExactly(path, kFilterFileBytes, bytes) || !blockOk(bytes.data() + 1, kFilterBytes))
+      return FileLoad::Unreadable;
     setCurveText(CurveFilter, blockText(bytes.data() + 1, kFilterBytes));
   } else {
-    if (!readExactly(path, kWaveFileBytes, bytes)) return false;
+    if (!readExactly(path, kWaveFileBytes, bytes)) return FileLoad::Unreadable;
     const uint8_t* first = bytes.data() + 1;
     const uint8_t* second = first + kWaveBytes;
     const int wave = std::clamp(targetWave, 0, 1);
     // Everything is checked before anything is stored: a load never half-applies.
     if (mode == 0) {
-      if (!blockOk(first, kWaveBytes)) return false;
+      if (!blockOk(first, kWaveBytes)) return FileLoad::Unreadable;
       setCurveText(wave, blockText(first, kWaveBytes));
     } else if (mode == 1) {
-      if (!blockOk(second, kWaveBytes)) return false;
+      if (!blockOk(second, kWaveBytes)) return FileLoad::Unreadable;
       setCurveText(wave, blockText(second, kWaveBytes));
     } else {
-      if (!blockOk(first, kWaveBytes) || !blockOk(second, kWaveBytes)) return false;
+      if (!blockOk(first, kWaveBytes) || !blockOk(second, kWaveBytes)) return FileLoad::Unreadable;
       setCurveText(CurveWaveA, blockText(first, kWaveBytes));
       setCurveText(CurveWaveB, blockText(second, kWaveBytes));
       p[PWaveMix].setValue(std::min<int32_t>(bytes[kWaveFileBytes - 1], 100));
     }
   }
   rebuildAll();
-  return true;
+  return FileLoad::Loaded;
 }
 
 bool WaveROMVeltrane_c::readLevelFile(const std::string& path, int curve, LevelArray_c& target) {

@@ -238,8 +238,10 @@ public:
   static constexpr int kFilterFileBytes = 1 + kFilterBytes;      // 483
   virtual bool saveWaveFile(const std::string& path, bool waves);
   // mode <= -1 Filter; 0 / 1 the first / second block into targetWave; >= 2 both waves and
-  // Wave Mix. A file of another length, or a block to store with a zero byte, changes nothing.
-  virtual bool loadWaveFile(const std::string& path, int mode, int targetWave);
+  // Wave Mix. A file of another length, or a block to store with a zero byte, changes nothing
+  // (Unreadable); so does a load while a hung build holds the store (Busy).
+  enum class FileLoad { Loaded, Unreadable, Busy };
+  [[nodiscard]] virtual FileLoad loadWaveFile(const std::string& path, int mode, int targetWave);
   // Reads a blend target from the same files (curve -1 the Filter; 0 the first and 1 the
   // second block of a waveform pair); target changes only when the whole file is right.
   static bool readLevelFile(const std::string& path, int curve, LevelArray_c& target);

@@ -42,8 +42,9 @@ class WaveCommands : public OpenedProduct {
       out = chosen;
       return !chosen.empty();
     });
-    plat::setMessageBoxResponder([this](const plat::MessageBoxRequest&) {
+    plat::setMessageBoxResponder([this](const plat::MessageBoxRequest& r) {
       ++messages;
+      lastMessage = r.title + ": " + r.text;
       return plat::kAnswerOk;
     });
   }
@@ -66,6 +67,7 @@ class WaveCommands : public OpenedProduct {
   std::string chosen;
   std::vector<plat::FileDialogRequest> dialogs;
   int messages = 0;
+  std::string lastMessage;  // title: text
 };
 
 }  // namespace
@@ -194,8 +196,22 @@ TEST_F(WaveCommands, BlendTargetsAndTheirNames) {
     ASSERT_NE(synth->waveBlendSource(), nullptr);
     EXPECT_EQ(synth->waveBlendSource()->textString(), text(0, c.curve));
   }
-  // A filter shape of the wrong length gives nothing to blend toward.
+  // A filter shape of the wrong length gives nothing to blend toward, and chosen on the blend
+  // page it says so.
   EXPECT_FALSE(synth->readLevelFile(PathName_c(chosen), CurveFilter));
+  EXPECT_EQ(synth->filterBlendSource(), nullptr);
+  synth->openFilterShapeBrowser(true);
+  FileList_c& shapes = synth->filterShapeFiles();
+  shapes.scanFolder(PathName_c(dir.string()), false);
+  int shortIndex = -1;
+  for (int i = 0; i < shapes.count(); ++i)
+    if (shapes.entryPath(i).fileName().text() == "short.vyf") shortIndex = i;
+  ASSERT_GE(shortIndex, 0);
+  messages = 0;
+  tmp(VeltraneTmp_c::BlendFilIndex, shortIndex);
+  synth->loadOrBlendChosenFile(VeltraneTmp_c::BlendFilIndex);
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(lastMessage, "Filter Shape Blend: The file is damaged or of another kind. The sound was not changed.");
   EXPECT_EQ(synth->filterBlendSource(), nullptr);
 }
 
@@ -269,6 +285,8 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
   } responderReset;
   const std::string blendFile =
       (fs::temp_directory_path() / ("veltrane-refused-" + std::to_string(::getpid()) + ".vyg")).string();
+  const fs::path loadFolder = fs::temp_directory_path() / ("veltrane-refused-load-" + std::to_string(::getpid()));
+  fs::create_directories(loadFolder);
 
   using Step = std::function<void(Veltrane_c&)>;
   const Step nothing = [](Veltrane_c&) {};
@@ -285,6 +303,15 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
     ASSERT_TRUE(s.waveStore(3)->saveWaveFile(blendFile, true));
     ASSERT_TRUE(s.readLevelFile(PathName_c(blendFile), CurveWaveA));
     editor(s, Tmp::kWaveEditor, 2, CurveWaveA);
+  };
+  // The waveform browser open on oscillator 2, listing one file: oscillator 3's varied waves.
+  const Step loadSetUp = [&](Veltrane_c& s) {
+    s.waveformCommand(3, CurveWaveA, 5);
+    ASSERT_TRUE(s.waveStore(3)->saveWaveFile((loadFolder / "varied.vyg").string(), true));
+    editor(s, Tmp::kWaveEditor, 2, CurveWaveA);
+    s.openWaveformBrowser(false);
+    s.waveformFiles().scanFolder(PathName_c(loadFolder.string()), false);
+    ASSERT_EQ(s.waveformFiles().count(), 1);
   };
   // Moves the blend amount as the control does: every move is a step of the blend.
   auto blendTo = [](Veltrane_c& s, int amount) { s.editorState().setValue(0, Tmp::WaveBlendAmount, amount); };
@@ -313,6 +340,12 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
       {"Revert", blendSetUp, [&](Veltrane_c& s) { blendTo(s, s.editorState().getValue(0, Tmp::WaveBlendAmount) + 250); },
        [](Veltrane_c& s) { runIdleCommand(s, cmd::kEndCurveEdit, 0); }},
       {"Wave Blend", blendSetUp, nothing, twoBlendSteps, true},
+      // A file chosen in the browser: not "damaged" but refused for the busy store.
+      {"Load Waveform", loadSetUp, nothing,
+       [](Veltrane_c& s) {
+         s.editorState().setValue(0, Tmp::LoadedGenIndex, 0);
+         s.loadOrBlendChosenFile(Tmp::LoadedGenIndex);
+       }},
   };
   const int n = static_cast<int>(std::size(cases));
 
@@ -391,6 +424,7 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
   }
   for (auto& d : drivers) d.join();
   std::remove(blendFile.c_str());
+  fs::remove_all(loadFolder);
 
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(cases[i].title);

@@ -284,7 +284,7 @@ TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
          EXPECT_TRUE(s.saveWaveFile(filterFile, false));
          return s.setCurveText(CurveFilter, kept);
        },
-       [&](WaveROMVeltrane_c& s) { return s.loadWaveFile(filterFile, -1, 0); }},
+       [&](WaveROMVeltrane_c& s) { return s.loadWaveFile(filterFile, -1, 0) == WaveROMVeltrane_c::FileLoad::Loaded; }},
   };
   const int n = static_cast<int>(std::size(cases));
 

@@ -106,15 +106,15 @@ TEST_F(WaveFilesTest, LoadModes) {
   const std::string def = WaveROMVeltrane_c::defaultWaveText();
 
   // Mode 1 with target 0: the file's Wave B goes into Wave A; Wave B and the mix stay.
-  ASSERT_TRUE(store->loadWaveFile(path("p.vyg"), 1, 0));
+  ASSERT_EQ(store->loadWaveFile(path("p.vyg"), 1, 0), WaveROMVeltrane_c::FileLoad::Loaded);
   EXPECT_EQ(store->curveText(CurveWaveA), b);
   EXPECT_EQ(store->curveText(CurveWaveB), def);
   EXPECT_EQ(mix(), 50);
-  ASSERT_TRUE(store->loadWaveFile(path("p.vyg"), 0, 1));
+  ASSERT_EQ(store->loadWaveFile(path("p.vyg"), 0, 1), WaveROMVeltrane_c::FileLoad::Loaded);
   EXPECT_EQ(store->curveText(CurveWaveB), a);
   // Mode 2: both waves and the mix, limited to 100.
   store->setCurveText(CurveWaveA, def);
-  ASSERT_TRUE(store->loadWaveFile(path("p.vyg"), 2, 0));
+  ASSERT_EQ(store->loadWaveFile(path("p.vyg"), 2, 0), WaveROMVeltrane_c::FileLoad::Loaded);
   EXPECT_EQ(store->curveText(CurveWaveA), a);
   EXPECT_EQ(store->curveText(CurveWaveB), b);
   EXPECT_EQ(mix(), 100);
@@ -134,7 +134,7 @@ TEST_F(WaveFilesTest, LoadModes) {
   const std::string ft = f.textString();
   ff.insert(ff.end(), ft.begin(), ft.end());
   write(path("s.vyf"), ff);
-  ASSERT_TRUE(store->loadWaveFile(path("s.vyf"), -1, 0));
+  ASSERT_EQ(store->loadWaveFile(path("s.vyf"), -1, 0), WaveROMVeltrane_c::FileLoad::Loaded);
   EXPECT_EQ(store->curveText(CurveFilter), ft);
 }
 
@@ -167,16 +167,16 @@ TEST_F(WaveFilesTest, WrongFilesChangeNothing) {
   };
   for (const Case& c : cases) {
     write(path("x.vyg"), c.bytes);
-    EXPECT_FALSE(store->loadWaveFile(path("x.vyg"), c.mode, 0)) << c.what;
+    EXPECT_EQ(store->loadWaveFile(path("x.vyg"), c.mode, 0), WaveROMVeltrane_c::FileLoad::Unreadable) << c.what;
     EXPECT_EQ(store->curveText(CurveWaveA), beforeA) << c.what;
     EXPECT_EQ(store->curveText(CurveWaveB), beforeB) << c.what;
     EXPECT_EQ(store->curveText(CurveFilter), beforeF) << c.what;
     EXPECT_EQ(mix(), 50) << c.what;
   }
-  EXPECT_FALSE(store->loadWaveFile(path("missing.vyg"), 2, 0));
-  EXPECT_FALSE(store->loadWaveFile("", 2, 0));
+  EXPECT_EQ(store->loadWaveFile(path("missing.vyg"), 2, 0), WaveROMVeltrane_c::FileLoad::Unreadable);
+  EXPECT_EQ(store->loadWaveFile("", 2, 0), WaveROMVeltrane_c::FileLoad::Unreadable);
   std::filesystem::create_directory(path("folder.vyg"));
-  EXPECT_FALSE(store->loadWaveFile(path("folder.vyg"), 2, 0));
+  EXPECT_EQ(store->loadWaveFile(path("folder.vyg"), 2, 0), WaveROMVeltrane_c::FileLoad::Unreadable);
 }
 
 TEST_F(WaveFilesTest, FailedSaveReportsAndKeepsTheOldFile) {
