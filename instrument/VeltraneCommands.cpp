@@ -213,9 +213,11 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
     case cmd::kToggleEditor: toggleLevelEditor(b); break;
     case cmd::kShiftFilter: {
       if (store == nullptr) break;
-      recordLevelUndo(oscillator, CurveFilter, true);
-      const bool made = store->shiftFilter(a);
-      recordLevelUndo(oscillator, CurveFilter, false);
+      bool made = recordLevelUndo(oscillator, CurveFilter, true);
+      if (made) {
+        made = store->shiftFilter(a);
+        recordLevelUndo(oscillator, CurveFilter, false);
+      }
       if (!made) tellEditRefused("Shift Filter Shape");
       refreshEditorPage();
       break;
@@ -224,9 +226,11 @@ bool Veltrane_c::handleCommand(int code, int a, int b, void* item) {
       if (store == nullptr) break;
       // The mix cannot be edited: a command on it acts on Wave B.
       const int curve = clampInt(view, CurveFilter, CurveWaveB);
-      recordLevelUndo(oscillator, curve, true);
-      const bool made = store->transposeOctaves(curve, a);
-      recordLevelUndo(oscillator, curve, false);
+      bool made = recordLevelUndo(oscillator, curve, true);
+      if (made) {
+        made = store->transposeOctaves(curve, a);
+        recordLevelUndo(oscillator, curve, false);
+      }
       if (!made) tellEditRefused(curve == CurveFilter ? "Shift Filter Shape" : "Transpose Wave");
       refreshEditorPage();
       break;

@@ -66,18 +66,19 @@ void Veltrane_c::resetEditToolStart() {
   refreshEditorPage();
 }
 
-void Veltrane_c::recordLevelUndo(int oscillator, int curve, bool newStep) {
+bool Veltrane_c::recordLevelUndo(int oscillator, int curve, bool newStep) {
   WaveROMVeltrane_c* store = waveStore(oscillator);
-  if (store == nullptr || store->getParaSet() == nullptr) return;
+  if (store == nullptr || store->getParaSet() == nullptr) return true;
   curve = clampTo(curve, CurveFilter, CurveWaveB);
   const int parameter = curve + 2;
   std::string text;
   store->getString(0, parameter, text);
   // No text: a hung build holds the store, and the edit is refused. Nothing is recorded, since
   // undoing a step of empty texts would empty the curve.
-  if (text.empty()) return;
+  if (text.empty()) return false;
   if (newStep) undoControlTookHold();
   if (undoRecording) recordUndoText(curve < 0 ? tags::kFilterLevelEditor : tags::kWaveLevelEditor, store, parameter, text);
+  return true;
 }
 
 void Veltrane_c::openFileDialog(const char* title, const char* filterName, const char* patterns,
@@ -107,15 +108,16 @@ bool Veltrane_c::curveTool(int oscillator, int curve, int tool, int first, int l
     store->getCurve(curve, first, last, &clipboard);
     return true;
   }
-  recordLevelUndo(oscillator, curve, true);
-  bool made;
-  if (tool == 1)
-    made = store->putCurve(curve, first, last, &clipboard, mask);
-  else if (curve < 0)
-    made = store->filterTool(tool, first, last);
-  else
-    made = store->waveTool(curve, tool, first, last, mask);
-  recordLevelUndo(oscillator, curve, false);
+  bool made = recordLevelUndo(oscillator, curve, true);
+  if (made) {
+    if (tool == 1)
+      made = store->putCurve(curve, first, last, &clipboard, mask);
+    else if (curve < 0)
+      made = store->filterTool(tool, first, last);
+    else
+      made = store->waveTool(curve, tool, first, last, mask);
+    recordLevelUndo(oscillator, curve, false);
+  }
   if (!made) {
     // Named as its menu shows it.
     std::string name;
@@ -173,7 +175,10 @@ void Veltrane_c::waveformCommand(int oscillator, int wave, int tool) {
                      "Veltrane Wave Import Path", 0, [this, oscillator, wave, first, last, mask](const PathName_c& path) {
                        WaveROMVeltrane_c* target = waveStore(oscillator);
                        if (target == nullptr || !analysis_) return;
-                       recordLevelUndo(oscillator, wave, true);
+                       if (!recordLevelUndo(oscillator, wave, true)) {
+                         tellEditRefused("Open Waveform to analyse");
+                         return;
+                       }
                        const WaveImportResult result =
                            importAnalysedWave(audioFile_, *analysis_, *target, path, wave, first, last, mask);
                        recordLevelUndo(oscillator, wave, false);

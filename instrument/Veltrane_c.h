@@ -177,7 +177,7 @@ class Veltrane_c : public Synth,
   // ---- ProgramChecksumSource, WaveEditHost ----
   const MemC_c* firstProgramStore() const override { return programStore(0, 0); }
   // Records the curve's text for undo (curve -1 filter shape, 0 Wave A, 1 Wave B).
-  void recordLevelUndo(int oscillator, int curve, bool newStep) override;
+  bool recordLevelUndo(int oscillator, int curve, bool newStep) override;
   void resetBlendAmounts() override { tmp_.resetBlendAmounts(); }
 
   // ---- EditorStateOwner ----

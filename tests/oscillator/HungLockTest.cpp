@@ -214,7 +214,7 @@ TEST(HungLock, AStoreRebuildsAtTheNextIdleWhatItCouldNotLockAndRefusesEdits) {
 // does change a curve (the case is a real write).
 TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
   struct NoHost : WaveEditHost {
-    void recordLevelUndo(int, int, bool) override {}
+    bool recordLevelUndo(int, int, bool) override { return true; }
     void resetBlendAmounts() override {}
   } host;
   static int editorState;  // bind() only keeps the pointer

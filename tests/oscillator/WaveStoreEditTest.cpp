@@ -47,8 +47,9 @@ struct Host : WaveEditHost {
   int resets = 0;
   std::vector<std::thread::id> resetThreads;
   const LevelArray_c* target = nullptr;
-  void recordLevelUndo(int oscillator, int curve, bool newStep) override {
+  bool recordLevelUndo(int oscillator, int curve, bool newStep) override {
     undo.push_back({oscillator, curve, newStep, store->curveText(curve)});
+    return true;
   }
   void resetBlendAmounts() override {
     {
