@@ -201,8 +201,8 @@ void Mapper_c::mapWaveSet(int generator) {
     const int s = slots[i];
     WaveROMVeltrane_c* store = waveStore(s);
     if (store != nullptr) {
-      store->loadStockWave(CurveWaveA, wave1);
-      store->loadStockWave(CurveWaveB, wave2);
+      logIfRefused(store->loadStockWave(CurveWaveA, wave1), "Wave 1", s);
+      logIfRefused(store->loadStockWave(CurveWaveB, wave2), "Wave 2", s);
     }
     const int32_t semitone = gen.getValue(0, Gen::PSemitone + s);
     if (balance == 0) {
@@ -242,8 +242,8 @@ void Mapper_c::mapAnalogOscillator(int generator) {
                        analog_.getBool(0, 7), analog_.getBool(0, 13));
     WaveROMVeltrane_c* store = waveStore(s);
     if (store == nullptr) continue;
-    store->loadStockWave(CurveWaveA, kStockSawtooth);
-    store->loadStockWave(CurveWaveB, kStockSquare);
+    logIfRefused(store->loadStockWave(CurveWaveA, kStockSawtooth), "Sawtooth", s);
+    logIfRefused(store->loadStockWave(CurveWaveB, kStockSquare), "Square", s);
     store->setValue(0, WaveROMVeltrane_c::PWaveMix, clampTo(analog_.getValue(0, 2), 0, 100));
     if (subVolume > 0) {
       // The oscillator moves down an octave and its waves up one, so it keeps its pitch and
@@ -253,7 +253,7 @@ void Mapper_c::mapAnalogOscillator(int generator) {
       logIfRefused(store->transposeOctaves(CurveWaveB, 1), "Sub Oscillator", s);
       gen.setValue(0, Gen::PSemitone + s, gen.getValue(0, Gen::PSemitone + s) - 12);
       logIfRefused(store->addWaveBToA(), "Sub Oscillator", s);
-      store->loadStockWave(CurveWaveB, kStockSquare);
+      logIfRefused(store->loadStockWave(CurveWaveB, kStockSquare), "Sub Oscillator", s);
       store->setValue(0, WaveROMVeltrane_c::PWaveMix, subVolume);
     }
   }
@@ -315,7 +315,7 @@ void Mapper_c::mapFilter(const int* slots, int count, int preset, int32_t cutoff
   for (int i = 0; i < count; ++i) {
     const int j = slots[i];
     if (preset >= 0)
-      if (WaveROMVeltrane_c* store = waveStore(j)) store->setFilterPreset(preset);
+      if (WaveROMVeltrane_c* store = waveStore(j)) logIfRefused(store->setFilterPreset(preset), "Filter", j);
     gen.setValue(0, Gen::PFilFreq + j, cutoff);
     gen.setValue(0, Gen::PFilResonance + j, resonance);
     gen.setValue(0, Gen::PFilPitTrack + j, keyFollow);

@@ -570,25 +570,26 @@ void WaveROMVeltrane_c::rebuildAll() {
 
 // ------------------------------------------------------------------ presets
 
-void WaveROMVeltrane_c::setFilterPreset(int preset) {
+bool WaveROMVeltrane_c::setFilterPreset(int preset) {
   endEditsForWaveMix();
   LevelArray_c f(kFilterPoints, false);
   filterShapePreset(preset, f);
-  if (f.hasText()) setCurveText(CurveFilter, f.textString());  // refused while a hung build holds the lock
+  return f.hasText() && setCurveText(CurveFilter, f.textString());  // refused while a hung build holds the lock
 }
 
-void WaveROMVeltrane_c::loadStockWave(int wave, int stockIndex) {
+bool WaveROMVeltrane_c::loadStockWave(int wave, int stockIndex) {
   endEditsForWaveMix();
   wave = std::clamp(wave, 0, 1);
   LevelArray_c w(kWavePoints, true);
-  if (!w.hasText()) return;
+  if (!w.hasText()) return false;
   StockWave::buildCurve(stockIndex, w);
   BuildGuard guard(*this);
-  if (!guard.held()) return;  // a hung build holds the lock: the curves stay as they were
+  if (!guard.held()) return false;  // a hung build holds the lock: the curves stay as they were
   setFilterPreset(0);
   setCurveText(wave, w.textString());
   rebuildWave(wave);
   mixWavesLocked();
+  return true;
 }
 
 // ------------------------------------------------------------------ edits and stepped rebuild

@@ -118,8 +118,10 @@ public:
   // framePointers(frameView(), x[i], sets[index[i]]) for every i whose bit is set in fetches,
   // in one call.
   void framePointersAt(const double* x, const uint8_t* index, uint32_t fetches, const float* (*sets)[6]) const;
-  virtual void loadStockWave(int wave, int stockIndex);
-  virtual void setFilterPreset(int preset);
+  // Both false when nothing was set: a hung build holds the store past its bounded wait (or the
+  // curve's memory was refused).
+  virtual bool loadStockWave(int wave, int stockIndex);
+  virtual bool setFilterPreset(int preset);
   virtual void rebuildWave(int wave);
   virtual void mixWaves();
   virtual void buildFilterDisplay();

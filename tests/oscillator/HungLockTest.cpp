@@ -244,18 +244,8 @@ TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
          return true;
        },
        false},
-      {"setFilterPreset", nothing,
-       [](WaveROMVeltrane_c& s) {
-         s.setFilterPreset(0);
-         return true;
-       },
-       false},
-      {"loadStockWave", nothing,
-       [](WaveROMVeltrane_c& s) {
-         s.loadStockWave(0, 3);
-         return true;
-       },
-       false},
+      {"setFilterPreset", nothing, [](WaveROMVeltrane_c& s) { return s.setFilterPreset(0); }},
+      {"loadStockWave", nothing, [](WaveROMVeltrane_c& s) { return s.loadStockWave(0, 3); }},
       {"putCurve", nothing, [&](WaveROMVeltrane_c& s) { return s.putCurve(CurveWaveA, 0, 256, &square, all); }},
       {"invert", nothing, [](WaveROMVeltrane_c& s) { return s.invertOrReverseRange(CurveWaveA, true, 1, 256); }},
       {"reverse", nothing, [](WaveROMVeltrane_c& s) { return s.invertOrReverseRange(CurveFilter, false, 60, 180); }},

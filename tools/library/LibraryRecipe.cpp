@@ -174,7 +174,10 @@ bool wave(vprog::ProgramBuilder& b, const std::vector<std::string>& w, const std
       why = "stock wave 0..100";
       return false;
     }
-    store->loadStockWave(curve, static_cast<int>(n));
+    if (!store->loadStockWave(curve, static_cast<int>(n))) {
+      why = WaveROMVeltrane_c::kEditRefusedText;
+      return false;
+    }
     return true;
   }
   if (w[3] == "harmonics") {
@@ -303,7 +306,10 @@ bool applyLine(vprog::ProgramBuilder& b, const std::string& text, const std::str
       why = "expected: shape <1..4> <0..13>";
       return false;
     }
-    store->setFilterPreset(static_cast<int>(n));
+    if (!store->setFilterPreset(static_cast<int>(n))) {
+      why = WaveROMVeltrane_c::kEditRefusedText;
+      return false;
+    }
     store->rebuildAll();
     return true;
   }
