@@ -13,7 +13,8 @@
 //   is their median, the distribution pools their blocks. --slowest lists the K blocks whose
 //   fastest run was slowest, i.e. the blocks that are slow every time, where the sound itself
 //   puts work rather than the machine: their numbers since the notes started, the time into
-//   the notes and the percentage of the slot. --block-log writes every block of the last case's
+//   the notes and the percentage of the slot; with more than one run it also counts the blocks
+//   that took over 1.25x their own fastest run, and in how many stretches. --block-log writes every block of the last case's
 //   first run, one a line: number, start and end on the steady clock in nanoseconds (Linux:
 //   CLOCK_MONOTONIC, which `perf record -k mono` stamps its samples with), percentage of the
 //   slot, so a profile can be cut into blocks)
@@ -44,7 +45,8 @@ const char kUsage[] =
     "  --notes N, --rate HZ, --block N   measure these cases only (--rate, --block repeatable)\n"
     "  --seconds S           seconds held after the attacks (default 5)\n"
     "  --runs R              each case R times in fresh instances (the factor: their median)\n"
-    "  --slowest K           the K blocks whose fastest run was slowest\n"
+    "  --slowest K           the K blocks whose fastest run was slowest, and the blocks\n"
+    "                        over 1.25x their fastest run\n"
     "  --block-log FILE      every block of the last case's first run: number, start and end\n"
     "                        (steady clock, ns), percentage of the slot\n"
     "  -h, --help            this text\n"
@@ -134,12 +136,14 @@ int main(int argc, char** argv) {
         const Case c{rate, block, notes};
         std::vector<double> factors;
         BlockTimes t(block / static_cast<double>(rate)), fastest(t.slot);
+        std::vector<std::vector<double>> perRun;  // each run's block times, to set against the fastest
         for (int run = 0; run < runs; ++run) {
           const Result r = heldNotes(path.c_str(), c, program, seconds);
           if (r.factor < 0.0) return 1;
           factors.push_back(r.factor);
           t.cpu.insert(t.cpu.end(), r.times.cpu.begin(), r.times.cpu.end());
           t.wall.insert(t.wall.end(), r.times.wall.begin(), r.times.wall.end());
+          if (slowest > 0) perRun.push_back(r.times.cpu);
           if (run == 0) fastest = r.times;
           if (run == 0 && !blockLog.empty()) {
             std::ofstream log(blockLog);
@@ -159,6 +163,23 @@ int main(int argc, char** argv) {
           std::printf("    fastest of the runs, block by block: median %.1f %%, p99 %.1f %%, max %.1f %%\n",
                       100.0 * BlockTimes::quantile(fastest.cpu, 0.5), 100.0 * BlockTimes::quantile(fastest.cpu, 0.99),
                       100.0 * BlockTimes::maximum(fastest.cpu));
+          if (runs > 1) {
+            // A block well over its own fastest run was interrupted (the machine, not the sound);
+            // on a shared host such blocks come in stretches.
+            size_t over = 0, all = 0, stretches = 0;
+            for (const std::vector<double>& cpu : perRun) {
+              bool in = false;
+              for (size_t i = 0; i < cpu.size() && i < fastest.cpu.size(); ++i, ++all) {
+                const bool slow = cpu[i] > 1.25 * fastest.cpu[i];
+                over += slow ? 1 : 0;
+                stretches += slow && !in ? 1 : 0;
+                in = slow;
+              }
+            }
+            std::printf("    over 1.25x their fastest run: %.1f %% of the blocks, in %zu stretches (%.1f blocks each)\n",
+                        all > 0 ? 100.0 * static_cast<double>(over) / static_cast<double>(all) : 0.0, stretches,
+                        stretches > 0 ? static_cast<double>(over) / static_cast<double>(stretches) : 0.0);
+          }
           std::printf("    slow in every run (number, seconds into the notes, %% of slot):");
           for (const auto& [fraction, index] : fastest.slowest(static_cast<size_t>(slowest)))
             std::printf(" %ld@%.3fs:%.0f", index, static_cast<double>(index) * block / rate, 100.0 * fraction);
