@@ -94,7 +94,7 @@ GenVeltrane_c::GenVeltrane_c() {
   startPhaseIndex_ = plat::rand15() % kStartPhases;
 }
 
-GenVeltrane_c::~GenVeltrane_c() = default;
+GenVeltrane_c::~GenVeltrane_c() { LevelCurves::release(sharedCurves_); }
 
 void GenVeltrane_c::redrawStartPhaseIndex() { startPhaseIndex_ = plat::rand15() % kStartPhases; }
 
@@ -415,7 +415,8 @@ void GenVeltrane_c::applyRouting() {
 // ------------------------------------------------------------------ tables and modes
 
 void GenVeltrane_c::useLevelCurves() {
-  const LevelCurves* c = LevelCurves::shared(sampleRate);
+  const LevelCurves* shared = LevelCurves::acquire(sampleRate);
+  const LevelCurves* c = shared;
   if (c == nullptr) {
     if (!ownCurves_) ownCurves_ = makeOwned<LevelCurves>();
     if (ownCurves_) {
@@ -427,6 +428,9 @@ void GenVeltrane_c::useLevelCurves() {
   }
   stageCurve_ = c->stage;
   bandCurve_ = c->band;
+  // The pair held before is let go only now that this bank no longer reads it.
+  LevelCurves::release(sharedCurves_);
+  sharedCurves_ = shared;
 }
 
 void GenVeltrane_c::setFmHighPassMode(int mode) {

@@ -500,6 +500,7 @@ private:
   // in place, so that an address the audio thread holds stays good), else zeros.
   const float* stageCurve_ = LevelCurves::zeros().stage;
   const float* bandCurve_ = LevelCurves::zeros().band;
+  const LevelCurves* sharedCurves_ = nullptr;  // held (LevelCurves::acquire) until released
   std::unique_ptr<LevelCurves> ownCurves_;
   CodedEnuData_c sourceTexts_;
   StepShared shared_ = {};

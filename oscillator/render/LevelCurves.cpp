@@ -10,10 +10,11 @@
 
 namespace {
 struct LevelCurvesTag {};
-// Filled under the lasting lock; a pair once listed is never freed or changed.
+// Filled under the lasting lock; a pair listed is never changed, and freed with its last holder.
 struct Table {
   float rates[LevelCurves::kSharedRates];
-  const LevelCurves* pairs[LevelCurves::kSharedRates];
+  LevelCurves* pairs[LevelCurves::kSharedRates];
+  int holders[LevelCurves::kSharedRates];
   int count;
 };
 Table gTable{};
@@ -43,19 +44,42 @@ void LevelCurves::build(float rate) {
   }
 }
 
-const LevelCurves* LevelCurves::shared(float rate) {
+const LevelCurves* LevelCurves::acquire(float rate) {
   ScopedLock_c hold(lastingLock<LevelCurvesTag>());
   if (!hold.held()) return nullptr;
   for (int i = 0; i < gTable.count; ++i)
-    if (sameRate(gTable.rates[i], rate)) return gTable.pairs[i];
+    if (sameRate(gTable.rates[i], rate)) {
+      ++gTable.holders[i];
+      return gTable.pairs[i];
+    }
   if (gTable.count == kSharedRates) return nullptr;
   LevelCurves* made = AllocationShortage::check(new (std::nothrow) LevelCurves);
   if (made == nullptr) return nullptr;
   made->build(rate);
   gTable.rates[gTable.count] = rate;
   gTable.pairs[gTable.count] = made;
+  gTable.holders[gTable.count] = 1;
   ++gTable.count;
   return made;
+}
+
+void LevelCurves::release(const LevelCurves* pair) {
+  if (pair == nullptr) return;
+  // Past the bounded wait the hold is kept: the pair outlives its holders rather than being
+  // freed under another.
+  ScopedLock_c hold(lastingLock<LevelCurvesTag>());
+  if (!hold.held()) return;
+  for (int i = 0; i < gTable.count; ++i) {
+    if (gTable.pairs[i] != pair) continue;
+    if (--gTable.holders[i] == 0) {
+      delete gTable.pairs[i];
+      const int last = --gTable.count;
+      gTable.rates[i] = gTable.rates[last];
+      gTable.pairs[i] = gTable.pairs[last];
+      gTable.holders[i] = gTable.holders[last];
+    }
+    return;
+  }
 }
 
 const LevelCurves& LevelCurves::zeros() { return kZeros; }

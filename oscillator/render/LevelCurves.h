@@ -13,11 +13,13 @@ struct LevelCurves {
   // Fills both curves for `rate` (a rate of zero or below takes the factors of 44.1 kHz).
   void build(float rate);
 
-  // The shared pair for `rate`, made on first use and kept for the life of the process (a
-  // bank may still read it from the audio thread while another takes a new rate), or nullptr
-  // when no shared pair can be had: the table of rates is full, its lock was not given within
-  // its bounded wait, or the memory was refused. Never called from the audio thread.
-  static const LevelCurves* shared(float rate);
+  // The shared pair for `rate`, made on first use, with one more holder: it stays until its
+  // last holder releases it (the library may be unloaded after that, so nothing is left
+  // behind). nullptr when no shared pair can be had: the table of rates is full, its lock was
+  // not given within its bounded wait, or the memory was refused. Neither is called from the
+  // audio thread; a bank releases a pair only once its audio thread cannot read it.
+  static const LevelCurves* acquire(float rate);
+  static void release(const LevelCurves* pair);
   // All zeros: what a bank reads before it has a rate.
   static const LevelCurves& zeros();
   // How many rates have a shared pair (at most kSharedRates).

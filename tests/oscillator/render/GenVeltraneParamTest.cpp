@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "GenVeltraneRig.h"
 
@@ -324,9 +325,18 @@ TEST(GenVeltraneParams, LevelCurvesAreSharedPerRateAndRightWithoutRoom) {
   EXPECT_EQ(a.bank.stageCurveData(), b.bank.stageCurveData());
 
   // Fill the shared table with other rates: a new rate is then built per bank, right all the same.
-  for (int k = 0; LevelCurves::sharedCount() < LevelCurves::kSharedRates; ++k)
-    ASSERT_NE(LevelCurves::shared(30000.0f + static_cast<float>(k)), nullptr) << k;
-  EXPECT_EQ(LevelCurves::shared(12345.5f), nullptr);
+  std::vector<const LevelCurves*> held;
+  struct Release {
+    std::vector<const LevelCurves*>& pairs;
+    ~Release() {
+      for (const LevelCurves* p : pairs) LevelCurves::release(p);
+    }
+  } release{held};
+  for (int k = 0; LevelCurves::sharedCount() < LevelCurves::kSharedRates; ++k) {
+    held.push_back(LevelCurves::acquire(30000.0f + static_cast<float>(k)));
+    ASSERT_NE(held.back(), nullptr) << k;
+  }
+  EXPECT_EQ(LevelCurves::acquire(12345.5f), nullptr);
   Rig d(12345.5f), e(12345.5f);
   EXPECT_NE(d.bank.stageCurveData(), e.bank.stageCurveData());
   EXPECT_TRUE(matches(d.bank, 12345.5f));
@@ -339,6 +349,26 @@ TEST(GenVeltraneParams, LevelCurvesAreSharedPerRateAndRightWithoutRoom) {
   // A listed rate is still shared.
   d.bank.setSampleRate(48000.0f);
   EXPECT_EQ(d.bank.stageCurveData(), b.bank.stageCurveData());
+}
+
+// A pair lives while some bank holds it and is freed with its last holder (so that nothing is
+// left once the library goes away); a new holder of the rate then gets a fresh pair, as right.
+TEST(GenVeltraneParams, LevelCurvesGoWithTheirLastHolder) {
+  const int before = LevelCurves::sharedCount();
+  {
+    Rig a(22222.0f);
+    EXPECT_EQ(LevelCurves::sharedCount(), before + 1);
+    {
+      Rig b(22222.0f);
+      EXPECT_EQ(LevelCurves::sharedCount(), before + 1);
+      b.bank.setSampleRate(44100.0f);  // b lets go of 22222 Hz; a still holds it
+    }
+    EXPECT_EQ(LevelCurves::sharedCount(), before + 1);
+    LevelCurves want;
+    want.build(22222.0f);
+    EXPECT_EQ(std::memcmp(a.bank.stageCurveData(), want.stage, sizeof want.stage), 0);
+  }
+  EXPECT_EQ(LevelCurves::sharedCount(), before);
 }
 
 TEST(GenVeltraneParams, FmHighPassModes) {
