@@ -3,7 +3,7 @@
 // The filter section's two level curves (cutoff position to stage coefficient, and to the
 // band filter's coefficient), which depend only on the sample rate. Every bank at one rate
 // reads one shared pair: under audio-rate filter FM a voice sweeps both whole curves (16 KB)
-// every block, and a private pair per voice took 512 KB of cache at 32 voices, half the
+// every block, and a private pair per voice took 512 KB of cache at 32 voices, the whole
 // second-level cache of some processors.
 struct LevelCurves {
   static constexpr int kPoints = 2048;
