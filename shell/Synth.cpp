@@ -301,13 +301,13 @@ void Synth::resume() {
 void Synth::setSampleRate(float rate) {
   if (!openIfNeeded()) return;
   HostCallScope scope(*this);
-  // Effects reallocate their lines for the rate.
-  const StateScope state(*this);
+  // Effects reallocate their lines and the voices replace their filter curves for the rate:
+  // no block may run meanwhile, should a host change the rate without suspending first.
+  AudioHold hold(*this);
   sampleRate = rate;
   rate_ = rate;
   inverseRate_ = rate == 0.0f ? 1e9 : 1.0 / static_cast<double>(rate);
-  rateKnown_.store(rate > kMinKnownRate);
-  updateReady();
+  rateKnown_.store(rate > kMinKnownRate);  // the hold's end updates the ready flag with it
   for (int i = 0; voices_ != nullptr && i < voiceCount_; ++i)
     if (voices_[i] != nullptr) voices_[i]->setSampleRate(rate);
   for (int i = 0; instruments_ != nullptr && i < instrumentSlots_; ++i)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/Timer.h"
+#include "tools/testhost/AudioAnalysis.h"
 #include "tools/programs/ProgramBuilder.h"
 #include "tools/testhost/TestHost.h"
 
@@ -112,6 +113,48 @@ TEST(LoadWhilePlayingRace, ProgramsAndBanksLoadWhileTheAudioThreadPlays) {
   const Channels out = host.render({noteOn(0, 69, 100)}, 8192);
   EXPECT_EQ(nonFinite(out, 8192), 0u);
   EXPECT_GT(peak(out), 0.01);
+}
+
+// A host that changes the sample rate while its audio thread plays (hosts should suspend
+// first; not all do): the heaviest program's filters keep reading their level curves, which
+// a rate change replaces and, for the last instance at a rate, frees. No block may run while
+// that happens; afterwards the instrument plays in tune at the last rate set.
+TEST(RateChangeWhilePlayingRace, TheRateChangesWhileTheAudioThreadPlaysTheHeaviestProgram) {
+  const Sounds sounds;
+  ASSERT_TRUE(sounds.ok);
+  TestHost host;
+  ASSERT_TRUE(loadVeltrane(host)) << host.error();
+  ASSERT_EQ(host.setChunk(sounds.heavyProgram, true), static_cast<VstIntPtr>(sounds.heavyProgram.size()));
+  std::atomic<bool> done{false};
+  std::atomic<size_t> bad{0};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    // Eight notes held, so that every voice's filters run through the whole change.
+    std::vector<TimedMidi> chord;
+    for (int k = 0; k < 8; ++k) chord.push_back(noteOn(k, 40 + 5 * k, 100));
+    host.processBlock(chord, kBlock);
+    while (!done.load()) {
+      host.processBlock({}, kBlock);
+      bad += nonFinite(host.blockOutputs(), kBlock);
+      blocks.fetch_add(1);
+    }
+  });
+  const float rates[] = {48000.0f, 96000.0f, 44100.0f, 48000.0f};
+  for (int i = 0; i < 16; ++i) {
+    const int before = blocks.load();
+    while (blocks.load() < before + 2) std::this_thread::yield();
+    // Straight to the plug-in: the test host's own clock belongs to its audio thread here.
+    host.dispatch(effSetSampleRate, 0, 0, nullptr, rates[i % 4]);
+  }
+  done = true;
+  audio.join();
+  EXPECT_EQ(bad.load(), 0u);
+  // The last rate set was 48 kHz: the default program's A4 sounds at 440 Hz there.
+  host.setSampleRate(48000.0f);
+  ASSERT_EQ(host.setChunk(sounds.defaultProgram, true), static_cast<VstIntPtr>(sounds.defaultProgram.size()));
+  const Channels out = host.render({noteOn(0, 69, 100)}, 16384);
+  EXPECT_EQ(nonFinite(out, 16384), 0u);
+  EXPECT_NEAR(vhost::zeroCrossingFrequency(out[0], 4096, 16384, 48000.0), 440.0, 4.0);
 }
 
 // Instances made, opened, played and closed on four threads at once, as hosts that scan or
