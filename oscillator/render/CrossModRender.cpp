@@ -78,8 +78,8 @@ void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
       _mm_storeu_pd(q.lp[st] + 4 * c + 2, _mm_cvtps_pd(_mm_movehl_ps(stages[st], stages[st])));
     }
   }
-  q.stageCurve = stageCurve_;
-  q.bandCurve = bandCurve_;
+  q.stageCurve = curves_->stage;
+  q.bandCurve = curves_->band;
 }
 
 void GenVeltrane_c::storeQuadFilter(const Quad& q, unsigned lanes) {

@@ -426,8 +426,7 @@ void GenVeltrane_c::useLevelCurves() {
       c = &LevelCurves::zeros();
     }
   }
-  stageCurve_ = c->stage;
-  bandCurve_ = c->band;
+  curves_ = c;
   // The pair held before is let go only now that this bank no longer reads it.
   LevelCurves::release(sharedCurves_);
   sharedCurves_ = shared;

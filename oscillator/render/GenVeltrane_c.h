@@ -189,11 +189,11 @@ public:
   double increment(int k) const { return osc_[k & 3].increment; }
   double pitchPosition(int k) const { return osc_[k & 3].pitchPosition; }
   float crossModOutput(int source) const { return xmodOut_[source & 7]; }
-  float bandCurve(int i) const { return bandCurve_[i & (kCurvePoints - 1)]; }
-  float stageCurve(int i) const { return stageCurve_[i & (kCurvePoints - 1)]; }
+  float bandCurve(int i) const { return curves_->band[i & (kCurvePoints - 1)]; }
+  float stageCurve(int i) const { return curves_->stage[i & (kCurvePoints - 1)]; }
   // Where the curves this bank reads are kept (shared per rate, see LevelCurves.h).
-  const float* stageCurveData() const { return stageCurve_; }
-  const float* bandCurveData() const { return bandCurve_; }
+  const float* stageCurveData() const { return curves_->stage; }
+  const float* bandCurveData() const { return curves_->band; }
   int fmHighPassMode() const { return fmHpMode_; }
   float fmHighPassCoefficient() const { return fmHpCoef_; }
   float fmHighPassStart() const { return fmHpStart_; }
@@ -498,8 +498,7 @@ private:
   int startPhaseIndex_ = 0;
   // The level curves of the rate (LevelCurves.h): the shared pair, else this bank's own (built
   // in place, so that an address the audio thread holds stays good), else zeros.
-  const float* stageCurve_ = LevelCurves::zeros().stage;
-  const float* bandCurve_ = LevelCurves::zeros().band;
+  const LevelCurves* curves_ = &LevelCurves::zeros();
   const LevelCurves* sharedCurves_ = nullptr;  // held (LevelCurves::acquire) until released
   std::unique_ptr<LevelCurves> ownCurves_;
   CodedEnuData_c sourceTexts_;

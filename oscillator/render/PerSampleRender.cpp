@@ -152,7 +152,7 @@ void GenVeltrane_c::runOscillatorRefT(Osc& o, int first, int count, int j0, cons
     fil = v;
     if constexpr (Resonance) {
       const float rr = raw * paramLevel;
-      const float g1 = bandCurve_[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
+      const float g1 = curves_->band[static_cast<int>(limit(resCut - 0.0032f * rr, 0.0f, 1.0f) * 2047.45f)];
       const float d = limitSym(damping + 0.15f * rr, kBandInputLimit);
       bandStep(preL, d, g1, bandH0, bandB0, bandL0);
       const float resL = resonance * bandB0;
@@ -217,7 +217,7 @@ void GenVeltrane_c::runOscillatorRef(int k, int first, int count, int j0, const 
   const float position = o.cutoff + 0.4f * o.targets[TargetFilterFM] + o.lpOffset;
   const bool lowPass = o.filterOn && o.lowPassActive && position < 1.0f;
   const bool res = o.resonance > 0.01f;
-  const float* sc = stageCurve_;
+  const float* sc = curves_->stage;
   const int variant = (multi ? 8 : 0) | (o.filterOn ? 4 : 0) | (lowPass ? 2 : 0) | (res ? 1 : 0);
   switch (variant) {
 #define VELTRANE_REF_CASE(v)                                                                          \
