@@ -254,7 +254,8 @@ Synth::AudioHold::~AudioHold() {
 void Synth::suspend() {
   if (!opened_.load()) return;
   HostCallScope scope(*this);
-  const StateScope state(*this);
+  // The parts clear what the blocks read: a host may suspend before its last block is done.
+  AudioHold hold(*this);
   for (int i = 0; fxObjects_ != nullptr && i < fxSlots_; ++i)
     if (fxObjects_[i] != nullptr) fxObjects_[i]->clear();
   for (int i = 0; instruments_ != nullptr && i < instrumentSlots_; ++i)
@@ -323,6 +324,8 @@ void Synth::setSampleRate(float rate) {
 }
 
 void Synth::setBlockSize(VstInt32 n) {
+  // The blocks may read the buffers replaced here (setInputBuffers).
+  AudioHold hold(*this);
   if (inputs_ > 0) {
     for (auto& b : ownInputs_) {
       b.reset();

@@ -115,11 +115,13 @@ TEST(LoadWhilePlayingRace, ProgramsAndBanksLoadWhileTheAudioThreadPlays) {
   EXPECT_GT(peak(out), 0.01);
 }
 
-// A host that changes the sample rate while its audio thread plays (hosts should suspend
-// first; not all do): the heaviest program's filters keep reading their level curves, which
-// a rate change replaces and, for the last instance at a rate, frees. No block may run while
-// that happens; afterwards the instrument plays in tune at the last rate set.
-TEST(RateChangeWhilePlayingRace, TheRateChangesWhileTheAudioThreadPlaysTheHeaviestProgram) {
+// A host that changes the sample rate or the block size, or suspends and resumes, while its
+// audio thread plays (hosts should stop processing first; not all do): the heaviest program's
+// filters keep reading their level curves, which a rate change replaces and, for the last
+// instance at a rate, frees; the effects reallocate their lines; a suspend clears every voice.
+// No block may run while that happens; afterwards the instrument plays in tune at the last
+// rate set.
+TEST(SettingsChangedWhilePlayingRace, RateBlockSizeAndSuspendChangeWhileTheAudioThreadPlaysTheHeaviestProgram) {
   const Sounds sounds;
   ASSERT_TRUE(sounds.ok);
   TestHost host;
@@ -129,22 +131,30 @@ TEST(RateChangeWhilePlayingRace, TheRateChangesWhileTheAudioThreadPlaysTheHeavie
   std::atomic<size_t> bad{0};
   std::atomic<int> blocks{0};
   std::thread audio([&] {
-    // Eight notes held, so that every voice's filters run through the whole change.
+    // Eight notes, struck again every 16 blocks (a resume ends them), so that the voices'
+    // filters run through the changes.
     std::vector<TimedMidi> chord;
     for (int k = 0; k < 8; ++k) chord.push_back(noteOn(k, 40 + 5 * k, 100));
-    host.processBlock(chord, kBlock);
-    while (!done.load()) {
-      host.processBlock({}, kBlock);
+    const std::vector<TimedMidi> none;
+    for (int n = 0; !done.load(); ++n) {
+      host.processBlock(n % 16 == 0 ? chord : none, kBlock);
       bad += nonFinite(host.blockOutputs(), kBlock);
       blocks.fetch_add(1);
     }
   });
+  // Straight to the plug-in: the test host's own clock belongs to its audio thread here.
   const float rates[] = {48000.0f, 96000.0f, 44100.0f, 48000.0f};
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 24; ++i) {
     const int before = blocks.load();
     while (blocks.load() < before + 2) std::this_thread::yield();
-    // Straight to the plug-in: the test host's own clock belongs to its audio thread here.
-    host.dispatch(effSetSampleRate, 0, 0, nullptr, rates[i % 4]);
+    switch (i % 3) {
+      case 0: host.dispatch(effSetSampleRate, 0, 0, nullptr, rates[(i / 3) % 4]); break;
+      case 1: host.dispatch(effSetBlockSize, 0, i % 2 ? 256 : 128); break;
+      default:
+        host.dispatch(effMainsChanged, 0, 0);
+        host.dispatch(effMainsChanged, 0, 1);
+        break;
+    }
   }
   done = true;
   audio.join();
