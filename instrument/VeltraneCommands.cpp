@@ -414,6 +414,8 @@ void Veltrane_c::initAmpEnvelopeRelease(int copy, int envelope) {
 
 void Veltrane_c::tidyUnusedModules(int copy) {
   if (matrix_.getParaSet() == nullptr || !matrix_.getParaSet()->isValidCopy(copy)) return;
+  // It resets and updates whole modules of the voices, as a load does, from the idle.
+  AudioHold hold(*this);
   VeltraneTone_c& voice = tones_[0];
   GenVeltrane_c& gen = voice.generator;
   matrix_.compactRows(copy);

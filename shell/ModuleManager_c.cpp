@@ -99,7 +99,6 @@ void ModuleManager_c::perform(Part_c* part, int slot, int operation, const char*
           synth_->showMessage("Module Load Error", ("Could not load " + path.text() + "\nas " + module + " parameters.").c_str());
           return;
         }
-        part->update(UpdateCopyReplaced, slot, -1);
         synth_->refreshEditorPage();
       });
       return;
@@ -166,6 +165,7 @@ bool ModuleManager_c::loadFile(Part_c* part, const PathName_c& path, int slot) {
     synth_->killInstrumentVoices(slot);
     readCopy(part, chunk.get(), n, slot);
     part->parameterChanged(slot, -1);
+    part->update(UpdateCopyReplaced, slot, -1);
     synth_->instrumentProgramLoaded(slot);
     instrument->setActive(true);
   }

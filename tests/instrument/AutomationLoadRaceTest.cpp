@@ -2,8 +2,9 @@
 // blocks with notes, controllers, program changes and junk SysEx (and automates two entries
 // before each block, as hosts send automation on their audio thread); a second thread
 // automates every host entry; a third loads sounds of every kind the product takes (a program
-// chunk, a bank chunk, a preset file as the editor opens it, the host's program change, and
-// the MIDI program change the audio thread sends) and idles as hosts idle the editor. Nothing
+// chunk, a bank chunk, a preset file as the editor opens it, the host's program change, the
+// MIDI program change the audio thread sends, an arpeggiator module file, and the command that
+// resets the unused modules) and idles as hosts idle the editor. Nothing
 // may touch freed or half-reset state: the thread and address sanitizers run it in CI, and
 // natively it soaks for as long as VELTRANE_STRESS_SECONDS says (6 s by default), e.g.
 //   VELTRANE_STRESS_SECONDS=600 build/tests/tests_instrument --gtest_filter='AutomationLoadRace*'
@@ -19,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/CommandCodes.h"
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Dialogs.h"
+#include "shell/CmdBuffer_c.h"
+#include "shell/ModuleManager_c.h"
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/shell/QuietHost.h"
 
@@ -167,6 +171,14 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
     ASSERT_FALSE(banks.back().empty());
   }
   ASSERT_TRUE(synth->loadFxp(0, files.front()));  // the preset list now holds the bank folder
+  // The arpeggiator's settings as a module file, which its Load dialog answers with.
+  Part_c* arp = synth->instrument().sequencer(0);
+  const PathName_c module(utiltest::sys(dir / "arp.mod"));
+  ASSERT_TRUE(synth->moduleManager()->saveFile(arp, module, 0));
+  plat::setFileDialogResponder([&module](const plat::FileDialogRequest&, std::string& chosen) {
+    chosen = module.text();
+    return true;
+  });
 
   const double seconds = stressSeconds();
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -216,7 +228,7 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
       const long blocks = n.blocks.load(), changes = n.changes.load();
       while (!done.load() && (n.blocks.load() < blocks + 4 || n.changes.load() < changes + 32)) std::this_thread::yield();
       const int which = static_cast<int>(random() % 2);
-      switch (random() % 4) {
+      switch (random() % 6) {
         case 0: {
           std::vector<uint8_t> c = programs[which];
           EXPECT_EQ(call(effSetChunk, 1, static_cast<VstIntPtr>(c.size()), c.data()), static_cast<VstIntPtr>(c.size()));
@@ -231,7 +243,15 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
           // The editor's open command, on the thread that idles the editor.
           synth->loadFxp(0, files[static_cast<size_t>(which)]);
           break;
-        default: call(effSetProgram, 0, which); break;
+        case 3: call(effSetProgram, 0, which); break;
+        case 4: synth->moduleFileOperation(arp, 0, ModuleManager_c::Load, "Arpeggiator"); break;
+        default: {
+          // As the editor sends it: into the idle ring, which the idle below drains.
+          RingCommand tidy;
+          tidy.code = cmd::kTidyModules;
+          EXPECT_TRUE(synth->pushIdleCommand(tidy, CmdBuffer_c::PushPlain));
+          break;
+        }
       }
       n.loads.fetch_add(1);
       call(effEditIdle);
@@ -243,6 +263,7 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
   loads.join();
   automation.join();
   audio.join();
+  plat::setFileDialogResponder(nullptr);
   std::printf("[ stress   ] %.0f s: %ld loads, %ld automated changes (+%ld on the audio thread), %ld blocks\n",
               seconds, n.loads.load(), n.changes.load(), 2 * n.blocks.load(), n.blocks.load());
   EXPECT_EQ(n.nonFinite.load(), 0);
@@ -252,6 +273,76 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
   // Afterwards the instance still takes a sound.
   std::vector<uint8_t> c = programs[0];
   ASSERT_EQ(call(effSetChunk, 1, static_cast<VstIntPtr>(c.size()), c.data()), static_cast<VstIntPtr>(c.size()));
+}
+
+// The module actions that change a playing instrument from the idle, each while a chord plays:
+// the arpeggiator's settings loaded from a module file (its Load dialog answering), and the
+// command that resets the unused modules. They reset and update whole modules, and so hold
+// the blocks out as a load does; under the thread sanitizer the blocks and they share nothing
+// unguarded.
+TEST_F(AutomationLoadRace, ModuleLoadsAndTheTidyCommandWhileAChordPlays) {
+  Part_c* arp = synth->instrument().sequencer(0);
+  const PathName_c module(utiltest::sys(dir / "arp.mod"));
+  ASSERT_TRUE(synth->moduleManager()->saveFile(arp, module, 0));
+  // An LFO no matrix row uses, moved from its default: the tidy command resets it.
+  ParaSet_c& lfo5 = *synth->tone(0).lfo[4].getParaSet();
+  const float lfoDefault = lfo5.getNormalizedValue(0, LFO5_c::kFrequency);
+  lfo5.setNormalizedValue(0, LFO5_c::kFrequency, lfoDefault > 0.5f ? 0.25f : 0.75f);
+  std::atomic<int> asked{0};
+  plat::setFileDialogResponder([&](const plat::FileDialogRequest&, std::string& chosen) {
+    asked.fetch_add(1);
+    chosen = module.text();
+    return true;
+  });
+  std::atomic<bool> done{false};
+  std::atomic<long> blocks{0}, nonFinite{0};
+  std::thread audio([&] {
+    float left[kBlock], right[kBlock];
+    float* outs[2] = {left, right};
+    std::vector<VstMidiEvent> chord(4);
+    std::vector<VstIntPtr> list(2 + chord.size(), 0);
+    auto* head = reinterpret_cast<VstEvents*>(list.data());
+    for (int n = 0; !done.load(); ++n) {
+      // Struck again every 32 blocks: a load ends the notes.
+      head->numEvents = 0;
+      if (n % 32 == 0) {
+        for (size_t k = 0; k < chord.size(); ++k) {
+          chord[k] = VstMidiEvent{};
+          chord[k].type = kVstMidiType;
+          chord[k].byteSize = sizeof chord[k];
+          chord[k].midiData[0] = static_cast<char>(0x90);
+          chord[k].midiData[1] = static_cast<char>(48 + 4 * k);
+          chord[k].midiData[2] = 100;
+          head->events[k] = reinterpret_cast<VstEvent*>(&chord[k]);
+        }
+        head->numEvents = static_cast<VstInt32>(chord.size());
+        call(effProcessEvents, 0, 0, head);
+      }
+      e->processReplacing(e, nullptr, outs, kBlock);
+      for (int i = 0; i < kBlock; ++i)
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) nonFinite.fetch_add(1);
+      blocks.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    const long before = blocks.load();
+    while (blocks.load() < before + 2) std::this_thread::yield();
+    if (i % 2 == 0) {
+      synth->moduleFileOperation(arp, 0, ModuleManager_c::Load, "Arpeggiator");
+    } else {
+      RingCommand tidy;
+      tidy.code = cmd::kTidyModules;
+      EXPECT_TRUE(synth->pushIdleCommand(tidy, CmdBuffer_c::PushPlain));
+    }
+    call(effEditIdle);
+    call(effIdle);
+  }
+  done = true;
+  audio.join();
+  plat::setFileDialogResponder(nullptr);
+  EXPECT_EQ(asked.load(), 20);
+  EXPECT_EQ(lfo5.getNormalizedValue(0, LFO5_c::kFrequency), lfoDefault);
+  EXPECT_EQ(nonFinite.load(), 0);
 }
 
 #endif  // _WIN32
