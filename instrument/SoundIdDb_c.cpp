@@ -43,8 +43,11 @@ int32_t parseNumber(const std::string& text) {
   return static_cast<int32_t>(v);
 }
 
+// Ids are matched as the file holds them (cut, with "," and line breaks blanked) and in any
+// letter case: an id that writing changes must still be found once written, or every save
+// would append it again and never see it arrive.
 std::string idKey(const std::string& id) {
-  std::string key = id;
+  std::string key = cleanText(id);
   for (char& c : key) c = lowerAscii(c);
   return key;
 }

@@ -171,6 +171,28 @@ TEST_F(SoundIdDb, LookupIgnoresLetterCaseAndKnownIdsAreNotAddedAgain) {
   EXPECT_EQ(set, -1);
 }
 
+// An id that writing changes (longer than a line keeps, or with a ",") is still found once
+// written: the saves used to append it again on every try, never saw it arrive and failed.
+TEST_F(SoundIdDb, IdsThatWritingChangesAreSavedOnceAndFoundAgain) {
+  const std::string ids[] = {std::string(120, '7'), "12,34", "line\nbreak"};
+  SoundIdDb_c db;
+  point(db);
+  for (const std::string& id : ids) ASSERT_EQ(db.insertIfAbsent(id, "Name", "0", 1), SoundIdDb_c::Insert::Added);
+  ASSERT_TRUE(db.save());
+  const std::vector<SoundIdRecord> written = parse(fileText(dbFile()));
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0].id, std::string(96, '7'));
+  EXPECT_EQ(written[1].id, "12 34");
+  // Nothing new: a second save writes nothing more.
+  ASSERT_EQ(db.insertIfAbsent(ids[1], "Name", "0", 1), SoundIdDb_c::Insert::Known);
+  ASSERT_TRUE(db.save());
+  EXPECT_EQ(parse(fileText(dbFile())).size(), 3u);
+  // Another instance reading the file knows each id as it was given.
+  SoundIdDb_c again;
+  point(again);
+  for (const std::string& id : ids) EXPECT_TRUE(again.knows(id)) << id;
+}
+
 // Past 2000 records the old table overwrote its last slot again and again; every id is kept now.
 TEST_F(SoundIdDb, NoRecordIsLostPastTwoThousand) {
   {
