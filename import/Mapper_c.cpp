@@ -219,6 +219,7 @@ Part_c* Mapper_c::findModule(int32_t partId) {
 
 void Mapper_c::beginProgram() {
   routing_.clear();
+  unsuccessful_ = false;
   if (!initialised_ || !modulesTouched_) return;
   modulesTouched_ = false;
   for (int32_t id : {G::kPartId, AdvLFO_c::kPartId, WaveROM3C_c::kPartId, OscDigital3_c::kPartId,
@@ -392,7 +393,10 @@ bool Mapper_c::computeRouting(Routing& r) {
       default: break;
     }
   }
-  if (k > kOscillatorSlots) writeMapperLog("Too complex Gen Fil Routing to map. Mapping unsuccessful.");
+  if (k > kOscillatorSlots) {
+    writeMapperLog("Too complex Gen Fil Routing to map. Mapping unsuccessful.");
+    unsuccessful_ = true;
+  }
 
   for (int n = 0; n < kGenerators; ++n) {
     std::string type;
@@ -515,7 +519,10 @@ void Mapper_c::mapFilters() {
     for (int j = 0; j < kOscillatorSlots; ++j)
       if (r.slotFilter[j] == k) gen.setBool(0, kFilOn + j, r.filterOn[k]);
     const int32_t route = glo_.getValue(0, G::varRoute(k));
-    if (route == 0) writeMapperLog("Fil 1 into Fil2 Routing to map. Not supported. Mapping unsuccessful.");
+    if (route == 0) {
+      writeMapperLog("Fil 1 into Fil2 Routing to map. Not supported. Mapping unsuccessful.");
+      unsuccessful_ = true;
+    }
     for (int j = 0; j < kOscillatorSlots; ++j) {
       if (r.slotFilter[j] != k) continue;
       if (route >= 1 && route <= 4) {

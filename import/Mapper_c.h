@@ -95,6 +95,14 @@ class Mapper_c {
   // header, or a global record's routing cannot be done (then nothing of the engine has
   // changed).
   int32_t mapPreset(int32_t partId, int32_t order, const uint8_t* record, int32_t bytes, int32_t copy);
+  // Whether a record mapped since the last call was carried over only in part (its routing
+  // could not be built whole: the log says "Mapping unsuccessful"); the answer clears it. The
+  // sound still loads as far as it maps; the bank converter leaves such a preset out.
+  bool takeUnsuccessful() {
+    const bool was = unsuccessful_;
+    unsuccessful_ = false;
+    return was;
+  }
 
   // Appends "%5d %-40s <%s>\n" (seconds of the millisecond clock, the subject, the message)
   // to "Mapper.log" in the log folder; nothing when the file cannot be opened.
@@ -181,6 +189,7 @@ class Mapper_c {
   ParaSet_c* lfoSet_ = nullptr;
   DumelornGlo_c glo_;
   ParaSet_c* gloSet_ = nullptr;
+  bool unsuccessful_ = false;  // see takeUnsuccessful
   Routing routing_;
   WaveROM3C_c waves_;
   ParaSet_c* wavesSet_ = nullptr;

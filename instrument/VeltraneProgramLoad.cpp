@@ -98,12 +98,11 @@ int32_t Veltrane_c::mapForeignRecord(int32_t tag, int32_t order, const uint8_t* 
 int32_t Veltrane_c::loadUnknownChunk(int32_t tag, int32_t order, const uint8_t* record, int32_t size, int slot) {
   ++unclaimedRecords_;
   const int32_t used = mapForeignRecord(tag, order, record, size, slot);
-  // A record the mapper could not use whole is skipped; the converter then leaves its file.
-  if (used != size) {
-    mappedCompletely_ = false;
-    return 0;
-  }
-  return size;
+  // A record the mapper could not use whole is skipped, one it could map only in part still
+  // sounds as far as it maps; the converter leaves the file of either.
+  const bool inPart = mapper_.takeUnsuccessful();
+  if (used != size || inPart) mappedCompletely_ = false;
+  return used == size ? size : 0;
 }
 
 int32_t Veltrane_c::setProgramChunk(int slot, const void* data, int32_t size, const char* name) {

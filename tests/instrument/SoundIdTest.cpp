@@ -688,7 +688,8 @@ TEST_F(SoundIdTools, RemovingUnknownIdsNeverWritesOverAFileThatIsNoPreset) {
 }
 
 // The conversion writes into "Sound Banks" under the library folder (it wrote into a hard-coded
-// C:\ folder), from the current preset on, only presets whose foreign records all mapped, and
+// C:\ folder), from the current preset on, only presets whose foreign records all mapped whole
+// (those mapped in part were written as converted, their lost generators unmentioned), and
 // gives the edited sound back.
 TEST_F(SoundIdTools, ConversionWritesIntoSoundBanksUnderTheLibrary) {
   const fs::path source = dir / "Sister" / "Old Bank";
@@ -700,6 +701,12 @@ TEST_F(SoundIdTools, ConversionWritesIntoSoundBanksUnderTheLibrary) {
   writeFxp(source / "2 foreign.fxp", SisterRecord(0x5A5A5A5A).value(1).bytes());  // no mapping for it
   writeFxp(source / "3 next.fxp", GlobalRecord().set(DumelornGlo_c::Exactness, 95).bytes());
   utiltest::writeFile(source / "4 notes.txt", "not a preset");
+  // Routings the mapper can build only in part (it logs "Mapping unsuccessful"): every
+  // generator into both filters needs eight oscillator slots of four; filter 1 into filter 2.
+  GlobalRecord twoFilters;
+  for (int n = 0; n < 4; ++n) twoFilters.set(DumelornGlo_c::genOn(n), 1).set(DumelornGlo_c::genRoute(n), 2);
+  writeFxp(source / "5 two filters.fxp", twoFilters.bytes());
+  writeFxp(source / "6 filter chain.fxp", GlobalRecord().set(DumelornGlo_c::varRoute(0), 0).bytes());
   const std::vector<std::string> sourceFiles = filesUnder(dir / "Sister");
   ASSERT_TRUE(load(source / "1 start.fxp"));
 
