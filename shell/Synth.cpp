@@ -2,6 +2,7 @@
 // part registry and the identity answers.
 #include "shell/Synth.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -305,6 +306,9 @@ void Synth::setSampleRate(float rate) {
   // Effects reallocate their lines and the voices replace their filter curves for the rate:
   // no block may run meanwhile, should a host change the rate without suspending first.
   AudioHold hold(*this);
+  // A rate no host plays at (not a number, infinite, negative, or beyond the fastest
+  // converters) counts as none: the effects would size their delay lines for it.
+  if (!std::isfinite(rate) || rate < 0.0f || rate > kMaxUsableRate) rate = 0.0f;
   sampleRate = rate;
   rate_ = rate;
   inverseRate_ = rate == 0.0f ? 1e9 : 1.0 / static_cast<double>(rate);

@@ -92,6 +92,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   static constexpr uint32_t kLoadingPollMs = 15;
   static constexpr float kMinKnownRate = 11000.0f;
   static constexpr float kFallbackRate = 44100.0f;
+  static constexpr float kMaxUsableRate = 768000.0f;  // above it a rate counts as none
 
   static constexpr const char* kEffectName = "Veltrane";
   static constexpr const char* kVendor = "Tarnwel";

@@ -78,8 +78,13 @@ TEST_F(ShellHost, SampleRateDecidesWhetherTheRateIsKnown) {
   // Rate 0: a reciprocal of 1e9 (times 1e6), held at what a 32-bit answer carries.
   const VstIntPtr huge = sizeof(VstIntPtr) == 8 ? static_cast<VstIntPtr>(1000000000000000LL)
                                                  : std::numeric_limits<VstIntPtr>::max();
-  for (const Case& c : {Case{0.0f, false, huge}, Case{11000.0f, false, 91},
-                        Case{11025.0f, true, 91}, Case{48000.0f, true, 21}}) {
+  // A rate no host plays at counts as none (rate 0): effects sized their lines for an
+  // infinite one until the machine ran out of memory.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : {Case{0.0f, false, huge}, Case{11000.0f, false, 91}, Case{11025.0f, true, 91},
+                        Case{48000.0f, true, 21}, Case{768000.0f, true, 1}, Case{768001.0f, false, huge},
+                        Case{inf, false, huge}, Case{-inf, false, huge}, Case{nan, false, huge},
+                        Case{-48000.0f, false, huge}}) {
     host.setSampleRate(c.rate);
     EXPECT_EQ(probe(kRateKnown), c.known ? 1 : 0) << c.rate;
     EXPECT_EQ(probe(kInverseRateTimes1e6), c.inverseTimes1e6) << c.rate;
