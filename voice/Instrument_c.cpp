@@ -118,11 +118,39 @@ void Instrument_c::applyDeferredQueueWork() {
   }
 }
 
+namespace {
+
+// An event whose value the next of its kind replaces (pressure, bend, a continuous controller
+// or its fine part): one that goes missing leaves nothing stuck. Notes, switches, bank select,
+// data entry (a parameter number's value) and channel messages never are.
+bool replaceable(unsigned char status, unsigned char data1) {
+  switch (status & 0xF0) {
+    case 0xA0: case 0xD0: case 0xE0: return true;
+    case 0xB0: return data1 >= 1 && data1 <= 63 && data1 != 6 && data1 != 32 && data1 != 38;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void Instrument_c::insertLocked(int frame, const unsigned char bytes[3]) {
+  if (count_ >= kQueueSize - 1) {
+    // Full (a host sent a thousand events for one block): the earliest value that a later one
+    // replaces gives way, never a note-off or a pedal, which would leave a note sounding.
+    int drop = -1;
+    for (int k = 0; k < count_ && drop < 0; ++k)
+      if (replaceable(queue_[k].status, queue_[k].data1)) drop = k;
+    if (drop < 0 && replaceable(bytes[0], bytes[1])) return;
+    if (drop >= 0) {
+      for (int k = drop; k + 1 < count_; ++k) queue_[k] = queue_[k + 1];
+      --count_;
+    }
+  }
   int i = 0;
   while (i < count_ && queue_[i].frame <= frame) ++i;
   for (int k = count_; k > i; --k) queue_[k] = queue_[k - 1];  // count_ <= kQueueSize - 1
   queue_[i] = TimedMidiEvent{frame, bytes[0], bytes[1], bytes[2]};
+  // Still full when nothing could give way: the latest event falls off.
   count_ = count_ + 1 < kQueueSize - 1 ? count_ + 1 : kQueueSize - 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 
 namespace veltrane_plugin_test {
@@ -111,6 +112,29 @@ TEST(VeltranePlugin, HostParametersByIndex) {
   for (int i = 0; i < host.numParams(); ++i) {
     EXPECT_LE(host.parameterName(i).size(), 32u) << i;
     EXPECT_LE(host.parameterDisplay(i).size(), 23u) << i;
+  }
+}
+
+// A host may send over a thousand events for one block (a dense controller sweep): the queue
+// of 1023 then gives up controller values, never the note-off that came after them (it fell
+// off the end, and the note sounded on for good).
+TEST(VeltranePlugin, AFullEventQueueGivesUpControllerValuesNeverANoteOff) {
+  constexpr int kLongBlock = 4096;
+  for (int sweep : {0, 1022, 1100, 3000}) {
+    SCOPED_TRACE(sweep);
+    TestHost host;
+    ASSERT_TRUE(host.load(VELTRANE_PLUGIN_PATH)) << host.error();
+    host.start(kRate, kLongBlock);
+    host.processBlock({noteOn(0, 69, 100)}, kLongBlock);
+    ASSERT_GT(rms(host.blockOutputs()[0], 1024, kLongBlock), 0.01);  // the note sounds
+    std::vector<TimedMidi> events;
+    for (int k = 0; k < sweep; ++k)
+      events.push_back(TimedMidi{3000 * k / sweep, {0xB0, 1, static_cast<unsigned char>(k % 128)}});
+    events.push_back(noteOff(3500, 69));
+    host.processBlock(events, kLongBlock);
+    const Channels out = host.render({}, static_cast<int64_t>(4 * kRate));
+    // The release is over well within three seconds.
+    EXPECT_LT(rms(out[0], static_cast<size_t>(3 * kRate), out[0].size()), 1e-4);
   }
 }
 

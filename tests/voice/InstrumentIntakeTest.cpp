@@ -129,13 +129,30 @@ TEST_F(Intake, EventsBeyondTheBlockAreDecodedAtItsEndWithoutRenderingPastIt) {
   EXPECT_EQ(inst.queuedCount(), 0);
 }
 
-TEST_F(Intake, AFullQueueDropsTheLatestEvent) {
+// A full queue (1023 events) gives up the earliest value that a later one replaces (a
+// controller's position, a bend), never a note: a note-off that fell off left its note
+// sounding.
+TEST_F(Intake, AFullQueueGivesUpTheEarliestControllerValueNeverANote) {
   for (int i = 0; i < 1023; ++i) queue(100 + i, 0xB0, 7, i % 128);
   EXPECT_EQ(inst.queuedCount(), 1023);
-  queue(5000, 0xB0, 7, 1);  // latest: dropped itself
+  queue(5000, 0x80, 60, 0);  // a note-off after all of them: the value at frame 100 goes
   EXPECT_EQ(inst.queuedCount(), 1023);
-  EXPECT_EQ(inst.queue_[1022].frame, 1122);
-  queue(0, 0xB0, 7, 2);  // earliest: the event at frame 1122 goes
+  EXPECT_EQ(inst.queue_[0].frame, 101);
+  EXPECT_EQ(inst.queue_[1022].frame, 5000);
+  EXPECT_EQ(inst.queue_[1022].status, 0x80);
+  queue(0, 0xB0, 64, 127);  // the pedal, before all: the value at frame 101 goes
+  EXPECT_EQ(inst.queue_[0].frame, 0);
+  EXPECT_EQ(inst.queue_[1].frame, 102);
+}
+
+// Of notes alone the latest falls off, as before, and a controller value that finds no room is
+// dropped itself.
+TEST_F(Intake, AFullQueueOfNotesDropsTheLatestEvent) {
+  for (int i = 0; i < 1023; ++i) queue(100 + i, 0x90, i % 128, 100);
+  queue(50, 0xE0, 0, 64);  // a bend: no room, dropped
+  EXPECT_EQ(inst.queuedCount(), 1023);
+  EXPECT_EQ(inst.queue_[0].frame, 100);
+  queue(0, 0x80, 1, 0);  // a note-off: the latest note-on falls off
   EXPECT_EQ(inst.queuedCount(), 1023);
   EXPECT_EQ(inst.queue_[0].frame, 0);
   EXPECT_EQ(inst.queue_[1022].frame, 1121);
