@@ -15,9 +15,9 @@
 //   puts work rather than the machine: their numbers since the notes started, the time into
 //   the notes and the percentage of the slot; with more than one run it also counts the blocks
 //   that took over 1.25x their own fastest run, and in how many stretches. --block-log writes
-//   every block of the last case's first run, one a line: number, start and end on the steady clock in nanoseconds (Linux:
-//   CLOCK_MONOTONIC, which `perf record -k mono` stamps its samples with), percentage of the
-//   slot, so a profile can be cut into blocks)
+//   every block of the last case's first run, one a line: number, start and end on the steady
+//   clock in nanoseconds (Linux: CLOCK_MONOTONIC, which `perf record -k mono` stamps its
+//   samples with), percentage of the slot, so a profile can be cut into blocks)
 //   env: VELTRANE_ISA=sse2|avx2|avx512 narrows the instruction set of the render kernels
 #include <algorithm>
 #include <cstdio>
