@@ -2,7 +2,6 @@
 // pattern with one undo step each, waveform files saved, stepped through and read to blend
 // toward, and audio files analysed into a wave.
 #include <atomic>
-#include <barrier>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,7 @@
 #include "platform/os/Dialogs.h"
 #include "tests/instrument/IdleCommand.h"
 #include "tests/instrument/OpenedProduct.h"
+#include "tests/support/ThreadBarrier.h"
 #include "tools/testhost/WavWriter.h"
 
 namespace veltrane_wave_commands_test {
@@ -364,7 +364,7 @@ TEST(RefusedWaveEdits, AreToldAndChangeNothingWhileABuildHoldsTheStore) {
   // Phases: 0 every case refused; 1 every case made with the stores free; 2 the cases refused
   // again. Between phases the cases wait for each other and for the locks to be taken or let go.
   constexpr int kPhases = 3;
-  std::barrier sync(n + 1);
+  testsupport::ThreadBarrier sync(n + 1);
   std::vector<std::vector<std::string>> before(n * kPhases), after(n * kPhases);
   std::vector<std::thread::id> threadOf(n);
   std::vector<std::vector<std::string>> undone(n);
