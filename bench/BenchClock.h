@@ -16,6 +16,22 @@ inline double cpuSeconds() {
 #endif
 }
 
+inline double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of every thread of this process (work the product hands to threads of its own
+// included), else wall time.
+inline double processCpuSeconds() {
+#if defined(CLOCK_PROCESS_CPUTIME_ID) && !defined(_WIN32)
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+#else
+  return wallSeconds();
+#endif
+}
+
 // Seconds of audio per second of processor time for `blocks` calls of `render`, each
 // rendering `frames` frames at `rate` Hz (0 where the clock saw no time pass).
 template <class Render>

@@ -7,9 +7,11 @@
 //
 // Each plug-in given (e.g. a build of an older commit beside this one) is measured in a
 // process of its own, so every one opens as the first instance of its process; the table
-// puts them side by side. Times are the processor time of the opening thread (the machine
-// may be shared), with wall-clock time beside them; pin the run to one processor with
-// taskset to compare figures. Memory is the process's resident set (Linux; elsewhere n/a).
+// puts them side by side. Opens take the processor time of the opening thread (the machine
+// may be shared), with wall-clock time beside them; program loads take the wall clock (a load
+// shares its wave sums among threads), with the processor time of every thread beside the
+// dense switches. Pin the run to one processor with taskset to compare figures; give it four
+// to see what the shared sums save. Memory is the process's resident set (Linux; elsewhere n/a).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,10 +50,6 @@ const char kUsage[] =
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
 using Bytes = std::vector<uint8_t>;
-
-double wallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Resident memory of this process in MB, or -1 where it cannot be read.
 double residentMb() {
@@ -172,10 +170,14 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
 
   // Program loads into the first instance (the others hold the default program).
   TestHost& h = *hosts[0];
+  // The wall clock: what the musician waits for (a load may hand its wave sums to threads of
+  // its own). The processor time of every thread beside it, for the dense switches.
+  double loadCpu = 0.0;
   auto timedLoad = [&](const Bytes& program) {
-    const double c0 = cpuSeconds();
+    const double c0 = processCpuSeconds(), w0 = wallSeconds();
     const bool ok = h.setChunk(program, true) > 0;
-    const double t = cpuSeconds() - c0;
+    const double t = wallSeconds() - w0;
+    loadCpu = processCpuSeconds() - c0;
     h.processBlock({}, kBlock);
     return ok ? t : -1.0;
   };
@@ -186,12 +188,21 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
   r["load dense first"] = timedLoad(dense1);
   std::vector<double> same, other;
   for (int i = 0; i < loads; ++i) same.push_back(timedLoad(dense1));
-  for (int i = 0; i < loads; ++i) other.push_back(timedLoad(i % 2 ? dense1 : dense2));
+  std::vector<double> otherCpu, allCpu;
+  for (int i = 0; i < loads; ++i) {
+    other.push_back(timedLoad(i % 2 ? dense1 : dense2));
+    otherCpu.push_back(loadCpu);
+  }
   r["load unchanged"] = median(same);
   r["load dense switch"] = median(other);
+  r["load dense switch cpu"] = median(otherCpu);
   std::vector<double> all;
-  for (int i = 0; i < loads; ++i) all.push_back(timedLoad(dense[count + static_cast<size_t>(i % 2)]));
+  for (int i = 0; i < loads; ++i) {
+    all.push_back(timedLoad(dense[count + static_cast<size_t>(i % 2)]));
+    allCpu.push_back(loadCpu);
+  }
   r["load dense all switch"] = median(all);
+  r["load dense all switch cpu"] = median(allCpu);
   // Every instance on the dense program.
   for (auto& each : hosts) each->setChunk(dense1, true);
   for (auto& each : hosts) each->processBlock({}, kBlock);
@@ -306,10 +317,13 @@ int main(int argc, char** argv) {
       {"load unchanged", "program load, the dense program again (median)", 1e3, "ms"},
       {"load dense first", "program load, dense waves built", 1e3, "ms"},
       {"load dense switch", "program load, dense waves built (median)", 1e3, "ms"},
+      {"load dense switch cpu", "  (processor time, all threads)", 1e3, "ms"},
       {"load dense all switch", "  the same, four oscillators on (median)", 1e3, "ms"},
+      {"load dense all switch cpu", "  (processor time, all threads)", 1e3, "ms"},
   };
-  std::printf("Veltrane opened %d times, %.0f Hz, %d-sample blocks; times are processor time\n", instances, kRate,
-              kBlock);
+  std::printf("Veltrane opened %d times, %.0f Hz, %d-sample blocks; opens: processor time of the opening\n"
+              "thread, and the wall clock; program loads: the wall clock\n",
+              instances, kRate, kBlock);
   std::printf("%-52s", "");
   for (const auto& p : plugins) std::printf(" %14.14s", p.second.c_str());
   std::printf("\n");

@@ -1,7 +1,8 @@
 // Time of wave-store rebuilds (both waves, 217 frames, 21 band levels, normalisation, mix and
 // filter display), as a program load runs them on the loading thread: curves that must be
 // built, curves that did not change, and curves another store has built already. Processor
-// time of this thread, the best of a few runs.
+// time of the whole process (a build shares its sums among threads), the best of a few runs;
+// for the dense builds the wall clock beside it, and the same with the sums on one thread.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -41,16 +42,19 @@ void denseCurves(WaveROMVeltrane_c& s, int variant) {
   s.setCurveText(CurveFilter, f.textString());
 }
 
-// The best processor time of `runs` calls of timed(), each after an untimed setup().
+// The best processor time of `runs` calls of timed(), each after an untimed setup(); the best
+// wall clock to wall (when given).
 template <typename S, typename F>
-double best(int runs, S&& setup, F&& timed) {
-  double b = 1e9;
+double best(int runs, S&& setup, F&& timed, double* wall = nullptr) {
+  double b = 1e9, w = 1e9;
   for (int r = 0; r < runs; ++r) {
     setup();
-    const double t0 = cpuSeconds();
+    const double t0 = processCpuSeconds(), w0 = wallSeconds();
     timed();
-    b = std::min(b, cpuSeconds() - t0);
+    b = std::min(b, processCpuSeconds() - t0);
+    w = std::min(w, wallSeconds() - w0);
   }
+  if (wall != nullptr) *wall = w;
   return b;
 }
 
@@ -79,15 +83,22 @@ int main(int argc, char** argv) {
   auto rebuildFour = [&] {
     for (auto& s : stores) s.store->parameterChanged(0, -1);  // what a program load runs
   };
-  const double dense = best(5, newCurves, rebuildFour);
-  std::printf("four stores, dense curves, built:          %8.2f ms\n", dense * 1e3);
-  for (int lanes = widest / 2; lanes >= 4; lanes /= 2) {
-    FrameBuilder::useLanes(lanes);
-    const double narrower = best(3, newCurves, rebuildFour);
-    std::printf("  the same in %2d lanes (%s):%*s%8.2f ms\n", lanes, form(lanes),
-                static_cast<int>(17 - std::strlen(form(lanes))), "", narrower * 1e3);
+  for (const int threads : {0, 1}) {
+    FrameBuilder::useThreads(threads);
+    std::printf(threads == 0 ? "sums shared among as many threads as this process may run on (at most 4):\n"
+                             : "sums on one thread:\n");
+    double wall = 0.0;
+    const double dense = best(5, newCurves, rebuildFour, &wall);
+    std::printf("four stores, dense curves, built:          %8.2f ms (wall clock %.2f ms)\n", dense * 1e3, wall * 1e3);
+    for (int lanes = widest / 2; lanes >= 4; lanes /= 2) {
+      FrameBuilder::useLanes(lanes);
+      const double narrower = best(3, newCurves, rebuildFour, &wall);
+      std::printf("  the same in %2d lanes (%s):%*s%8.2f ms (wall clock %.2f ms)\n", lanes, form(lanes),
+                  static_cast<int>(17 - std::strlen(form(lanes))), "", narrower * 1e3, wall * 1e3);
+    }
+    FrameBuilder::useLanes(widest);
   }
-  FrameBuilder::useLanes(widest);
+  FrameBuilder::useThreads(0);
 
   // The sum alone: one dense wave's 217 frames into a block already in memory.
   {
@@ -104,12 +115,18 @@ int main(int argc, char** argv) {
     const FrameBuilder builder(w, f, map);
     FrameStore block;
     block.clear();
-    for (int lanes = widest; lanes >= 4; lanes /= 2) {
-      FrameBuilder::useLanes(lanes);
-      const double sum = best(lanes == widest ? 5 : 3, [] {}, [&] { builder.build(block, HarmonicSineBank::tables(), 0, 216); });
-      std::printf("one wave's 217 frames summed, %s:%*s%8.2f ms\n", form(lanes),
-                  static_cast<int>(13 - std::strlen(form(lanes))), "", sum * 1e3);
-    }
+    for (const int threads : {0, 1})
+      for (int lanes = widest; lanes >= 4; lanes /= 2) {
+        FrameBuilder::useThreads(threads);
+        FrameBuilder::useLanes(lanes);
+        double wall = 0.0;
+        const double sum = best(
+            lanes == widest ? 5 : 3, [] {}, [&] { builder.build(block, HarmonicSineBank::tables(), 0, 216); }, &wall);
+        std::printf("one wave's 217 frames summed, %s%s:%*s%8.2f ms (wall clock %.2f ms)\n", form(lanes),
+                    threads == 1 ? ", one thread" : "", static_cast<int>(13 - std::strlen(form(lanes))), "",
+                    sum * 1e3, wall * 1e3);
+      }
+    FrameBuilder::useThreads(0);
     FrameBuilder::useLanes(widest);
   }
 

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
+#include <thread>
+
+#include <xmmintrin.h>
 
 #include "oscillator/FrameSumKernel.h"
 #include "oscillator/LevelArray_c.h"
+#include "platform/os/Processors.h"
 
 void SemitoneMap::build() {
   bin_[0] = -1;
@@ -30,6 +35,22 @@ void SemitoneMap::build() {
 namespace {
 
 std::atomic<int> lanesWanted{16};
+std::atomic<int> threadsWanted{0};
+
+// Threads a sum may share its groups of frames among. A program change builds up to eight
+// waves of 217 frames one after another on the loading thread; a few cores cut the wait
+// nearly by their number, more gain little and leave none to the host.
+constexpr int kMaxSumThreads = 4;
+// Fewer groups than this to a thread do not pay for starting it (one group's sum takes about
+// a millisecond; a thread starts and ends in tens of microseconds).
+constexpr size_t kMinGroupsPerThread = 3;
+
+int sumThreads(size_t groups) {
+  int n = threadsWanted.load(std::memory_order_relaxed);
+  if (n <= 0) n = plat::usableProcessors();
+  n = std::min(n, kMaxSumThreads);
+  return static_cast<int>(std::clamp<size_t>(groups / kMinGroupsPerThread, 1, static_cast<size_t>(n)));
+}
 
 constexpr int kAmps = frames::kHarmonics + 1;
 
@@ -45,7 +66,8 @@ struct SumLayout {
       : active(0),
         packed(lineUp(sizeof(framesum::ActiveHarmonics) * groupsOf(group))),
         tile(packed + lineUp(sizeof(float) * groupsOf(group) * framesum::ampStride(group))),
-        bytes(tile + lineUp(sizeof(float) * framesum::tileFloats<16>())) {}
+        bytes(tile + kMaxSumThreads * tileBytes()) {}
+  static constexpr size_t tileBytes() { return lineUp(sizeof(float) * framesum::tileFloats<16>()); }
   static constexpr size_t groupsOf(int group) { return (frames::kFrames + group - 1) / group; }
 };
 constexpr SumLayout kSumLayout(framesum::kGroup), kSumLayout512(framesum::kGroup512);
@@ -71,6 +93,7 @@ int FrameBuilder::widestLanes() {
   return framesum::wide512::available() ? 16 : framesum::wide::available() ? 8 : 4;
 }
 void FrameBuilder::useLanes(int lanes) { lanesWanted.store(lanes); }
+void FrameBuilder::useThreads(int threads) { threadsWanted.store(threads); }
 
 size_t FrameBuilder::sumWorkBytes() { return std::max(kSumLayout.bytes, kSumLayout512.bytes); }
 
@@ -98,9 +121,36 @@ void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shif
       for (int f = 0; f < group; ++f) *to++ = f < n ? amp[first + f][k] : 0.0f;
     }
   }
-  if (form == 16) framesum::wide512::sumFrames(count, packed, shift, sines, active, out, tile);
-  else if (form == 8) framesum::wide::sumFrames(count, packed, shift, sines, active, out, tile);
-  else framesum::sumFrames<4, framesum::kGroup>(count, packed, shift, sines, active, out, tile);
+  // Groups g0..g1 - 1 with a tile of their own: each frame's sum is the same whichever thread
+  // makes it, and no two shares write the same frame.
+  auto share = [&](size_t g0, size_t g1, float* ownTile) {
+    const int first = static_cast<int>(g0) * group;
+    const int n = std::min(count, static_cast<int>(g1) * group) - first;
+    const float* a = packed + g0 * stride;
+    if (form == 16) framesum::wide512::sumFrames(n, a, shift, sines, active + g0, out + first, ownTile);
+    else if (form == 8) framesum::wide::sumFrames(n, a, shift, sines, active + g0, out + first, ownTile);
+    else framesum::sumFrames<4, framesum::kGroup>(n, a, shift, sines, active + g0, out + first, ownTile);
+  };
+  const int threads = sumThreads(groups);
+  auto bounds = [&](int t) { return groups * static_cast<size_t>(t) / static_cast<size_t>(threads); };
+  auto tileOf = [&](int t) { return tile + static_cast<size_t>(t) * (SumLayout::tileBytes() / sizeof(float)); };
+  // A new thread starts with the system's default rounding and denormal modes: the helpers take
+  // the caller's, so that their sums are the caller's bit for bit.
+  const unsigned int modes = _mm_getcsr();
+  std::thread helpers[kMaxSumThreads];
+  for (int t = 1; t < threads; ++t) {
+    try {
+      helpers[t] = std::thread([&share, &bounds, &tileOf, modes, t] {
+        _mm_setcsr(modes);
+        share(bounds(t), bounds(t + 1), tileOf(t));
+      });
+    } catch (const std::exception&) {
+      share(bounds(t), bounds(t + 1), tileOf(t));  // no thread to be had: this one sums the share
+    }
+  }
+  share(bounds(0), bounds(1), tileOf(0));
+  for (std::thread& h : helpers)
+    if (h.joinable()) h.join();
 }
 
 FrameBuilder::FrameBuilder(const LevelArray_c& wave, const LevelArray_c& filter, const SemitoneMap& map)

@@ -9,6 +9,8 @@
 #include <memory>
 #include <random>
 
+#include <xmmintrin.h>
+
 #include "oscillator/FrameBuilder.h"
 #include "oscillator/HarmonicSineBank.h"
 #include "oscillator/LevelArray_c.h"
@@ -157,6 +159,55 @@ TEST_F(FrameBuilderTest, MatchesTheAdditiveDefinitionExactly) {
         for (int n = 0; n < frames::kFrameFloats; ++n) ASSERT_EQ(got[n], ref[c][n]) << "frame " << f << " n " << n;
       }
     }
+  FrameBuilder::useLanes(16);
+}
+
+// A sum of many frames is shared among threads: each frame must come out as one thread sums
+// it, bit for bit, whichever lanes, thread count and range (shares end at group boundaries),
+// also for a caller whose rounding mode is not the default (a new thread starts with the
+// system's).
+TEST_F(FrameBuilderTest, FramesSharedAmongThreadsAreTheOneThreadSums) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> level(-60.0f, 0.0f), ph(0.0f, 1.0f);
+  for (int k = 1; k <= 256; ++k) {
+    wave.setLevelDb(k, level(rng));
+    wave.setPhase(k, ph(rng));
+  }
+  for (int i = 0; i < 241; ++i) filter.setLevelDb(i, -0.25f * i);
+  std::vector<int> lanes = {4};
+  for (int wider : {8, 16})
+    if (FrameBuilder::widestLanes() >= wider) lanes.push_back(wider);
+  struct Range {
+    int first, last;
+  };
+  const unsigned int callerModes = _mm_getcsr();
+  for (const unsigned int rounding : {0x0000u, 0x6000u})  // to nearest; toward zero
+    for (int width : lanes)
+      for (Range r : {Range{0, 216}, Range{128, 216}, Range{95, 97}}) {
+        SCOPED_TRACE(std::to_string(width) + " lanes, frames " + std::to_string(r.first) + ".." +
+                     std::to_string(r.last) + (rounding ? ", rounding toward zero" : ""));
+        FrameBuilder::useLanes(width);
+        _mm_setcsr((callerModes & ~0x6000u) | rounding);
+        FrameBuilder::useThreads(1);
+        store->clear();
+        build(r.first, r.last);
+        std::vector<float> one(static_cast<size_t>(r.last - r.first + 1) * frames::kFrameFloats);
+        for (int f = r.first; f <= r.last; ++f)
+          std::memcpy(one.data() + static_cast<size_t>(f - r.first) * frames::kFrameFloats, store->frame(f),
+                      frames::kFrameBytes);
+        for (int threads : {2, 3, 4}) {
+          FrameBuilder::useThreads(threads);
+          store->clear();
+          build(r.first, r.last);
+          for (int f = r.first; f <= r.last; ++f)
+            ASSERT_EQ(std::memcmp(store->frame(f), one.data() + static_cast<size_t>(f - r.first) * frames::kFrameFloats,
+                                  frames::kFrameBytes),
+                      0)
+                << threads << " threads, frame " << f;
+        }
+        _mm_setcsr(callerModes);
+      }
+  FrameBuilder::useThreads(0);
   FrameBuilder::useLanes(16);
 }
 
