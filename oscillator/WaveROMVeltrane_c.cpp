@@ -42,10 +42,12 @@ WaveROMVeltrane_c::BuildGuard::BuildGuard(WaveROMVeltrane_c& s, ScopedLock_c::Mo
 
 WaveROMVeltrane_c::BuildGuard::~BuildGuard() {
   if (!held_) return;
-  // A Wave Mix change that found the lock taken left its remix to the outermost holder.
+  // A Wave Mix change that found the lock taken left its remix to the outermost holder. One
+  // remix takes the latest value, so it serves every change posted before it began; one posted
+  // meanwhile is left to the next holder (the idle takes the lock every tick). Remixing until
+  // none was left never ended while automation posted faster than a remix ran.
   const bool outermost = --s_.lockDepth_ == 0;
-  if (outermost)
-    while (s_.mixPending_.exchange(false)) s_.mixWavesLocked();
+  if (outermost && s_.mixPending_.exchange(false)) s_.mixWavesLocked();
   s_.buildLock_.unlock();
   if (outermost) s_.runPendingMix();
 }
@@ -533,13 +535,10 @@ void WaveROMVeltrane_c::mixWavesLocked() {
 }
 
 void WaveROMVeltrane_c::runPendingMix() {
-  while (mixPending_.load() && buildLock_.tryLock()) {
-    const bool insideBuild = lockDepth_ != 0;  // this thread holds it further out
-    if (!insideBuild)
-      while (mixPending_.exchange(false)) mixWavesLocked();
-    buildLock_.unlock();
-    if (insideBuild) return;
-  }
+  if (!mixPending_.load() || !buildLock_.tryLock()) return;
+  // Once, as the guard does; a holder further out on this thread remixes when it lets go.
+  if (lockDepth_ == 0 && mixPending_.exchange(false)) mixWavesLocked();
+  buildLock_.unlock();
 }
 
 void WaveROMVeltrane_c::buildFilterDisplay() {
