@@ -166,7 +166,7 @@ TEST_F(FrameBuilderTest, MatchesTheAdditiveDefinitionExactly) {
 // it, bit for bit, whichever lanes, thread count and range (shares end at group boundaries),
 // also for a caller whose rounding mode is not the default (a new thread starts with the
 // system's).
-TEST_F(FrameBuilderTest, FramesSharedAmongThreadsAreTheOneThreadSums) {
+TEST_F(FrameBuilderTest, FramesSharedAmongThreadsAreTheOneThreadSumsAndRaceNothing) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> level(-60.0f, 0.0f), ph(0.0f, 1.0f);
   for (int k = 1; k <= 256; ++k) {

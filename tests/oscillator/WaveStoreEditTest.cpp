@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -524,10 +525,14 @@ TEST_F(WaveStoreEditTest, WaveMixFromTheAudioThreadWhileBlending) {
   const LA target = rampWave();
   std::atomic<bool> stop{false};
   std::atomic<int> changes{0};
+  // One change per block, as a host's automation comes: a thread that posted without pause
+  // would hold the build lock for remixes nearly all the time (under ThreadSanitizer a remix
+  // takes milliseconds) and starve the blends' bounded waits.
   std::thread audio([&] {
     while (!stop.load()) {
       store->parameterChanged(0, WaveROMVeltrane_c::PWaveMix);
       ++changes;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   });
   // On a loaded machine the changes may bunch up inside a few blends: go on (bounded) until
