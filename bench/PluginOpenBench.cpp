@@ -177,7 +177,7 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
     const double c0 = processCpuSeconds(), w0 = wallSeconds();
     const bool ok = h.setChunk(program, true) > 0;
     const double t = wallSeconds() - w0;
-    loadCpu = processCpuSeconds() - c0;
+    loadCpu = ok ? processCpuSeconds() - c0 : -1.0;
     h.processBlock({}, kBlock);
     return ok ? t : -1.0;
   };
@@ -203,6 +203,10 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
   }
   r["load dense all switch"] = median(all);
   r["load dense all switch cpu"] = median(allCpu);
+#if defined(_WIN32)
+  // No processor-time clock fine enough here (processCpuSeconds is the wall clock): n/a.
+  r["load dense switch cpu"] = r["load dense all switch cpu"] = -1.0;
+#endif
   // Every instance on the dense program.
   for (auto& each : hosts) each->setChunk(dense1, true);
   for (auto& each : hosts) each->processBlock({}, kBlock);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "BenchArgs.h"
 #include "BenchClock.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   };
   for (const int threads : {0, 1}) {
     FrameBuilder::useThreads(threads);
-    std::printf(threads == 0 ? "sums shared among as many threads as this process may run on (at most 4):\n"
+    std::printf(threads == 0 ? "sums shared among threads (one fewer than the processors, at most 4):\n"
                              : "sums on one thread:\n");
     double wall = 0.0;
     const double dense = best(5, newCurves, rebuildFour, &wall);
@@ -122,9 +123,10 @@ int main(int argc, char** argv) {
         double wall = 0.0;
         const double sum = best(
             lanes == widest ? 5 : 3, [] {}, [&] { builder.build(block, HarmonicSineBank::tables(), 0, 216); }, &wall);
-        std::printf("one wave's 217 frames summed, %s%s:%*s%8.2f ms (wall clock %.2f ms)\n", form(lanes),
-                    threads == 1 ? ", one thread" : "", static_cast<int>(13 - std::strlen(form(lanes))), "",
-                    sum * 1e3, wall * 1e3);
+        const std::string what = std::string(form(lanes)) + (threads == 1 ? ", one thread" : "");
+        std::printf("one wave's 217 frames summed, %s:%*s%8.2f ms (wall clock %.2f ms)\n", what.c_str(),
+                    static_cast<int>(std::max<size_t>(1, 13 - std::min<size_t>(13, what.size()))), "", sum * 1e3,
+                    wall * 1e3);
       }
     FrameBuilder::useThreads(0);
     FrameBuilder::useLanes(widest);

@@ -38,8 +38,9 @@ std::atomic<int> lanesWanted{16};
 std::atomic<int> threadsWanted{0};
 
 // Threads a sum may share its groups of frames among. A program change builds up to eight
-// waves of 217 frames one after another on the loading thread; a few cores cut the wait
-// nearly by their number, more gain little and leave none to the host.
+// waves of 217 frames one after another on the loading thread; a few processors cut the wait
+// nearly by their number, more gain little. One processor is always left to the host, whose
+// audio thread may not run at a priority above ours.
 constexpr int kMaxSumThreads = 4;
 // Fewer groups than this to a thread do not pay for starting it (one group's sum takes about
 // a millisecond; a thread starts and ends in tens of microseconds).
@@ -47,9 +48,9 @@ constexpr size_t kMinGroupsPerThread = 3;
 
 int sumThreads(size_t groups) {
   int n = threadsWanted.load(std::memory_order_relaxed);
-  if (n <= 0) n = plat::usableProcessors();
+  if (n <= 0) n = plat::usableProcessors() - 1;
   n = std::min(n, kMaxSumThreads);
-  return static_cast<int>(std::clamp<size_t>(groups / kMinGroupsPerThread, 1, static_cast<size_t>(n)));
+  return static_cast<int>(std::clamp<size_t>(groups / kMinGroupsPerThread, 1, static_cast<size_t>(std::max(n, 1))));
 }
 
 constexpr int kAmps = frames::kHarmonics + 1;
@@ -256,7 +257,7 @@ int FrameBuilder::build(FrameStore& store, const float* const* sines, int first,
       source[i] = source[i - 1];
     }
   }
-  const float* amp[frames::kFrames];
+  const float* amp[frames::kFrames] = {};  // the first `sums` are read
   float* out[frames::kFrames];
   for (int f = 0; f < sums; ++f) {
     amp[f] = row(summed[f]);

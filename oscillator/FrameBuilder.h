@@ -57,9 +57,9 @@ public:
   // (useLanes: 4, 8 or 16; a form the processor lacks falls back to the next narrower).
   static int widestLanes();
   static void useLanes(int lanes);
-  // A sum of many frames shares its groups of frames among up to four threads (as many as the
-  // process may run on), each frame summed exactly as by one. Tests and benchmarks choose the
-  // number (useThreads: 1..4; 0: as many as the process may run on).
+  // A sum of many frames shares its groups of frames among up to four threads (one fewer than
+  // the processors it may run on), each frame summed exactly as by one. Tests and benchmarks
+  // choose the number (useThreads: 1..4; 0: as the processors allow).
   static void useThreads(int threads);
 
 private:

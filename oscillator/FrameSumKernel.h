@@ -144,7 +144,9 @@ inline void sumTile(int n0, const float* amp, const float* tile, const ActiveHar
   int from = 0;
   for (int b = frames::kBandLevels - 1; b >= 0; --b) {
     for (int i = from; i < active.end[b]; ++i) {
-      const float* s = static_cast<const float*>(__builtin_assume_aligned(tile + (active.list[i] - 1) * T, 64));
+      // Rows are 2W floats apart on a 64-byte aligned tile.
+      constexpr int kRowAlign = T * 4 < 64 ? T * 4 : 64;
+      const float* s = static_cast<const float*>(__builtin_assume_aligned(tile + (active.list[i] - 1) * T, kRowAlign));
       V s0, s1;
       std::memcpy(&s0, s, sizeof s0);
       std::memcpy(&s1, s + W, sizeof s1);

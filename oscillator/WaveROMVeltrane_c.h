@@ -46,7 +46,8 @@ enum CurveIndex : int { CurveFilter = -1, CurveWaveA = 0, CurveWaveB = 1, CurveM
 // waiting); a block the store has swapped out is released only when it has seen no voice
 // inside the gate after the swap, so a voice never reads freed memory. The mix value is
 // atomic. A Wave Mix change that arrives while a build holds the lock is left to the build,
-// which remixes before it lets go. A Wave Mix change also ends the wave edits, but it may
+// which remixes once before it lets go; one that arrives during that remix is left to the next
+// holder of the lock (the idle takes it every tick). A Wave Mix change also ends the wave edits, but it may
 // arrive on the audio thread, so it only leaves a flag: the editing thread ends them at its
 // next idle or edit. Other threads wait for the build lock within its bounded wait; past it (a
 // hung holder) a rebuild, a remix, a curve change or a sounding change is left to the next idle

@@ -550,6 +550,30 @@ TEST_F(WaveStoreEditTest, WaveMixFromTheAudioThreadWhileBlending) {
   for (std::thread::id id : host.resetThreads) ASSERT_EQ(id, std::this_thread::get_id());
 }
 
+// Wave Mix automation posted without pause while the editing thread blends: each hold of the
+// build lock ends (it remixes once as it lets go; remixing until no change was left never ended
+// while changes came faster than a remix ran), and once the posts stop the idle leaves the
+// mix at the value posted. A blend may be refused here: the posting thread keeps the lock for
+// its own remixes much of the time.
+TEST_F(WaveStoreEditTest, WaveMixFloodEndsEveryHoldAndTheIdleMixesThePostedValue) {
+  const LA target = rampWave();
+  set->setValue(0, WaveROMVeltrane_c::PWaveMix, 100);  // Wave A alone
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread audio([&] {
+    while (!stop.load()) {
+      store->parameterChanged(0, WaveROMVeltrane_c::PWaveMix);
+      ++changes;
+    }
+  });
+  for (int i = 0; i < 400 || changes.load() < 1000; ++i)
+    store->blendWaveToward(&target, CurveWaveA, true, true, 0.1f * static_cast<float>(i % 10));
+  stop = true;
+  audio.join();
+  store->onIdle();
+  EXPECT_FLOAT_EQ(store->mixValue(), 1.0f);
+}
+
 // ------------------------------------------------------------------ stepped rebuild
 
 TEST_F(WaveStoreEditTest, SecondChangeRestartsTheSteps) {
