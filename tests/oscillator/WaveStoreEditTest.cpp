@@ -91,6 +91,18 @@ protected:
     return w;
   }
 
+  // A thread that posts Wave Mix changes until stop, as automation on the host's audio thread
+  // does, counting them; `pause` between posts (zero: none).
+  std::thread postWaveMix(std::atomic<bool>& stop, std::atomic<int>& changes, std::chrono::microseconds pause) {
+    return std::thread([this, &stop, &changes, pause] {
+      while (!stop.load()) {
+        store->parameterChanged(0, WaveROMVeltrane_c::PWaveMix);
+        ++changes;
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      }
+    });
+  }
+
   ParaSet_c* set = nullptr;
   std::unique_ptr<WaveROMVeltrane_c> store;
   Host host;
@@ -528,13 +540,7 @@ TEST_F(WaveStoreEditTest, WaveMixFromTheAudioThreadWhileBlending) {
   // One change per block, as a host's automation comes: a thread that posted without pause
   // would hold the build lock for remixes nearly all the time (under ThreadSanitizer a remix
   // takes milliseconds) and starve the blends' bounded waits.
-  std::thread audio([&] {
-    while (!stop.load()) {
-      store->parameterChanged(0, WaveROMVeltrane_c::PWaveMix);
-      ++changes;
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-  });
+  std::thread audio = postWaveMix(stop, changes, std::chrono::microseconds(500));
   // On a loaded machine the changes may bunch up inside a few blends: go on (bounded) until
   // one of them has ended an edit here.
   auto resetsSoFar = [&] {
@@ -560,12 +566,7 @@ TEST_F(WaveStoreEditTest, WaveMixFloodEndsEveryHoldAndTheIdleMixesThePostedValue
   set->setValue(0, WaveROMVeltrane_c::PWaveMix, 100);  // Wave A alone
   std::atomic<bool> stop{false};
   std::atomic<int> changes{0};
-  std::thread audio([&] {
-    while (!stop.load()) {
-      store->parameterChanged(0, WaveROMVeltrane_c::PWaveMix);
-      ++changes;
-    }
-  });
+  std::thread audio = postWaveMix(stop, changes, std::chrono::microseconds(0));
   for (int i = 0; i < 400 || changes.load() < 1000; ++i)
     store->blendWaveToward(&target, CurveWaveA, true, true, 0.1f * static_cast<float>(i % 10));
   stop = true;
