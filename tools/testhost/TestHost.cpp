@@ -9,6 +9,9 @@ namespace vhost {
 namespace {
 // The host an entry call belongs to: the plug-in may call back before it has a record.
 thread_local TestHost* tLoadingHost = nullptr;
+// Plain counters (no constructor): read from inside the allocator, which a test may replace.
+thread_local int tAudioCalls = 0;
+thread_local int tHostAnswers = 0;
 
 constexpr size_t kTextCapacity = 256;  // generous: some plug-ins write past the nominal lengths
 
@@ -268,13 +271,17 @@ void TestHost::processBlock(const std::vector<TimedMidi>& events, int n) {
     list->numEvents = static_cast<VstInt32>(events.size());
     for (size_t i = 0; i < events.size(); ++i)
       list->events[i] = reinterpret_cast<VstEvent*>(&blockEvents_[i]);
+    const AudioCall audio;
     dispatch(effProcessEvents, 0, 0, list);
   }
   inProcess_ = true;
-  if (accumulate_ || !(effect_->flags & effFlagsCanReplacing)) {
-    effect_->process(effect_, inPtrs_.data(), outPtrs_.data(), n);
-  } else {
-    effect_->processReplacing(effect_, inPtrs_.data(), outPtrs_.data(), n);
+  {
+    const AudioCall audio;
+    if (accumulate_ || !(effect_->flags & effFlagsCanReplacing)) {
+      effect_->process(effect_, inPtrs_.data(), outPtrs_.data(), n);
+    } else {
+      effect_->processReplacing(effect_, inPtrs_.data(), outPtrs_.data(), n);
+    }
   }
   inProcess_ = false;
   // The events stayed valid through processReplacing; the clock moves on.
@@ -313,8 +320,15 @@ VstIntPtr VSTCALLBACK TestHost::hostCallback(AEffect* effect, VstInt32 opcode, V
                                              void* ptr, float opt) {
   TestHost* host = effect && effect->resvd1 ? reinterpret_cast<TestHost*>(effect->resvd1) : tLoadingHost;
   if (!host) return opcode == audioMasterVersion ? kVstVersion : 0;
-  return host->answer(opcode, index, value, ptr, opt);
+  ++tHostAnswers;
+  const VstIntPtr answer = host->answer(opcode, index, value, ptr, opt);
+  --tHostAnswers;
+  return answer;
 }
+
+TestHost::AudioCall::AudioCall() { ++tAudioCalls; }
+TestHost::AudioCall::~AudioCall() { --tAudioCalls; }
+bool TestHost::inPluginAudioWork() { return tAudioCalls > 0 && tHostAnswers == 0; }
 
 VstIntPtr TestHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   {

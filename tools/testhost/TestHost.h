@@ -131,6 +131,20 @@ class TestHost {
   // MIDI events the plug-in sent with audioMasterProcessEvents, in order.
   std::vector<VstMidiEvent> eventsFromPlugin() const;
 
+  // ---- The audio thread's work ----
+  // Marks the calling thread as the host's audio thread calling into the plug-in for its
+  // scope: processBlock holds one around processEvents and processReplacing, and a test holds
+  // one around what a host calls from its audio thread between blocks (automation).
+  struct AudioCall {
+    AudioCall();
+    ~AudioCall();
+    AudioCall(const AudioCall&) = delete;
+    AudioCall& operator=(const AudioCall&) = delete;
+  };
+  // Whether this thread is inside such a call and not inside the host's answer to one of the
+  // plug-in's callbacks: what the plug-in itself does on the audio thread.
+  static bool inPluginAudioWork();
+
   static VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                             void* ptr, float opt);
 
