@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,6 +17,8 @@
 
 #include "tests/library/LibraryFixture.h"
 #include "tests/realtime/AudioThreadWatch.h"
+#include "tests/tools/NeedsWindowSystem.h"
+#include "tools/testhost/EditorHostWindow.h"
 #include "tools/programs/ProgramBuilder.h"
 #include "tools/testhost/TestHost.h"
 
@@ -250,6 +253,57 @@ TEST(AudioThread, MidiProgramChangesAndTransportJumpsStayOffTheAllocatorLocksAnd
       host.processBlock({noteOff(0, 50 + step)}, kBlock);
     }
   });
+  EXPECT_TRUE(clean()) << noted();
+}
+
+// With the editor open on the host's GUI thread, which runs its idle all along: the audio
+// thread's automation of every parameter and its notes, which the editor shows, still do
+// none of it on the audio thread. (Named for CI's window-system stage, under Xvfb.)
+TEST(EditorWindowAudioThread, AutomationWithTheEditorOpenStaysOffTheAllocatorLocksAndFiles) {
+  VELTRANE_NEEDS_WINDOW_SYSTEM();
+  // Declared before the host: an early stop unloads the plug-in while its parent still exists.
+  std::optional<EditorHostWindow> window;
+  TestHost host;
+  ASSERT_TRUE(startHost(host)) << host.error();
+  ERect* r = nullptr;
+  ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &r), 1);
+  ASSERT_NE(r, nullptr);
+  window.emplace(r->right - r->left, r->bottom - r->top);
+  ASSERT_TRUE(window->valid());
+  ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window->handle()), 1);
+  const int params = host.numParams();
+  std::vector<float> original(static_cast<size_t>(params));
+  for (int i = 0; i < params; ++i) original[static_cast<size_t>(i)] = host.getParameter(i);
+  rtwatch::reset();
+  std::atomic<bool> done{false};
+  std::atomic<int> reached{0}, idles{0};
+  std::thread audio([&] {
+    host.processBlock({noteOn(0, 48, 100), noteOn(1, 60, 90), noteOn(2, 67, 80)}, kBlock);
+    for (int i = 0; i < params; ++i) {
+      for (float v : {1.0f, 0.0f, 0.5f, original[static_cast<size_t>(i)]}) {
+        {
+          const TestHost::AudioCall call;
+          host.effect()->setParameter(host.effect(), i, v);
+        }
+        host.processBlock({}, kBlock);
+      }
+      reached.store(i + 1);
+      // Every 16 parameters the editor draws what changed before the automation goes on.
+      if (i % 16 == 15)
+        for (const int seen = idles.load(); idles.load() < seen + 2;) std::this_thread::yield();
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    host.dispatch(effEditIdle);
+    window->pump();
+    idles.fetch_add(1);
+  }
+  audio.join();
+  host.dispatch(effEditClose);
+  window->pump();
+  EXPECT_EQ(reached.load(), params);
+  EXPECT_GT(idles.load(), params / 8);  // the editor ran beside the automation
   EXPECT_TRUE(clean()) << noted();
 }
 
