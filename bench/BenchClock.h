@@ -6,31 +6,24 @@
 #include <utility>
 #include <vector>
 
-inline double cpuSeconds() {
-#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-#else
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#endif
-}
-
 inline double wallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+#if defined(CLOCK_THREAD_CPUTIME_ID) && defined(CLOCK_PROCESS_CPUTIME_ID) && !defined(_WIN32)
+inline double clockSeconds(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+inline double cpuSeconds() { return clockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 // CPU time of every thread of this process (work the product hands to threads of its own
 // included), else wall time.
-inline double processCpuSeconds() {
-#if defined(CLOCK_PROCESS_CPUTIME_ID) && !defined(_WIN32)
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+inline double processCpuSeconds() { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 #else
-  return wallSeconds();
+inline double cpuSeconds() { return wallSeconds(); }
+inline double processCpuSeconds() { return wallSeconds(); }
 #endif
-}
 
 // Seconds of audio per second of processor time for `blocks` calls of `render`, each
 // rendering `frames` frames at `rate` Hz (0 where the clock saw no time pass).
