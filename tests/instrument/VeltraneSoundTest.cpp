@@ -20,15 +20,6 @@ namespace {
 
 constexpr double kRate = 44100.0;
 
-TimedMidi message(int64_t frame, unsigned char a, unsigned char b, unsigned char c) {
-  TimedMidi m;
-  m.frame = frame;
-  m.bytes[0] = a;
-  m.bytes[1] = b;
-  m.bytes[2] = c;
-  return m;
-}
-
 struct Player {
   explicit Player(int block = 256) {
     ok = host.load(VELTRANE_PLUGIN_PATH);
@@ -141,9 +132,10 @@ TEST(VeltraneSound, ReleaseAndTailEndInExactZeros) {
 TEST(VeltraneSound, PitchBendAfterABendRangeOfTwelveDoublesTheFrequency) {
   Player p;
   ASSERT_TRUE(p.ok) << p.host.error();
-  const std::vector<TimedMidi> events = {message(0, 0xB0, 101, 0), message(0, 0xB0, 100, 0), message(0, 0xB0, 6, 12),
-                                         message(0, 0xB0, 38, 0),  noteOn(10, 69, 100),
-                                         message(static_cast<int64_t>(0.2 * kRate), 0xE0, 0x7F, 0x7F)};
+  const std::vector<TimedMidi> events = {midiMessage(0, 0xB0, 101, 0), midiMessage(0, 0xB0, 100, 0),
+                                         midiMessage(0, 0xB0, 6, 12),   midiMessage(0, 0xB0, 38, 0),
+                                         noteOn(10, 69, 100),
+                                         midiMessage(static_cast<int64_t>(0.2 * kRate), 0xE0, 0x7F, 0x7F)};
   const Channels out = p.host.render(events, static_cast<int64_t>(1.0 * kRate));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_NEAR(zeroCrossingFrequency(out[0], static_cast<size_t>(0.02 * kRate), static_cast<size_t>(0.2 * kRate), kRate),

@@ -32,15 +32,6 @@ namespace {
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 64;
 
-TimedMidi midi(unsigned char status, unsigned char a, unsigned char b, int64_t frame = 0) {
-  TimedMidi m;
-  m.frame = frame;
-  m.bytes[0] = status;
-  m.bytes[1] = a;
-  m.bytes[2] = b;
-  return m;
-}
-
 // What a musician plays through a sound in about a second and a half: a chord, the wheels,
 // the pedal, pressure, then the release and its tail. Returns the energy of what sounded.
 double playPhrase(TestHost& host) {
@@ -52,17 +43,17 @@ double playPhrase(TestHost& host) {
       for (int k = 0; k < 6; ++k) events.push_back(noteOn(7 * k, chord[k], 70 + 8 * k));
     if (b >= 40 && b < 400 && b % 8 == 0) {
       const int bend = 8192 + static_cast<int>(4000 * std::sin(b * 0.05));
-      events.push_back(midi(0xE0, bend & 127, bend >> 7, 3));
-      events.push_back(midi(0xB0, 1, static_cast<unsigned char>((b / 4) & 127), 9));
-      events.push_back(midi(0xD0, static_cast<unsigned char>((b / 3) & 127), 0, 17));
-      events.push_back(midi(0xA0, 60, static_cast<unsigned char>((b / 2) & 127), 21));
+      events.push_back(midiMessage(3, 0xE0, bend & 127, bend >> 7));
+      events.push_back(midiMessage(9, 0xB0, 1, (b / 4) & 127));
+      events.push_back(midiMessage(17, 0xD0, (b / 3) & 127, 0));
+      events.push_back(midiMessage(21, 0xA0, 60, (b / 2) & 127));
     }
-    if (b == 200) events.push_back(midi(0xB0, 64, 127, 5));
+    if (b == 200) events.push_back(midiMessage(5, 0xB0, 64, 127));
     if (b == 500) {
       for (int k = 0; k < 6; ++k) events.push_back(noteOff(2 * k, chord[k]));
       events.push_back(noteOn(30, 79, 110));
     }
-    if (b == 600) events.push_back(midi(0xB0, 64, 0, 11));
+    if (b == 600) events.push_back(midiMessage(11, 0xB0, 64, 0));
     if (b == 700) events.push_back(noteOff(0, 79));
     host.processBlock(events, kBlock);
     for (const auto& channel : host.blockOutputs())
@@ -241,8 +232,8 @@ TEST(AudioThread, MidiProgramChangesAndTransportJumpsStayOffTheAllocatorLocksAnd
   onAudioThread([&] {
     for (int step = 0; step < 24; ++step) {
       std::vector<TimedMidi> events = {noteOn(0, 50 + step, 100)};
-      if (step % 3 == 0) events.push_back(midi(0xB0, 0, static_cast<unsigned char>(step % 2), 4));
-      events.push_back(midi(0xC0, static_cast<unsigned char>((step * 7) % 128), 0, 8));
+      if (step % 3 == 0) events.push_back(midiMessage(4, 0xB0, 0, step % 2));
+      events.push_back(midiMessage(8, 0xC0, (step * 7) % 128, 0));
       host.processBlock(events, kBlock);
       if (step % 4 == 0) {
         host.timeInfo().tempo = 90.0 + 10.0 * step;

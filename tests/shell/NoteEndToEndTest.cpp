@@ -22,15 +22,6 @@ std::string notesPluginPath() {
   return VELTRANE_NOTESPLUGIN_PATH;
 }
 
-vhost::TimedMidi message(int64_t frame, int status, int d1, int d2) {
-  vhost::TimedMidi m;
-  m.frame = frame;
-  m.bytes[0] = static_cast<unsigned char>(status);
-  m.bytes[1] = static_cast<unsigned char>(d1);
-  m.bytes[2] = static_cast<unsigned char>(d2);
-  return m;
-}
-
 class NotesHost : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,7 +77,7 @@ TEST_F(NotesHost, VelocityZeroNoteOnActsAsNoteOff) {
   const vhost::Channels off = host.render({vhost::noteOn(0, 64), vhost::noteOff(700, 64)}, 2048);
   EXPECT_EQ(probe(notesfixture::kSounding), 0);
   host.render({}, 1024);
-  const vhost::Channels zero = host.render({vhost::noteOn(0, 64), message(700, 0x90, 64, 0)}, 2048);
+  const vhost::Channels zero = host.render({vhost::noteOn(0, 64), vhost::midiMessage(700, 0x90, 64, 0)}, 2048);
   EXPECT_EQ(probe(notesfixture::kSounding), 0);
   EXPECT_EQ(firstDifference(off[0], zero[0]), -1);
   // Silent once the 256-sample release is over.
@@ -110,19 +101,19 @@ TEST_F(NotesHost, SecondNoteOnOfAHeldKeyAddsNoVoice) {
 TEST_F(NotesHost, FullBendAfterRangeRpnOf12DoublesTheFrequency) {
   const double rate = 48000.0;
   // Range 12 semitones: RPN 0 (101 then 100), data entry 12; then full bend up, then a note.
-  const vhost::Channels out = host.render({message(0, 0xB0, 101, 0), message(1, 0xB0, 100, 0),
-                                           message(2, 0xB0, 6, 12), message(3, 0xE0, 127, 127),
+  const vhost::Channels out = host.render({vhost::midiMessage(0, 0xB0, 101, 0), vhost::midiMessage(1, 0xB0, 100, 0),
+                                           vhost::midiMessage(2, 0xB0, 6, 12), vhost::midiMessage(3, 0xE0, 127, 127),
                                            vhost::noteOn(100, 57, 100)},
                                           48000);
   // A 220 Hz key plays at 440 Hz: the controllers snap to their targets at the first note.
   EXPECT_NEAR(measuredFrequency(out[0], 200, 8000, rate), 440.0, 0.5);
   // Back to the centre: smoothing reaches 220 Hz within a fraction of a second.
-  const vhost::Channels back = host.render({message(0, 0xE0, 0, 64)}, 48000);
+  const vhost::Channels back = host.render({vhost::midiMessage(0, 0xE0, 0, 64)}, 48000);
   EXPECT_NEAR(measuredFrequency(back[0], 30000, 48000, rate), 220.0, 0.3);
 }
 
 TEST_F(NotesHost, PitchBendWithTheDefaultRangeIsTwoSemitones) {
-  const vhost::Channels out = host.render({message(0, 0xE0, 127, 127), vhost::noteOn(100, 57, 100)}, 24000);
+  const vhost::Channels out = host.render({vhost::midiMessage(0, 0xE0, 127, 127), vhost::noteOn(100, 57, 100)}, 24000);
   EXPECT_NEAR(measuredFrequency(out[0], 200, 24000, 48000.0), 220.0 * std::pow(2.0, 2.0 / 12.0), 0.5);
 }
 
@@ -190,7 +181,7 @@ TEST_F(NotesHostRace, ProgramLoadsFromAnotherThreadWhileRendering) {
     EXPECT_EQ(loaded.load(), 16);
     host.render({}, 256);  // the last load's switch-off
     EXPECT_EQ(probe(notesfixture::kCountsAgree), 1) << "round " << round;
-    host.render({message(0, 0xB0, 123, 0)}, 2048);  // all notes off; the releases end
+    host.render({vhost::midiMessage(0, 0xB0, 123, 0)}, 2048);  // all notes off; the releases end
     EXPECT_EQ(probe(notesfixture::kSounding), 0) << "round " << round;
     EXPECT_EQ(probe(notesfixture::kHeld), 0) << "round " << round;
     EXPECT_EQ(probe(notesfixture::kCountsAgree), 1) << "round " << round;

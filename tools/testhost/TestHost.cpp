@@ -19,23 +19,20 @@ const char* const kDefaultCanDo[] = {"sendVstEvents", "sendVstMidiEvent", "sendV
                                      "receiveVstEvents", "receiveVstMidiEvent"};
 }  // namespace
 
-TimedMidi noteOn(int64_t frame, int note, int velocity, int channel) {
+TimedMidi midiMessage(int64_t frame, int status, int data1, int data2) {
   TimedMidi m;
   m.frame = frame;
-  m.bytes[0] = static_cast<unsigned char>(0x90 | (channel & 15));
-  m.bytes[1] = static_cast<unsigned char>(note & 127);
-  m.bytes[2] = static_cast<unsigned char>(velocity & 127);
+  m.bytes[0] = static_cast<unsigned char>(status);
+  m.bytes[1] = static_cast<unsigned char>(data1);
+  m.bytes[2] = static_cast<unsigned char>(data2);
   return m;
 }
 
-TimedMidi noteOff(int64_t frame, int note, int channel) {
-  TimedMidi m;
-  m.frame = frame;
-  m.bytes[0] = static_cast<unsigned char>(0x80 | (channel & 15));
-  m.bytes[1] = static_cast<unsigned char>(note & 127);
-  m.bytes[2] = 64;
-  return m;
+TimedMidi noteOn(int64_t frame, int note, int velocity, int channel) {
+  return midiMessage(frame, 0x90 | (channel & 15), note & 127, velocity & 127);
 }
+
+TimedMidi noteOff(int64_t frame, int note, int channel) { return midiMessage(frame, 0x80 | (channel & 15), note & 127, 64); }
 
 TestHost::TestHost() {
   for (const char* what : kDefaultCanDo) canDo_[what] = 1;

@@ -30,6 +30,8 @@ struct TimedMidi {
   int64_t frame = 0;
   unsigned char bytes[3] = {0, 0, 0};
 };
+// Any three-byte message: status, then two data bytes.
+TimedMidi midiMessage(int64_t frame, int status, int data1, int data2);
 TimedMidi noteOn(int64_t frame, int note, int velocity = 100, int channel = 0);
 TimedMidi noteOff(int64_t frame, int note, int channel = 0);
 
