@@ -201,28 +201,29 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 
 // ---- Files ----
 namespace {
-mode_t modeOf(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+using OpenFunction = int (*)(const char*, int, ...);
+int forwardOpen(OpenFunction& slot, const char* name, const char* path, int flags, va_list args) {
+  note(Kind::FileOpen, name);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+  return rtwatch::next(slot, name)(path, flags, mode);
 }
 }  // namespace
 
 int open(const char* path, int flags, ...) {
-  note(Kind::FileOpen, "open");
+  static OpenFunction slot = nullptr;
   va_list args;
   va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
+  const int fd = forwardOpen(slot, "open", path, flags, args);
   va_end(args);
-  static std::type_identity_t<int (*)(const char*, int, ...)> slot = nullptr;
-  return rtwatch::next(slot, "open")(path, flags, mode);
+  return fd;
 }
 int open64(const char* path, int flags, ...) {
-  note(Kind::FileOpen, "open64");
+  static OpenFunction slot = nullptr;
   va_list args;
   va_start(args, flags);
-  const mode_t mode = modeOf(flags, args);
+  const int fd = forwardOpen(slot, "open64", path, flags, args);
   va_end(args);
-  static std::type_identity_t<int (*)(const char*, int, ...)> slot = nullptr;
-  return rtwatch::next(slot, "open64")(path, flags, mode);
+  return fd;
 }
 FILE* fopen(const char* path, const char* mode) {
   note(Kind::FileOpen, "fopen");
