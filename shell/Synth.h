@@ -714,7 +714,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   virtual bool postIdleCommand(int code, int a, int b);
 
  protected:
-  // Whether the calling thread is the host's audio thread (see processingThread_), or runs as
+  // Whether the calling thread is the host's audio thread (see processingThreads_), or runs as
   // it (AudioThreadScope): work that allocates or waits is left to the idle then.
   bool onHostAudioThread() const;
   // The host-parameter map and its links table; false when either cannot be allocated.
@@ -898,12 +898,16 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<int32_t> idleEntries_{0};
   Lock_c dispatchLock_;
   Lock_c stateLock_;  // see StateScope
-  // The host's audio thread, as the last thread that called a process function. A host that
-  // processes on the thread that made the plug-in (an offline renderer) does not count: it
-  // is not held to real time, and its calls keep the idle ticks out.
-  std::atomic<std::thread::id> processingThread_{};
+  // The host's audio threads, as the last few threads that called a process function: a host
+  // may run its blocks on a pool of threads, any of which sends the automation of the block
+  // it runs next. A host that processes on the thread that made the plug-in (an offline
+  // renderer) does not count: it is not held to real time, and its calls keep the idle ticks
+  // out.
+  static constexpr int kProcessingThreads = 8;
+  std::atomic<std::thread::id> processingThreads_[kProcessingThreads]{};
+  std::atomic<unsigned> nextProcessingSlot_{0};
   const std::thread::id creatorThread_ = std::this_thread::get_id();
-  void noteProcessingThread() { processingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+  void noteProcessingThread();
   // The dispatcher's work, inside its guard against failures leaving towards the host.
   VstIntPtr dispatchCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   HostRequests_c hostRequests_;

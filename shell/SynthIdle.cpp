@@ -231,7 +231,19 @@ void Synth::timerIdleCallback(void* synth) {
 bool Synth::onHostAudioThread() const {
   if (AudioThreadScope::active()) return true;
   const std::thread::id self = std::this_thread::get_id();
-  return self != creatorThread_ && self == processingThread_.load(std::memory_order_relaxed);
+  if (self == creatorThread_) return false;
+  for (const auto& t : processingThreads_)
+    if (t.load(std::memory_order_relaxed) == self) return true;
+  return false;
+}
+
+void Synth::noteProcessingThread() {
+  const std::thread::id self = std::this_thread::get_id();
+  for (const auto& t : processingThreads_)
+    if (t.load(std::memory_order_relaxed) == self) return;
+  // A thread new to the blocks takes the place of the one that came longest ago.
+  processingThreads_[nextProcessingSlot_.fetch_add(1, std::memory_order_relaxed) % kProcessingThreads].store(
+      self, std::memory_order_relaxed);
 }
 
 VstIntPtr Synth::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {

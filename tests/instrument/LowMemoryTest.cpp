@@ -348,3 +348,64 @@ TEST(AudioThreadAllocation, TypeAndVoiceAutomationAllocatesNothingThereAndStillT
 }
 
 }  // namespace low_memory_test
+
+namespace low_memory_test {
+
+// A host that runs its blocks on a pool of threads: an oscillator switched on by automation
+// from a pool thread that did not run the block just before (another one did) builds nothing
+// on that thread either; the next idle builds it, and the chord then sounds as in an instance
+// whose editor switched it on.
+TEST(AudioThreadAllocation, AnOscillatorSwitchedOnFromAnotherThreadOfTheHostsPoolBuildsNothingThere) {
+  constexpr int kOsc2OnEntry = 15;
+  std::vector<float> reference, automated;
+  {
+    Player p;
+    ASSERT_NE(p.e, nullptr);
+    Chord chord;
+    for (int b = 0; b < kBlocksBefore; ++b) p.block(reference);
+    p.e->setParameter(p.e, kOsc2OnEntry, 1.0f);
+    for (int b = 0; b < kBlocksBefore; ++b) p.block(reference);
+    reference.clear();
+    plat::seedRand15(56);
+    p.block(reference, chord.events());
+    for (int b = 1; b < kChordBlocks; ++b) p.block(reference);
+  }
+  Player p;
+  ASSERT_NE(p.e, nullptr);
+  Chord chord;
+  automated.reserve(reference.size() + static_cast<size_t>(2 * kBlock * 2 * kBlocksBefore));
+  std::atomic<int> stage{0};
+  int64_t allocations = -1;
+  std::thread first([&] {
+    for (int b = 0; b < kBlocksBefore - 1; ++b) p.block(automated);
+    stage.store(1);
+    while (stage.load() != 2) std::this_thread::yield();
+    RefuseAllocation counting(INT64_MAX);
+    p.e->setParameter(p.e, kOsc2OnEntry, 1.0f);
+    allocations = RefuseAllocation::count();
+    stage.store(3);
+    while (stage.load() != 4) std::this_thread::yield();
+    for (int b = 0; b < kBlocksBefore; ++b) p.block(automated);
+    automated.clear();
+    plat::seedRand15(56);
+    p.block(automated, chord.events());
+    for (int b = 1; b < kChordBlocks; ++b) p.block(automated);
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  std::thread second([&] { p.block(automated); });  // the pool's other thread runs one block
+  second.join();
+  stage.store(2);
+  while (stage.load() != 3) std::this_thread::yield();
+  for (int i = 0; i < 1000 && p.synth().hasDeferredChanges(); ++i) {
+    p.call(effIdle);
+    std::this_thread::yield();
+  }
+  // The oscillator's wave store follows at its own idle step.
+  for (int i = 0; i < 4; ++i) p.call(effIdle);
+  stage.store(4);
+  first.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(largestDifference(automated, reference), 0.0);
+}
+
+}  // namespace low_memory_test

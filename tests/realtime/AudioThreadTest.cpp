@@ -224,6 +224,52 @@ TEST(AudioThread, BlocksDuringAndAfterLoadsOnAnotherThreadStayOffTheAllocatorLoc
   EXPECT_TRUE(clean()) << noted();
 }
 
+// A host that runs its blocks on a pool of audio threads: each block, and the automation just
+// before it, on whichever thread of the pool is free, so that the thread automating is often
+// not the one that ran the block before. Every oscillator and filter switch, the FX types and
+// the voice count moved that way still do nothing of the kind on those threads.
+TEST(AudioThread, APoolOfAudioThreadsTakingTurnsStaysOffTheAllocatorLocksAndFiles) {
+  TestHost host;
+  ASSERT_TRUE(startHost(host)) << host.error();
+  std::vector<int> switches;
+  for (int i = 0; i < host.numParams(); ++i) {
+    const std::string name = host.parameterName(i);
+    if (name.find("On/Off") != std::string::npos || name.find("Type") != std::string::npos ||
+        name.find("Voices") != std::string::npos)
+      switches.push_back(i);
+  }
+  ASSERT_GE(switches.size(), 8u);
+  rtwatch::reset();
+  constexpr int kPool = 3;
+  std::atomic<int> turn{-kPool};
+  const int rounds = static_cast<int>(switches.size()) * 4;
+  auto worker = [&](int me) {
+    // Each thread of the pool ran blocks before (a thread's very first call may be automation,
+    // which nothing tells apart from any other thread's).
+    while (turn.load() != -kPool + me) std::this_thread::yield();
+    host.processBlock({}, kBlock);
+    turn.store(-kPool + me + 1);
+    for (int t = me; t < rounds; t += kPool) {
+      while (turn.load() != t) std::this_thread::yield();
+      const int p = switches[static_cast<size_t>(t / 4)];
+      {
+        const TestHost::AudioCall audio;
+        host.effect()->setParameter(host.effect(), p, (t % 4) == 0 ? 1.0f : (t % 4) == 1 ? 0.0f : 0.5f);
+      }
+      std::vector<TimedMidi> events;
+      if (t % 16 == 0) events = {noteOn(0, 48 + (t / 16) % 24, 100)};
+      if (t % 16 == 12) events = {noteOff(0, 48 + (t / 16) % 24)};
+      host.processBlock(events, kBlock);
+      turn.store(t + 1);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int k = 0; k < kPool; ++k) pool.emplace_back(worker, k);
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(turn.load(), rounds);
+  EXPECT_TRUE(clean()) << noted();
+}
+
 // Program and bank changes by MIDI, tempo changes and transport jumps while notes sound.
 TEST(AudioThread, MidiProgramChangesAndTransportJumpsStayOffTheAllocatorLocksAndFiles) {
   TestHost host;
