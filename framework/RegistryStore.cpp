@@ -76,6 +76,42 @@ bool writeRegistryBlob(const std::string& valueName, const uint8_t* data, size_t
   return writeRegistryString(valueName, blobToHex(data, length));
 }
 
+std::string registryValueLocation(const std::string& valueName) {
+  return plat::settings::userValueLocation(kRegistryKey, valueName);
+}
+
+bool RegistryWrites::writeBlob(const std::string& valueName, const uint8_t* data, size_t length) {
+  plat::files::clearWriteFault();  // a write that fails before its file says no reason
+  return note(valueName, writeRegistryBlob(valueName, data, length));
+}
+
+bool RegistryWrites::writePath(const std::string& valueName, const PathName_c& path) {
+  plat::files::clearWriteFault();
+  return note(valueName, writeRegistryPath(valueName, path));
+}
+
+bool RegistryWrites::note(const std::string& valueName, bool written) {
+  if (written) {
+    // The store holds the value that failed again: the run has ended.
+    if (valueName_.load() == &valueName) state_.store(kWritten);
+    return true;
+  }
+  if (state_.load() != kWritten) return false;  // the run's first failure is the one told
+  valueName_.store(&valueName);
+  fault_.store(static_cast<int>(plat::files::lastWriteFault()));
+  int expected = kWritten;
+  state_.compare_exchange_strong(expected, kUntold);
+  return false;
+}
+
+bool RegistryWrites::takeUntold(const std::string*& valueName, plat::files::WriteFault& fault) {
+  int expected = kUntold;
+  if (!state_.compare_exchange_strong(expected, kTold)) return false;
+  valueName = valueName_.load();
+  fault = static_cast<plat::files::WriteFault>(fault_.load());
+  return valueName != nullptr;
+}
+
 void showErrorBox(const std::string& caption, const std::string& text) {
   plat::messageBox({plat::BoxKind::Error, caption, text});
 }

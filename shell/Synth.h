@@ -626,6 +626,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   bool applyPendingProgramLoads();
   // Shows the load message the program parser left for the idle routine, if any.
   void showPendingLoadMessage();
+  // Tells a failed write of the setup or the controller assignments (their parts keep the
+  // failure, from whichever thread wrote): once per run of failures, from the idle routine.
+  void tellUnsavedSettings();
   // Leaves a load message for the idle routine (any thread but the audio thread): a load
   // never waits for the user, and the newest message wins.
   void leaveLoadMessage(const char* title, const std::string& text, int32_t slot);

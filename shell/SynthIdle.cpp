@@ -8,6 +8,7 @@
 #include "platform/os/Clock.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
+#include "voice/ECS3_c.h"
 #include "voice/Instrument_c.h"
 
 namespace {
@@ -167,6 +168,7 @@ void Synth::runIdle() {
     applyDeferredChanges();
   }
   showPendingLoadMessage();
+  tellUnsavedSettings();
   if (guiSizeCountdown_ != -1) {
     if (guiSizeCountdown_ == 0 && editorLink_ != nullptr)
       editorLink_->setGuiSize(systemSetting(SysGlo_c::GuiResolution, 0));
@@ -183,6 +185,19 @@ void Synth::runIdle() {
         if (IdleClient* client = slot.load()) client->onIdle();
   }
   idleEntries_.fetch_sub(1);
+}
+
+void Synth::tellUnsavedSettings() {
+  const auto tell = [this](RegistryWrites& writes, const char* caption, const char* what) {
+    const std::string* valueName = nullptr;
+    plat::files::WriteFault fault = plat::files::WriteFault::None;
+    if (writes.takeUntold(valueName, fault))
+      tellNotSaved(caption, what, PathName_c(registryValueLocation(*valueName)), fault);
+  };
+  // The first line is what the name bar shows when no box can be: short, the failure first.
+  tell(sysGlo_.writes(), "Save Setup", "The setup");
+  if (controllerTable_ != nullptr)
+    tell(controllerTable_->writes(), "Save Controller Assignments", "The controller assignment table");
 }
 
 bool Synth::addIdleClient(IdleClient* client) {

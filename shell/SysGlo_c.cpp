@@ -62,23 +62,27 @@ bool SysGloBase_c::readFromRegistry() {
   return found;
 }
 
-void SysGloBase_c::writeToRegistry() {
-  if (paraSet == nullptr) return;
+bool SysGloBase_c::writeToRegistry() {
+  if (paraSet == nullptr) return false;
   const int32_t size = paraSet->copyChunkSize(0);
-  if (size <= 0) return;
+  if (size <= 0) return false;
   std::vector<uint8_t> buffer;
   try {
     buffer.assign(static_cast<size_t>(size) + 65, 0);
   } catch (const std::bad_alloc&) {
-    return;
+    return false;
   }
   const int32_t written = paraSet->writeCopyChunk(buffer.data(), size + 65, 0);
-  if (written <= 0 || written > size + 65) return;
-  writeRegistryBlob(valueName_, buffer.data(), static_cast<size_t>(written));
+  if (written <= 0 || written > size + 65) return false;
   loaded_ = true;
+  return writes_.writeBlob(valueName_, buffer.data(), static_cast<size_t>(written));
 }
 
-void SysGloBase_c::parameterWillChange(int, int) { readFromRegistry(); }
+void SysGloBase_c::parameterWillChange(int, int) {
+  // The store lacks this session's changes while its writes fail: the next write that
+  // succeeds stores them all.
+  if (!writes_.failing()) readFromRegistry();
+}
 
 // ---- SysGlo_c -------------------------------------------------------------------------------
 
@@ -145,7 +149,7 @@ void SysGlo_c::normalizePresetPath() {
   paraSet->setPath(0, DefaultPresetPath, joinPath(bankFolder.fileName(), p.fileName().withoutExtension()));
   paraSet->setString(0, DefaultLibraryPath, bankFolder.folder().text());
   writeToRegistry();
-  writeRegistryPath(presetValueName_, p);
+  writes_.writePath(presetValueName_, p);
 }
 
 void SysGlo_c::parameterChanged(int copy, int index) {

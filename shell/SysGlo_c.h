@@ -4,10 +4,13 @@
 
 #include "framework/Part_c.h"
 #include "framework/PathName_c.h"
+#include "framework/RegistryStore.h"
 
 // Settings that belong to the computer rather than to a sound: kept as one hexadecimal
 // settings value that every instance shares. A change re-reads the value first (so it starts
-// from what another instance last wrote) and writes the whole set back right after.
+// from what another instance last wrote) and writes the whole set back right after. While the
+// writes fail, the set is not re-read (that would undo this session's changes unseen), and the
+// synth tells the failure (writes()).
 class SysGloBase_c : public Part_c {
  public:
   explicit SysGloBase_c(const char* productName);
@@ -16,14 +19,17 @@ class SysGloBase_c : public Part_c {
   virtual bool isLoaded() const { return loaded_; }
   // True when the value held bytes; the set counts as loaded either way.
   virtual bool readFromRegistry();
-  virtual void writeToRegistry();
+  // False when the set could not be stored.
+  virtual bool writeToRegistry();
   void parameterWillChange(int copy, int index) override;
 
   const std::string& valueName() const { return valueName_; }
+  RegistryWrites& writes() { return writes_; }
 
  protected:
   bool loaded_ = false;
   std::string valueName_;  // product name + "SysGlo"
+  RegistryWrites writes_;
 };
 
 class SysGlo_c : public SysGloBase_c {

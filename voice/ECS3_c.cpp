@@ -264,7 +264,10 @@ std::vector<uint8_t> ECS3_c::chunk() const {
 
 bool ECS3_c::loadFromRegistry() {
   std::vector<uint8_t> blob;
-  if (readRegistryBlob(valueName_, blob) && loadChunk(blob.data(), blob.size())) loaded_.store(true);
+  if (unsaved_.load() != 0)
+    saveToRegistry();
+  else if (readRegistryBlob(valueName_, blob) && loadChunk(blob.data(), blob.size()))
+    loaded_.store(true);
   if (tableReady()) {
     paraSet->setValue(0, Mode, ModeOff);
     parameterChanged(0, -1);
@@ -273,10 +276,17 @@ bool ECS3_c::loadFromRegistry() {
 }
 
 bool ECS3_c::saveToRegistry() {
+  // Counted before the chunk is taken: a change learned meanwhile stays unsaved.
+  uint32_t seen = unsaved_.load();
   const std::vector<uint8_t> bytes = chunk();
   if (bytes.empty()) return false;
-  unsaved_.store(false);
-  return writeRegistryBlob(valueName_, bytes.data(), bytes.size());
+  if (!writes_.writeBlob(valueName_, bytes.data(), bytes.size())) {
+    // Unsaved now, also after an edit no learn counted (the editor's edits save at once).
+    unsaved_.fetch_add(1);
+    return false;
+  }
+  unsaved_.compare_exchange_strong(seen, 0);
+  return true;
 }
 
 // ---- Controllers ----------------------------------------------------------------------------
@@ -325,13 +335,13 @@ int ECS3_c::learnAssignment(int channel, int number, int slot, int mapEntry) {
     setField(found, EditIdx, mapEntry);
     setField(found, InsIdx, slot);
     setField(found, EntryMode, 1);
-    unsaved_.store(true);
+    unsaved_.fetch_add(1);
     return found;
   }
   if (field(found, EntryMode) != 0 && field(found, InsIdx) == slot && std::abs(field(found, EditIdx)) == magnitude) {
     // On the audio thread: the settings store is written when learning ends.
     removeMatching(slot, mapEntry);
-    unsaved_.store(true);
+    unsaved_.fetch_add(1);
   }
   return found;
 }

@@ -16,6 +16,7 @@
 
 #include "framework/Lock_c.h"
 #include "framework/Part_c.h"
+#include "framework/RegistryStore.h"
 
 // One assignment as readEntry and writeEntry exchange it.
 struct ControllerAssignment {
@@ -66,8 +67,13 @@ class ECS3_c : public Part_c {
   int usedEntries() const;  // entries before the first free one
 
   // ---- Settings ----
+  // A table holding changes the store lacks (a failed write, learning not yet ended) is not
+  // replaced by the stored one, which would undo them unseen: it is written again instead.
   bool loadFromRegistry();
+  // False when the table could not be stored; it then stays unsaved, and the failure waits
+  // in writes() for the synth to tell.
   bool saveToRegistry();
+  RegistryWrites& writes() { return writes_; }
   // Reads a stored table (one parameter-set chunk of this part); false, with the table
   // unchanged, for a blob too short for its header, of another part, or whose size word
   // disagrees with the blob.
@@ -116,8 +122,9 @@ class ECS3_c : public Part_c {
   void setNormalizedValue(int copy, int index, float x) override;
 
   Lock_c& tableLock() const { return lock_; }
-  // A table change made on the audio thread waits for the next save (learning ends with one).
-  bool hasUnsavedChanges() const { return unsaved_.load(); }
+  // A table change made on the audio thread waits for the next save (learning ends with one);
+  // a save that failed leaves the table unsaved too.
+  bool hasUnsavedChanges() const { return unsaved_.load() != 0; }
 
  protected:
   // The synth's module-file operation for this table, and its controller page.
@@ -138,7 +145,9 @@ class ECS3_c : public Part_c {
   std::atomic<bool> loaded_{false};
   std::atomic<bool> learning_{false};
   std::atomic<bool> clearMode_{false};
-  std::atomic<bool> unsaved_{false};
+  // Counts the changes the store lacks (0: none), so that a save clears only what its chunk held.
+  std::atomic<uint32_t> unsaved_{0};
+  RegistryWrites writes_;
   std::atomic<int64_t> pending_{-1};  // slot << 32 | entry; -1 = none
   int32_t nrpnNumber_ = 0;
   bool nrpnSelected_ = false;

@@ -19,6 +19,10 @@ bool readString(const std::string& keyPath, const std::string& valueName, std::s
 bool writeString(const std::string& keyPath, const std::string& valueName, const std::string& value);
 bool deleteValue(const std::string& keyPath, const std::string& valueName);
 
+// Where writeString puts the value, as the user can look for it: POSIX the file's system path,
+// Win32 HKEY_CURRENT_USER\<key path>\<value name>. Empty when the user scope is not known.
+std::string userValueLocation(const std::string& keyPath, const std::string& valueName);
+
 // The user's own folder of the plug-in's files, as a system path ('\' separators), which may
 // not exist yet: POSIX the user scope's root above; Win32 "Tarnwel" in the user's roaming
 // application data. Empty when it cannot be found.

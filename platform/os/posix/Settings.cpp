@@ -153,6 +153,11 @@ bool deleteValue(const std::string& keyPath, const std::string& valueName) {
   return deleteFrom(userRoot(), keyPath, valueName);
 }
 
+std::string userValueLocation(const std::string& keyPath, const std::string& valueName) {
+  const std::string root = userRoot();
+  return root.empty() ? std::string() : files::fromNative(keyFolder(root, keyPath) + "/" + encodeName(valueName));
+}
+
 std::string userFolder() {
   const std::string root = userRoot();
   return root.empty() ? std::string() : files::fromNative(root);

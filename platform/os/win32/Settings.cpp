@@ -120,6 +120,12 @@ bool deleteValue(const std::string& keyPath, const std::string& valueName) {
   return userKey(keyPath, key) && deleteFrom(HKEY_CURRENT_USER, key, valueName);
 }
 
+std::string userValueLocation(const std::string& keyPath, const std::string& valueName) {
+  std::string key;
+  if (!userKey(keyPath, key)) return {};
+  return "HKEY_CURRENT_USER\\" + key + "\\" + valueName;
+}
+
 std::string userFolder() {
   const wchar_t* appData = _wgetenv(L"APPDATA");
   std::string folder;
