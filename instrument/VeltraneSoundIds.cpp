@@ -24,7 +24,6 @@ constexpr const char* kSetIdCaption = "Setting Sound Set Id";
 constexpr const char* kRemoveCaption = "Removing unknown Sound Id";
 constexpr const char* kCollectCaption = "Collecting Sound Ids";
 constexpr const char* kConvertCaption = "Converting Bank Folder";
-constexpr const char* kConvertedBanks = "Sound Banks";
 
 std::vector<std::string> historyFields(VeltraneGlo_c& glo) {
   std::vector<std::string> fields;
@@ -303,10 +302,8 @@ bool Veltrane_c::removeUnknownSoundIds() {
 
 // ---- Converting a folder of sister presets ----------------------------------------------------
 
-PathName_c Veltrane_c::convertedBanksFolder() {
-  const PathName_c library = sysGlo().libraryPath();
-  return library.empty() ? PathName_c() : joinPath(library, PathName_c(kConvertedBanks));
-}
+// A converted bank is a bank of the library like any other, so that the browser lists it.
+PathName_c Veltrane_c::convertedBanksFolder() { return sysGlo().libraryPath(); }
 
 int Veltrane_c::convertBankFolder() {
   PathName_c source;

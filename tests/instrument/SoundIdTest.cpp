@@ -687,11 +687,11 @@ TEST_F(SoundIdTools, RemovingUnknownIdsNeverWritesOverAFileThatIsNoPreset) {
   EXPECT_EQ(boxes[1].rfind("Removing unknown Sound Id: The sound has no preset file", 0), 0u) << boxes[1];
 }
 
-// The conversion writes into "Sound Banks" under the library folder (it wrote into a hard-coded
-// C:\ folder), from the current preset on, only presets whose foreign records all mapped whole
+// The conversion writes a bank of the library (it wrote into a hard-coded C:\ folder, then
+// into a folder the browser does not list), from the current preset on, only presets whose foreign records all mapped whole
 // (those mapped in part were written as converted, their lost generators unmentioned), and
 // gives the edited sound back.
-TEST_F(SoundIdTools, ConversionWritesIntoSoundBanksUnderTheLibrary) {
+TEST_F(SoundIdTools, ConversionWritesABankOfTheLibrary) {
   const fs::path source = dir / "Sister" / "Old Bank";
   fs::create_directories(source);
   fs::create_directories(library);
@@ -711,9 +711,8 @@ TEST_F(SoundIdTools, ConversionWritesIntoSoundBanksUnderTheLibrary) {
   ASSERT_TRUE(load(source / "1 start.fxp"));
 
   command(127);
-  const fs::path target = library / "Sound Banks" / "Old Bank_C";
-  EXPECT_EQ(filesUnder(library), (std::vector<std::string>{"Sound Banks/Old Bank_C/1 start.fxp",
-                                                           "Sound Banks/Old Bank_C/3 next.fxp"}));
+  const fs::path target = library / "Old Bank_C";
+  EXPECT_EQ(filesUnder(library), (std::vector<std::string>{"Old Bank_C/1 start.fxp", "Old Bank_C/3 next.fxp"}));
   EXPECT_EQ(filesUnder(dir / "Sister"), sourceFiles);
   ASSERT_TRUE(load(target / "3 next.fxp"));
   EXPECT_EQ(synth->globals().getValue(0, VeltraneGlo_c::Exactness), 95);
@@ -732,12 +731,14 @@ TEST_F(SoundIdTools, ConversionGivesTheEditedSoundBackAndNeedsALibrary) {
   ASSERT_EQ(synth->bankList(0)->count(), 1);
   const std::string path = loadPath();
   command(127);
-  EXPECT_TRUE(fs::exists(library / "Sound Banks" / "B_C" / "x.fxp"));
+  EXPECT_TRUE(fs::exists(library / "B_C" / "x.fxp"));
   EXPECT_FLOAT_EQ(gen().getNormalizedValue(0, GenVeltrane_c::PCent), 0.66f);
   EXPECT_EQ(loadPath(), path);
-  // The browser lists the library's banks again (saving into the target rescanned the list there).
+  // The browser lists the library's banks again, the converted one among them.
   EXPECT_EQ(synth->bankList(0)->folder.text(), sys(library));
-  EXPECT_EQ(synth->bankList(0)->count(), 1);  // "Mine"; "Sound Banks" holds banks, not presets
+  ASSERT_EQ(synth->bankList(0)->count(), 2);
+  EXPECT_EQ(synth->bankList(0)->entries[0].text(), "B_C");
+  EXPECT_EQ(synth->bankList(0)->entries[1].text(), "Mine");
 }
 
 // A preset the plug-in refuses (here one of another plug-in) left its path, list position and
@@ -833,7 +834,7 @@ TEST_F(SoundIdTools, ConversionNeverReplacesAFileItDidNotWrite) {
   writeFxp(source / "1 start.fxp", GlobalRecord().bytes());
   writeFxp(source / "2 edited.fxp", GlobalRecord().set(DumelornGlo_c::Exactness, 95).bytes());
   writeFxp(source / "3 foreign.fxp", SisterRecord(0x5A5A5A5A).value(1).bytes());
-  const fs::path target = library / "Sound Banks" / "Old Bank_C";
+  const fs::path target = library / "Old Bank_C";
   fs::create_directories(target);
   utiltest::writeFile(target / "2 edited.fxp", "the user's own edit");
   utiltest::writeFile(target / "2 edited (2).fxp", "an older copy");
