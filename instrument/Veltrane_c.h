@@ -163,11 +163,11 @@ class Veltrane_c : public Synth,
   // The current preset file without folder and extension.
   std::string currentPresetName();
   // The sister presets of the current preset's folder, from it on, as presets of this plug-in
-  // in "<library>\Sound Banks\<bank>_C"; the number written, -1 when nothing could start.
+  // in "<library>\<bank>_C"; the number written, -1 when nothing could start.
   // A file of the same name that this run did not write is never replaced: the preset goes
   // beside it under a free name ("name (2).fxp"), and the end says so.
   int convertBankFolder();
-  // Where converted banks go: "Sound Banks" under the library folder; empty without one.
+  // Where converted banks go: the library folder; empty without one.
   PathName_c convertedBanksFolder();
   // Saves the edit slot as a new file in the folder under the name, or the first free
   // "name (k).ext"; never over an existing file. The file written goes to out.
