@@ -65,6 +65,9 @@ VstInt32 Synth::getChunk(void** data, bool isPreset) {
   if (hostKind_ == HostKore) runIdle();
   // The parts are read whole: no change may come in half-way.
   const StateScope state(*this);
+  // Changes the audio thread's automation left for the idle (an FX type, the voice count) are
+  // already what the host reads back: the store holds them too.
+  if (!onHostAudioThread()) applyDeferredChanges();
   if (isPreset) {
     const int32_t n = getProgramChunk(clampSlot(editInstrument_), data);
     return n > 0 ? n : 0;

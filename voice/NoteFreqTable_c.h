@@ -52,7 +52,9 @@ bool readTunFile(const std::string& path, int32_t* table, std::string* problem =
 }  // namespace tuning
 
 // The tuning of the whole plug-in ('TUN0'): one copy of five parameters, the table living
-// in the "Frequencies" array so that programs and banks carry it. It starts as 12-tone
+// in the "Frequencies" array so that a bank carries it (a program store or FXP file does not:
+// the tuning belongs to the instrument, not to one sound; a stored program that holds a 'TUN0'
+// record restores it all the same). It starts as 12-tone
 // equal temperament; setting "TUN-File Path" (or "Load Command ", which is copied there)
 // loads a TUN file over it and measures the scale.
 class NoteFreqTable_c : public Part_c {

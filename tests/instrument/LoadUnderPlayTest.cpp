@@ -230,3 +230,48 @@ TEST(FirstBlocks, HostCallsThatAreNotRealTimeSafeWaitForTheIdleOnTheCreatingThre
 }
 
 }  // namespace load_under_play_test
+
+namespace load_under_play_test {
+
+// An FX slot's type, a parameter of the new type and the voice count, automated on the audio
+// thread, wait for the idle to be made; the host already reads their values back, and a chunk
+// it takes at once (a project saved right then) holds them: a fresh instance given it has them.
+TEST(DeferredAutomation, AChunkTakenRightAfterTheAudioThreadsTypeAndVoiceAutomationHoldsThem) {
+  constexpr int kFxOn = 503, kFxType = 504, kFxFirst = 509, kVoices = 1237;
+  TestHost host;
+  ASSERT_TRUE(loadVeltrane(host)) << host.error();
+  host.render({}, 640);
+  // The type whose name starts "DELAY (MOD)", and what the host reads for its first parameter.
+  float delayMod = -1.0f;
+  for (int k = 0; k <= 13; ++k) {
+    host.setParameter(kFxType, k / 13.0f);
+    if (host.parameterDisplay(kFxType).rfind("DELAY (MOD)", 0) == 0) delayMod = k / 13.0f;
+  }
+  ASSERT_GE(delayMod, 0.0f);
+  host.setParameter(kFxType, 1.0f / 13.0f);
+  AEffect* e = host.effect();
+  std::thread audio([&] {
+    host.processBlock({}, kBlock);
+    e->setParameter(e, kFxOn, 1.0f);
+    e->setParameter(e, kFxType, delayMod);
+    e->setParameter(e, kFxFirst, 0.7f);
+    e->setParameter(e, kVoices, 0.2f);
+    host.processBlock({}, kBlock);
+  });
+  audio.join();
+  ASSERT_FLOAT_EQ(host.getParameter(kFxType), delayMod);
+  ASSERT_FLOAT_EQ(host.getParameter(kVoices), 0.2f);
+  for (const bool preset : {true, false}) {
+    SCOPED_TRACE(preset ? "program chunk" : "bank chunk");
+    const std::vector<uint8_t> chunk = host.getChunk(preset);
+    TestHost fresh;
+    ASSERT_TRUE(loadVeltrane(fresh)) << fresh.error();
+    ASSERT_NE(fresh.setChunk(chunk, preset), 0);
+    EXPECT_EQ(fresh.parameterDisplay(kFxType).rfind("DELAY (MOD)", 0), 0u) << fresh.parameterDisplay(kFxType);
+    EXPECT_FLOAT_EQ(fresh.getParameter(kFxType), delayMod);
+    EXPECT_NEAR(fresh.getParameter(kFxFirst), 0.7f, 0.01f);
+    EXPECT_FLOAT_EQ(fresh.getParameter(kVoices), host.getParameter(kVoices));
+  }
+}
+
+}  // namespace load_under_play_test
