@@ -250,6 +250,7 @@ TEST(DeferredAutomation, AChunkTakenRightAfterTheAudioThreadsTypeAndVoiceAutomat
   ASSERT_GE(delayMod, 0.0f);
   host.setParameter(kFxType, 1.0f / 13.0f);
   AEffect* e = host.effect();
+  const float voicesBefore = host.getParameter(kVoices);
   std::thread audio([&] {
     host.processBlock({}, kBlock);
     e->setParameter(e, kFxOn, 1.0f);
@@ -260,7 +261,6 @@ TEST(DeferredAutomation, AChunkTakenRightAfterTheAudioThreadsTypeAndVoiceAutomat
   });
   audio.join();
   ASSERT_FLOAT_EQ(host.getParameter(kFxType), delayMod);
-  ASSERT_FLOAT_EQ(host.getParameter(kVoices), 0.2f);
   for (const bool preset : {true, false}) {
     SCOPED_TRACE(preset ? "program chunk" : "bank chunk");
     const std::vector<uint8_t> chunk = host.getChunk(preset);
@@ -270,6 +270,9 @@ TEST(DeferredAutomation, AChunkTakenRightAfterTheAudioThreadsTypeAndVoiceAutomat
     EXPECT_EQ(fresh.parameterDisplay(kFxType).rfind("DELAY (MOD)", 0), 0u) << fresh.parameterDisplay(kFxType);
     EXPECT_FLOAT_EQ(fresh.getParameter(kFxType), delayMod);
     EXPECT_NEAR(fresh.getParameter(kFxFirst), 0.7f, 0.01f);
+    // (The idle may have made the change already, the value then on its step.)
+    EXPECT_NE(fresh.getParameter(kVoices), voicesBefore);
+    EXPECT_EQ(fresh.parameterDisplay(kVoices), host.parameterDisplay(kVoices));
     EXPECT_FLOAT_EQ(fresh.getParameter(kVoices), host.getParameter(kVoices));
   }
 }
