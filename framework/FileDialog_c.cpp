@@ -22,14 +22,6 @@ PathName_c folderOfChoice(const PathName_c& chosen) {
   return f;
 }
 
-// Cuts a UTF-8 text at most at max bytes without splitting a character.
-std::string cutUtf8(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
-  size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
-}
-
 }  // namespace
 
 FileDialog_c::FileDialog_c(FileDialogHost* synth) : synth_(synth) {}
@@ -55,7 +47,7 @@ void FileDialog_c::setExtensions(const ExtensionList& list) { patterns_.assign(l
 void FileDialog_c::setPatterns(const std::string& text) { patterns_.setText(text); }
 
 std::string FileDialog_c::filterText() const {
-  std::string text = cutUtf8(filterName, kMaxFilterNameBytes);
+  std::string text = filterName.substr(0, utf8Cut(filterName, kMaxFilterNameBytes));
   text.push_back('\0');
   for (int i = 0; i < patterns_.count(); ++i) {
     if (i > 0) text.push_back(';');
@@ -118,7 +110,7 @@ bool FileDialog_c::makeRequest(plat::FileDialogRequest& request) {
       if (i > 0) joined.push_back(' ');
       joined += patterns_.at(i);
     }
-    request.filters.emplace_back(cutUtf8(filterName, kMaxFilterNameBytes), joined);
+    request.filters.emplace_back(filterName.substr(0, utf8Cut(filterName, kMaxFilterNameBytes)), joined);
     request.defaultExtension = defaultExtension();
     request.confirmOverwrite = false;  // asked below, with the dialog's own title
   }

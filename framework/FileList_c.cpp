@@ -131,9 +131,7 @@ void FileList_c::readRatings() {
     int32_t r = ratings[static_cast<size_t>(i)];
     if (readHead(entryPath(i), head, kRatingHeaderBytes) == kRatingHeaderBytes) {
       r = ratingFromStored(bigEndianAt(head + kRatingOffset));
-      const bool outside = filterLow <= filterHigh ? (r < filterLow || r > filterHigh)
-                                                   : (filterHigh < r && r < filterLow);
-      if (outside) continue;
+      if (!keepsRating(r)) continue;
     }
     keptEntries.push_back(entries[static_cast<size_t>(i)]);
     keptRatings.push_back(r);

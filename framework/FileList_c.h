@@ -32,6 +32,11 @@ class FileList_c {
   static constexpr int kRatingHeaderBytes = 32;
   static constexpr int kMaxRewriteBytes = 32000;  // larger files keep their rating
   static int32_t ratingFromStored(int32_t stored) { return stored >= 1 && stored <= 6 ? stored - 2 : -1; }
+  // Whether a scan keeps a file of this rating under the filter.
+  bool keepsRating(int32_t rating) const {
+    return filterLow <= filterHigh ? rating >= filterLow && rating <= filterHigh
+                                   : rating <= filterHigh || rating >= filterLow;
+  }
 
   int count() const { return int(entries.size()); }
   void add(const PathName_c& name) { entries.push_back(name); }

@@ -69,6 +69,13 @@ void trimSpaces(std::string& text) {
   text = text.substr(first, last - first + 1);
 }
 
+size_t utf8Cut(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text.size();
+  size_t n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 void padTo36(std::string& text) {
   if (text.size() < 36) text.append(36 - text.size(), ' ');
 }

@@ -25,6 +25,10 @@ void splitString(const std::string& text, std::vector<std::string>& out, char de
 // Removes leading and trailing spaces (only ' ' counts).
 void trimSpaces(std::string& text);
 
+// The bytes of at most maxBytes of the text that end at a character boundary, so that no
+// partial UTF-8 sequence is left at the end.
+size_t utf8Cut(const std::string& text, size_t maxBytes);
+
 // Appends spaces until the text holds 36 characters; longer texts stay as they are.
 void padTo36(std::string& text);
 

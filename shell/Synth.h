@@ -643,6 +643,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   FileList_c* bankList(int slot);
   // Brings the slot's bank and preset lists, "Bank" and "Program" to a preset file.
   virtual void refreshPresetList(int slot, const PathName_c& path);
+  // A preset file the slot's list leaves out because the browser's rating filter excludes
+  // the rating the file holds.
+  bool ratingFilterHides(int slot, const PathName_c& path);
   // The slot's "Preset Load Path"; valid until the next call.
   const char* getPresetPath(int slot);
   // Lists the library's banks in the browser (and the first bank's presets): always, or only

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "framework/LibraryFolder.h"
@@ -32,6 +33,18 @@ void writeBig(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
+// The rating a preset file holds, decoded as the preset lists decode it; none when the file
+// can't be read that far.
+std::optional<int32_t> fileRating(const PathName_c& path) {
+  std::FILE* f = plat::files::openFile(path.text(), "rb");
+  if (f == nullptr) return std::nullopt;
+  uint8_t head[FileList_c::kRatingHeaderBytes];
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (got != sizeof head) return std::nullopt;
+  return FileList_c::ratingFromStored(static_cast<int32_t>(readBig(head + FileList_c::kRatingOffset)));
+}
+
 }  // namespace
 
 FileList_c* Synth::presetList(int slot) {
@@ -52,8 +65,10 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
   std::string current;
   synGloIns_.getString(slot, SynGloIns_c::PresetLoadPath, current);
   if (compareNoCase(current, path.text()) == 0) {
+    // Its own file keeps the rating it holds, whichever bank or filter the browser shows.
     const FileList_c* list = presetList(slot);
-    stored = (list != nullptr ? list->ratingOf(path) : -1) + 2;
+    const std::optional<int32_t> own = fileRating(path);
+    stored = (own ? *own : list != nullptr ? list->ratingOf(path) : -1) + 2;
   }
 
   std::vector<uint8_t> file;
@@ -69,19 +84,28 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
   writeBig(&file[16], tag('T', 'W', 'V', '1'));
   writeBig(&file[20], 1);
   writeBig(&file[24], static_cast<uint32_t>(stored));
-  const std::string name = programTitle(synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program));
-  std::memcpy(&file[28], name.data(), std::min<size_t>(name.size(), kNameBytes - 1));
+  // The name the host shows for the file once saved, not that of the preset loaded before.
+  const std::string name = path.withoutExtension().fileName().text();
+  std::memcpy(&file[28], name.data(), utf8Cut(name, kNameBytes - 1));
   writeBig(&file[56], static_cast<uint32_t>(n));
   std::memcpy(&file[kHeaderBytes], data, static_cast<size_t>(n));
 
   // Through a temporary file: a failed write leaves any earlier preset as it was.
   if (!plat::files::writeFileAtomic(path.text(), file.data(), file.size(), fxpNoReplace_)) return false;
 
-  refreshPresetList(slot, path);
+  // The path first: the list refreshed finds the row, program and name of the file saved.
   synGloIns_.setPath(slot, SynGloIns_c::PresetLoadPath, path);
+  refreshPresetList(slot, path);
   setParameterAutomated(savedOrLoadedEntry, 1.0f);
   setParameterAutomated(savedOrLoadedEntry, 0.0f);
   return true;
+}
+
+bool Synth::ratingFilterHides(int slot, const PathName_c& path) {
+  const FileList_c* list = presetList(clampSlot(slot));
+  if (list == nullptr || !list->ratingsEnabled || list->indexOf(path) >= 0) return false;
+  const std::optional<int32_t> rating = fileRating(path);
+  return rating && !list->keepsRating(*rating);
 }
 
 bool Synth::loadFxp(int slot, const PathName_c& path) {

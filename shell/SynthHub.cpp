@@ -104,8 +104,13 @@ void Synth::onGlobalParameterChanged(int copy, Part_c* part, int parameter) {
       if (path.empty()) return;
       const bool saved = saveFxp(slot, path);
       if (!tellSaveFailures) return;
-      if (saved) tellSaveSideEffects(path);
-      else tellNotSaved("Save Sound", "The sound", path);
+      if (saved) {
+        // The filter is the user's choice and stays; a sound saved out of its sight is told.
+        if (ratingFilterHides(slot, path)) showNotice("Save Sound: saved - the browser's rating filter hides it");
+        tellSaveSideEffects(path);
+      } else {
+        tellNotSaved("Save Sound", "The sound", path);
+      }
       return;
     }
     case SynGloIns_c::PresetLoadPath: {

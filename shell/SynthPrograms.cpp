@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "framework/TextUtil.h"
 #include "platform/os/Clock.h"
 #include "shell/Synth.h"
 
@@ -16,14 +17,6 @@ constexpr uint32_t kAfterOpenMs = 1500;
 // Set while a program change only refreshes the host's display, so a program change the
 // host sends during that refresh does nothing.
 std::atomic<bool> hostRefreshRunning{false};
-
-// Cuts at a character boundary so no partial UTF-8 sequence is left at the end.
-size_t utf8Cut(const std::string& text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return text.size();
-  size_t n = maxBytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
 
 }  // namespace
 

@@ -1,14 +1,16 @@
 // Saving from the product's editor: the Save Sound dialog starts in a folder that exists and
 // proposes the sound's name, follows "When saving go to MySounds" and remembers where the last
 // save went; without a dialog tool SAVE says so; LIBRARY FOLDER chooses the library the
-// browser lists; and every save route that fails says what was not saved and why, while the
-// name bar keeps the sound it had.
+// browser lists; a sound saved is the program the browser and the host stand on, carries its
+// own name and keeps its rating, and a save the rating filter hides is told; and every save
+// route that fails says what was not saved and why, while the name bar keeps the sound it had.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 
 #include "../platform/TestFolder.h"
 #include "OffscreenEditor.h"
+#include "editor/CFileTable_c.h"
 #include "editor/CMenuBase.h"
 #include "framework/FileList_c.h"
 #include "instrument/GuiTags.h"
@@ -51,8 +54,27 @@ VstIntPtr VSTCALLBACK quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 
 int parentToken = 0;
 constexpr int kSaveButton = tags::kPresetSavePath, kLibraryField = 1641, kSetupButton = tags::kSetupPageFlag, kSaveToMySounds = 1497;
+constexpr int kFilterLow = 1353, kFilterHigh = 1354;  // the setup's "Browser Filter Low" and "High"
 
 std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
+
+// The first n bytes of a file named as the product names it (UTF-8); fewer when it is shorter.
+std::string headOf(const std::string& path, size_t n) {
+  std::string bytes(n, '\0');
+  std::FILE* f = plat::files::openFile(path, "rb");
+  if (f == nullptr) return std::string();
+  bytes.resize(std::fread(bytes.data(), 1, n, f));
+  std::fclose(f);
+  return bytes;
+}
+
+// A preset file's rating: the big-endian word at offset 24, as the browser reads it.
+int32_t ratingInFile(const std::string& path) {
+  const std::string head = headOf(path, 28);
+  if (head.size() < 28) return -99;
+  const auto b = [&](int i) { return uint32_t(uint8_t(head[static_cast<size_t>(i)])); };
+  return FileList_c::ratingFromStored(static_cast<int32_t>(b(24) << 24 | b(25) << 16 | b(26) << 8 | b(27)));
+}
 
 class Saving : public ::testing::Test {
  protected:
@@ -130,6 +152,26 @@ class Saving : public ::testing::Test {
     editor->idle();
   }
   std::string loaded() { return synth->getPresetPath(0); }
+  // What the name bar shows over the sound's name.
+  std::string notice() {
+    std::string text;
+    synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, text);
+    return text;
+  }
+  std::string programName() {
+    char name[kVstMaxProgNameLen + 1] = {};
+    synth->getProgramName(name);
+    return name;
+  }
+  // SAVE clicked and the dialog answered with this file (an existing one replaced).
+  void saveAs(const std::string& path) {
+    plat::setMessageBoxResponder([this](const plat::MessageBoxRequest& r) {
+      boxes.push_back(r.title + ": " + r.text);
+      return r.kind == plat::BoxKind::YesNo ? plat::kAnswerYes : plat::kAnswerOk;
+    });
+    answer = path;
+    clickOn(kSaveButton);
+  }
   // A first sound, saved and loaded: what the name bar shows.
   void haveSound() {
     ASSERT_TRUE(synth->saveFxp(0, PathName_c(sys(library / "Bank A" / "Warm.fxp"))));
@@ -220,6 +262,115 @@ TEST_F(Saving, AnOverLongSavePathIsRefusedNotCut) {
             "Save Sound: The sound was not saved: the name is too long.\n" + answer + "\nAn earlier file of that name is unchanged.");
   EXPECT_TRUE(fs::is_empty(deep));
   EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
+}
+
+// "Save as" a new name makes the file saved the program the browser and the host stand on:
+// its row is highlighted, the host is told its name and the next-preset button steps on from it.
+TEST_F(Saving, SaveAsMakesTheNewFileTheProgramOfTheBrowserAndTheHost) {
+  ASSERT_TRUE(synth->saveFxp(0, PathName_c(sys(library / "Bank A" / "Alpha.fxp"))));
+  programName();  // a host's first look: the startup sound
+  haveSound();
+  ASSERT_EQ(programName(), "Warm");
+  saveAs(sys(library / "Bank A" / "Copy.fxp"));
+  ASSERT_EQ(loaded(), sys(library / "Bank A" / "Copy.fxp"));
+  const FileList_c& presets = *synth->presetList(0);
+  ASSERT_EQ(presets.entryTitle(1), "Copy");
+  EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), 1);
+  const SynthEditor_c::ControlTableEntry& t = editor->controlEntry(tags::kPresetTable);
+  const auto* table = dynamic_cast<CFileTable_c*>(t.secondControl != nullptr ? static_cast<CControl*>(t.secondControl) : t.mainControl);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->selectedEntry(), 1);
+  EXPECT_EQ(programName(), "Copy");
+  clickOn(tags::kNextPresetButton);
+  EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
+}
+
+// A sound saved over its own file keeps the rating the file holds, whether the browser shows
+// its bank, another bank, or a rating filter that leaves the sound out.
+TEST_F(Saving, ASoundSavedOverItsOwnFileKeepsItsRating) {
+  fs::create_directories(library / "Bank B");
+  ASSERT_TRUE(synth->saveFxp(0, PathName_c(sys(library / "Bank B" / "Pad.fxp"))));
+  const std::string lead = sys(library / "Bank A" / "Lead.fxp");
+  ASSERT_TRUE(synth->saveFxp(0, PathName_c(lead)));
+  struct Case {
+    const char* shown;
+    std::function<void()> browse;
+    const char* folder;  // the bank the browser lists
+    bool listed;
+  };
+  const Case cases[] = {
+      {"its own bank", [] {}, "Bank A", true},
+      {"another bank", [&] { setValue(tags::kBankTable, 1); }, "Bank B", false},
+      {"a filter that leaves it out", [&] { setValue(kFilterHigh, 2); }, "Bank A", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    setValue(kFilterHigh, 4);
+    ASSERT_TRUE(synth->loadFxp(0, PathName_c(lead)));
+    FileList_c& presets = *synth->presetList(0);
+    ASSERT_TRUE(presets.setRating(presets.indexOf(PathName_c(lead)), 3));  // as its stars rate it
+    c.browse();
+    ASSERT_EQ(presets.folder.text(), sys(library / c.folder));
+    ASSERT_EQ(presets.indexOf(PathName_c(lead)) >= 0, c.listed);
+    saveAs(lead);
+    EXPECT_EQ(loaded(), lead);
+    EXPECT_EQ(ratingInFile(lead), 3);
+  }
+}
+
+// The program name inside a saved file (27 bytes and a zero from offset 28) is the name it is
+// saved under, as the host shows it, cut where a character ends.
+TEST_F(Saving, ASavedFileCarriesTheNameItIsSavedUnder) {
+  haveSound();
+  struct Case {
+    std::string name, header;
+  };
+  const Case cases[] = {
+      {"Cold Brass", "Cold Brass"},
+      // The dash takes bytes 25 to 27: the 27th byte would cut it.
+      {"Warm pad with a long tail\u2014night", "Warm pad with a long tail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = sys(library / "Bank A") + plat::files::kSeparator + c.name + ".fxp";
+    saveAs(file);
+    ASSERT_EQ(loaded(), file);
+    EXPECT_EQ(headOf(file, 56).substr(28), c.header + std::string(28 - c.header.size(), '\0'));
+  }
+}
+
+// A sound saved while the browser's rating filter leaves it out is told so in the name bar; the
+// filter stays as the user set it.
+TEST_F(Saving, ASaveTheRatingFilterHidesIsTold) {
+  haveSound();
+  const std::string hidden = "Save Sound: saved - the browser's rating filter hides it";
+  const std::string warm = sys(library / "Bank A" / "Warm.fxp");
+  {
+    FileList_c& presets = *synth->presetList(0);
+    ASSERT_TRUE(presets.setRating(presets.indexOf(PathName_c(warm)), 3));
+  }
+  struct Case {
+    int low;
+    std::string file;
+    bool listed;
+  };
+  const Case cases[] = {
+      {-1, sys(library / "Bank A" / "Alpha.fxp"), true},  // unrated, every rating listed
+      {2, sys(library / "Bank A" / "Gamma.fxp"), false},  // unrated, 2 to 4 listed
+      {2, warm, true},                                    // its rating 3 kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(synth->loadFxp(0, PathName_c(warm)));
+    setValue(kFilterLow, c.low);
+    synth->synGloIns().setString(0, SynGloIns_c::GlobalDisplay, "");
+    saveAs(c.file);
+    ASSERT_EQ(loaded(), c.file);
+    const FileList_c& presets = *synth->presetList(0);
+    EXPECT_EQ(presets.indexOf(PathName_c(c.file)) >= 0, c.listed);
+    EXPECT_EQ(notice(), c.listed ? "" : hidden);
+    EXPECT_EQ(synth->sysGlo().getValue(0, SysGlo_c::BrowserFilterLow), c.low);
+  }
 }
 
 #ifndef _WIN32
@@ -433,11 +584,6 @@ TEST_F(Saving, ToolFileDialogsLetTheIdleGoOnAndApplyTheAnswerWhenItComes) {
   const int savedSwing = swing->desc->min, otherSwing = swing->desc->max;
   arp->getParaSet()->setValue(0, StepSeq2_c::kSwing, savedSwing);
 
-  const auto notice = [&] {
-    std::string text;
-    synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, text);
-    return text;
-  };
   // A menu choice as the editor makes it, after a harmless one (a copy to the clipboard), so
   // that a tool chosen again is chosen anew.
   const auto choose = [&](int entry, int value) {
@@ -531,11 +677,6 @@ TEST_F(Saving, OverwriteQuestionLetsTheIdleGoOnAndOnlyYesOverwrites) {
   const int arpFile = arpFileEntry(arp);  // the arpeggiator's "File IO" menu
   ASSERT_GE(arpFile, 0);
 
-  const auto notice = [&] {
-    std::string text;
-    synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, text);
-    return text;
-  };
   const auto bytes = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
