@@ -53,7 +53,7 @@ void FileList_c::scanFolder(const PathName_c& folderToScan, bool folders) {
 void FileList_c::collectFiles(bool folders) {
   entries.clear();
   FolderWalker walker;
-  walker.listFolder(*this, folder, folders, patterns, maximum);
+  cut = !walker.listFolder(*this, folder, folders, patterns, maximum);
   if (folders && banksOnly) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [this](const PathName_c& name) {

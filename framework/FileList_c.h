@@ -26,6 +26,7 @@ class FileList_c {
   std::vector<int32_t> ratings;     // per entry, -1..4 (-1 unrated); empty without ratings
   int32_t filterLow = -1;           // ratings kept by a scan; high below low wraps
   int32_t filterHigh = 4;
+  bool cut = false;                 // the last scan stopped at maximum with entries left over
 
   // Ratings live in the word at this offset of a preset file, stored as rating + 2.
   static constexpr int kRatingOffset = 24;

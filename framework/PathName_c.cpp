@@ -292,7 +292,8 @@ bool FolderWalker::findFirstSubfolder(const PathName_c& folder, FindRecord& reco
 bool FolderWalker::findNextMatchingFile(FindRecord& record, const ExtensionList& list) {
   while (open_ && next_ < entries_.size()) {
     const FindRecord& e = entries_[next_++];
-    if (list.matches(PathName_c(e.name))) {
+    // A folder named like a preset ("x.fxp") is no file to load.
+    if (!e.isFolder && list.matches(PathName_c(e.name))) {
       record = e;
       return true;
     }
@@ -313,22 +314,23 @@ bool FolderWalker::findNextSubfolder(FindRecord& record) {
   return false;
 }
 
-void FolderWalker::listFolder(FileList_c& list, const PathName_c& folder, bool subfolders,
+bool FolderWalker::listFolder(FileList_c& list, const PathName_c& folder, bool subfolders,
                               const ExtensionList& extensions, int maxEntries) {
-  if (folder.empty()) return;
+  if (folder.empty()) return true;
   FindRecord record;
   bool found = subfolders ? findFirstSubfolder(folder, record) : findFirstFile(folder, record, extensions);
   int remaining = maxEntries;
   while (found) {
     if (remaining < 1) {
       close();
-      return;
+      return false;
     }
     const PathName_c name(record.name);
     if (!list.isExcluded(name.text())) list.add(name);
     found = subfolders ? findNextSubfolder(record) : findNextMatchingFile(record, extensions);
     --remaining;
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------

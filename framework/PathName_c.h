@@ -105,7 +105,8 @@ bool isSubfolderEntry(const FindRecord& record);
 // ignoring case, so that the same folder always gives the same entries in the same order.
 class FolderWalker {
  public:
-  // First entry whose name the list matches; false (search closed) when there is none.
+  // First file (not folder) whose name the list matches; false (search closed) when there is
+  // none.
   bool findFirstFile(const PathName_c& folder, FindRecord& record, const ExtensionList& list);
   bool findFirstSubfolder(const PathName_c& folder, FindRecord& record);
   bool findNextMatchingFile(FindRecord& record, const ExtensionList& list);
@@ -114,7 +115,8 @@ class FolderWalker {
 
   // Appends up to maxEntries names (files matching the list, or sub-folders) to the file
   // list's entries, leaving out its excluded names; excluded names count towards the limit.
-  void listFolder(FileList_c& list, const PathName_c& folder, bool subfolders,
+  // False when the limit left matching entries out.
+  bool listFolder(FileList_c& list, const PathName_c& folder, bool subfolders,
                   const ExtensionList& extensions, int maxEntries);
 
  private:

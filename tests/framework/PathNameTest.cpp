@@ -311,8 +311,10 @@ TEST_F(FolderListing, ListsMatchingFilesSortedIgnoringCase) {
   list.maximum = 160;
   list.patterns.setText("fxp");
   list.scanFolder(folder, false);
+  // Not the folder "sub.fxp": a folder named like a preset is no preset.
   EXPECT_EQ(names(list), (std::vector<std::string>{"A.FXP", "b.fxp", "c.Fxp", "e.fxp", "F.fxp", "g.fxp", "h.fxp",
-                                                   "i.fxp", "j.fxp", "sub.fxp"}));
+                                                   "i.fxp", "j.fxp"}));
+  EXPECT_FALSE(list.cut);
   EXPECT_EQ(list.folder.text(), folder.text());
 }
 
@@ -414,15 +416,32 @@ TEST_F(FolderListing, MaximumCountsExcludedNamesToo) {
   EXPECT_EQ(missing.folder.text(), utiltest::sys(dir / "nope"));  // an empty folder changes nothing
 }
 
-TEST_F(FolderListing, EmptyListTakesEverythingButDotEntries) {
+// A scan stopped by its maximum says so, so that a bank of more presets than the list keeps
+// can be told; one that took every entry does not.
+TEST_F(FolderListing, AScanSaysWhenItsMaximumLeftEntriesOut) {
+  struct Case {
+    bool folders;
+    int maximum;
+    bool cut;
+  } cases[] = {{false, 3, true}, {false, 8, true}, {false, 9, false}, {false, 160, false},
+               {true, 2, true}, {true, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.folders ? "folders" : "files") << ", at most " << c.maximum);
+    FileList_c list;
+    list.patterns.setText("fxp");
+    list.maximum = c.maximum;
+    list.cut = !c.cut;
+    list.scanFolder(folder, c.folders);
+    EXPECT_EQ(list.cut, c.cut);
+  }
+}
+
+TEST_F(FolderListing, EmptyListTakesEveryFileButNoFolder) {
   FileList_c list;
   list.maximum = 100;
   list.scanFolder(folder, false);
-  EXPECT_EQ(list.count(), 14);  // ten files and four folders (".hidden" too); no "." or ".."
-  for (const auto& e : list.entries) {
-    EXPECT_NE(e.text(), ".");
-    EXPECT_NE(e.text(), "..");
-  }
+  EXPECT_EQ(names(list), (std::vector<std::string>{"A.FXP", "b.fxp", "c.Fxp", "d.txt", "e.fxp", "F.fxp", "g.fxp",
+                                                   "h.fxp", "i.fxp", "j.fxp"}));
 }
 
 TEST_F(FolderListing, FindsFirstAndNextFiles) {
@@ -434,7 +453,9 @@ TEST_F(FolderListing, FindsFirstAndNextFiles) {
   PathName_c next;
   ASSERT_TRUE(findNextFileInFolder(PathName_c(inside(folder, "a.fxp")), next, fxp));
   EXPECT_EQ(next.text(), inside(folder, "b.fxp"));
-  ASSERT_TRUE(findNextFileInFolder(PathName_c(inside(folder, "sub.fxp")), next, fxp));
+  ASSERT_TRUE(findNextFileInFolder(PathName_c(inside(folder, "i.fxp")), next, fxp));
+  EXPECT_EQ(next.text(), inside(folder, "j.fxp"));  // not the folder "sub.fxp" after it
+  ASSERT_TRUE(findNextFileInFolder(PathName_c(inside(folder, "j.fxp")), next, fxp));
   EXPECT_TRUE(next.empty());  // the last file: true with no next path
   ASSERT_TRUE(findNextFileInFolder(PathName_c(inside(folder, "unknown.fxp")), next, fxp));
   EXPECT_TRUE(next.empty());
