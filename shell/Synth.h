@@ -660,6 +660,9 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // "unknown"; the host gets at most kHostProgramNameBytes of it (terminator included).
   std::string programTitle(int n);
   static constexpr int kHostProgramNameBytes = 24;
+  // The program playing: its list entry's title, or the loaded file's own name (cut alike)
+  // while the list does not hold that file.
+  std::string currentProgramTitle();
   // The id bytes of the FXP file being loaded (as read, big-endian); 0 outside that load.
   int32_t fxpIdBeingLoaded() const { return fxpId_; }
   bool auditionProgramChanged() const { return programChanged_; }
@@ -838,6 +841,13 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int resolvedCopy(const EPAS_c& e) const;
   void copyHostText(char* dest, const std::string& text, size_t maxChars);
   bool openIfNeeded();
+  // Opens the plug-in and loads the startup preset, as a host's first look at the program
+  // names needs; false (with an empty text) when it can't open.
+  bool readyForProgramNames(char* text);
+  static void copyHostProgramName(const std::string& title, char* text);
+  static std::string cutProgramTitle(std::string title);
+  // Tells in the name bar, once per bank shown, that the slot's preset list left presets out.
+  void tellIfListCut(int slot);
   // The file lists and mute states of every instrument slot, anew (empty when refused).
   void allocateSlotTables();
   // Parameter changes deferred from the audio thread (see applyParameterChange): per map entry
@@ -1043,6 +1053,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::string auditionLoadPath_;
   std::vector<uint8_t> snapshot_;
   std::string presetPathBuffer_;
+  // The cut bank folder last told about: a load within it rescans it and is not told again.
+  PathName_c listCutTold_;
 };
 
 // The library entry: asks the host for its VST version (no effect for a host answering 0),

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "framework/LibraryFolder.h"
@@ -43,6 +44,12 @@ std::optional<int32_t> fileRating(const PathName_c& path) {
   std::fclose(f);
   if (got != sizeof head) return std::nullopt;
   return FileList_c::ratingFromStored(static_cast<int32_t>(readBig(head + FileList_c::kRatingOffset)));
+}
+
+// The name bar's word on a bank whose folder holds more presets than its list keeps.
+std::string listCutNotice(int kept) {
+  const std::string n = std::to_string(kept);
+  return "This bank holds more than " + n + " presets: the first " + n + " are listed.";
 }
 
 }  // namespace
@@ -173,10 +180,25 @@ void Synth::refreshPresetList(int slot, const PathName_c& path) {
   synGloIns_.setValue(slot, SynGloIns_c::Program, r < 0 ? 0 : r);
   curProgram = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
   findCurrentPreset();
+  tellIfListCut(slot);
   if (displayRefresh) {
     refreshEditorPage();
     updateHostDisplay();
   }
+}
+
+void Synth::tellIfListCut(int slot) {
+  // The name bar is not written from the audio thread: a later scan tells instead.
+  if (AudioThreadScope::active() || slot != clampSlot(editInstrument_)) return;
+  const FileList_c* presets = presetList(slot);
+  if (presets == nullptr) return;
+  if (!presets->cut) {
+    listCutTold_ = PathName_c();
+    return;
+  }
+  if (presets->folder.text() == listCutTold_.text()) return;
+  listCutTold_ = presets->folder;
+  showNotice(listCutNotice(presets->maximum));
 }
 
 bool Synth::stepPreset(int slot, bool up) {
@@ -223,8 +245,10 @@ void Synth::showLibrary(int slot, bool always) {
     presets->entries.clear();
     presets->ratings.clear();
     presets->folder = PathName_c();
+    presets->cut = false;
   }
   findCurrentPreset();
+  tellIfListCut(slot);
   refreshEditorPage();
 }
 

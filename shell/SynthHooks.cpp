@@ -40,8 +40,7 @@ void Synth::getProgramName(char* name) {
   if (!opened_.load()) return;
   HostCallScope scope(*this);
   if (hostKind_ == HostKore) runIdle();
-  const int program = synGloIns_.getValue(clampSlot(editInstrument_), SynGloIns_c::Program);
-  getProgramNameIndexed(0, program, name);
+  if (readyForProgramNames(name)) copyHostProgramName(currentProgramTitle(), name);
 }
 
 // ---- Idle and vendor calls ------------------------------------------------------------------

@@ -23,13 +23,27 @@ std::atomic<bool> hostRefreshRunning{false};
 std::string Synth::programTitle(int n) {
   std::string title;
   if (const FileList_c* list = presetList(clampSlot(editInstrument_))) title = list->entryTitle(n);
+  return cutProgramTitle(title);
+}
+
+std::string Synth::cutProgramTitle(std::string title) {
   title.resize(utf8Cut(title, kProgramNameChars));
   if (title.empty()) title = "unknown";
   return title;
 }
 
-bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
-  if (text == nullptr || index < 0 || index >= kPresetListSize) return false;
+std::string Synth::currentProgramTitle() {
+  const int edit = clampSlot(editInstrument_);
+  // A preset the list does not hold (past its last entry, or left out by the rating filter)
+  // plays under its own name, not that of the entry the host's number points at.
+  if (synGloIns_.getValue(edit, SynGloIns_c::ProgramOnGui) < 0) {
+    const PathName_c path = PathName_c::fromStored(getPresetPath(edit));
+    if (!path.empty()) return cutProgramTitle(path.fileName().withoutExtension().text());
+  }
+  return programTitle(synGloIns_.getValue(edit, SynGloIns_c::Program));
+}
+
+bool Synth::readyForProgramNames(char* text) {
   if (!openIfNeeded()) {
     text[0] = '\0';
     return false;
@@ -40,11 +54,20 @@ bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
     loadStartupPreset();
     displayRefresh = true;
   }
+  return true;
+}
+
+void Synth::copyHostProgramName(const std::string& title, char* text) {
   // VST 2.4 promises program-name buffers of 24 bytes only.
-  const std::string title = programTitle(index);
   const size_t n = utf8Cut(title, kHostProgramNameBytes - 1);
   std::memcpy(text, title.data(), n);
   text[n] = '\0';
+}
+
+bool Synth::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+  if (text == nullptr || index < 0 || index >= kPresetListSize) return false;
+  if (!readyForProgramNames(text)) return false;
+  copyHostProgramName(programTitle(index), text);
   return true;
 }
 
@@ -67,7 +90,9 @@ void Synth::programChange(int n) {
     return;
   }
   if (hostRefreshRunning.load()) return;
-  if (isOpened() && n != synGloIns_.getValue(edit, SynGloIns_c::Program)) loadPresetFromList(edit, n);
+  // Only the entry that is the loaded file is already playing: "Program" stays at 0 while the
+  // loaded file is not listed, and the host's program 0 must still load.
+  if (isOpened() && n != synGloIns_.getValue(edit, SynGloIns_c::ProgramOnGui)) loadPresetFromList(edit, n);
 }
 
 bool Synth::loadPresetFromList(int slot, int n) {
@@ -116,6 +141,7 @@ bool Synth::selectListEntry(int slot, int n) {
   }
   synGloIns_.setString(slot, SynGloIns_c::PresetDisplay, display);
   findCurrentPreset();
+  tellIfListCut(slot);
   refreshEditorPage();
   return true;
 }

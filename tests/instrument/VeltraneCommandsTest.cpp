@@ -3,6 +3,7 @@
 // records what it is asked to redraw; the editor state, the parts and the files are read back.
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,6 +69,11 @@ class CommandProduct : public Veltrane_c {
  public:
   using Veltrane_c::Veltrane_c;
   int32_t& hintCountdown() { return valueHintCountdown_; }
+  void showNotice(const std::string& text) override {
+    notices.push_back(text);
+    Veltrane_c::showNotice(text);
+  }
+  std::vector<std::string> notices;  // every name-bar notice, in order
 };
 
 class Commands : public utiltest::IsolatedSettings {
@@ -794,6 +800,99 @@ TEST_F(Commands, ABankChosenShowsItsSoundsAndASoundChosenClosesTheBrowserWhenAsk
   EXPECT_EQ(tmp(Tmp::GuiEditPage), 0);
   EXPECT_EQ(tmp(Tmp::SoundSelectorVisible), 0);
   EXPECT_FALSE(synth->isAuditioning());  // the sound chosen stays
+}
+
+// A bank folder can hold more presets than its list keeps (160, the host's programs). The
+// browser says so once when the bank is shown; a preset the list does not hold (past its end,
+// or left out by the rating filter) plays under its own name for the host, and the host's
+// program 0 then loads the list's first preset, which "Program" (still 0) used to pass for.
+TEST_F(Commands, APresetTheListDoesNotHoldIsNamedForTheHostAndItsProgramsStillLoad) {
+  const std::string cutNotice = "This bank holds more than 160 presets: the first 160 are listed.";
+  const fs::path library = dir / "Library";
+  const fs::path mine = library / "Mine";
+  fs::create_directories(mine);
+  fs::create_directories(library / "Small" / "x.fxp");  // a folder named like a preset
+  ASSERT_TRUE(synth->saveFxp(0, PathName_c(utiltest::sys(mine / "p000.fxp"))));
+  ASSERT_TRUE(synth->saveFxp(0, PathName_c(utiltest::sys(library / "Small" / "Solo.fxp"))));
+  for (int k = 1; k < 170; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.fxp", k);
+    fs::copy_file(mine / "p000.fxp", mine / name);
+  }
+  auto hostProgramName = [&] {
+    char name[kVstMaxProgNameLen + 1] = {};
+    synth->dispatcher(effGetProgramName, 0, 0, name, 0.0f);
+    return std::string(name);
+  };
+  auto hostProgram = [&](int n) {
+    synth->dispatcher(effSetProgram, 0, n, nullptr, 0.0f);
+    synth->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
+  };
+  auto names = [](const FileList_c* list) {
+    std::vector<std::string> out;
+    for (const PathName_c& e : list->entries) out.push_back(e.text());
+    return out;
+  };
+  auto listed = [&] { return names(synth->presetList(0)); };
+
+  ASSERT_EQ(names(synth->bankList(0)), (std::vector<std::string>{"Mine", "Small"}));
+  synth->sysGlo().setValue(0, SysGlo_c::CloseOnPresetSelect, 1);
+  synth->notices.clear();
+  edit(1255, 1);  // the bank page
+  edit(1345, 0);  // Mine
+  std::string bar;
+  synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, bar);
+  EXPECT_EQ(bar, cutNotice);
+  std::vector<std::string> first160;
+  for (int k = 0; k < 160; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.fxp", k);
+    first160.push_back(name);
+  }
+  EXPECT_EQ(listed(), first160);
+  edit(1349, 0);  // its first sound, which rescans the bank: the browser closes
+  EXPECT_EQ(synth->notices, std::vector<std::string>{cutNotice});
+
+  struct Case {
+    const char* why;
+    const char* file;
+    int filterHigh;        // "Browser Filter High" in the setup (4: every rating)
+    const char* program0;  // the list's first preset, the host's program 0
+  } cases[] = {
+      {"past the list's end", "p165", 4, "p000"},
+      {"left out by the rating filter", "p000", 0, "p001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_TRUE(synth->presetList(0)->setRating(0, c.filterHigh == 4 ? -1 : 1));  // p000's stars
+    edit(1354, c.filterHigh);
+    synth->notices.clear();
+    {
+      // The startup sound chosen in the setup (its PATH button) plays at once.
+      Synth::HostCallScope gui(*synth);
+      synth->setMappedText(1640, utiltest::sys(mine / (std::string(c.file) + ".fxp")).c_str());
+    }
+    ASSERT_EQ(synth->getPresetPath(0), utiltest::sys(mine / (std::string(c.file) + ".fxp")));
+    EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), -1);
+    EXPECT_EQ(hostProgramName(), c.file);
+    hostProgram(0);
+    EXPECT_EQ(synth->getPresetPath(0), utiltest::sys(mine / (std::string(c.program0) + ".fxp")));
+    EXPECT_EQ(hostProgramName(), c.program0);
+    EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), 0);
+    // Loads within the bank shown do not say it again.
+    EXPECT_EQ(synth->notices, std::vector<std::string>{});
+  }
+  edit(1354, 4);
+
+  // Shown again after another bank: said again. The other bank lists its one preset, not
+  // the folder named like one.
+  synth->notices.clear();
+  edit(1255, 1);
+  edit(1345, 1);  // Small
+  EXPECT_EQ(listed(), std::vector<std::string>{"Solo.fxp"});
+  edit(1345, 0);  // Mine
+  EXPECT_EQ(listed(), first160);
+  EXPECT_EQ(synth->notices, std::vector<std::string>{cutNotice});
 }
 
 // The page flags follow the page however it changed: a level browser opened, a program
