@@ -90,9 +90,10 @@ void Synth::programChange(int n) {
     return;
   }
   if (hostRefreshRunning.load()) return;
-  // Only the entry that is the loaded file is already playing: "Program" stays at 0 while the
-  // loaded file is not listed, and the host's program 0 must still load.
-  if (isOpened() && n != synGloIns_.getValue(edit, SynGloIns_c::ProgramOnGui)) loadPresetFromList(edit, n);
+  // The number the host was told is playing changes nothing: a host that sends it again (as
+  // some do around a restore) must not replace the sound, also while the loaded file is not
+  // listed and the number is 0.
+  if (isOpened() && n != synGloIns_.getValue(edit, SynGloIns_c::Program)) loadPresetFromList(edit, n);
 }
 
 bool Synth::loadPresetFromList(int slot, int n) {

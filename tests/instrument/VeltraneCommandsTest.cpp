@@ -804,8 +804,9 @@ TEST_F(Commands, ABankChosenShowsItsSoundsAndASoundChosenClosesTheBrowserWhenAsk
 
 // A bank folder can hold more presets than its list keeps (160, the host's programs). The
 // browser says so once when the bank is shown; a preset the list does not hold (past its end,
-// or left out by the rating filter) plays under its own name for the host, and the host's
-// program 0 then loads the list's first preset, which "Program" (still 0) used to pass for.
+// or left out by the rating filter) plays under its own name for the host (it was given the
+// name of the list's first preset); the host's number for it stays 0, which sent again keeps
+// the sound, while the host's other programs load.
 TEST_F(Commands, APresetTheListDoesNotHoldIsNamedForTheHostAndItsProgramsStillLoad) {
   const std::string cutNotice = "This bank holds more than 160 presets: the first 160 are listed.";
   const fs::path library = dir / "Library";
@@ -857,10 +858,10 @@ TEST_F(Commands, APresetTheListDoesNotHoldIsNamedForTheHostAndItsProgramsStillLo
     const char* why;
     const char* file;
     int filterHigh;        // "Browser Filter High" in the setup (4: every rating)
-    const char* program0;  // the list's first preset, the host's program 0
+    const char* program1;  // the list's second preset, the host's program 1
   } cases[] = {
-      {"past the list's end", "p165", 4, "p000"},
-      {"left out by the rating filter", "p000", 0, "p001"},
+      {"past the list's end", "p165", 4, "p001"},
+      {"left out by the rating filter", "p000", 0, "p002"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -875,10 +876,14 @@ TEST_F(Commands, APresetTheListDoesNotHoldIsNamedForTheHostAndItsProgramsStillLo
     ASSERT_EQ(synth->getPresetPath(0), utiltest::sys(mine / (std::string(c.file) + ".fxp")));
     EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), -1);
     EXPECT_EQ(hostProgramName(), c.file);
+    // The host's number for it is 0: sent again, it keeps the sound; another number loads.
     hostProgram(0);
-    EXPECT_EQ(synth->getPresetPath(0), utiltest::sys(mine / (std::string(c.program0) + ".fxp")));
-    EXPECT_EQ(hostProgramName(), c.program0);
-    EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), 0);
+    EXPECT_EQ(synth->getPresetPath(0), utiltest::sys(mine / (std::string(c.file) + ".fxp")));
+    EXPECT_EQ(hostProgramName(), c.file);
+    hostProgram(1);
+    EXPECT_EQ(synth->getPresetPath(0), utiltest::sys(mine / (std::string(c.program1) + ".fxp")));
+    EXPECT_EQ(hostProgramName(), c.program1);
+    EXPECT_EQ(synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), 1);
     // Loads within the bank shown do not say it again.
     EXPECT_EQ(synth->notices, std::vector<std::string>{});
   }
