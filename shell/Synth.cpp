@@ -14,7 +14,6 @@
 #include "platform/os/Sleep.h"
 #include "shell/ModuleManager_c.h"
 #include "voice/ECS3_c.h"
-#include "voice/NoteLengthTable.h"
 #include "voice/SharedBlocks.h"
 
 namespace {
@@ -78,7 +77,7 @@ Synth::Synth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kProgr
   }
   for (ValueHint& h : valueHints_) h = ValueHint{-1, 0, instrumentSlots_, 0, 3};
 
-  CurrentTempo::reset();
+  // The shared tempo is left as it is: other instances may be playing at it.
   plat::seedRand15(plat::timeMs());
 
   hostKind_ = HostOther;

@@ -935,7 +935,7 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t freeRunningPosition_ = 0;
   int32_t silenceCounter_ = -1;
   int32_t soloCounts_[2] = {0, 0};
-  bool tempoSeen_ = false;
+  double appliedTempo_ = 0.0;  // the host tempo tempoChanged() last ran for; 0 before the first
   bool transportPlaying_ = false;
   std::atomic<bool> levelMeterOn_{false};
   std::atomic<float> peak_{0.0f};       // written by the audio thread

@@ -340,10 +340,16 @@ void Synth::fetchTimeInfo(VstInt32 filter) {
 void Synth::updateTempoAndTransport() {
   fetchTimeInfo(kVstTempoValid | kVstTransportPlaying | kVstTransportChanged);
   const double tempo = timeInfo_.tempo;
-  if ((timeInfo_.flags & kVstTempoValid) != 0 && tempo > 1.0 && (!tempoSeen_ || tempo != CurrentTempo::bpm())) {
-    CurrentTempo::set(tempo);
-    tempoSeen_ = true;
-    tempoChanged();
+  if ((timeInfo_.flags & kVstTempoValid) != 0 && tempo > 1.0) {
+    // The parts read one tempo for the whole process while they play (arpeggiator steps, note
+    // lengths): every block sets it to its own host's before they do.
+    if (tempo != CurrentTempo::bpm()) CurrentTempo::set(tempo);
+    // What this instance derived from the tempo (its grid, gate and delay lengths) is its own:
+    // another instance having stored the new tempo already does not refresh it.
+    if (tempo != appliedTempo_) {
+      appliedTempo_ = tempo;
+      tempoChanged();
+    }
   }
   const bool playing = (timeInfo_.flags & kVstTransportPlaying) != 0;
   if (playing != transportPlaying_) {

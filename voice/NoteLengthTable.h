@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // The process-wide tempo every plug-in instance reads: beats per minute and its reciprocal.
-// 120 BPM until a host reports one; the shell writes it when the host tempo changes.
+// 120 BPM until a host reports one; each instance's block sets it to its host's tempo when
+// it differs (a new instance leaves it alone).
 class CurrentTempo {
 public:
   static constexpr double kDefaultBpm = 120.0;
