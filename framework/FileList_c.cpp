@@ -63,23 +63,6 @@ void FileList_c::collectFiles(bool folders) {
   }
 }
 
-namespace {
-
-int32_t bigEndianAt(const uint8_t* p) {
-  return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
-}
-
-// The first bytes of a file, at most n; -1 when it can't be opened.
-int readHead(const PathName_c& path, uint8_t* out, int n) {
-  std::FILE* f = plat::files::openFile(path.text(), "rb");
-  if (f == nullptr) return -1;
-  const size_t got = std::fread(out, 1, static_cast<size_t>(n), f);
-  std::fclose(f);
-  return static_cast<int>(got);
-}
-
-}  // namespace
-
 PathName_c FileList_c::entryPath(int i) const {
   if (i < 0 || i >= count()) return PathName_c("empty");
   if (folder.empty()) return entries[static_cast<size_t>(i)];
@@ -122,15 +105,26 @@ int FileList_c::rescanAndFind(const PathName_c& path, bool folderOfFolder) {
   return findName(wanted.text());
 }
 
+std::optional<int32_t> FileList_c::fileRating(const PathName_c& path) {
+  std::FILE* f = plat::files::openFile(path.text(), "rb");
+  if (f == nullptr) return std::nullopt;
+  uint8_t head[kRatingHeaderBytes];
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (got != sizeof head) return std::nullopt;
+  const uint8_t* p = head + kRatingOffset;
+  return ratingFromStored(
+      static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3])));
+}
+
 void FileList_c::readRatings() {
   ratings.assign(entries.size(), -1);
   std::vector<PathName_c> keptEntries;
   std::vector<int32_t> keptRatings;
   for (int i = 0; i < count(); ++i) {
-    uint8_t head[kRatingHeaderBytes];
     int32_t r = ratings[static_cast<size_t>(i)];
-    if (readHead(entryPath(i), head, kRatingHeaderBytes) == kRatingHeaderBytes) {
-      r = ratingFromStored(bigEndianAt(head + kRatingOffset));
+    if (const std::optional<int32_t> own = fileRating(entryPath(i))) {
+      r = *own;
       if (!keepsRating(r)) continue;
     }
     keptEntries.push_back(entries[static_cast<size_t>(i)]);

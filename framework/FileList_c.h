@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class FileList_c {
   static constexpr int kRatingHeaderBytes = 32;
   static constexpr int kMaxRewriteBytes = 32000;  // larger files keep their rating
   static int32_t ratingFromStored(int32_t stored) { return stored >= 1 && stored <= 6 ? stored - 2 : -1; }
+  // The rating a preset file holds (-1..4); none when the file can't be opened or is shorter
+  // than the rating header.
+  static std::optional<int32_t> fileRating(const PathName_c& path);
   // Whether a scan keeps a file of this rating under the filter.
   bool keepsRating(int32_t rating) const {
     return filterLow <= filterHigh ? rating >= filterLow && rating <= filterHigh

@@ -34,18 +34,6 @@ void writeBig(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
-// The rating a preset file holds, decoded as the preset lists decode it; none when the file
-// can't be read that far.
-std::optional<int32_t> fileRating(const PathName_c& path) {
-  std::FILE* f = plat::files::openFile(path.text(), "rb");
-  if (f == nullptr) return std::nullopt;
-  uint8_t head[FileList_c::kRatingHeaderBytes];
-  const size_t got = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  if (got != sizeof head) return std::nullopt;
-  return FileList_c::ratingFromStored(static_cast<int32_t>(readBig(head + FileList_c::kRatingOffset)));
-}
-
 // The name bar's word on a bank whose folder holds more presets than its list keeps.
 std::string listCutNotice(int kept) {
   const std::string n = std::to_string(kept);
@@ -74,7 +62,7 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
   if (compareNoCase(current, path.text()) == 0) {
     // Its own file keeps the rating it holds, whichever bank or filter the browser shows.
     const FileList_c* list = presetList(slot);
-    const std::optional<int32_t> own = fileRating(path);
+    const std::optional<int32_t> own = FileList_c::fileRating(path);
     stored = (own ? *own : list != nullptr ? list->ratingOf(path) : -1) + 2;
   }
 
@@ -111,7 +99,7 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
 bool Synth::ratingFilterHides(int slot, const PathName_c& path) {
   const FileList_c* list = presetList(clampSlot(slot));
   if (list == nullptr || !list->ratingsEnabled || list->indexOf(path) >= 0) return false;
-  const std::optional<int32_t> rating = fileRating(path);
+  const std::optional<int32_t> rating = FileList_c::fileRating(path);
   return rating && !list->keepsRating(*rating);
 }
 
