@@ -57,6 +57,20 @@ constexpr int kSaveButton = tags::kPresetSavePath, kLibraryField = 1641, kSetupB
 constexpr int kFilterLow = 1353, kFilterHigh = 1354;  // the setup's "Browser Filter Low" and "High"
 
 std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
+// A folder's entries by name (UTF-8, as typed), sorted: what is stored there.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::u8string n = e.path().filename().u8string();
+    names.emplace_back(n.begin(), n.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The first n bytes of a file named as the product names it (UTF-8); fewer when it is shorter.
 std::string headOf(const std::string& path, size_t n) {
@@ -318,24 +332,45 @@ TEST_F(Saving, ASoundSavedOverItsOwnFileKeepsItsRating) {
   }
 }
 
-// The program name inside a saved file (27 bytes and a zero from offset 28) is the name it is
-// saved under, as the host shows it, cut where a character ends.
+// A name is kept as typed, beyond ASCII and with spaces where the user put them: the file has
+// that name, the browser lists the sound by it and the host is told it. The program name
+// inside the file (27 bytes and a zero from offset 28) and the host's (23 bytes and a zero)
+// are cut where a character ends.
 TEST_F(Saving, ASavedFileCarriesTheNameItIsSavedUnder) {
   haveSound();
+  fs::create_directories(root.native() / "db");  // the sound-id records' folder
+  std::string longName;
+  for (int i = 0; i < 60; ++i) longName += "\u00FC";  // 120 bytes: within every name limit
   struct Case {
-    std::string name, header;
+    std::string name, header, host;
   };
   const Case cases[] = {
-      {"Cold Brass", "Cold Brass"},
+      {"Cold Brass", "Cold Brass", "Cold Brass"},
       // The dash takes bytes 25 to 27: the 27th byte would cut it.
-      {"Warm pad with a long tail\u2014night", "Warm pad with a long tail"},
+      {"Warm pad with a long tail\u2014night", "Warm pad with a long tail", "Warm pad with a long ta"},
+      {"Fl\u00F6te \u2013 \u00DCbung", "Fl\u00F6te \u2013 \u00DCbung", "Fl\u00F6te \u2013 \u00DCbung"},
+      // Three bytes a character: the host's 23rd byte and the file's 27th fall inside one.
+      {"A\u65E5\u672C\u8A9E\u306E\u97F3\u8272\u30E9\u30A4\u30D6\u30E9\u30EA",
+       "A\u65E5\u672C\u8A9E\u306E\u97F3\u8272\u30E9\u30A4", "A\u65E5\u672C\u8A9E\u306E\u97F3\u8272\u30E9"},
+      {"Piano \U0001F3B9", "Piano \U0001F3B9", "Piano \U0001F3B9"},
+      {"  two  spaces ", "  two  spaces ", "  two  spaces "},
+      {"\u00DCbung.", "\u00DCbung.", "\u00DCbung."},
+      {longName, longName.substr(0, 26), longName.substr(0, 22)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    boxes.clear();
     const std::string file = sys(library / "Bank A") + plat::files::kSeparator + c.name + ".fxp";
     saveAs(file);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
     ASSERT_EQ(loaded(), file);
+    EXPECT_EQ(namesIn(library / "Bank A"), sorted({c.name + ".fxp", "Warm.fxp"}));
+    const FileList_c& presets = *synth->presetList(0);
+    const int row = synth->synGloIns().getValue(0, SynGloIns_c::ProgramOnGui);
+    EXPECT_EQ(presets.entryTitle(row), c.name);
+    EXPECT_EQ(programName(), c.host);
     EXPECT_EQ(headOf(file, 56).substr(28), c.header + std::string(28 - c.header.size(), '\0'));
+    ASSERT_TRUE(fs::remove(fs::path(std::u8string(file.begin(), file.end()))));
   }
 }
 
