@@ -61,8 +61,9 @@ void CFileDialog4Tw::takeAnswer(FileDialog_c::Progress progress, const PathName_
     return;
   }
   if (progress != FileDialog_c::Progress::Chosen || chosen.text().empty()) {
-    // The existing file was kept: the user must not think the sound was stored.
-    if (fileDialog->overwriteRefused() && synth) synth->showNotice(fileDialog->noFileNotice());
+    // The existing file was kept, or the name refused: the user must not think the sound was stored.
+    if ((fileDialog->overwriteRefused() || fileDialog->nameRefused()) && synth)
+      synth->showNotice(fileDialog->noFileNotice());
     return;
   }
   if (onChosen) {

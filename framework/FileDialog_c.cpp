@@ -121,9 +121,19 @@ namespace {
 constexpr const char* kOverwriteQuestion = "Overwrite existing file ?";
 }
 
+bool FileDialog_c::refuseName(const std::string& chosen) {
+  nameRefused_ = false;
+  if (mode != Save || chosen.empty()) return false;
+  const std::string why = systemRefusesName(chosen);
+  if (why.empty()) return false;
+  nameRefused_ = true;
+  showErrorBox(title, "Nothing was saved: " + why + ".\n" + chosen + "\nChoose another name.");
+  return true;
+}
+
 PathName_c FileDialog_c::accept(const std::string& chosen) {
   overwriteRefused_ = false;
-  if (chosen.empty()) return emptyPath;
+  if (chosen.empty() || refuseName(chosen)) return emptyPath;
   PathName_c result(chosen);
   if (mode == Save && fileExists(result.text()) == 1 && !askYesNo(title, kOverwriteQuestion)) {
     overwriteRefused_ = true;
@@ -164,7 +174,7 @@ FileDialog_c::Progress FileDialog_c::finish(Progress outcome, const PathName_c& 
 }
 
 FileDialog_c::Progress FileDialog_c::answered(const std::string& chosen) {
-  if (chosen.empty()) return finish(Progress::Cancelled, emptyPath);
+  if (chosen.empty() || refuseName(chosen)) return finish(Progress::Cancelled, emptyPath);
   PathName_c result(chosen);
   if (mode == Save && fileExists(result.text()) == 1) {
     pending_ = result;
@@ -190,6 +200,7 @@ FileDialog_c::Progress FileDialog_c::overwriteAnswered(int answer) {
 FileDialog_c::Progress FileDialog_c::start() {
   if (isRunning()) return Progress::Running;
   overwriteRefused_ = false;
+  nameRefused_ = false;
   finish(Progress::Idle, emptyPath);
   plat::FileDialogRequest request;
   if (!makeRequest(request)) return finish(Progress::Cancelled, emptyPath);

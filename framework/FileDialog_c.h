@@ -45,15 +45,18 @@ class FileDialog_c {
   void cancel();
   // The last answer named an existing file and the user kept it (answered No).
   bool overwriteRefused() const { return overwriteRefused_; }
+  // The last answer was a name the system cannot keep; a box said why and nothing was saved.
+  bool nameRefused() const { return nameRefused_; }
   // What the name bar says while the dialog is open, and when no dialog could be shown.
   std::string openNotice() const { return title + ": dialog open"; }
   std::string unavailableNotice() const {
     return title + (mode == Save ? ": not saved - " : ": ") + "no file dialog (install zenity or kdialog)";
   }
-  // When the dialog was closed without a file (cancelled, the dialog program failed, or the
-  // existing file chosen was kept).
+  // When the dialog was closed without a file (cancelled, the dialog program failed, the
+  // existing file chosen was kept, or its name refused).
   std::string noFileNotice() const {
     if (overwriteRefused_) return title + ": not saved - the existing file was kept";
+    if (nameRefused_) return title + ": not saved - Windows does not allow that name";
     return title + (mode == Save ? ": not saved - no file chosen" : ": no file chosen - nothing was changed");
   }
   virtual void setRegistryName(const char* name);  // null ignored
@@ -94,6 +97,9 @@ class FileDialog_c {
   Progress answered(const std::string& chosen);
   Progress overwriteAnswered(int answer);
   Progress finish(Progress outcome, const PathName_c& path);
+  // A save under a name the system cannot keep is told and refused before anything is asked:
+  // made into a path, the name would lose the characters it cannot hold, or name a device.
+  bool refuseName(const std::string& chosen);
 
   plat::FileDialogRun running_;
   plat::MessageBoxRun question_;
@@ -101,6 +107,7 @@ class FileDialog_c {
   Progress finished_ = Progress::Idle;
   PathName_c finishedPath_;
   bool overwriteRefused_ = false;
+  bool nameRefused_ = false;
 
   ExtensionList patterns_{"*.*"};
   std::string valueName_ = kDefaultValueName;

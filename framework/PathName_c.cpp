@@ -212,6 +212,24 @@ PathName_c moduleFolder() {
   return PathName_c(file).folder();
 }
 
+std::string systemRefusesName(const std::string& text) {
+  if (!kWindowsNames) return std::string();
+  const size_t sep = text.find_last_of("\\/");
+  const std::string name = sep == std::string::npos ? text : text.substr(sep + 1);
+  if (name.find_first_of("<>:\"|?*") != std::string::npos)
+    return "Windows does not allow any of < > : \" | ? * in a file name";
+  // The part before the first dot names a device, spaces before the dot ignored ("aux .fxp").
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::string lower = base;
+  for (char& c : lower) c = lowerAscii(c);
+  const bool numbered = lower.size() == 4 && lower[3] >= '1' && lower[3] <= '9' &&
+                        (lower.compare(0, 3, "com") == 0 || lower.compare(0, 3, "lpt") == 0);
+  if (numbered || lower == "con" || lower == "prn" || lower == "aux" || lower == "nul")
+    return "Windows keeps the name \"" + base + "\" for a device";
+  return std::string();
+}
+
 int fileExists(const std::string& text) {
   if (text.empty() || !convertible(text)) return 0;
   return plat::files::kindOf(text) == plat::files::Kind::Missing ? 0 : 1;

@@ -70,6 +70,12 @@ bool equalsNoCase(const std::string& a, const std::string& b);
 PathName_c currentDirectory();  // the empty path when unknown or longer than 318 characters
 PathName_c moduleFolder();      // the folder holding this library; empty when unknown
 
+// Why the system cannot keep a file under the last name of the path, as a clause for the user
+// ("Windows keeps the name \"aux\" for a device"); empty when it can. Windows refuses the
+// characters < > : " | ? * in a name and the device names (CON, PRN, AUX, NUL, COM1..9, LPT1..9,
+// with or without an extension); POSIX takes every name a path can hold.
+std::string systemRefusesName(const std::string& text);
+
 // 1 when a file or folder exists there; 0 when not, or the text cannot be converted.
 int fileExists(const std::string& text);
 // Opens a regular file for reading ("rb"); false for an empty path or a failed open.

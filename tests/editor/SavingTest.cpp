@@ -374,6 +374,66 @@ TEST_F(Saving, ASavedFileCarriesTheNameItIsSavedUnder) {
   }
 }
 
+// Names Windows cannot keep: characters its names may not hold and the names it keeps for
+// devices. Elsewhere they are names like any other, saved as typed. On Windows the save is
+// refused and told before anything is asked (no question about an "existing" device), with
+// nothing written under the name or under one with the characters left out or replaced; the
+// name bar keeps the sound it had. Save Sound and a tool's save alike.
+TEST_F(Saving, ANameWindowsCannotKeepIsToldThereAndKeptElsewhere) {
+  haveSound();
+  fs::create_directories(root.native() / "db");  // the sound-id records' folder
+  const std::string characters = "Windows does not allow any of < > : \" | ? * in a file name";
+  struct Case {
+    std::string name;  // in Bank A
+    std::string why;   // on Windows
+  };
+  const Case cases[] = {
+      {"a:b.fxp", characters},
+      {"what?.fxp", characters},
+      {"star*.fxp", characters},
+      {"<in>.fxp", characters},
+      {"pipe|.fxp", characters},
+      {"say \"hi\".fxp", characters},
+      {"Gro\u00DFe:Fl\u00F6te.fxp", characters},
+      {"CON.fxp", "Windows keeps the name \"CON\" for a device"},
+      {"aux.fxp", "Windows keeps the name \"aux\" for a device"},
+      {"Nul.txt.fxp", "Windows keeps the name \"Nul\" for a device"},
+      {"com1.fxp", "Windows keeps the name \"com1\" for a device"},
+      {"LPT9.fxp", "Windows keeps the name \"LPT9\" for a device"},
+      {"Waveform:2.vyg", characters},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    synth->synGloIns().setString(0, SynGloIns_c::GlobalDisplay, "");
+    const std::string file = sys(library / "Bank A") + plat::files::kSeparator + c.name;
+    const bool sound = file.ends_with(".fxp");
+    const std::string title = sound ? "Save Sound" : "Save Waveform (A+B)";
+    if (sound) {
+      saveAs(file);
+    } else {
+      answer = file;
+      synth->waveformCommand(0, 0, 7);
+    }
+#ifdef _WIN32
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], title + ": Nothing was saved: " + c.why + ".\n" + file + "\nChoose another name.");
+    EXPECT_EQ(notice(), title + ": not saved - Windows does not allow that name");
+    EXPECT_EQ(namesIn(library / "Bank A"), std::vector<std::string>{"Warm.fxp"});
+    EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
+#else
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(namesIn(library / "Bank A"), sorted({c.name, "Warm.fxp"}));
+    if (sound) {
+      EXPECT_EQ(loaded(), file);
+      EXPECT_EQ(programName(), c.name.substr(0, c.name.size() - 4));
+    }
+    ASSERT_TRUE(fs::remove(library / "Bank A" / c.name));
+    ASSERT_TRUE(synth->loadFxp(0, PathName_c(sys(library / "Bank A" / "Warm.fxp"))));
+#endif
+  }
+}
+
 // A sound saved while the browser's rating filter leaves it out is told so in the name bar; the
 // filter stays as the user set it.
 TEST_F(Saving, ASaveTheRatingFilterHidesIsTold) {
