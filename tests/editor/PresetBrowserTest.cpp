@@ -5,6 +5,7 @@
 // the sound playing. First and last rows, a bank of one sound, and after a change of bank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -43,7 +44,12 @@ constexpr int kBankTable = tags::kBankTable, kPresetTable = tags::kPresetTable;
 constexpr int kBankButton = tags::kBankPageFlag, kSoundButton = tags::kSoundPageFlag;  // the name bar's bank and sound names
 constexpr int kSetupButton = tags::kSetupPageFlag, kSetupClose = 1253, kStartupSoundButton = 1640;
 
-std::string sys(const fs::path& p) { return plat::files::fromNative(p.string()); }
+std::string utf8(const fs::path& p) {
+  const std::u8string text = p.u8string();
+  return std::string(text.begin(), text.end());
+}
+std::string sys(const fs::path& p) { return plat::files::fromNative(utf8(p)); }
+fs::path native(const std::string& utf8Text) { return fs::path(std::u8string(utf8Text.begin(), utf8Text.end())); }
 
 // A held note of the sound loaded, rendered through the plug-in: its level in dB over the
 // second half of 0.4 s; then released and left to fall silent.
@@ -226,18 +232,22 @@ class PresetBrowser : public ::testing::Test {
   // highlight on its row (row k of `rows`) only.
   void expectPlaying(int sound, int k, int rows) {
     const Sound& s = kSounds[sound];
-    SCOPED_TRACE(std::string("expected ") + s.bank + "/" + s.name);
-    EXPECT_EQ(loadedFile(), sys(fileOf(s)));
-    EXPECT_EQ(programName(), s.name);
-    EXPECT_NEAR(noteLevelDb(*synth), expectedDb[static_cast<size_t>(sound)], 1.0);
-    openSoundPage();
-    EXPECT_EQ(table(kPresetTable)->selectedEntry(), k);
+    expectPlaying(fileOf(s), s.name, expectedDb[static_cast<size_t>(sound)], k);
     for (int row = 0; row < rows; ++row) {
       if (row == k)  // (a short name drawn by Windows fonts has fewer full-colour pixels)
         EXPECT_GT(highlightInk(row), 10) << "row " << row;
       else
         EXPECT_LT(highlightInk(row), 3) << "row " << row;
     }
+  }
+  // The sound of this file plays under its name, and its row (k) is the one selected.
+  void expectPlaying(const fs::path& file, const std::string& name, double db, int k) {
+    SCOPED_TRACE("expected " + utf8(file));
+    EXPECT_EQ(loadedFile(), sys(file));
+    EXPECT_EQ(programName(), name);
+    EXPECT_NEAR(noteLevelDb(*synth), db, 1.0);
+    openSoundPage();
+    EXPECT_EQ(table(kPresetTable)->selectedEntry(), k);
   }
 
   testing_support::TestFolder root;
@@ -290,6 +300,82 @@ TEST_F(PresetBrowser, AClickedRowLoadsThatSoundAndTheHighlightFollows) {
   ASSERT_EQ(synth->presetList(0)->count(), 4);
   clickRow(kPresetTable, 1);
   expectPlaying(1, 1, 4);
+}
+
+// Banks and sounds named beyond ASCII, with spaces and dots, and (where the system takes them)
+// with characters Windows refuses: the library chosen through such a bank's sound, the bank list
+// showing every bank by its name, a click on a bank and on a row loading that sound, and the
+// next and previous buttons stepping through the bank in the browser's order.
+TEST_F(PresetBrowser, BanksAndSoundsNamedBeyondAsciiAreListedAndLoaded) {
+  synth->sysGlo().setValue(0, SysGlo_c::CloseOnPresetSelect, 1);
+  struct Named {
+    std::string bank, name;
+    int volume;
+  };
+  const std::string flute = "Fl\u00F6te \u2013 \u00DCbung", japanese = "\u65E5\u672C\u8A9E";
+  std::vector<Named> sounds = {
+      {flute, "\u00DCbung.", -50}, {flute, japanese, -70}, {japanese, "Piano \U0001F3B9", -90}};
+#ifndef _WIN32
+  const std::string refused = "a:b? ";  // Windows keeps neither the characters nor the trailing space
+  sounds.push_back({refused, "aux", -110});
+#endif
+  std::vector<double> db;
+  {
+    auto maker = makeProduct();
+    ASSERT_NE(maker, nullptr);
+    Synth::DispatchScope scope(*maker);
+    for (const Named& n : sounds) {
+      fs::create_directories(library / native(n.bank));
+      maker->globals().setValue(0, VeltraneGlo_c::MainVol, n.volume);
+      ASSERT_TRUE(maker->saveFxp(0, PathName_c(sys(library / native(n.bank) / native(n.name + ".fxp")))));
+    }
+  }
+  for (const Named& n : sounds) {
+    auto reference = makeProduct();
+    ASSERT_NE(reference, nullptr);
+    Synth::DispatchScope own(*reference);
+    ASSERT_TRUE(reference->loadFxp(0, PathName_c(sys(library / native(n.bank) / native(n.name + ".fxp")))));
+    db.push_back(noteLevelDb(*reference));
+  }
+  const auto fileOfNamed = [&](size_t i) { return library / native(sounds[i].bank) / native(sounds[i].name + ".fxp"); };
+
+  // The library chosen through the second sound of the bank of flutes.
+  startupChoice = sys(fileOfNamed(1));
+  clickOn(kSetupButton);
+  clickOn(kStartupSoundButton);
+  ASSERT_EQ(synth->libraryFolder(), sys(library));
+  clickOn(kSetupClose);
+  expectPlaying(fileOfNamed(1), japanese, db[1], 1);
+
+  // A click on the first row; then next and previous through the bank.
+  clickRow(kPresetTable, 0);
+  expectPlaying(fileOfNamed(0), "\u00DCbung.", db[0], 0);
+  clickOn(tags::kNextPresetButton);
+  expectPlaying(fileOfNamed(1), japanese, db[1], 1);
+  clickOn(tags::kPrevPresetButton);
+  expectPlaying(fileOfNamed(0), "\u00DCbung.", db[0], 0);
+
+  // Every bank listed by its name, in the browser's order (ASCII letters ignoring case, then
+  // the bytes); a click on one lists its sounds and a click on a row loads that sound.
+  openBankPage();
+  const FileList_c& banks = *synth->bankList(0);
+  std::vector<std::string> listed;
+  for (int i = 0; i < banks.count(); ++i) listed.push_back(banks.entries[static_cast<size_t>(i)].text());
+#ifdef _WIN32
+  EXPECT_EQ(listed, (std::vector<std::string>{"Bank A", "Bank B", flute, japanese}));
+#else
+  EXPECT_EQ(listed, (std::vector<std::string>{refused, "Bank A", "Bank B", flute, japanese}));
+#endif
+  for (size_t i = 2; i < sounds.size(); ++i) {
+    SCOPED_TRACE(sounds[i].bank);
+    openBankPage();
+    const auto row = std::find(listed.begin(), listed.end(), sounds[i].bank);
+    ASSERT_NE(row, listed.end());
+    clickRow(kBankTable, static_cast<int>(row - listed.begin()));
+    ASSERT_EQ(synth->presetList(0)->count(), 1);
+    clickRow(kPresetTable, 0);
+    expectPlaying(fileOfNamed(i), sounds[i].name, db[i], 0);
+  }
 }
 
 }  // namespace
