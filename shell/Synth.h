@@ -666,7 +666,8 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   // The id bytes of the FXP file being loaded (as read, big-endian); 0 outside that load.
   int32_t fxpIdBeingLoaded() const { return fxpId_; }
   bool auditionProgramChanged() const { return programChanged_; }
-  // "Could not load this preset!\n" text: paths over 48 characters as first 16 + "..." + last 29.
+  // "Could not load this preset!\n" text: paths over 48 bytes as the first 16 + "..." + the last
+  // 29, fewer where a character would be cut.
   static std::string loadErrorText(const std::string& path);
 
   // Raised for the length of a host call that touches the model; the editor raises it around

@@ -6,6 +6,7 @@
 
 #include "framework/CommandCodes.h"
 #include "framework/RegistryStore.h"
+#include "framework/TextUtil.h"
 #include "platform/os/Files.h"
 #include "shell/EditorLink.h"
 #include "shell/Synth.h"
@@ -36,7 +37,13 @@ bool hasVisibleCharacter(const std::string& s) {
 
 std::string Synth::loadErrorText(const std::string& path) {
   std::string shown = path;
-  if (shown.size() > 48) shown = shown.substr(0, 16) + "..." + shown.substr(shown.size() - 29);
+  if (shown.size() > 48) {
+    // Both cuts fall where a character begins: a part of one is text no box can show (Windows
+    // shows the box empty).
+    size_t tail = shown.size() - 29;
+    while (tail < shown.size() && (static_cast<unsigned char>(shown[tail]) & 0xC0) == 0x80) ++tail;
+    shown = shown.substr(0, utf8Cut(shown, 16)) + "..." + shown.substr(tail);
+  }
   return "Could not load this preset!\n" + shown;
 }
 

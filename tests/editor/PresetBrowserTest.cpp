@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,7 @@ class PresetBrowser : public ::testing::Test {
   }
   void TearDown() override {
     plat::setFileDialogResponder(nullptr);
+    plat::setMessageBoxResponder(nullptr);
     driver.reset();
     if (editor) editor->close();
     dispatch.reset();
@@ -375,6 +377,51 @@ TEST_F(PresetBrowser, BanksAndSoundsNamedBeyondAsciiAreListedAndLoaded) {
     ASSERT_EQ(synth->presetList(0)->count(), 1);
     clickRow(kPresetTable, 0);
     expectPlaying(fileOfNamed(i), sounds[i].name, db[i], 0);
+  }
+}
+
+// A damaged sound clicked in the browser is told in a box that names it: a long path shortened
+// to its first 16 and last 29 bytes, each cut where a character begins (a cut inside one left
+// text no box can show: Windows showed the box empty). The sound playing stays.
+TEST_F(PresetBrowser, ADamagedSoundIsToldByAPathTheBoxCanShow) {
+  std::vector<std::string> boxes;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
+    boxes.push_back(r.title + ": " + r.text);
+    return plat::kAnswerOk;
+  });
+  const std::string bank = "Fl\u00F6te \u2013 \u00DCbung";
+  struct Case {
+    std::string name;  // of the damaged file, without ".fxp"
+    std::string tail;  // what the box shows of the path's end
+  };
+  std::string umlauts, halfCut;
+  for (int i = 0; i < 20; ++i) umlauts += "\u00FC";
+  for (int i = 0; i < 12; ++i) halfCut += "\u00FC";
+  const Case cases[] = {
+      // 29 bytes back from the end fall inside a two-byte character: the tail begins after it.
+      {umlauts, halfCut + ".fxp"},
+      // ... inside a four-byte one.
+      {"Piano \U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9 kaputt",
+       "\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9 kaputt.fxp"},
+  };
+  fs::create_directories(library / native(bank));
+  for (const Case& c : cases) std::ofstream(library / native(bank) / native(c.name + ".fxp"), std::ios::binary) << "damaged";
+  const std::string loaded = sys(fileOf(kSounds[0]));
+  ASSERT_TRUE(synth->loadFxp(0, PathName_c(loaded)));
+  openBankPage();
+  clickRow(kBankTable, 2);
+  ASSERT_EQ(synth->presetList(0)->folder.text(), sys(library / native(bank)));
+  for (int row = 0; row < 2; ++row) {
+    const Case& c = cases[1 - row];  // "Piano" lists before the umlauts
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    openSoundPage();
+    clickRow(kPresetTable, row);
+    const std::string path = sys(library / native(bank) / native(c.name + ".fxp"));
+    ASSERT_TRUE(std::all_of(path.begin(), path.begin() + 16, [](char ch) { return (ch & 0x80) == 0; }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Tarnwel Load Error: Could not load this preset!\n" + path.substr(0, 16) + "..." + c.tail);
+    EXPECT_EQ(loadedFile(), loaded);
   }
 }
 
