@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,13 @@ class TuningFile : public OpenedProduct {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
+  // The file's path as the product takes it (UTF-8); the name may lie in sub-folders.
   std::string write(const std::string& name, const std::string& bytes) {
-    const fs::path p = dir / name;
-    std::FILE* f = std::fopen(p.string().c_str(), "wb");
-    if (f != nullptr) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    return p.string();
+    const fs::path p = (dir / fs::path(std::u8string(name.begin(), name.end()))).make_preferred();
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
   }
   Table live() const {
     Table t;
@@ -142,6 +142,24 @@ TEST_F(TuningFile, ADamagedFileChangesNothingAndIsTold) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("could not be opened"), std::string::npos) << boxes[0].text;
   }
+}
+
+// A file chosen in a folder and under a name beyond ASCII is read, and a refusal names it as
+// the user chose it.
+TEST_F(TuningFile, AFileNamedBeyondAsciiIsReadAndNamedAsChosen) {
+  const std::string folder = "Stimmungen \u2013 \u65E5\u672C\u8A9E/";
+  const Table before = live();
+  const std::string damaged = write(folder + "Kaputt \u00DC.tun", "note 1=1O0\n");
+  choose(damaged);
+  EXPECT_EQ(live(), before);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("\n" + damaged + "\n"), std::string::npos) << boxes[0].text;
+
+  boxes.clear();
+  choose(write(folder + "Neunzehn \U0001F3B9.tun", nineteenTone()));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(synth->tuning().notesPerPeriod(), 19);
+  EXPECT_NE(live(), before);
 }
 
 }  // namespace

@@ -169,6 +169,42 @@ TEST_F(WaveCommands, WaveformFilesSavedSteppedAndRefused) {
   EXPECT_FALSE(synth->stepLevelFile(3, true, true));  // after the last: nothing
 }
 
+// In a folder and under names beyond ASCII: waveforms saved through the dialog are found in
+// the folder and stepped into, and an audio file chosen there is analysed.
+TEST_F(WaveCommands, FilesNamedBeyondAsciiAreSavedSteppedAndAnalysed) {
+  varyCurves();
+  const auto utf8 = [](const fs::path& p) {
+    const std::u8string t = p.u8string();
+    return std::string(t.begin(), t.end());
+  };
+  const fs::path folder = dir / fs::path(u8"Wellen \u2013 \u65E5\u672C\u8A9E");
+  fs::create_directories(folder);
+  for (int o = 0; o < 2; ++o) {
+    chosen = utf8(folder / fs::path(u8"Glocke \U0001F3B9 " + std::u8string(1, char8_t(u8'0' + o)) + u8".vyg"));
+    synth->waveformCommand(o, 0, 7);
+  }
+  EXPECT_EQ(messages, 0) << lastMessage;
+  synth->waveformFiles().scanFolder(PathName_c(utf8(folder)), false);
+  ASSERT_EQ(synth->waveformFiles().count(), 2);
+  EXPECT_EQ(synth->waveformFiles().entryTitle(1), "Glocke \U0001F3B9 1");
+  tmp(VeltraneTmp_c::LoadedGenIndex, 0);
+  ASSERT_TRUE(synth->stepLevelFile(3, true, true));
+  EXPECT_EQ(text(3, CurveWaveA), text(1, CurveWaveA));
+  EXPECT_EQ(text(3, CurveWaveB), text(1, CurveWaveB));
+
+  std::vector<float> tone(441);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / 441.0));
+  std::string error;
+  chosen = utf8(folder / fs::path(u8"Ton \u2013 \u00DCbung.wav"));
+  ASSERT_TRUE(vhost::writeWavFloat32(chosen, {tone}, 44100, error)) << error;
+  const std::string before = text(1, CurveWaveB);
+  synth->waveformCommand(1, 1, 8);
+  EXPECT_EQ(messages, 0) << lastMessage;
+  EXPECT_NE(text(1, CurveWaveB), before);
+  EXPECT_NEAR(store(1).levelAt(CurveWaveB, 1), 0.0f, 0.5f);
+}
+
 TEST_F(WaveCommands, BlendTargetsAndTheirNames) {
   varyCurves();
   for (const char* name : {"Warm-Cold", "Plain"}) {
