@@ -101,6 +101,16 @@ bool Synth::loadPresetFromList(int slot, int n) {
   FileList_c* list = presetList(slot);
   if (list == nullptr || list->count() <= n) return false;
   const StateScope state(*this);
+  const PathName_c path = list->entryPath(n);
+  if (path.length() > static_cast<size_t>(Parameter_c::kMaxText)) {
+    // The preset's path is kept in a text of kMaxText bytes: cut, it would name no file, and
+    // the box would blame the file. The row of the sound kept is the one shown.
+    showMessage("Tarnwel Load Error", ("Could not load this preset: its folder and name are too long.\n" + path.text() +
+                                       "\nMove it to a shorter folder or give it a shorter name.")
+                                          .c_str());
+    findCurrentPreset();
+    return true;
+  }
   const bool refresh = displayRefresh;
   displayRefresh = false;
   // A file that is refused must not become the preset the sound is saved to: the path, the
@@ -109,7 +119,6 @@ bool Synth::loadPresetFromList(int slot, int n) {
   synGloIns_.getString(slot, SynGloIns_c::PresetLoadPath, keptPath);
   synGloIns_.getString(slot, SynGloIns_c::PresetDisplay, keptDisplay);
   const int32_t keptProgram = synGloIns_.getValue(slot, SynGloIns_c::Program);
-  const PathName_c path = list->entryPath(n);
   if (!path.empty()) synGloIns_.setPath(slot, SynGloIns_c::PresetLoadPath, path);
   setInstrumentProgramIndex(slot, n);
   lastFxpLoaded_ = false;

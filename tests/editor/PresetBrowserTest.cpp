@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -380,48 +381,68 @@ TEST_F(PresetBrowser, BanksAndSoundsNamedBeyondAsciiAreListedAndLoaded) {
   }
 }
 
-// A damaged sound clicked in the browser is told in a box that names it: a long path shortened
-// to its first 16 and last 29 bytes, each cut where a character begins (a cut inside one left
-// text no box can show: Windows showed the box empty). The sound playing stays.
-TEST_F(PresetBrowser, ADamagedSoundIsToldByAPathTheBoxCanShow) {
+// A sound the browser cannot load is told in a box that names it, and the sound playing stays
+// with its row. A damaged file: its path shortened to the first 16 and last 29 bytes, each cut
+// where a character begins (a cut inside one left text no box can show: Windows showed the box
+// empty). A sound whose folder and name together are longer than the product keeps a path: so
+// told, with the whole path (cut, the path named no file and the box blamed the file).
+TEST_F(PresetBrowser, ASoundThatCannotBeLoadedIsToldByItsWholeCharacters) {
   std::vector<std::string> boxes;
   plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
     boxes.push_back(r.title + ": " + r.text);
     return plat::kAnswerOk;
   });
-  const std::string bank = "Fl\u00F6te \u2013 \u00DCbung";
-  struct Case {
-    std::string name;  // of the damaged file, without ".fxp"
-    std::string tail;  // what the box shows of the path's end
-  };
-  std::string umlauts, halfCut;
+  const std::string flute = "Fl\u00F6te \u2013 \u00DCbung";
+  std::string umlauts, halfCut, deepBank, longName;
   for (int i = 0; i < 20; ++i) umlauts += "\u00FC";
   for (int i = 0; i < 12; ++i) halfCut += "\u00FC";
+  for (int i = 0; i < 40; ++i) deepBank += "\u97F3";  // 120 bytes, 40 characters
+  for (int i = 0; i < 70; ++i) longName += "\u8272";  // 210 bytes: names on every system hold it
+  const std::string notLoaded = "Tarnwel Load Error: Could not load this preset!\n";
+  struct Case {
+    std::string bank, name;  // the file's, without ".fxp"
+    int bankRow, row;
+    bool damaged;
+    std::function<std::string(const std::string&)> box;  // from the file's path
+  };
   const Case cases[] = {
       // 29 bytes back from the end fall inside a two-byte character: the tail begins after it.
-      {umlauts, halfCut + ".fxp"},
+      {flute, umlauts, 2, 1, true,
+       [&](const std::string& p) { return notLoaded + p.substr(0, 16) + "..." + halfCut + ".fxp"; }},
       // ... inside a four-byte one.
-      {"Piano \U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9 kaputt",
-       "\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9 kaputt.fxp"},
+      {flute, "Piano \U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9 kaputt", 2, 0, true,
+       [&](const std::string& p) {
+         return notLoaded + p.substr(0, 16) + "...\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9 kaputt.fxp";
+       }},
+      {deepBank, longName, 3, 0, false,
+       [](const std::string& p) {
+         return "Tarnwel Load Error: Could not load this preset: its folder and name are too long.\n" + p +
+                "\nMove it to a shorter folder or give it a shorter name.";
+       }},
   };
-  fs::create_directories(library / native(bank));
-  for (const Case& c : cases) std::ofstream(library / native(bank) / native(c.name + ".fxp"), std::ios::binary) << "damaged";
-  const std::string loaded = sys(fileOf(kSounds[0]));
-  ASSERT_TRUE(synth->loadFxp(0, PathName_c(loaded)));
-  openBankPage();
-  clickRow(kBankTable, 2);
-  ASSERT_EQ(synth->presetList(0)->folder.text(), sys(library / native(bank)));
-  for (int row = 0; row < 2; ++row) {
-    const Case& c = cases[1 - row];  // "Piano" lists before the umlauts
+  const auto fileOfCase = [&](const Case& c) { return library / native(c.bank) / native(c.name + ".fxp"); };
+  for (const Case& c : cases) {
+    fs::create_directories(library / native(c.bank));
+    if (c.damaged) std::ofstream(fileOfCase(c), std::ios::binary) << "damaged";
+    else fs::copy_file(fileOf(kSounds[4]), fileOfCase(c));
+  }
+  const std::string playing = sys(fileOf(kSounds[0]));
+  ASSERT_TRUE(synth->loadFxp(0, PathName_c(playing)));
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string path = sys(fileOfCase(c));
+    ASSERT_TRUE(std::all_of(path.begin(), path.begin() + 16, [](char ch) { return (ch & 0x80) == 0; }));
+    openBankPage();
+    clickRow(kBankTable, c.bankRow);
+    ASSERT_EQ(synth->presetList(0)->folder.text(), sys(library / native(c.bank)));
     boxes.clear();
     openSoundPage();
-    clickRow(kPresetTable, row);
-    const std::string path = sys(library / native(bank) / native(c.name + ".fxp"));
-    ASSERT_TRUE(std::all_of(path.begin(), path.begin() + 16, [](char ch) { return (ch & 0x80) == 0; }));
+    clickRow(kPresetTable, c.row);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Tarnwel Load Error: Could not load this preset!\n" + path.substr(0, 16) + "..." + c.tail);
-    EXPECT_EQ(loadedFile(), loaded);
+    EXPECT_EQ(boxes[0], c.box(path));
+    EXPECT_EQ(loadedFile(), playing);
+    openSoundPage();
+    EXPECT_EQ(table(kPresetTable)->selectedEntry(), -1);  // the sound playing is in another bank
   }
 }
 
