@@ -94,6 +94,9 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
       r = setProgramChunk(edit, data, byteSize, "");
       instrumentProgramLoaded(edit);
     }
+    // Hosts pass over the answer: without a word the user would hear the sound before the
+    // restore and take it for the one saved.
+    if (r == 0) showErrorBox("Program Load Error", "format mismatch: the program cannot be read, the sound is kept");
     lastSetChunkTime_ = plat::timeMs();
     return r;
   }

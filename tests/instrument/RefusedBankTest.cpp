@@ -1,7 +1,8 @@
 // Refused banks inside the product: the refusal is shown in the name bar where no box can be
 // shown, yet every byte the instance saves stays as it was (the bar's text and flag are part of
-// the saved 'SYG1' record, and a refusal used to leave its message there); and a bank far larger
-// than any this product writes is refused before its records are copied.
+// the saved 'SYG1' record, and a refusal used to leave its message there); a program the host
+// restores that cannot be read is told the same way; and a bank far larger than any this product
+// writes is refused before its records are copied.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "framework/ChunkPacker.h"
 #include "platform/os/Dialogs.h"
 #include "shell/BankChunk.h"
 #include "tests/instrument/OpenedProduct.h"
@@ -46,6 +48,16 @@ class RefusedBank : public OpenedProduct {
     return static_cast<VstInt32>(synth->dispatcher(effSetChunk, 0, static_cast<VstIntPtr>(size), data, 0.0f));
   }
   VstInt32 load(std::vector<uint8_t> b) { return load(b.data(), b.size()); }
+  std::vector<uint8_t> program() {
+    void* data = nullptr;
+    const auto n = static_cast<VstInt32>(synth->dispatcher(effGetChunk, 1, 0, &data, 0.0f));
+    if (n <= 0 || data == nullptr) return {};
+    const auto* p = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(p, p + n);
+  }
+  VstInt32 loadProgram(std::vector<uint8_t> b) {
+    return static_cast<VstInt32>(synth->dispatcher(effSetChunk, 1, static_cast<VstIntPtr>(b.size()), b.data(), 0.0f));
+  }
   std::string nameBar() {
     std::string text;
     synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, text);
@@ -107,6 +119,62 @@ TEST_F(RefusedBank, IsToldButChangesNoSavedByte) {
   // A whole bank still loads, and what it brings is saved.
   EXPECT_EQ(load(before), static_cast<VstInt32>(before.size()));
   EXPECT_EQ(bank(), before);
+}
+
+// A host hands the program back as it got it, or damaged on the way (a project file cut short):
+// what cannot be read is refused whole, and the user learns of it, since hosts pass over the
+// answer and the sound before the restore would play on as if it were the one saved.
+TEST_F(RefusedBank, AProgramThatCannotBeReadIsToldAndChangesNothing) {
+  synth->setParameter(1, 0.7f);  // Osc 1 Semi: a sound of its own
+  const std::vector<uint8_t> before = program();
+  const std::vector<uint8_t> savedBank = bank();
+  ASSERT_GT(before.size(), 100u);
+  // The store itself behind the raw marker, as older versions wrote it.
+  std::vector<uint8_t> store;
+  {
+    ChunkPacker packer;
+    std::vector<uint8_t> packed = before;
+    uint8_t* data = packed.data();
+    int32_t n = static_cast<int32_t>(packed.size());
+    ASSERT_TRUE(packer.unpack(&data, &n));
+    store.assign(data, data + n);
+  }
+  auto raw = [&](int32_t firstSize) {
+    std::vector<uint8_t> b = {0, 0};
+    b.insert(b.end(), store.begin(), store.end());
+    chunk::writeWord(b.data() + 2 + 4, firstSize);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"one byte", {before[0]}},
+      {"cut short by a byte", std::vector<uint8_t>(before.begin(), before.end() - 1)},
+      {"cut in half", std::vector<uint8_t>(before.begin(), before.begin() + static_cast<long>(before.size() / 2))},
+      {"a raw store whose first record runs past its end", raw(static_cast<int32_t>(store.size()) + 4)},
+      {"a raw store whose first record is shorter than a header", raw(8)},
+  };
+  const std::string told = "format mismatch: the program cannot be read, the sound is kept";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 100000 && nameBarShowsNote(); ++i) synth->runIdle();
+    ASSERT_FALSE(nameBarShowsNote());
+    EXPECT_EQ(loadProgram(c.bytes), 0);
+    EXPECT_TRUE(nameBarShowsNote());
+    EXPECT_EQ(nameBar(), told);
+    EXPECT_EQ(program(), before);
+    EXPECT_EQ(bank(), savedBank);
+  }
+
+  // The whole program loads without a word, also behind the raw marker.
+  for (int i = 0; i < 100000 && nameBarShowsNote(); ++i) synth->runIdle();
+  for (const std::vector<uint8_t>& whole : {before, raw(chunk::readWord(store.data() + 4))}) {
+    EXPECT_EQ(loadProgram(whole), static_cast<VstInt32>(whole.size()));
+    EXPECT_FALSE(nameBarShowsNote()) << nameBar();
+    EXPECT_EQ(program(), before);
+  }
 }
 
 #if !defined(_WIN32)
