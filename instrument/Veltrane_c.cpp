@@ -155,9 +155,11 @@ void Veltrane_c::afterInstrumentProgramLoad(int slot) {
   Synth::afterInstrumentProgramLoad(slot);
   if (AudioThreadScope::active()) return;
   // The sound starts as in a new instance: the shared LFO phases from 0, the voices' start
-  // phases drawn anew and their tick phases at 0 (the effects start afresh with the
-  // switch-off the load makes).
+  // phases drawn anew and their tick phases at 0, the own song position (its grid places the
+  // control steps while the host's transport stands) from 0 (the effects start afresh with
+  // the switch-off the load makes).
   for (int k = 0; k < Instrument_c::kSharedLfos; ++k) instrument_.setLfoPhase(k, 0.0);
+  restartFreeClockAsNew();
   for (VeltraneTone_c& t : tones_) {
     t.generator.redrawStartPhaseIndex();
     t.restartTickPhase();

@@ -487,6 +487,12 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   int32_t voiceObjectCount() const { return voiceCount_; }
   int32_t freeRunningPosition() const { return freeRunningPosition_; }
   int32_t silenceCounter() const { return silenceCounter_; }
+  // The own song position (the grid while the host's transport stands) as a new instance's;
+  // with the audio thread held out or on it.
+  void restartFreeClockAsNew() {
+    freeRunningPosition_ = 0;
+    silenceCounter_ = -1;
+  }
   // A count of samples that stops at its top instead of overflowing (hours of silence).
   static int32_t countSamples(int32_t counter, int32_t n) {
     return n > 0 && counter > INT32_MAX - n ? INT32_MAX : counter + (n > 0 ? n : 0);

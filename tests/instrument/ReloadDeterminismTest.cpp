@@ -14,6 +14,8 @@
 #include "instrument/Veltrane_c.h"
 #include "platform/os/Random.h"
 #include "tests/shell/QuietHost.h"
+#include "tools/testhost/AudioAnalysis.h"
+#include "tools/testhost/TestHost.h"
 
 namespace reload_determinism_test {
 
@@ -221,6 +223,39 @@ TEST(ReloadDeterminism, AChunkLoadedBackIntoAPlayedInstanceSoundsAsInAFreshInsta
       // without the rest up to 0.07).
       EXPECT_EQ(largestDifference(first, again), 0.0);
     }
+  }
+}
+
+// Through the built plug-in in a host that reports its tempo while its transport stands (as
+// hosts do between takes): the instance then keeps its own song position, whose grid places
+// the control steps, and a load starts it again as a new instance's. Before, a chunk loaded
+// back into a played instance rendered the phrase with the grid where the played instance's
+// clock had got to (up to 2e-3 off).
+TEST(ReloadDeterminism, AChunkLoadedBackSoundsAsInAFreshInstanceWhileTheTransportStands) {
+  std::vector<vhost::TimedMidi> notes;
+  for (const Midi& m : phrase()) notes.push_back(vhost::midiMessage(m.frame, m.bytes[0], m.bytes[1], m.bytes[2]));
+  constexpr int64_t kFrames = 60000;
+  for (const bool program : {true, false}) {
+    SCOPED_TRACE(program ? "program" : "bank");
+    vhost::TestHost played;
+    ASSERT_TRUE(played.load(VELTRANE_PLUGIN_PATH)) << played.error();
+    played.start(kRate, 256);
+    played.setParameter(1, 0.6f);  // Osc 1 Semi: a sound of the host's making
+    const std::vector<uint8_t> chunk = played.getChunk(program);
+    ASSERT_FALSE(chunk.empty());
+    played.render(notes, kFrames);
+    ASSERT_EQ(played.setChunk(chunk, program), static_cast<VstIntPtr>(chunk.size()));
+    const vhost::Channels again = played.render(notes, kFrames);
+
+    vhost::TestHost fresh;
+    ASSERT_TRUE(fresh.load(VELTRANE_PLUGIN_PATH)) << fresh.error();
+    fresh.start(kRate, 256);
+    ASSERT_EQ(fresh.setChunk(chunk, program), static_cast<VstIntPtr>(chunk.size()));
+    const vhost::Channels first = fresh.render(notes, kFrames);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_GT(vhost::peak(first[0], 0, first[0].size()), 0.05);
+    for (size_t c = 0; c < 2; ++c) EXPECT_EQ(largestDifference(first[c], again[c]), 0.0) << "channel " << c;
   }
 }
 
