@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/PathName_c.h"
+#include "framework/TextUtil.h"
 
 // Chunk fields by parameter type (all words little-endian int32):
 //   enumeration, text:  G, then G bytes of text, NUL and zero padding (G = length + 1
@@ -46,7 +47,7 @@ size_t chunkTextLength(const Parameter_c& p) {
     const size_t w = p.desc->width > 0 ? static_cast<size_t>(p.desc->width) : 0;
     if (len > w) len = w;
   }
-  if (len > static_cast<size_t>(kMaxChunkText)) len = kMaxChunkText;
+  if (len > static_cast<size_t>(kMaxChunkText)) len = utf8Cut(std::string(buf, len), kMaxChunkText);
   return len;
 }
 
@@ -285,7 +286,7 @@ void ParaSet_c::getText(int copy, int index, std::string& out) const {
   if (p == nullptr || p->desc == nullptr) return;
   if ((p->desc->type == ParamType::Enumeration || p->desc->type == ParamType::Text) && p->textBuffer() != nullptr) {
     out = p->textBuffer();
-    if (out.size() > static_cast<size_t>(kMaxChunkText)) out.resize(kMaxChunkText);
+    out.resize(utf8Cut(out, kMaxChunkText));
   }
 }
 

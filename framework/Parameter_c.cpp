@@ -7,6 +7,7 @@
 #include <new>
 
 #include "framework/PathName_c.h"
+#include "framework/TextUtil.h"
 
 namespace {
 
@@ -292,7 +293,8 @@ void Parameter_c::setFreeText(const char* text) {
     std::memcpy(text_, text, n + 1);
     return;
   }
-  if (n > static_cast<size_t>(kMaxText)) n = kMaxText;
+  // Cut where a character ends: a partial one makes the whole text unconvertible for the system.
+  if (n > static_cast<size_t>(kMaxText)) n = utf8Cut(std::string(text, kMaxText + 1), kMaxText);
   char* fresh = new (std::nothrow) char[n + 2];
   delete[] text_;
   text_ = fresh;
@@ -520,7 +522,7 @@ void Parameter_c::formatValue(int32_t v, std::string& out) const {
       break;
     }
   }
-  if (out.size() > static_cast<size_t>(kMaxText)) out.resize(kMaxText);
+  out.resize(utf8Cut(out, kMaxText));
 }
 
 void Parameter_c::initPan(const char* paramName, int32_t def) {

@@ -204,7 +204,6 @@ void SynGloIns_c::parameterChanged(int copy, int index) {
   if (index == -1 || index == PresetLoadPath) {
     std::string path;
     paraSet->getString(copy, PresetLoadPath, path);
-    if (path.size() > 319) path.resize(319);
     paraSet->setText(copy, PresetDisplay, path.c_str());
   }
   Part_c::parameterChanged(copy, index);

@@ -257,6 +257,40 @@ TEST_F(Saving, LibraryFolderFieldChoosesTheLibraryTheBrowserLists) {
   EXPECT_EQ(synth->presetList(0)->count(), 1);
 }
 
+// A library folder whose path is longer than a field keeps (319 bytes), in a script of three
+// bytes a character: the LIBRARY FOLDER field and the name bar over a bank without the sound
+// show the path up to the last whole character. Cut inside one, the text was no UTF-8 and
+// Windows showed nothing at all.
+TEST_F(Saving, APathLongerThanAFieldKeepsIsShownToItsLastWholeCharacter) {
+  haveSound();
+  std::string kana;
+  for (int i = 0; i < 60; ++i) kana += "\u3042";  // 180 bytes, 60 characters of UTF-16
+  // The kana start after 168 bytes, so that the 319th byte is the first of the 51st kana's three.
+  const std::string start = sys(root.native()) + plat::files::kSeparator + "Long library ";
+  ASSERT_LT(start.size(), 167u);
+  const fs::path other = root.native() / ("Long library " + std::string(167 - start.size(), 'p'));
+  const fs::path deep = other / fs::path(std::u8string(kana.begin(), kana.end()));
+  const std::string longLibrary = sys(other) + plat::files::kSeparator + kana;
+  ASSERT_EQ(longLibrary.find(kana), 168u);
+  fs::create_directories(deep / "Bank");
+  fs::copy_file(library / "Bank A" / "Warm.fxp", deep / "Bank" / "Piano.fxp");
+  const std::string shown = longLibrary.substr(0, 318);
+
+  setValue(kSetupButton, 1);
+  answer = longLibrary;
+  clickOn(kLibraryField);
+  ASSERT_EQ(synth->libraryFolder(), longLibrary);
+  std::string text;
+  synth->getMappedDisplay(kLibraryField, text);
+  EXPECT_EQ(text, shown);
+  // The browser lists the library's bank; the sound played is none of its presets.
+  synth->bankList(0)->scanFolder(PathName_c(longLibrary), true);
+  ASSERT_TRUE(synth->selectListEntry(0, 0));
+  ASSERT_EQ(synth->presetList(0)->folder.text(), longLibrary + plat::files::kSeparator + "Bank");
+  synth->getMappedDisplay(tags::kPresetDisplay, text);
+  EXPECT_EQ(text, shown);
+}
+
 // A save path longer than the product keeps (a deep folder and a long name, each a name the
 // file system takes) is refused whole and told as too long: nothing is written, under that
 // name or a cut one, and the name bar keeps the sound it had.

@@ -326,6 +326,38 @@ TEST(ParameterText, FreeTextGrowsAndIsCutAt319) {
   EXPECT_EQ(s, "init");
 }
 
+// A free text and a string's display longer than kept end where the last whole character
+// ends: a partial UTF-8 sequence left at the end made the system refuse the whole text.
+TEST(ParameterText, LongTextsAreCutWhereACharacterEnds) {
+  struct Case {
+    const char* what;
+    std::string text, kept;
+  };
+  const std::string x316(316, 'x'), x317(317, 'x'), x318(318, 'x'), x319(319, 'x');
+  const Case cases[] = {
+      {"ASCII", std::string(500, 'x'), x319},
+      {"two bytes across the end", x318 + "\u00E9tail", x318},
+      {"three bytes across the end", x317 + "\u20AC tail", x317},
+      {"three bytes ending before the last", x316 + "\u20AC tail", x316 + "\u20AC"},
+      {"four bytes across the end", x316 + "\U0001F3B9", x316},
+      {"a character ending at the end", x317 + "\u00E9\u20AC", x317 + "\u00E9"},
+      {"a character just past the end", x319 + "\u00E9", x319},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoneParam text;
+    declareText(text.p, "");
+    text.p.setText(c.text.c_str());
+    std::string s;
+    text.p.getString(s);
+    EXPECT_EQ(s, c.kept);
+    LoneParam str;
+    declareString(str.p);
+    str.p.setText(c.text.c_str());
+    EXPECT_EQ(str.show(0), c.kept);
+  }
+}
+
 TEST(ParameterText, StringAndIntArrayReset) {
   LoneParam str;
   declareString(str.p);
