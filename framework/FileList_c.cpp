@@ -7,11 +7,6 @@
 #include "framework/TextUtil.h"
 #include "platform/os/Files.h"
 
-bool compareNamesNoCase(const std::string& a, const std::string& b) {
-  const int c = compareNoCase(a, b);
-  return c != 0 ? c < 0 : a < b;
-}
-
 void FileList_c::sort() {
   std::stable_sort(entries.begin(), entries.end(), [](const PathName_c& a, const PathName_c& b) {
     return compareNamesNoCase(a.text(), b.text());

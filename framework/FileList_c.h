@@ -6,11 +6,6 @@
 
 #include "framework/PathName_c.h"
 
-// True when a sorts before b: compared after lowering A..Z, the first difference decides,
-// a proper prefix first. Names equal but for case ("Bass.fxp", "bass.fxp") are files of their
-// own: their bytes decide, so each keeps its place whatever order the folder lists them in.
-bool compareNamesNoCase(const std::string& a, const std::string& b);
-
 // The entries of one folder (file or sub-folder names, not full paths), sorted by name
 // ignoring case.
 class FileList_c {

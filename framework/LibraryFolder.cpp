@@ -1,8 +1,8 @@
 #include "framework/LibraryFolder.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "framework/TextUtil.h"
 #include "platform/os/Files.h"
 
 namespace library {
@@ -95,12 +95,8 @@ std::vector<std::string> bankNames(const PathName_c& library) {
     if (!e.isFolder || e.name.empty() || e.name[0] == '.') continue;
     if (holdsPresets(joinPath(library, PathName_c::fromString(e.name)))) names.push_back(e.name);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    std::string la = a, lb = b;
-    for (char& c : la) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : lb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return la != lb ? la < lb : a < b;
-  });
+  // The browser's order: the library's first bank is the one it lists first.
+  std::sort(names.begin(), names.end(), compareNamesNoCase);
   return names;
 }
 

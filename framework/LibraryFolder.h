@@ -24,8 +24,8 @@ PathName_c resolveLibraryFolder(const std::string& setting, const PathName_c& pl
 
 // True when the folder directly holds at least one preset file.
 bool holdsPresets(const PathName_c& folder);
-// The library's banks: names of its direct, not hidden sub-folders that hold presets,
-// sorted ignoring case.
+// The library's banks: names of its direct, not hidden sub-folders that hold presets, in the
+// browser's order (compareNamesNoCase, whatever the C locale).
 std::vector<std::string> bankNames(const PathName_c& library);
 
 }  // namespace library

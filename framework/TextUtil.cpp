@@ -99,6 +99,11 @@ int compareNoCase(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+bool compareNamesNoCase(const std::string& a, const std::string& b) {
+  const int c = compareNoCase(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
+
 int findNoCase(const std::string& text, const std::string& sought) {
   const size_t pos = lowered(text).find(lowered(sought));
   return pos == std::string::npos ? -1 : int(pos);

@@ -36,6 +36,11 @@ void padTo36(std::string& text);
 // unsigned values, a proper prefix first.
 int compareNoCase(const std::string& a, const std::string& b);
 
+// True when a sorts before b: the order of every list of names (banks, presets, folders), by
+// compareNoCase. Names equal but for case ("Bass.fxp", "bass.fxp") are files of their own:
+// their bytes decide, so each keeps its place whatever order the folder lists them in.
+bool compareNamesNoCase(const std::string& a, const std::string& b);
+
 // Position of the first occurrence of sought in text, both lowered as above; -1 when absent.
 // An empty sought text is found at 0.
 int findNoCase(const std::string& text, const std::string& sought);

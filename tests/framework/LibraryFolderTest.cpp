@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "UtilTestSupport.h"
+#include "framework/FileList_c.h"
 
 namespace library_folder_test {
 
@@ -124,6 +126,35 @@ TEST(LibraryFolder, BanksAreFoldersHoldingPresets) {
   utiltest::writeFile(lib / "Loose.fxp");
   EXPECT_EQ(library::bankNames(PathName_c(sys(lib))), (std::vector<std::string>{"bass", "Pads"}));
   EXPECT_TRUE(library::bankNames(PathName_c(sys(lib / "missing"))).empty());
+}
+
+// The banks come in the order the browser lists them, whatever locale the host set: the first
+// is where the library's first sound comes from. They were sorted by the C library's
+// lowering, which under a single-byte locale (Latin-1, Windows-1252) lowers bytes of UTF-8
+// characters too: the lead byte of a Cyrillic name (0xD0) became 0xF0 and sorted after that
+// of a Japanese one (0xE6), while the browser listed them the other way.
+TEST(LibraryFolder, BanksComeInTheBrowsersOrderUnderAnyLocale) {
+  const fs::path lib = utiltest::freshFolder("liborder");
+  const std::vector<std::string> order = {"Alpha", "zebra", "\u00C4rger", "\u0416\u0430\u0440", "\u65E5\u672C"};
+  for (const std::string& name : order) {
+    const fs::path bank = lib / fs::path(std::u8string(name.begin(), name.end()));
+    fs::create_directories(bank);
+    utiltest::writeFile(bank / "One.fxp");
+  }
+  FileList_c browser;  // the browser's bank list
+  browser.maximum = 128;
+  browser.banksOnly = true;
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", ".1252", "de_DE.ISO-8859-1", "en_US.ISO-8859-1", "de_DE", "en_US", "C.UTF-8"}) {
+    if (std::setlocale(LC_ALL, locale) == nullptr) continue;  // not installed here
+    SCOPED_TRACE(locale);
+    EXPECT_EQ(library::bankNames(PathName_c(sys(lib))), order);
+    browser.scanFolder(PathName_c(sys(lib)), true);
+    std::vector<std::string> listed;
+    for (const PathName_c& e : browser.entries) listed.push_back(e.text());
+    EXPECT_EQ(listed, order);
+  }
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 // A plug-in installed where its user cannot write keeps its factory banks beside it: the user's
