@@ -331,7 +331,9 @@ int Veltrane_c::convertBankFolder() {
     PathName_c file = source;
     for (int n = 0; n < kMaxConvertedFiles && !file.empty(); ++n) {
       const std::string name = file.fileName().text();
-      mapper_.setLogSubject(bank.substr(0, 10) + "/" + file.withoutExtension().fileName().text().substr(0, 28));
+      // Short enough for the log's column, cut where a character ends.
+      const std::string title = file.withoutExtension().fileName().text();
+      mapper_.setLogSubject(bank.substr(0, utf8Cut(bank, 10)) + "/" + title.substr(0, utf8Cut(title, 28)));
       setMappedCompletely(true);
       // Only a preset whose every foreign record was mapped is written, and only into the target.
       PathName_c out;

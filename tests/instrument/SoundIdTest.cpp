@@ -718,6 +718,37 @@ TEST_F(SoundIdTools, ConversionWritesABankOfTheLibrary) {
   EXPECT_EQ(synth->globals().getValue(0, VeltraneGlo_c::Exactness), 95);
 }
 
+// The conversion log names each preset by its bank (10 bytes) and name (28 bytes), cut where a
+// character ends: a cut inside one left the line no UTF-8.
+TEST_F(SoundIdTools, ConversionLogNamesPresetsByWholeCharacters) {
+  std::string kana;
+  for (int i = 0; i < 10; ++i) kana += "\u3042";
+  const std::string bankName = "Kl\u00E4nge f\u00FCr Pads";  // the 10th byte is the first of U+00FC's two
+  const std::string preset = "2 " + kana;                    // the 28th byte is the second of the 9th kana
+  const fs::path source = dir / "Sister" / fs::path(std::u8string(bankName.begin(), bankName.end()));
+  fs::create_directories(source);
+  fs::create_directories(library);
+  fs::create_directories(dir / "log");
+  synth->mapper().setLogFolder(PathName_c(sys(dir / "log")));
+  synth->sysGlo().getParaSet()->setString(0, SysGlo_c::DefaultLibraryPath, sys(library));
+  writeFxp(source / "1 start.fxp", GlobalRecord().bytes());
+  // Filter 1 into filter 2 cannot be mapped: the mapper logs it.
+  const std::string file = preset + ".fxp";
+  writeFxp(source / fs::path(std::u8string(file.begin(), file.end())),
+           GlobalRecord().set(DumelornGlo_c::varRoute(0), 0).bytes());
+  ASSERT_TRUE(load(source / "1 start.fxp"));
+
+  command(127);
+  // Each line after its seconds: the subject in 40 columns, then the message.
+  std::vector<std::string> logged;
+  std::ifstream log(dir / "log" / "Mapper.log");
+  for (std::string line; std::getline(log, line);)
+    logged.push_back(line.substr(line.find(' ', line.find_first_not_of(' ')) + 1));
+  const std::string subject = "Kl\u00E4nge f/2 " + kana.substr(0, 24);
+  const std::string message = "<Fil 1 into Fil2 Routing to map. Not supported. Mapping unsuccessful.>";
+  EXPECT_EQ(logged, std::vector<std::string>{subject + std::string(40 - subject.size(), ' ') + " " + message});
+}
+
 TEST_F(SoundIdTools, ConversionGivesTheEditedSoundBackAndNeedsALibrary) {
   const fs::path source = dir / "Sister" / "B";
   fs::create_directories(source);
