@@ -225,7 +225,9 @@ std::string systemRefusesName(const std::string& text) {
   for (char& c : lower) c = lowerAscii(c);
   const bool numbered = lower.size() == 4 && lower[3] >= '1' && lower[3] <= '9' &&
                         (lower.compare(0, 3, "com") == 0 || lower.compare(0, 3, "lpt") == 0);
-  if (numbered || lower == "con" || lower == "prn" || lower == "aux" || lower == "nul")
+  // The console's input and output are devices as well.
+  const bool console = lower == "conin$" || lower == "conout$";
+  if (numbered || console || lower == "con" || lower == "prn" || lower == "aux" || lower == "nul")
     return "Windows keeps the name \"" + base + "\" for a device";
   return std::string();
 }

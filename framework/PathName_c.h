@@ -73,7 +73,7 @@ PathName_c moduleFolder();      // the folder holding this library; empty when u
 // Why the system cannot keep a file under the last name of the path, as a clause for the user
 // ("Windows keeps the name \"aux\" for a device"); empty when it can. Windows refuses the
 // characters < > : " | ? * in a name and the device names (CON, PRN, AUX, NUL, COM1..9, LPT1..9,
-// with or without an extension); POSIX takes every name a path can hold.
+// CONIN$, CONOUT$, with or without an extension); POSIX takes every name a path can hold.
 std::string systemRefusesName(const std::string& text);
 
 // 1 when a file or folder exists there; 0 when not, or the text cannot be converted.

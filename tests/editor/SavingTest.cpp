@@ -434,6 +434,8 @@ TEST_F(Saving, ANameWindowsCannotKeepIsToldThereAndKeptElsewhere) {
       {"Nul.txt.fxp", "Windows keeps the name \"Nul\" for a device"},
       {"com1.fxp", "Windows keeps the name \"com1\" for a device"},
       {"LPT9.fxp", "Windows keeps the name \"LPT9\" for a device"},
+      {"CONIN$.fxp", "Windows keeps the name \"CONIN$\" for a device"},
+      {"conout$.txt.fxp", "Windows keeps the name \"conout$\" for a device"},
       {"Waveform:2.vyg", characters},
   };
   for (const Case& c : cases) {
