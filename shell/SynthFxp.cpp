@@ -216,6 +216,8 @@ void Synth::setLibraryFolder(const PathName_c& folder) {
   sysGlo_.parameterWillChange(0, SysGlo_c::DefaultLibraryPath);
   sysGlo_.setString(0, SysGlo_c::DefaultLibraryPath, folder.text());
   sysGlo_.parameterChanged(0, SysGlo_c::DefaultLibraryPath);
+  // What follows a setting changed through its field (the browser lists the new library).
+  onGlobalParameterChanged(0, sysGloPart_, SysGlo_c::DefaultLibraryPath);
 }
 
 void Synth::showLibrary(int slot, bool always) {

@@ -235,7 +235,9 @@ TEST_F(Saving, SaveDialogStartsInAFolderThatExistsWithTheSoundsName) {
 TEST_F(Saving, LibraryFolderFieldChoosesTheLibraryTheBrowserLists) {
   const fs::path other = root.native() / "Other Library";
   for (const char* f : {"Keys", "Empty", "Modules"}) fs::create_directories(other / f);
-  ASSERT_TRUE(synth->saveFxp(0, PathName_c(sys(other / "Keys" / "Piano.fxp"))));
+  // (Copied, not saved there: a save rescans the lists, which the choice alone must do.)
+  haveSound();
+  fs::copy_file(library / "Bank A" / "Warm.fxp", other / "Keys" / "Piano.fxp");
   std::ofstream(other / "Modules" / "Filter.mod") << "x";
   setValue(kSetupButton, 1);
   answer = sys(other);
@@ -284,7 +286,6 @@ TEST_F(Saving, APathLongerThanAFieldKeepsIsShownToItsLastWholeCharacter) {
   synth->getMappedDisplay(kLibraryField, text);
   EXPECT_EQ(text, shown);
   // The browser lists the library's bank; the sound played is none of its presets.
-  synth->bankList(0)->scanFolder(PathName_c(longLibrary), true);
   ASSERT_TRUE(synth->selectListEntry(0, 0));
   ASSERT_EQ(synth->presetList(0)->folder.text(), longLibrary + plat::files::kSeparator + "Bank");
   synth->getMappedDisplay(tags::kPresetDisplay, text);
