@@ -145,8 +145,11 @@ TEST(LibraryFolder, BanksComeInTheBrowsersOrderUnderAnyLocale) {
   browser.maximum = 128;
   browser.banksOnly = true;
   const std::string before = std::setlocale(LC_ALL, nullptr);
+  bool singleByte = false;
   for (const char* locale : {"C", ".1252", "de_DE.ISO-8859-1", "en_US.ISO-8859-1", "de_DE", "en_US", "C.UTF-8"}) {
     if (std::setlocale(LC_ALL, locale) == nullptr) continue;  // not installed here
+    const std::string name = locale;
+    singleByte = singleByte || (name != "C" && name != "C.UTF-8");
     SCOPED_TRACE(locale);
     EXPECT_EQ(library::bankNames(PathName_c(sys(lib))), order);
     browser.scanFolder(PathName_c(sys(lib)), true);
@@ -155,6 +158,11 @@ TEST(LibraryFolder, BanksComeInTheBrowsersOrderUnderAnyLocale) {
     EXPECT_EQ(listed, order);
   }
   std::setlocale(LC_ALL, before.c_str());
+#ifdef _WIN32
+  // Windows always has its code pages: the single-byte case is proven there, whatever Linux
+  // machine lacks such a locale.
+  EXPECT_TRUE(singleByte) << "the .1252 locale could not be set";
+#endif
 }
 
 // A plug-in installed where its user cannot write keeps its factory banks beside it: the user's
