@@ -158,14 +158,20 @@ void Synth::runIdle() {
   // The audio thread is never held out for it: blocks meanwhile render as configured.
   if (outputProbeWanted_.exchange(false) && isOpened() && !outputsProbed_.load()) probeOutputs();
   undo_.flush();  // edits the host's threads posted
+  bool stateOwned = false;
   {
     // The commands load programs and change parameters: they own the part state meanwhile.
+    // Without it (another thread's load outlasted the bounded wait), they wait for the next
+    // idle rather than write beside that load.
     const StateScope state(*this);
-    drainIdleCommands();
-    pollCommandDialog();  // a file dialog a command opened: its answer, once given
-    // A program load left waiting for its render lock, and a load message no ring carried.
-    applyPendingProgramLoads();
-    applyDeferredChanges();
+    stateOwned = state.held();
+    if (stateOwned) {
+      drainIdleCommands();
+      pollCommandDialog();  // a file dialog a command opened: its answer, once given
+      // A program load left waiting for its render lock, and a load message no ring carried.
+      applyPendingProgramLoads();
+      applyDeferredChanges();
+    }
   }
   showPendingLoadMessage();
   tellUnsavedSettings();
@@ -178,8 +184,8 @@ void Synth::runIdle() {
   {
     // The clients build from the part state (a wave store from its curve texts), which a load
     // on a host thread replaces while it holds the state lock. Without it, they wait for the
-    // next idle.
-    const StateScope state(*this);
+    // next idle (at once when the wait above ran out already).
+    const StateScope state(*this, !stateOwned);
     if (state.held())
       for (auto& slot : idleClients_)
         if (IdleClient* client = slot.load()) client->onIdle();

@@ -284,6 +284,23 @@ TEST_F(Idle, AnIdleOnAnotherThreadWaitsForNothingWhileOneRuns) {
   EXPECT_EQ(synth->handled.load(), 2);  // the first drain took the later command as well
 }
 
+
+// A load on a host thread owns the part state for as long as it runs (under a sanitizer, or on a
+// starved machine, longer than the idle's bounded wait). An idle that did not get the state in
+// time leaves its commands for a later idle instead of changing parameters beside the load.
+TEST_F(Idle, CommandsWaitForAnotherThreadsLoadHoweverLongItHoldsThePartState) {
+  synth->post(62, 0, 1);
+  {
+    const Synth::StateScope load(*synth);
+    ASSERT_TRUE(load.held());
+    std::thread idle([&] { synth->runIdle(); });  // waits Lock_c::kTimeoutMs, then gives up
+    idle.join();
+    EXPECT_EQ(synth->handled.load(), 0);
+  }
+  synth->runIdle();
+  ASSERT_EQ(synth->commands.size(), 1u);
+  EXPECT_EQ(synth->commands[0].b, 1);
+}
 // A tick holds the dispatch lock through the whole idle: program loads, message boxes. The
 // host's audio thread (program automation, or any other call between blocks) must not wait.
 TEST_F(Idle, CallsFromTheHostsAudioThreadDoNotWaitForARunningTick) {
