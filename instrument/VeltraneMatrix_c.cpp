@@ -1,11 +1,11 @@
 #include "instrument/VeltraneMatrix_c.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "framework/ParaSet_c.h"
+#include "framework/TextUtil.h"
 #include "platform/os/Clock.h"
 
 namespace {
@@ -179,7 +179,7 @@ std::vector<std::vector<std::string>> fixedDestinationRows() {
 bool equalsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
 }
 

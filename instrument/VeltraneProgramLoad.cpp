@@ -2,13 +2,13 @@
 // format, the renamed part ids of older effect versions, records no part of ours claims (for
 // the import mapper), and the migration of a program from the engine version it was stored
 // with to the current one.
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "framework/ParaSet_c.h"
+#include "framework/TextUtil.h"
 #include "instrument/Veltrane_c.h"
 #include "shell/EditorLink.h"
 #include "shell/BankChunk.h"
@@ -65,8 +65,7 @@ bool containsNoCase(const std::string& text, const char* part) {
   if (n > text.size()) return false;
   for (size_t at = 0; at + n <= text.size(); ++at) {
     size_t k = 0;
-    while (k < n && std::tolower(static_cast<unsigned char>(text[at + k])) ==
-                        std::tolower(static_cast<unsigned char>(part[k])))
+    while (k < n && lowerAscii(text[at + k]) == lowerAscii(part[k]))
       ++k;
     if (k == n) return true;
   }

@@ -4,10 +4,10 @@
 // and the effect targets that connect matrix rows to the inputs of the effects. Everything runs on the thread that changed
 // the parameter; a change through the host map holds the instrument's render lock meanwhile.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
+#include "framework/TextUtil.h"
 #include "instrument/GuiTags.h"
 #include "instrument/HostParamTable.h"
 #include "instrument/Veltrane_c.h"
@@ -33,7 +33,7 @@ constexpr int kLfoSyncOff = -13;  // "Frequency" (Notes) at its minimum: the LFO
 
 std::string lowered(const char* text, size_t width) {
   std::string s(text != nullptr ? text : "", text != nullptr ? strnlen(text, width) : 0);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) c = lowerAscii(c);
   return s;
 }
 
