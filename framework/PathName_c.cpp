@@ -381,12 +381,10 @@ bool findNextFileInFolder(const PathName_c& current, PathName_c& out, const Exte
   const PathName_c folder = current.folder();
   FileList_c files;
   scanForFiles(files, folder, list);
-  const std::string name = current.fileName().text();
-  for (int i = 0; i < files.count(); ++i) {
-    if (!equalsNoCase(files.entries[size_t(i)].text(), name)) continue;
-    if (i + 1 < files.count()) out = joinPath(folder, files.entries[size_t(i) + 1]);
-    break;
-  }
+  // The file itself, not the first name equal to it but for case: where names differ only in
+  // case ("Pad.fxp", "pad.fxp") the step from the second would come back to it.
+  const int i = files.findName(current.fileName().text());
+  if (i >= 0 && i + 1 < files.count()) out = joinPath(folder, files.entries[size_t(i) + 1]);
   return files.count() > 0;
 }
 

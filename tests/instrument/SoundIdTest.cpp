@@ -893,6 +893,25 @@ TEST_F(SoundIdTools, ConversionNeverReplacesAFileItDidNotWrite) {
 }
 
 #ifndef _WIN32
+// POSIX file names that differ only in case are files of their own. The conversion's walk to
+// the next preset took the first name equal but for case as the one it stood on: from
+// "pad.fxp" it went on to "pad.fxp" again, up to its file limit, writing "pad (2).fxp",
+// "pad (3).fxp" and so on, and never reached the presets after it.
+TEST_F(SoundIdTools, ConversionWalksPresetsWhoseNamesDifferOnlyInCase) {
+  const fs::path source = dir / "Sister" / "Cased";
+  fs::create_directories(source);
+  fs::create_directories(library);
+  synth->sysGlo().getParaSet()->setString(0, SysGlo_c::DefaultLibraryPath, sys(library));
+  for (const char* name : {"Pad.fxp", "pad.fxp", "z last.fxp"}) writeFxp(source / name, GlobalRecord().bytes());
+  ASSERT_TRUE(load(source / "Pad.fxp"));
+  boxes.clear();
+
+  command(127);
+  EXPECT_EQ(filesUnder(library),
+            (std::vector<std::string>{"Cased_C/Pad.fxp", "Cased_C/pad.fxp", "Cased_C/z last.fxp"}));
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
 // POSIX names are kept as typed: "what2?.fxp" was saved over an existing "what2_.fxp", a save
 // into "Pads: 2024" landed in "Pads 2024", and "back\slash.fxp" could not be saved. A save over a
 // link wrote a file in the link's place; now the link's target takes the preset.
