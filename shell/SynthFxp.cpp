@@ -59,7 +59,13 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
   int32_t stored = 1;
   std::string current;
   synGloIns_.getString(slot, SynGloIns_c::PresetLoadPath, current);
-  if (compareNoCase(current, path.text()) == 0) {
+#ifdef _WIN32
+  const bool ownFile = compareNoCase(current, path.text()) == 0;
+#else
+  // Names that differ only in case are files of their own here: "pad.fxp" is not "Pad.fxp".
+  const bool ownFile = current == path.text();
+#endif
+  if (ownFile) {
     // Its own file keeps the rating it holds, whichever bank or filter the browser shows.
     const FileList_c* list = presetList(slot);
     const std::optional<int32_t> own = FileList_c::fileRating(path);

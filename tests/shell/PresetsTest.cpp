@@ -268,6 +268,15 @@ TEST_F(Presets, SavedFileHasTheHeaderAndLoadsBack) {
   ASSERT_TRUE(s.presetList(0)->setRating(0, 3));
   ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(file))));
   EXPECT_EQ(be(readAll(file), 24), 5u);
+#ifndef _WIN32
+  // Here a name differing only in case is another file: a new one, unrated, not the current
+  // preset's own (it took the rating of "Pad.fxp").
+  const fs::path other = dir / "Lib" / "Bank A" / "pad.fxp";
+  ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(other))));
+  EXPECT_EQ(be(readAll(other), 24), 1u);
+  EXPECT_EQ(be(readAll(file), 24), 5u);
+  ASSERT_TRUE(s.loadFxp(0, PathName_c(sys(file))));
+#endif
 
   s.setTiny(7);
   ASSERT_TRUE(s.loadFxp(0, PathName_c(sys(file))));
