@@ -7,9 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -198,6 +200,70 @@ TEST(VhostCli, ChunkFilesGivenWithTheWrongOptionFail) {
     EXPECT_NEAR(vhost::zeroCrossingFrequency(x, 8820, 22050, 44100.0), 440.0, 0.5);
   }
   for (const std::string& f : {program, bank, junk, wav, errors}) std::remove(f.c_str());
+}
+
+// --program P plays and saves the program chosen. Veltrane takes a host's program change at
+// its next idle, and vhost gave none: it rendered and saved the program before, program 0.
+TEST(VhostCli, ProgramOptionPlaysAndSavesTheChosenProgram) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "vhost_cli_program";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "plug" / "Veltrane" / "Bank");
+  // Settings of the test's own, one set for making the presets and one for a fresh install
+  // of the copy, which then lists the library beside it.
+  const auto settings = [&dir](const char* name) {
+    return "XDG_CONFIG_HOME=" + quoted((dir / name / "config").string()) +
+           " XDG_DATA_HOME=" + quoted((dir / name / "data").string()) + " " + quoted(VELTRANE_VHOST_PATH);
+  };
+  const std::string maker = settings("maker"), base = settings("user");
+  const fs::path plugin = dir / "plug" / "Veltrane.so";
+  fs::copy_file(VELTRANE_PLUGIN_PATH, plugin);
+  // Two presets: the default program, and the same with "Osc 1 Semi" (host parameter 1) at +12.
+  const std::string low = (dir / "low.bin").string(), high = (dir / "high.bin").string();
+  ASSERT_EQ(run(maker + " chunk " + quoted(VELTRANE_PLUGIN_PATH) + " " + quoted(low) + " --preset >/dev/null"), 0);
+  ASSERT_EQ(run(maker + " chunk " + quoted(VELTRANE_PLUGIN_PATH) + " " + quoted(high) +
+                " --preset --param 1=0.584 >/dev/null"),
+            0);
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::vector<uint8_t> highChunk = bytesOf(high);
+  for (const auto& [name, chunk] : {std::pair<std::string, std::string>{"a low", low}, {"b high", high}}) {
+    const std::vector<uint8_t> c = bytesOf(chunk);
+    ASSERT_GT(c.size(), 100u);
+    std::vector<uint8_t> fxp(60, 0);
+    const auto word = [&fxp](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) fxp[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    std::memcpy(fxp.data(), "CcnK", 4);
+    std::memcpy(fxp.data() + 8, "FPChxxxxTWV1", 12);
+    word(12, 1);
+    word(20, 1);
+    word(24, 1);  // unrated
+    std::memcpy(fxp.data() + 28, name.data(), name.size());
+    word(56, uint32_t(c.size()));
+    fxp.insert(fxp.end(), c.begin(), c.end());
+    std::ofstream(dir / "plug" / "Veltrane" / "Bank" / (name + ".fxp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(fxp.data()), std::streamsize(fxp.size()));
+  }
+
+  const std::string wav = (dir / "program.wav").string();
+  for (const auto& [program, hz] : {std::pair<int, double>{1, 440.0}, {0, 220.0}}) {
+    SCOPED_TRACE(program);
+    std::remove(wav.c_str());
+    ASSERT_EQ(run(base + " render " + quoted(plugin.string()) + " " + quoted(wav) +
+                  " --note 57 --seconds 0.6 --hold 0.6 --program " + std::to_string(program) + " >/dev/null"),
+              0);
+    const std::vector<float> x = readLeft(wav, 58);
+    ASSERT_EQ(x.size(), 26460u);
+    EXPECT_NEAR(vhost::zeroCrossingFrequency(x, 8820, 22050, 44100.0), hz, 0.5);
+  }
+  const std::string saved = (dir / "saved.bin").string();
+  ASSERT_EQ(run(base + " chunk " + quoted(plugin.string()) + " " + quoted(saved) + " --preset --program 1 >/dev/null"),
+            0);
+  EXPECT_EQ(bytesOf(saved), highChunk);
+  fs::remove_all(dir);
 }
 
 TEST(VhostCli, RejectsBadArguments) {

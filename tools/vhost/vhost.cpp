@@ -278,7 +278,12 @@ bool loadChunkFile(vhost::TestHost& host, const std::string& file, bool preset) 
 
 bool applySetup(vhost::TestHost& host, const Options& o) {
   if (!o.chunkFile.empty() && !loadChunkFile(host, o.chunkFile, false)) return false;
-  if (o.program >= 0) host.setProgram(o.program);
+  if (o.program >= 0) {
+    host.setProgram(o.program);
+    // A plug-in may take a program change on at its next idle, as Veltrane does; a host idles
+    // between choosing a program and playing or saving it.
+    host.dispatch(effIdle);
+  }
   if (!o.presetChunkFile.empty() && !loadChunkFile(host, o.presetChunkFile, true)) return false;
   for (const auto& [index, value] : o.params) host.setParameter(index, value);
   return true;
