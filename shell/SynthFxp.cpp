@@ -200,9 +200,19 @@ bool Synth::stepPreset(int slot, bool up) {
   const FileList_c* list = presetList(slot);
   if (list == nullptr || list->count() == 0) return false;
   const int p = synGloIns_.getValue(slot, SynGloIns_c::ProgramOnGui);
-  const int q = std::clamp(up ? p + 1 : p - 1, 0, list->count() - 1);
+  const int step = up ? 1 : -1;
+  int q = std::clamp(p + step, 0, list->count() - 1);
   if (q == p) return false;
-  return loadPresetFromList(slot, q);
+  // A preset that is refused (told as such) keeps the sound and its row: the step goes on to
+  // the one after it, or every press would try the same file again and never get past it.
+  for (int tries = 0; tries < kPresetListSize; ++tries) {
+    lastFxpLoaded_ = false;
+    if (!loadPresetFromList(slot, q)) return false;
+    if (lastFxpLoaded_) return true;
+    q += step;
+    if (q < 0 || q >= list->count()) break;
+  }
+  return true;
 }
 
 void Synth::loadStartupPreset() {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -461,6 +462,49 @@ TEST_F(Presets, HostProgramsFollowThePresetList) {
   EXPECT_TRUE(s.handleKey(0, 11, 0));
   EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), before);
   EXPECT_FALSE(s.handleKey(0, 40, 0));
+}
+
+// A preset that is refused keeps the sound and its row in the list. The next and previous
+// steps went from that row, so they tried the refused file again at every press and never got
+// past it: they go on to the preset after it.
+TEST_F(Presets, StepsGoPastAPresetThatIsRefused) {
+  const fs::path bank = dir / "Lib" / "Bank A";
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  std::vector<std::string> boxes;
+  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
+    boxes.push_back(r.title + "|" + r.text);
+    return 1;
+  });
+  for (const auto& [name, value] : {std::pair<const char*, int32_t>{"a", 101}, {"c", 103}}) {
+    s.setTiny(value);
+    ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bank / (std::string(name) + ".fxp")))));
+  }
+  std::vector<uint8_t> foreign = readAll(bank / "a.fxp");
+  foreign[19] = 'X';  // another plug-in's preset
+  writeAll(bank / "b other.fxp", foreign);
+  writeAll(bank / "d other.fxp", foreign);
+  ASSERT_TRUE(s.loadFxp(0, PathName_c(sys(bank / "a.fxp"))));
+  ASSERT_EQ(s.presetList(0)->count(), 4);
+
+  struct Step {
+    bool up;
+    const char* lands;  // the preset that plays after the step
+    int32_t value;
+    size_t refused;     // presets told as not loaded
+  };
+  const Step steps[] = {{true, "c.fxp", 103, 1}, {true, "c.fxp", 103, 1}, {false, "a.fxp", 101, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.up ? "next to " : "previous to ") + step.lands);
+    boxes.clear();
+    s.stepPreset(0, step.up);
+    EXPECT_EQ(std::string(s.getPresetPath(0)), sys(bank / step.lands));
+    EXPECT_EQ(s.tinyValue(), step.value);
+    EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), step.lands[0] == 'a' ? 0 : 2);
+    EXPECT_EQ(boxes.size(), step.refused);
+    for (const std::string& box : boxes) EXPECT_EQ(box.substr(0, 19), "Tarnwel Load Error|") << box;
+  }
 }
 
 TEST_F(Presets, AuditionRestoresSnapshotBankAndTexts) {
