@@ -594,6 +594,28 @@ void GenVeltrane_c::tablePositions(const Osc& o, Run& run, int padded, const War
                     run.li0, run.li1, run.lf);
 }
 
+namespace {
+// A run's frame sets with each set that holds the six tables of the set before merged into it
+// (a new frame whose tables are the same slots: frames that come out the same are kept once),
+// the samples' set numbers (0..sets, never decreasing) following: the table reads then see one
+// set where the tables are one. Returns the number of the last set left.
+int mergeEqualSets(uint8_t* sTables, const float* (*tableSets)[6], int sets, int samples) {
+  uint8_t to[GenVeltrane_c::kControlStep + 1];
+  int kept = 0;
+  to[0] = 0;
+  for (int s = 1; s <= sets; ++s) {
+    if (std::memcmp(tableSets[s], tableSets[kept], sizeof tableSets[0]) != 0) {
+      ++kept;
+      if (kept != s) std::memcpy(tableSets[kept], tableSets[s], sizeof tableSets[0]);
+    }
+    to[s] = static_cast<uint8_t>(kept);
+  }
+  if (kept != sets)
+    for (int i = 0; i < samples; ++i) sTables[i] = to[sTables[i]];
+  return kept;
+}
+}  // namespace
+
 // Pass 1's band positions and frames: each sample's band position, frame fraction and frame
 // set (sTables, tableSets), the sets fetched in one call. band: the eight-lane form has done
 // the band positions already (Full under filter FM at audio rate).
@@ -719,6 +741,7 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
   }
   // The frame sets in one call: under filter FM at audio rate most runs fetch several.
   if (fetches != 0) store->framePointersAt(fetchAt, sTables, fetches, tableSets);
+  if (sets > 0) sets = mergeEqualSets(sTables, tableSets, sets, moving);
   if (moving < padded) {
     std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
     fillF(sFr, moving, padded, frameFraction);
