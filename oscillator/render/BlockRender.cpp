@@ -1048,7 +1048,8 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
   // Wraps: some voice reads a pair whose next point wraps to the table's start (its index is
   // the mask; no index lies above it), rare where the tables are long, and without one no read
   // needs a fix.
-  auto group = [&](int i, auto same, auto wraps) VELTRANE_GV_INLINE {
+  // Shared: the tables of the group's one frame set that are one (sharedTables).
+  auto group = [&](int i, auto same, auto wraps, auto shared) VELTRANE_GV_INLINE {
     constexpr bool kWraps = decltype(wraps)::value;
     const float* const* ts = tableSets[sTables[i]];
     const float* t4[6][4];
@@ -1063,7 +1064,7 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
       for (int m = 0; m < 6; ++m)
         for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
     }
-    unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(lanes, i, [&](int m, int u, __m128 f) VELTRANE_GV_INLINE {
+    unisonSums<Lanes4, Multi, FilterOn, rawEverySample, decltype(shared)::value>(lanes, i, [&](int m, int u, __m128 f) VELTRANE_GV_INLINE {
       const int* i0 = li0 + u * kRunPad + i;
       if constexpr (decltype(same)::value) {
         __m128 a, b;
@@ -1094,8 +1095,20 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
     __m128i top = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + i)), mask4);
     for (int u = 1; u < (Multi ? voices : 1); ++u)
       top = _mm_or_si128(top, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + u * kRunPad + i)), mask4));
-    if (_mm_movemask_epi8(top) != 0) group(i, same, std::true_type{});
-    else group(i, same, std::false_type{});
+    auto withWraps = [&](auto shared) VELTRANE_GV_INLINE {
+      if (_mm_movemask_epi8(top) != 0) group(i, same, std::true_type{}, shared);
+      else group(i, same, std::false_type{}, shared);
+    };
+    if constexpr (decltype(same)::value) {
+      switch (sharedTables(tableSets[sTables[i]], FilterOn, rawEverySample)) {
+        case 0: withWraps(std::integral_constant<int, 0>{}); break;
+        case kSharedWaves: withWraps(std::integral_constant<int, kSharedWaves>{}); break;
+        case kSharedFrames: withWraps(std::integral_constant<int, kSharedFrames>{}); break;
+        default: withWraps(std::integral_constant<int, kSharedWaves | kSharedFrames>{}); break;
+      }
+    } else {
+      withWraps(std::integral_constant<int, 0>{});
+    }
   };
   auto group8 = [&](const wide::Group& g) {
     if (forms_.wide512) wide512::group8<Multi, FilterOn, rawEverySample>(g);

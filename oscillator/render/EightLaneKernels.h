@@ -150,8 +150,8 @@ bool group8Shifted(const wide::Group& g) {
 }
 
 // One frame set for all eight samples; with Wraps, the lanes whose next point wraps take the
-// table's first value.
-template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
+// table's first value. Shared: the set's tables that are one (sharedTables, UnisonSums.h).
+template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps, int Shared>
 void group8Same(const wide::Group& g) {
   const float* const* ts = g.tables;
   const __m256i mask = _mm256_set1_epi32(g.mask);
@@ -160,7 +160,7 @@ void group8Same(const wide::Group& g) {
     for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
       first[m] = _mm256_broadcastss_ps(vex::frameLoad(ts[m]));
   }
-  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample, Shared>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
     const int* i0 = g.i0 + u * g.lanes->stride + g.first;
     __m256 a, b;
     vex::pairRead8(ts[m], i0, a, b);
@@ -191,8 +191,16 @@ void group8Wide(const wide::Group& g) {
     else if (!group8Shifted<Multi, FilterOn, RawEverySample>(g)) group8Lanes<Multi, FilterOn, RawEverySample, true>(g);
     return;
   }
-  if (wraps) group8Same<Multi, FilterOn, RawEverySample, true>(g);
-  else group8Same<Multi, FilterOn, RawEverySample, false>(g);
+  auto same = [&]<int Shared>() {
+    if (wraps) group8Same<Multi, FilterOn, RawEverySample, true, Shared>(g);
+    else group8Same<Multi, FilterOn, RawEverySample, false, Shared>(g);
+  };
+  switch (sharedTables(g.tables, FilterOn, !FilterOn || RawEverySample)) {
+    case 0: same.template operator()<0>(); break;
+    case kSharedWaves: same.template operator()<kSharedWaves>(); break;
+    case kSharedFrames: same.template operator()<kSharedFrames>(); break;
+    default: same.template operator()<kSharedWaves | kSharedFrames>(); break;
+  }
 }
 
 

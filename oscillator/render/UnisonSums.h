@@ -14,12 +14,27 @@
 
 namespace {
 
+// Tables of a frame set that are one table (the same pointer): Wave A's and Wave B's (0 and 1,
+// 2 and 4, 3 and 5), where the two waves are one wave; each wave's lower and upper frame (2
+// and 3, 4 and 5), where the two frames are one slot. A table read once then serves each place
+// that reads it: the same loads give the same values, and every sum and product takes them as
+// before.
+constexpr int kSharedWaves = 1, kSharedFrames = 2;
+
+// Which tables of the set t are one (kSharedWaves, kSharedFrames) among those the sums read.
+inline int sharedTables(const float* const* t, bool filterOn, bool rawRead) {
+  const bool waves = (!filterOn || (t[2] == t[4] && t[3] == t[5])) && (!rawRead || t[0] == t[1]);
+  const bool frames = filterOn && t[2] == t[3] && t[4] == t[5];
+  return (waves ? kSharedWaves : 0) | (frames ? kSharedFrames : 0);
+}
+
 // For the group of samples from i: v and raw of voice 0, and with unison the left and
 // right sums over the voices (added from the last voice down to voice 0). table(m, u, f) is table m read for voice u and
-// interpolated by f; voice(u) runs before voice u's reads. Inlined always: the reads'
-// captures then stay in registers.
-template <class L, bool Multi, bool FilterOn, bool RawEverySample, class Table, class Voice>
+// interpolated by f; voice(u) runs before voice u's reads. Shared: the tables that are one
+// (sharedTables), each read once. Inlined always: the reads' captures then stay in registers.
+template <class L, bool Multi, bool FilterOn, bool RawEverySample, int Shared = 0, class Table, class Voice>
 VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table, Voice&& voice) {
+  constexpr bool sharedWaves = (Shared & kSharedWaves) != 0, sharedFrames = (Shared & kSharedFrames) != 0;
   using F = typename L::F;
   const F one = L::set1(1.0f);
   const F mixA = L::set1(g.mixA), mixB = L::set1(g.mixB);
@@ -37,11 +52,19 @@ VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i
     voice(u);
     const F f = L::load(g.f + u * g.stride + i);
     F raw = L::set1(0.0f), v;
-    if (!FilterOn || (u == 0 && RawEverySample))
-      raw = L::mul(L::add(L::mul(table(0, u, f), mixA), L::mul(table(1, u, f), mixB)), amGain);
+    if (!FilterOn || (u == 0 && RawEverySample)) {
+      const F waveA = table(0, u, f);
+      const F waveB = sharedWaves ? waveA : table(1, u, f);
+      raw = L::mul(L::add(L::mul(waveA, mixA), L::mul(waveB, mixB)), amGain);
+    }
     if constexpr (FilterOn) {
-      const F a = L::add(L::mul(fr1, table(2, u, f)), L::mul(fr, table(3, u, f)));
-      const F b = L::add(L::mul(fr1, table(4, u, f)), L::mul(fr, table(5, u, f)));
+      auto frames = [&](int lower) VELTRANE_GV_INLINE {
+        const F t0 = table(lower, u, f);
+        const F t1 = sharedFrames ? t0 : table(lower + 1, u, f);
+        return L::add(L::mul(fr1, t0), L::mul(fr, t1));
+      };
+      const F a = frames(2);
+      const F b = sharedWaves ? a : frames(4);
       v = L::mul(L::add(L::mul(a, mixA), L::mul(b, mixB)), amGain);
     } else {
       v = raw;
@@ -63,9 +86,9 @@ VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i
     L::store(g.sumR + i, accR);
   }
 }
-template <class L, bool Multi, bool FilterOn, bool RawEverySample, class Table>
+template <class L, bool Multi, bool FilterOn, bool RawEverySample, int Shared = 0, class Table>
 VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
-  unisonSums<L, Multi, FilterOn, RawEverySample>(g, i, table, [](int) {});
+  unisonSums<L, Multi, FilterOn, RawEverySample, Shared>(g, i, table, [](int) {});
 }
 
 }  // namespace
