@@ -600,17 +600,33 @@ namespace {
 // the samples' set numbers (0..sets, never decreasing) following: the table reads then see one
 // set where the tables are one. Returns the number of the last set left.
 int mergeEqualSets(uint8_t* sTables, const float* (*tableSets)[6], int sets, int samples) {
+  // The six pointers compared whole, 16 bytes at a time (8 where a pointer has 4).
+  auto equal = [](const float* const* a, const float* const* b) VELTRANE_GV_INLINE {
+    __m128i e = _mm_set1_epi32(-1);
+    constexpr int kChunk = sizeof tableSets[0] % 16 == 0 ? 16 : 8;
+    for (int c = 0; c < static_cast<int>(sizeof tableSets[0]); c += kChunk) {
+      const char* x = reinterpret_cast<const char*>(a) + c;
+      const char* y = reinterpret_cast<const char*>(b) + c;
+      const __m128i u = kChunk == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(x))
+                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
+      const __m128i v = kChunk == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(y))
+                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y));
+      e = _mm_and_si128(e, _mm_cmpeq_epi32(u, v));
+    }
+    return _mm_movemask_epi8(e) == 0xFFFF;
+  };
   uint8_t to[GenVeltrane_c::kControlStep + 1];
   int kept = 0;
   to[0] = 0;
   for (int s = 1; s <= sets; ++s) {
-    if (std::memcmp(tableSets[s], tableSets[kept], sizeof tableSets[0]) != 0) {
+    if (!equal(tableSets[s], tableSets[kept])) {
       ++kept;
       if (kept != s) std::memcpy(tableSets[kept], tableSets[s], sizeof tableSets[0]);
     }
     to[s] = static_cast<uint8_t>(kept);
   }
-  if (kept != sets)
+  if (kept == 0) std::memset(sTables, 0, static_cast<size_t>(samples));
+  else if (kept != sets)
     for (int i = 0; i < samples; ++i) sTables[i] = to[sTables[i]];
   return kept;
 }
