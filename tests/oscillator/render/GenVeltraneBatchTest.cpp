@@ -62,13 +62,13 @@ struct Setting {
 enum Against : int { kPerSample = 0, kFourLanes = 1, kAvx2 = 2 };
 struct Pair {
   Rig fast, reference;
-  explicit Pair(bool wide, Against against = kPerSample) {
+  explicit Pair(bool wide, Against against = kPerSample, WaveROMVeltrane_c* const* stores = richStores()) {
     fast.bank.setWideRender(wide);
     if (against == kFourLanes) reference.bank.setWideRender(false);
     else if (against == kAvx2) reference.bank.setWide512Render(false);
     else reference.bank.setReferenceRender(true);
     for (Rig* r : {&fast, &reference})
-      r->bank.bindVoice(nullptr, richStores(), r->streams, Rig::kStride, r->busTable, r->usageFlags, &r->velocity);
+      r->bank.bindVoice(nullptr, stores, r->streams, Rig::kStride, r->busTable, r->usageFlags, &r->velocity);
   }
   template <class F>
   void each(F f) {
@@ -349,6 +349,45 @@ TEST(GenVeltraneBatch, KeptFilterPassesRunBeforeStepsThatCannotKeepTheirs) {
       ++cases;
     }
   EXPECT_EQ(cases, (genveltrane::wide::available() ? 2 : 1) * 2);
+}
+
+// Where a frame set holds one table more than once (one wave on both sides; a flat filter,
+// whose frames are one slot; both), the table reads read it once and take its value at every
+// place that read it, and a run's frame sets that hold the same tables are merged into one:
+// the sound stays that of the per-sample path, which reads every table at every place, to the
+// bit. Filter FM at audio rate (the self-feedback layout) moves the frames at every sample.
+TEST(GenVeltraneBatch, TablesReadOnceWhereASetHoldsThemTwice) {
+  struct Stores {
+    const char* name;
+    WaveROMVeltrane_c* const* (*stores)();
+    bool oneWave, oneSlot;
+  };
+  const Stores kinds[] = {{"one wave", bankrig::oneWaveStores, true, false},
+                          {"flat filter", bankrig::flatFilterStores, false, true},
+                          {"one wave, flat filter", bankrig::oneWaveFlatStores, true, true}};
+  int cases = 0;
+  for (const Stores& kind : kinds) {
+    // The stores hold what the case is about: Wave B's frames are Wave A's, or every
+    // filtered frame is one slot.
+    const WaveROMVeltrane_c& store = *kind.stores()[0];
+    EXPECT_EQ(store.frameStore(0) == store.frameStore(1), kind.oneWave) << kind.name;
+    EXPECT_EQ(store.frameStore(0)->frame(1) == store.frameStore(0)->frame(150), kind.oneSlot) << kind.name;
+    for (bool wide : {false, true}) {
+      if (wide && !genveltrane::wide::available()) continue;
+      for (int layout : {kNoXMod, kSelfFeedback, kEverySlot, kChain})
+        for (int voicesMode : {0, 3, 7})
+          for (bool filterOn : {false, true}) {
+            const Setting s{voicesMode, filterOn, filterOn ? 3 : -1, 70, layout, 20 + 13 * (cases % 5),
+                            4 - cases % 2, 700};
+            SCOPED_TRACE(testing::Message() << kind.name << ", " << (wide ? "eight" : "four") << " lanes, layout "
+                                            << layout << ", voices mode " << voicesMode << ", filter " << filterOn);
+            Pair p(wide, kPerSample, kind.stores());
+            playAndCompare(p, s, 0.0f);
+            ++cases;
+          }
+    }
+  }
+  EXPECT_EQ(cases, 3 * (genveltrane::wide::available() ? 2 : 1) * 4 * 3 * 2);
 }
 
 namespace {

@@ -33,8 +33,9 @@ struct StoreSet {
   int editorState = 0;
 };
 
+constexpr int kStoreSets = 5;
 inline std::unique_ptr<StoreSet>& storeSetSlot(int which) {
-  static std::unique_ptr<StoreSet> slots[2];
+  static std::unique_ptr<StoreSet> slots[kStoreSets];
   return slots[which];
 }
 
@@ -55,8 +56,7 @@ inline WaveROMVeltrane_c* const* storeSet(int which, void (*shape)(WaveROMVeltra
 }
 
 inline void releaseSharedStores() {
-  storeSetSlot(0).reset();
-  storeSetSlot(1).reset();
+  for (int i = 0; i < kStoreSets; ++i) storeSetSlot(i).reset();
 }
 
 // Four stores with the default curves (a sine, a flat filter).
@@ -69,6 +69,32 @@ inline WaveROMVeltrane_c* const* richStores() {
     store.loadStockWave(0, 2);
     store.loadStockWave(1, 3);
     store.setFilterPreset(2);
+  });
+}
+
+// Stores whose frame sets hold one table more than once: one wave on both sides (Wave A's
+// tables are Wave B's) through the filter preset; two waves through a flat filter (every
+// filtered frame one slot, a wave's lower and upper frame one table); one wave through a
+// flat filter (one filtered table and one unfiltered).
+inline WaveROMVeltrane_c* const* oneWaveStores() {
+  return storeSet(2, [](WaveROMVeltrane_c& store) {
+    store.loadStockWave(0, 2);
+    store.loadStockWave(1, 2);
+    store.setFilterPreset(2);
+  });
+}
+inline WaveROMVeltrane_c* const* flatFilterStores() {
+  return storeSet(3, [](WaveROMVeltrane_c& store) {
+    store.loadStockWave(0, 2);
+    store.loadStockWave(1, 3);
+    store.setFilterPreset(0);
+  });
+}
+inline WaveROMVeltrane_c* const* oneWaveFlatStores() {
+  return storeSet(4, [](WaveROMVeltrane_c& store) {
+    store.loadStockWave(0, 3);
+    store.loadStockWave(1, 3);
+    store.setFilterPreset(0);
   });
 }
 
