@@ -277,9 +277,33 @@ WaveROMVeltrane_c::FrameView WaveROMVeltrane_c::frameView() const {
 void WaveROMVeltrane_c::framePointersAt(const double* x, const uint8_t* index, uint32_t fetches,
                                         const float* (*sets)[6]) const {
   const FrameView v = frameView();
+  const FrameStore* a = v.a;
+  const FrameStore* b = v.b;
+  if (a == nullptr || a->data() == nullptr || b->data() == nullptr) {
+    for (uint32_t f = fetches; f != 0; f &= f - 1) {
+      const int i = __builtin_ctz(f);
+      framePointers(v, x[i], sets[index[i]]);
+    }
+    return;
+  }
+  // Under filter FM at audio rate nearly every sample fetches: what framePointers gives, with
+  // the frame-0 tables and the memory's presence taken once for all of them.
+  const int off = v.offset;
+  const float* a0 = a->frame(0) + off;
+  const float* b0 = b->frame(0) + off;
   for (uint32_t f = fetches; f != 0; f &= f - 1) {
     const int i = __builtin_ctz(f);
-    framePointers(v, x[i], sets[index[i]]);
+    const double xi = std::clamp(x[i] != x[i] ? 0.0 : x[i], -1.0e6, 1.0e6);
+    const int n = static_cast<int>(xi);
+    const int lo = std::clamp(n, 1, frames::kLastFrame);
+    const int hi = std::clamp(n + 1, 1, frames::kLastFrame);
+    const float** t = sets[index[i]];
+    t[0] = a0;
+    t[1] = b0;
+    t[2] = a->slotData(a->slotOf(lo)) + off;
+    t[3] = a->slotData(a->slotOf(hi)) + off;
+    t[4] = b->slotData(b->slotOf(lo)) + off;
+    t[5] = b->slotData(b->slotOf(hi)) + off;
   }
 }
 
