@@ -176,6 +176,37 @@ TEST_F(WaveStoreTest, FramePointersClamp) {
   }
 }
 
+// The fetches of a run in one call give each fetched set what getFramePointers gives for its
+// position (clamped, a NaN taken as 0), frames in distinct slots and frames that share one
+// alike, and leave the sets no fetch names as they were.
+TEST_F(WaveStoreTest, FramePointersAtGiveWhatEachFetchGives) {
+  store->loadStockWave(0, 2);
+  store->loadStockWave(1, 3);
+  store->setFilterPreset(2);
+  store->rebuildAll();
+  double inc = 3.5, up, lo;
+  float step;
+  int mask;
+  store->selectBandLevel(inc, up, lo, step, mask);
+  ASSERT_NE(frame(0, 40), frame(0, 41));  // the filter tells the frames apart
+  const double x[] = {-3.7, 0.2, 1.0, 40.5, 100.9, 150.0, std::nan(""), 216.5, 1e12, -1e12, 7.25, 215.999};
+  constexpr int n = static_cast<int>(sizeof x / sizeof x[0]);
+  uint8_t index[n];
+  for (int i = 0; i < n; ++i) index[i] = static_cast<uint8_t>(i);
+  const float* sets[n + 1][6];
+  const float* const marker = frame(0, 0);
+  for (auto& set : sets)
+    for (const float*& p : set) p = marker;
+  const uint32_t fetches = 0xFFFu & ~(1u << 3);  // all but the fourth
+  store->framePointersAt(x, index, fetches, sets);
+  for (int i = 0; i < n; ++i) {
+    const float* t[6];
+    store->getFramePointers(x[i], t);
+    for (int m = 0; m < 6; ++m)
+      EXPECT_EQ(sets[i][m], (fetches >> i & 1) != 0 ? t[m] : marker) << "fetch " << i << ", table " << m;
+  }
+}
+
 TEST_F(WaveStoreTest, WaveMixAndDisplayStore) {
   store->loadStockWave(CurveWaveA, 3);  // square
   store->loadStockWave(CurveWaveB, 0);  // sine
