@@ -136,7 +136,10 @@ void VeltraneEditor_c::buildNameFrames() {
     if (Placed p = at(14, 1255); p.ok) addFileButton(f, 1255, p.x, bitmap(16), 0);
     if (Placed p = at(14, 1257); p.ok) addFileButton(f, 1257, p.x, bitmap(17), 1);
   }
-  if (Placed p = at(14, 1245); p.ok) addLabel(frameById(10), 1245, p.x, p.y, p.w, p.h, getTextColor(), 0);
+  // The value hints are short; the notices may need the whole bar, and two lines of it.
+  if (Placed p = at(14, 1245); p.ok)
+    if (CLabelTw* bar = addLabel(frameById(10), 1245, p.x, p.y, p.w, p.h, getTextColor(), 0))
+      bar->setFitsText(scalePixels(9));
   CModulFrameTw* f3 = frameById(3);
   static const int lamps[] = {1504, 1505, 1506, 1507};
   for (int i = 0; i < 4; ++i)

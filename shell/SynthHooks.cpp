@@ -133,7 +133,7 @@ bool Synth::askInWindow(const plat::MessageBoxRequest& request, int& answer) {
 }
 
 void Synth::boxNotShown(const plat::MessageBoxRequest& request, int answer) {
-  // The bar shows some thirty characters: what matters comes first.
+  // The bar draws a long notice smaller, on two lines if need be; what matters still comes first.
   if (request.kind == plat::BoxKind::YesNo) {
     showNotice("Not asked: " + request.title +
                (answer == plat::kAnswerYes ? " - taken as Yes" : " - nothing was changed (no dialog can be shown)"));

@@ -1124,6 +1124,90 @@ TEST_F(VeltraneEditorWindow, NotesInTheNameBarAndBoxesAtEverySize) {
   }
 }
 
+// What a view draws as text: each string with its rectangle and font size, measured through
+// a real context. Everything else it draws is let go.
+class TextRecorder : public CDrawContext {
+ public:
+  struct Drawn {
+    std::string text;
+    CRect rect;
+    int fontSize;
+    int width;   // of the text in its font
+    int height;  // of the font's cell
+  };
+  explicit TextRecorder(CDrawContext& real) : real(real) {}
+  void setClipRect(const CRect&) override {}
+  void drawLine(const CPoint&, const CPoint&) override {}
+  void drawRect(const CRect&, CDrawStyle) override {}
+  void drawEllipse(const CRect&, CDrawStyle) override {}
+  void drawBitmap(const CBitmap&, const CRect&, const CPoint&) override {}
+  void drawString(std::string_view s, const CRect& r, CHoriTxtAlign) override {
+    drawn.push_back({std::string(s), r, getFont()->getSize(), getStringWidth(s), getFontMetrics().height()});
+  }
+  int getStringWidth(std::string_view s) override {
+    real.setFont(getFont());
+    return real.getStringWidth(s);
+  }
+  CFontMetrics getFontMetrics() override {
+    real.setFont(getFont());
+    return real.getFontMetrics();
+  }
+  std::vector<Drawn> drawn;
+
+ private:
+  CDrawContext& real;
+};
+
+// A notice in the name bar is read whole at every size: what it says last (what to install,
+// what was kept) is often what matters. A notice longer than the bar holds at its own size is
+// drawn smaller, on two lines when one is not enough, every line inside the bar, at a size
+// that still reads.
+TEST_F(VeltraneEditorWindow, NoticesInTheNameBarAreShownWhole) {
+  const char* notices[] = {
+      "Could not load this preset!",
+      "Save Sound: not saved - no file dialog (install zenity or kdialog)",
+      "This bank holds more than 160 presets: the first 160 are listed.",
+      "Not asked: Setting Sound Set Id - nothing was changed (no dialog can be shown)",
+      "Not asked while busy: Clear ECS - nothing was changed (asked while playing or loading)",
+  };
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(size);
+    openAt(size);
+    auto* bar = dynamic_cast<CLabelTw*>(editor->controlEntry(tags::kValueHint).mainControl);
+    ASSERT_NE(bar, nullptr);
+    PixelSurface px(8, 8);
+    auto real = createDrawContext(px);
+    const CRect field = bar->getViewSize();
+    for (const char* notice : notices) {
+      SCOPED_TRACE(notice);
+      {
+        Synth::HostCallScope gui(*synth);
+        synth->showNotice(notice);
+      }
+      editor->idle();
+      ASSERT_EQ(bar->getDisplayText(), notice);
+      TextRecorder rec(*real);
+      bar->draw(&rec);
+      ASSERT_FALSE(rec.drawn.empty());
+      std::string whole;
+      for (size_t i = 0; i < rec.drawn.size(); ++i) {
+        const TextRecorder::Drawn& d = rec.drawn[i];
+        whole += (i ? " " : "") + d.text;
+        EXPECT_LE(d.width, d.rect.width()) << "\"" << d.text << "\" is cut";
+        EXPECT_GE(d.rect.height(), d.height) << "\"" << d.text << "\" is cut";
+        EXPECT_GE(d.rect.left, field.left);
+        EXPECT_LE(d.rect.right, field.right);
+        EXPECT_GE(d.rect.top, field.top);
+        EXPECT_LE(d.rect.bottom, field.bottom + 1);
+        EXPECT_GE(d.fontSize, scaleDesign(9, size)) << "\"" << d.text << "\"";
+        if (i > 0) EXPECT_GE(d.rect.top, rec.drawn[i - 1].rect.bottom);
+      }
+      EXPECT_EQ(whole, notice);
+      EXPECT_LE(rec.drawn.size(), 2u);
+    }
+  }
+}
+
 // The pictures to look at: every page at M, the main page at L and XL, an effect panel
 // and the wave editor.
 TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {
