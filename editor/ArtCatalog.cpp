@@ -50,6 +50,7 @@ std::vector<ArtImage> build() {
   add(75, 384, 280, 1, K::Panel, "Levels");
   // Name fields and titles.
   add(16, 180, 32, 2, K::NameButton, "Bank");
+  v.back().field = 160;  // the preset's field, at x 160, covers the last 20 pixels
   add(17, 220, 32, 2, K::NameButton, "Preset");
   add(49, 132, 24, 4, K::Title, "Banks;Presets;Waves;Filters");
   // Knob strips.

@@ -38,6 +38,9 @@ struct ArtImage {
   const char* label;
   int columns = 1;  // radio grids
   int rows = 1;
+  // Name buttons: the width of the field drawn, when the button reaches under its neighbour's
+  // field (0: the whole width).
+  int field = 0;
 };
 
 struct ArtSize {

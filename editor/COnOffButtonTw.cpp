@@ -1,5 +1,7 @@
 #include "editor/COnOffButtonTw.h"
 
+#include <algorithm>
+
 #include "framework/PathName_c.h"
 #include "instrument/GuiTags.h"
 #include "platform/gui/CDrawContext.h"
@@ -66,7 +68,8 @@ void COnOffButtonFile::draw(CDrawContext* context) {
   COnOffButtonTw::draw(context);
   context->setFont(font);
   context->setFontColor(textColor);
-  const CRect text(size.left + 5, size.top, size.right - 2, size.bottom);
+  const int right = fieldWidth > 0 ? std::min(size.right, size.left + fieldWidth) : size.right;
+  const CRect text(size.left + 5, size.top, right - 2, size.bottom);
   // A long name ends in an ellipsis inside the field.
   context->drawString(fitText(*context, shownName(), text.width()), text, kLeftText);
 }

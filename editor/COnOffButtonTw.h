@@ -31,11 +31,14 @@ class COnOffButtonFile : public COnOffButtonTw {
 
   // What the button shows: the preset's name, or the bank's folder name.
   std::string shownName() const;
+  // The part of the button seen (from its left edge), when a neighbour is drawn over the rest.
+  void setFieldWidth(int pixels) { fieldWidth = pixels; }
   void draw(CDrawContext* context) override;
 
  private:
   Synth* synth;
   bool presetMode;
+  int fieldWidth = 0;
 };
 
 class COnLightTw : public CControlTw {

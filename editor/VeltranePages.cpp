@@ -133,7 +133,9 @@ void VeltraneEditor_c::buildMainBar() {
 
 void VeltraneEditor_c::buildNameFrames() {
   if (CModulFrameTw* f = frameById(9)) {
-    if (Placed p = at(14, 1255); p.ok) addFileButton(f, 1255, p.x, bitmap(16), 0);
+    if (Placed p = at(14, 1255); p.ok)
+      if (COnOffButtonFile* bank = addFileButton(f, 1255, p.x, bitmap(16), 0))
+        if (const ArtImage* art = findArt(16); art && art->field > 0) bank->setFieldWidth(scalePixels(art->field));
     if (Placed p = at(14, 1257); p.ok) addFileButton(f, 1257, p.x, bitmap(17), 1);
   }
   // The value hints are short; the notices may need the whole bar, and two lines of it.

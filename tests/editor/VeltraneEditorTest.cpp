@@ -1208,6 +1208,48 @@ TEST_F(VeltraneEditorWindow, NoticesInTheNameBarAreShownWhole) {
   }
 }
 
+// The bank's name field ends where the sound's begins (its picture reaches 20 design pixels
+// under it): a long bank name ends in its ellipsis inside what is seen of the field, and the
+// rim that marks the open bank page is drawn whole there, at every size.
+TEST_F(VeltraneEditorWindow, TheBankNameEndsInsideWhatIsSeenOfItsField) {
+  const std::string longBank = "Tarnwel Keys and Plucks of a Long Winter";
+  for (int size = 0; size < 3; ++size) {
+    SCOPED_TRACE(size);
+    openAt(size);
+    synth->synGloIns().setString(0, SynGloIns_c::PresetDisplay, utiltest::w("C:\\Library\\" + longBank + "\\Piano.fxp"));
+    auto* bank = dynamic_cast<COnOffButtonFile*>(editor->controlEntry(tags::kBankPageFlag).mainControl);
+    auto* sound = dynamic_cast<COnOffButtonFile*>(editor->controlEntry(tags::kSoundPageFlag).mainControl);
+    ASSERT_NE(bank, nullptr);
+    ASSERT_NE(sound, nullptr);
+    clickAt(bank, scaleDesign(20, size));  // the bank page opens: the bank's field is lit
+    for (int i = 0; i < 3; ++i) editor->idle();
+    ASSERT_EQ(value(tags::kEditPage), 3);
+    ASSERT_EQ(bank->getParentView(), sound->getParentView());
+    ASSERT_EQ(bank->shownName(), longBank);
+    const int seenRight = sound->getViewSize().left;  // the sound's field is drawn over the bank's
+    ASSERT_LT(seenRight, bank->getViewSize().right);
+    PixelSurface px(8, 8);
+    auto real = createDrawContext(px);
+    TextRecorder rec(*real);
+    bank->draw(&rec);
+    ASSERT_EQ(rec.drawn.size(), 1u);
+    const TextRecorder::Drawn& d = rec.drawn[0];
+    ASSERT_GE(d.text.size(), 3u);
+    EXPECT_EQ(d.text.substr(d.text.size() - 3), "\xE2\x80\xA6");
+    EXPECT_LE(d.rect.left + d.width, seenRight - 1) << "\"" << d.text << "\" runs under the sound's field";
+    // The lit rim's right edge: blue ink in the last columns seen of the bank's field.
+    const PixelSurface& shot = driver->render(true);
+    const CRect field = windowRect(bank);
+    const int seen = field.left + (seenRight - bank->getViewSize().left);
+    int rim = 0;
+    for (int x = seen - scaleDesign(4, size); x < seen; ++x) {
+      const CColor c = shot.colorAt(x, (field.top + field.bottom) / 2);
+      rim += c.blue > 150 && c.blue > c.red + 60;
+    }
+    EXPECT_GT(rim, 0) << "the lit field has no right edge";
+  }
+}
+
 // The pictures to look at: every page at M, the main page at L and XL, an effect panel
 // and the wave editor.
 TEST_F(VeltraneEditorWindow, WritesThePagesAsPictures) {

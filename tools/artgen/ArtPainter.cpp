@@ -426,7 +426,7 @@ void ArtPainter::button(const ArtImage& im, int state, double w, double h) {
   Rgb label = kSelector;
   switch (im.kind) {
     case ArtKind::NameButton:
-      roundRect(inset, inset, w - 1, h - 1, 3 * k);
+      roundRect(inset, inset, (im.field > 0 ? std::round(im.field * k) : w) - 1, h - 1, 3 * k);
       set(cr, hex(0x0D1113));
       cairo_fill_preserve(cr);
       set(cr, on ? kWave : kBorder);
