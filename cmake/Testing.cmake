@@ -2,7 +2,8 @@
 # same tests also build with the mingw-w64 cross compilers.
 set(VELTRANE_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source folder")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+# No test uses GoogleMock: it is not built.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${VELTRANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
@@ -12,6 +13,11 @@ include(GoogleTest)
 # build type's options; the test sources then compile in about half the time (the sanitizer
 # builds compile them unoptimised). Line tables are all a failing test's backtrace needs.
 set(VELTRANE_TEST_COMPILE_OPTIONS "-O1;-g1" CACHE STRING "Extra compile options of the test executables' sources")
+# GoogleTest is test code too: its library compiles with the same options as the tests.
+if(VELTRANE_TEST_COMPILE_OPTIONS)
+  target_compile_options(gtest PRIVATE ${VELTRANE_TEST_COMPILE_OPTIONS})
+  target_compile_options(gtest_main PRIVATE ${VELTRANE_TEST_COMPILE_OPTIONS})
+endif()
 
 # A build that runs only some tests can compile only their files: VELTRANE_TEST_SOURCES lists
 # them (paths below tests/, e.g. shell/CmdBufferTest.cpp); a folder with none of them makes no
@@ -25,6 +31,34 @@ set(VELTRANE_TEST_SOURCES "" CACHE STRING "Only these test sources (below tests/
 # the file. A batch of 8 keeps two cores busy on the smaller folders.
 option(VELTRANE_TEST_UNITY "Compile the test executables' sources in batches (unity build)" ON)
 set(VELTRANE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
+
+# The test executables' sources share one precompiled header: GoogleTest's and the standard
+# library's headers the tests use most, read once per build instead of once per batch (about two
+# seconds of each batch's compile). It is compiled once, in veltrane_test_pch, an executable of
+# no tests with the test executables' options, and reused by every test executable. ccache
+# caches no compilation that reads a precompiled header unless told to, so a build with ccache
+# as its compiler launcher goes without it.
+set(_veltrane_test_pch_default ON)
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(_veltrane_test_pch_default OFF)
+endif()
+option(VELTRANE_TEST_PCH "Precompile GoogleTest's and the standard headers of the test executables" ${_veltrane_test_pch_default})
+set(VELTRANE_TEST_PCH_HEADERS
+    <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <memory> <optional> <random> <string> <thread> <vector>)
+
+# The target the test executables take their precompiled header from (created with the first).
+function(veltrane_test_pch_host)
+  if(TARGET veltrane_test_pch)
+    return()
+  endif()
+  add_executable(veltrane_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHost.cpp)
+  target_link_libraries(veltrane_test_pch PRIVATE GTest::gtest_main)
+  if(VELTRANE_TEST_COMPILE_OPTIONS)
+    target_compile_options(veltrane_test_pch PRIVATE ${VELTRANE_TEST_COMPILE_OPTIONS})
+  endif()
+  target_precompile_headers(veltrane_test_pch PRIVATE ${VELTRANE_TEST_PCH_HEADERS})
+endfunction()
 
 # One test executable per tests/<folder>; every .cpp in it is part of the executable, and
 # every .cpp of the subfolders SUBFOLDERS names (the tests of a source subfolder's library).
@@ -51,7 +85,7 @@ function(veltrane_folder_tests folder)
   endif()
   set(_target tests_${folder})
   add_executable(${_target} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/OwnSettingsFolder.cpp)
-  target_link_libraries(${_target} PRIVATE ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${_target} PRIVATE ${ARG_DEPENDS} GTest::gtest_main)
   target_include_directories(${_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(VELTRANE_TEST_UNITY)
     set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTRANE_TEST_UNITY_BATCH})
@@ -61,6 +95,11 @@ function(veltrane_folder_tests folder)
   endif()
   if(VELTRANE_TEST_COMPILE_OPTIONS)
     target_compile_options(${_target} PRIVATE ${VELTRANE_TEST_COMPILE_OPTIONS})
+  endif()
+  if(VELTRANE_TEST_PCH)
+    veltrane_test_pch_host()
+    # (CMake adds -Winvalid-pch: a header the compiler could not use would be told.)
+    target_precompile_headers(${_target} REUSE_FROM veltrane_test_pch)
   endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${_target} COMMAND ${_target})
