@@ -33,8 +33,8 @@ option(VELTRANE_TEST_UNITY "Compile the test executables' sources in batches (un
 set(VELTRANE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 
 # The test executables' sources share one precompiled header: GoogleTest's and the standard
-# library's headers the tests use most, read once per build instead of once per batch (about two
-# seconds of each batch's compile). It is compiled once, in veltrane_test_pch, an executable of
+# library's headers the tests use most, read once per build instead of once per batch (a second
+# or more of each batch's compile). It is compiled once, in veltrane_test_pch, an executable of
 # no tests with the test executables' options, and reused by every test executable. ccache
 # caches no compilation that reads a precompiled header unless told to, so a build with ccache
 # as its compiler launcher goes without it.
