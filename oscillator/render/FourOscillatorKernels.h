@@ -248,6 +248,12 @@ struct SplitLowPass {
   VELTRANE_GV_INLINE X plainOutput(Lanes nowD, const X& in) const {
     return {O::blend(nowD, lpL[3], in.l), O::blend(nowD, lpR[3], in.r)};
   }
+  // plainStage where the stage runs in every lane: nothing to keep.
+  template <int St>
+  VELTRANE_GV_INLINE void fullStage(Coef gd, const X& in) {
+    lpL[St] = O::roundF(O::add(lpL[St], O::mul(gd, O::sub(in.l, lpL[St]))));
+    lpR[St] = O::roundF(O::add(lpR[St], O::mul(gd, O::sub(in.r, lpR[St]))));
+  }
 
   // The states as they ran; the right ones only in the lanes of `right`.
   void finish(Quad& out, const Quad& q, F4 right) const {
@@ -698,6 +704,80 @@ VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q,
   for (int i = count + kLag; i < rawCount; ++i) rawPass.sample(i);
 }
 
+// quadFiltersSkewed with plain stages where the low-pass stages run in the same lanes at every
+// sample of the step (`lanes`; Full: all four): no sample's lanes or input travel along the
+// stages (an output takes its input from `in` again where the chain does not run), and the
+// stage coefficients, computed before the loop (gs, one per sample), are read where a stage
+// takes them, so that the states stay in registers beside the band filter. The same
+// operations on the same values as the form that carries them.
+template <class O, int Shape, int First, bool Full, class Raw>
+VELTRANE_GV_INLINE inline void quadFiltersSameLanes(QuadFilter<O>& filter, Quad& q, const QuadFilterIn& in,
+                                                    int count, const Raw& rawPass, int rawCount, F4 osc, F4 run,
+                                                    const typename QuadFilter<O>::LowPass::Coef* gs,
+                                                    typename QuadFilter<O>::LowPass::Lanes lanes) {
+  using LowPass = typename QuadFilter<O>::LowPass;
+  constexpr int kLag = 3 - First;
+  const bool steady = in.steadyTargets;
+  const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
+  auto chainIn = [&](int s) VELTRANE_GV_INLINE {
+    return LowPass::in(filter.template byUnison<Shape>(ld(in.sumL[s]), ld(in.v[s])), ld(in.sumR[s]));
+  };
+  auto stage = [&]<int St>(int s, const typename LowPass::X& x) VELTRANE_GV_INLINE {
+    if constexpr (Full)
+      filter.chains.template fullStage<St>(gs[s], x);
+    else
+      filter.chains.template plainStage<St>(gs[s], lanes, x);
+  };
+  // Stage St takes at step i sample i - (St - First), the output stage St - 1 left at step
+  // i - 1 (later stages run first); a sample outside the step runs nowhere.
+  auto later = [&]<int St>(int i) VELTRANE_GV_INLINE {
+    if constexpr (St > First) {
+      const int s = i - (St - First);
+      if (s >= 0 && s < count) stage.template operator()<St>(s, filter.chains.template state<St - 1>());
+    }
+  };
+  for (int i = 0; i < count + kLag; ++i) {
+    if (i < rawCount) rawPass.sample(i);
+    later.template operator()<3>(i);
+    later.template operator()<2>(i);
+    later.template operator()<1>(i);
+    if (i < count) stage.template operator()<First>(i, chainIn(i));
+    const int j = i - kLag;
+    if (j >= 0) {
+      const F4 v0 = ld(in.v[j]), raw0 = ld(in.raw[j]);
+      typename LowPass::X y;
+      if constexpr (Full)
+        y = filter.chains.template state<3>();
+      else
+        y = filter.chains.plainOutput(lanes, chainIn(j));
+      const F4 fil = filter.template afterLowPass<Shape>(
+          LowPass::left(y), LowPass::right(y), v0, raw0, ld(in.pan[j]), ld(in.gain[j]),
+          steady ? steadyFm : ld(in.filterFm[j]), steady ? steadyRm : ld(in.filterRm[j]), q.out[j]);
+      if (q.sources != nullptr) quadSources(q.sources[j + 1], osc, run, raw0, fil);
+    }
+  }
+  for (int i = count + kLag; i < rawCount; ++i) rawPass.sample(i);
+}
+
+// The stage coefficients of every sample of a step into gs, and the lanes where the stages
+// run (as _mm_movemask_ps bits) where they are the same at every sample; else -1, and gs is
+// not to be used.
+template <class O>
+VELTRANE_GV_INLINE inline int sameLaneCoefs(const QuadFilter<O>& filter, const QuadFilterIn& in, int count,
+                                            typename QuadFilter<O>::LowPass::Coef* gs) {
+  using LowPass = typename QuadFilter<O>::LowPass;
+  int bits = -1;
+  for (int i = 0; i < count; ++i) {
+    const F4 ffm = in.steadyTargets ? ld(in.steadyFilterFm) : ld(in.filterFm[i]);
+    const F4 now = filter.lowPassNow(ffm);
+    const int b = _mm_movemask_ps(now);
+    if (i > 0 && b != bits) return -1;
+    bits = b;
+    gs[i] = LowPass::coef(filter.stageCoef(ffm, now));
+  }
+  return bits;
+}
+
 template <class O, int Shape, class Raw>
 void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawPass, int rawCount) {
   QuadFilter<O> filter(q);
@@ -716,6 +796,21 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
         // (Plain forms only where every lane has unison voices, as in the heaviest sounds.)
         if constexpr ((Shape & QuadFilter<O>::kEveryUnison) != 0) {
           if (filter.plainStages) {
+            using LowPass = typename QuadFilter<O>::LowPass;
+            typename LowPass::Coef gs[kQuadStep];
+            const int bits = sameLaneCoefs(filter, in, count, gs);
+            if (bits == 15) {
+              quadFiltersSameLanes<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run, gs,
+                                                          LowPass::lanes(_mm_castsi128_ps(_mm_set1_epi32(-1))));
+              return;
+            }
+            if (bits >= 0) {
+              const F4 now = _mm_castsi128_ps(
+                  _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
+              quadFiltersSameLanes<O, Shape, First, false>(filter, q, in, count, rawPass, rawCount, osc, run, gs,
+                                                           LowPass::lanes(now));
+              return;
+            }
             quadFiltersSkewed<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run);
             return;
           }

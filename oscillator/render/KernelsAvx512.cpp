@@ -108,6 +108,11 @@ struct MaskedLowPass {
   VELTRANE_GV_INLINE X plainOutput(Lanes now, const X& in) const {
     return {_mm256_mask_mov_pd(in.l, now, lpL[3]), _mm256_mask_mov_pd(in.r, now, lpR[3])};
   }
+  template <int St>
+  VELTRANE_GV_INLINE void fullStage(Coef g, const X& in) {
+    lpL[St] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(lpL[St], _mm256_mul_pd(g, _mm256_sub_pd(in.l, lpL[St])))));
+    lpR[St] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(lpR[St], _mm256_mul_pd(g, _mm256_sub_pd(in.r, lpR[St])))));
+  }
 
   template <int First>
   VELTRANE_GV_INLINE void all(__m128 g, X& x) {
