@@ -39,6 +39,7 @@ void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
   static_assert(kQuadStep == kControlStep && kQuadUnison == kMaxUnison && kQuadTargets == kTargets);
   q.firstStage = 4;
   q.anyLowPass = q.anyResonance = false;
+  q.carryLanes = carryLowPassLanes_;
   auto bit = [](bool b) { return b ? int32_t{-1} : int32_t{0}; };
   for (int k = 0; k < kOscillators; ++k) {
     const Osc& o = osc_[k];

@@ -798,7 +798,7 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
           if (filter.plainStages) {
             using LowPass = typename QuadFilter<O>::LowPass;
             typename LowPass::Coef gs[kQuadStep];
-            const int bits = sameLaneCoefs(filter, in, count, gs);
+            const int bits = q.carryLanes ? -1 : sameLaneCoefs(filter, in, count, gs);
             if (bits == 15) {
               quadFiltersSameLanes<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run, gs,
                                                           LowPass::lanes(_mm_castsi128_ps(_mm_set1_epi32(-1))));

@@ -25,6 +25,9 @@ struct alignas(32) Quad {
   int maxVoices = 1;
   int firstStage = 4;  // the first stage any lane runs
   bool anyResonance = false, anyLowPass = false;
+  // The filter pass carries every sample's low-pass lanes along the stages even where they are
+  // the same at every sample (for tests that hold the two forms equal).
+  bool carryLanes = false;
   // ---- constant through the step
   alignas(16) float mixA[4], mixB[4], cutoff[4], lpOffset[4], dampingBase[4], resonance[4], paramLevel[4];
   alignas(16) float sideLevel[4], centreLevel[4];

@@ -215,6 +215,9 @@ public:
   // has it (on by default); off keeps the AVX2 form, for tests that compare the two.
   void setWide512Render(bool on);
   bool wide512Render() const { return forms_.wide512; }
+  // On: the filter passes carry every sample's low-pass lanes along the stages even where
+  // they are the same at every sample of a step (for tests that compare the two forms).
+  void setCarriedLowPassLanes(bool on) { carryLowPassLanes_ = on; }
   // How the last cross-modulated control step ran the oscillators (bit k: oscillator k):
   // whole, sample by sample, side by side; only the unfiltered sample sample by sample; the
   // rest batched.
@@ -449,6 +452,7 @@ private:
   const float* velocitySource_ = nullptr;
   bool streamsBound_ = false;
   bool referenceRender_ = false;
+  bool carryLowPassLanes_ = false;
   genveltrane::RenderForms forms_;  // chosen once (see RenderForms.h)
 
   // Working values.

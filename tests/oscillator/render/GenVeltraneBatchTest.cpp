@@ -487,6 +487,43 @@ TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
       }
 }
 
+// Where the low-pass stages run in the same lanes at every sample of a control step (all four,
+// some, none), the filter pass computes the stage coefficients before its loop and carries no
+// sample's lanes along the stages; over steps where the lanes change it carries them. Both
+// forms, in four lanes and eight, give the same samples to the bit.
+TEST(GenVeltraneBatch, FilterPassesOfStepsWithTheSameLanesMatchTheCarriedForm) {
+  struct Case {
+    const char* what;
+    void (*adjust)(Rig&);
+  };
+  static const Case cases[] = {
+      {"four stages everywhere", [](Rig& r) {
+         for (int k = 0; k < 4; ++k) r.setParam(G::PLpType + k, 3);
+       }},
+      {"two stages everywhere, one lane without a chain", [](Rig& r) {
+         for (int k = 0; k < 4; ++k) r.setParam(G::PLpType + k, 1);
+         r.setParam(G::PLpOffset + 2, 61);
+       }},
+      {"chains that stand still in some steps", [](Rig& r) {
+         for (int k = 0; k < 4; ++k) {
+           r.setParam(G::PLpType + k, 2);
+           r.setParam(G::PLpOffset + k, 20 + 12 * k);
+         }
+       }},
+  };
+  for (const Case& c : cases)
+    for (int layout : {kNoXMod, kEverySlot, kAmOnly, kChain})
+      for (bool wide : {false, true}) {
+        if (wide && !genveltrane::wide::available()) continue;
+        SCOPED_TRACE(testing::Message() << c.what << ", layout " << layout << ", " << (wide ? "eight" : "four")
+                                        << " lanes");
+        Pair p(wide, kFourLanes);
+        p.reference.bank.setWideRender(wide);
+        p.reference.bank.setCarriedLowPassLanes(true);
+        playAndCompare(p, Setting{3, true, 3, 70, layout, 30, 4, 700}, 0.0f, c.adjust);
+      }
+}
+
 // The limits of the band states and of the outputs that the next sample reads lie on chains
 // from sample to sample; the batched paths test them beside the chains and take the limited
 // values only where a value is beyond them. With feedback at full amounts, the resonance at
