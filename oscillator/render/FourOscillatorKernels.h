@@ -349,10 +349,11 @@ struct QuadFilter {
   // Shape: kEveryUnison, every running lane has unison voices; kEveryResonant, every running
   // lane runs the band filter (lanes that do not run compute anything, kept nowhere).
   static constexpr int kEveryUnison = 1, kEveryResonant = 2;
-  int shape() const {
+  // (From the quad alone: the kernels choose their loop before they set a filter up.)
+  static int shapeOf(const Quad& q) {
     const int running = _mm_movemask_ps(ldMask(q.run));
-    return ((_mm_movemask_ps(multi) & running) == running ? kEveryUnison : 0) |
-           ((_mm_movemask_ps(resOn) & running) == running ? kEveryResonant : 0);
+    return ((_mm_movemask_ps(ldMask(q.multi)) & running) == running ? kEveryUnison : 0) |
+           ((_mm_movemask_ps(ldMask(q.resOn)) & running) == running ? kEveryResonant : 0);
   }
 
   template <int Shape>
@@ -624,7 +625,7 @@ void quadSamplesLoop(Quad& q, int count) {
 
 template <class O>
 void quadSamplesT(Quad& q, int count) {
-  switch (QuadFilter<O>(q).shape()) {
+  switch (QuadFilter<O>::shapeOf(q)) {
     case 0: quadSamplesLoop<O, 0>(q, count); break;
     case 1: quadSamplesLoop<O, 1>(q, count); break;
     case 2: quadSamplesLoop<O, 2>(q, count); break;
@@ -843,7 +844,7 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
 
 template <class O, class Raw = NoRawPass>
 void quadFiltersT(Quad& q, const QuadFilterIn& in, int count, const Raw& rawPass = Raw{}, int rawCount = 0) {
-  switch (QuadFilter<O>(q).shape()) {
+  switch (QuadFilter<O>::shapeOf(q)) {
     case 0: quadFiltersLoop<O, 0>(q, in, count, rawPass, rawCount); break;
     case 1: quadFiltersLoop<O, 1>(q, in, count, rawPass, rawCount); break;
     case 2: quadFiltersLoop<O, 2>(q, in, count, rawPass, rawCount); break;
