@@ -293,10 +293,8 @@ void WaveROMVeltrane_c::framePointersAt(const double* x, const uint8_t* index, u
   const float* b0 = b->frame(0) + off;
   for (uint32_t f = fetches; f != 0; f &= f - 1) {
     const int i = __builtin_ctz(f);
-    const double xi = std::clamp(x[i] != x[i] ? 0.0 : x[i], -1.0e6, 1.0e6);
-    const int n = static_cast<int>(xi);
-    const int lo = std::clamp(n, 1, frames::kLastFrame);
-    const int hi = std::clamp(n + 1, 1, frames::kLastFrame);
+    int lo = 0, hi = 0;
+    frameNeighbours(x[i], lo, hi);
     const float** t = sets[index[i]];
     t[0] = a0;
     t[1] = b0;

@@ -99,15 +99,21 @@ public:
     int offset = 0;
   };
   FrameView frameView() const;
+  // The lower and upper frame a pitch position reads (a position that is no number reads
+  // from 0).
+  static void frameNeighbours(double x, int& lo, int& hi) {
+    x = std::clamp(x != x ? 0.0 : x, -1.0e6, 1.0e6);
+    const int n = static_cast<int>(x);
+    lo = std::clamp(n, 1, frames::kLastFrame);
+    hi = std::clamp(n + 1, 1, frames::kLastFrame);
+  }
   static void framePointers(const FrameView& v, double x, const float* tables[6]) {
     if (v.a == nullptr) {
       for (int i = 0; i < 6; ++i) tables[i] = nullptr;
       return;
     }
-    x = std::clamp(x != x ? 0.0 : x, -1.0e6, 1.0e6);
-    const int n = static_cast<int>(x);
-    const int lo = std::clamp(n, 1, frames::kLastFrame);
-    const int hi = std::clamp(n + 1, 1, frames::kLastFrame);
+    int lo = 0, hi = 0;
+    frameNeighbours(x, lo, hi);
     const int off = v.offset;
     tables[0] = v.a->frame(0) + off;
     tables[1] = v.b->frame(0) + off;
