@@ -127,7 +127,15 @@ class Presets : public ::testing::Test {
     plat::settings::deleteValue("Software\\Tarnwel", "Veltrane_SPP");
   }
   void TearDown() override { plat::setClockSource(nullptr); plat::setMessageBoxResponder({}); }
+  // Every box shown from here on, as "title|text", each answered with OK.
+  void recordBoxes() {
+    plat::setMessageBoxResponder([this](const plat::MessageBoxRequest& r) {
+      boxes.push_back(r.title + "|" + r.text);
+      return 1;
+    });
+  }
   fs::path dir;
+  std::vector<std::string> boxes;
 };
 
 }  // namespace
@@ -338,11 +346,7 @@ TEST_F(Presets, HubShowsLoadErrorWithShortenedPath) {
   PresetSynth s;
   s.open();
   s.setupLists();
-  std::vector<std::string> boxes;
-  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
-    boxes.push_back(r.title + "|" + r.text);
-    return 1;
-  });
+  recordBoxes();
   s.synGloIns().setText(0, SynGloIns_c::PresetLoadPath, sys(dir / "nope.fxp").c_str());
   s.onGlobalParameterChanged(0, &s.synGloIns(), SynGloIns_c::PresetLoadPath);
   ASSERT_EQ(boxes.size(), 1u);
@@ -472,11 +476,7 @@ TEST_F(Presets, StepsGoPastAPresetThatIsRefused) {
   PresetSynth s;
   s.open();
   s.setupLists();
-  std::vector<std::string> boxes;
-  plat::setMessageBoxResponder([&](const plat::MessageBoxRequest& r) {
-    boxes.push_back(r.title + "|" + r.text);
-    return 1;
-  });
+  recordBoxes();
   for (const auto& [name, value] : {std::pair<const char*, int32_t>{"a", 101}, {"c", 103}}) {
     s.setTiny(value);
     ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bank / (std::string(name) + ".fxp")))));
