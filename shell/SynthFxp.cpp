@@ -205,12 +205,10 @@ bool Synth::stepPreset(int slot, bool up) {
   if (q == p) return false;
   // A preset that is refused (told as such) keeps the sound and its row: the step goes on to
   // the one after it, or every press would try the same file again and never get past it.
-  for (int tries = 0; tries < kPresetListSize; ++tries) {
+  for (; q >= 0 && q < list->count(); q += step) {
     lastFxpLoaded_ = false;
     if (!loadPresetFromList(slot, q)) return false;
     if (lastFxpLoaded_) return true;
-    q += step;
-    if (q < 0 || q >= list->count()) break;
   }
   return true;
 }
