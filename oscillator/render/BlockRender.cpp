@@ -480,11 +480,10 @@ struct Lanes4 {
 // Table positions of one unison voice for n samples (n a multiple of 4): p = unison x detune
 // + phase + fm + offset + bias, then lanePosition, two or four samples at a time.
 void genveltrane::voicePositions(bool wide, const double* sUnison, const double* sPhase, const double* sFm,
-                                 const double* sOffset, double detune, const Warp& warp, int n, int* i0, int* i1,
-                                 float* f) {
+                                 const double* sOffset, double detune, const Warp& warp, int n, int* i0, float* f) {
   const bool unison = unisonTerm(detune, sUnison, n);
   if (wide) {
-    wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, n, i0, i1, f);
+    wide::positions(sUnison, sPhase, sFm, sOffset, detune, unison, warp, n, i0, f);
     return;
   }
   const PairWarp warpSse(warp);
@@ -498,7 +497,7 @@ void genveltrane::voicePositions(bool wide, const double* sUnison, const double*
     p = _mm_add_pd(p, load2(sFm + i));
     p = _mm_add_pd(p, load2(sOffset + i));
     p = _mm_add_pd(p, bias);
-    pairPosition(p, warpSse, warp, i0 + i, i1 + i, f + i);
+    pairPosition(p, warpSse, warp, i0 + i, f + i);
   }
 }
 
@@ -506,13 +505,13 @@ namespace {
 
 // The two-lane table positions of every unison voice: the shortcuts of the eight-lane form
 // (wide::positionsVoices) with SSE2's operations (pairFromSum, SampleFormulas.h).
-// Two samples' positions (lanes 0 and 1 of i0, i1 and f). Template arguments as
+// Two samples' positions (lanes 0 and 1 of i0 and f). Template arguments as
 // positionGroup's in PositionGroups.h; Read: reads the running states two at a time (once a read of them has
 // waited for their stores), else one at a time, as they were stored.
 template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false, bool Still = false>
 VELTRANE_GV_INLINE inline void position2(const double* unison, const double* phase, const double* fm,
                                          const double* offset, __m128d det, const PairWarp& v, const Warp& warp,
-                                         __m128i& i0, __m128i& i1, __m128& f) {
+                                         __m128i& i0, __m128& f) {
   auto in = [](const double* x) VELTRANE_GV_INLINE { return Read ? _mm_loadu_pd(x) : load2(x); };
   __m128d p = in(phase);
   if (WithUnison) p = _mm_add_pd(_mm_mul_pd(in(unison), det), p);
@@ -521,7 +520,7 @@ VELTRANE_GV_INLINE inline void position2(const double* unison, const double* pha
     p = _mm_add_pd(p, in(offset));
   }
   p = _mm_add_pd(p, _mm_set1_pd(kPhaseBias));
-  pairFromSum<Plain, Checked, Scaled>(p, v, warp, i0, i1, f);
+  pairFromSum<Plain, Checked, Scaled>(p, v, warp, i0, f);
 }
 
 // n samples of one voice (n a multiple of 4), four to a store.
@@ -529,17 +528,15 @@ template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled 
           bool Still = false>
 VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double* phase, const double* fm,
                                              const double* offset, double detune, const PairWarp& v,
-                                             const Warp& warp, int n, int* i0, int* i1, float* f) {
+                                             const Warp& warp, int n, int* i0, float* f) {
   const __m128d det = _mm_set1_pd(detune);
   for (int i = 0; i < n; i += 4) {
-    __m128i a0, a1, b0, b1;
+    __m128i a0, b0;
     __m128 af, bf;
-    position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, a1,
-                                                        af);
+    position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, af);
     position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det,
-                                                        v, warp, b0, b1, bf);
+                                                        v, warp, b0, bf);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_unpacklo_epi64(a0, b0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), _mm_unpacklo_epi64(a1, b1));
     _mm_storeu_ps(f + i, _mm_movelh_ps(af, bf));
   }
 }
@@ -561,9 +558,8 @@ struct SsePositionOps {
   template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
   VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm,
                                      const double* offset, double detune, const W& v, const Warp& warp, int n,
-                                     int* i0, int* i1, float* f) {
-    positionsRun2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1,
-                                                                   f);
+                                     int* i0, float* f) {
+    positionsRun2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
   }
 };
 
@@ -571,8 +567,8 @@ struct SsePositionOps {
 
 void genveltrane::positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                                   const double* detune, const bool* withUnison, int voices, int stride,
-                                  const Warp& warp, int n, int* i0, int* i1, float* f) {
-  positionsVoicesT<SsePositionOps>(unison, phase, fm, offset, detune, withUnison, voices, stride, warp, n, i0, i1, f);
+                                  const Warp& warp, int n, int* i0, float* f) {
+  positionsVoicesT<SsePositionOps>(unison, phase, fm, offset, detune, withUnison, voices, stride, warp, n, i0, f);
 }
 
 // Pass 2 of a run: the table positions of every unison voice of every sample.
@@ -585,13 +581,13 @@ void GenVeltrane_c::tablePositions(const Osc& o, Run& run, int padded, const War
   }
   if (forms_.wide512)
     wide512::positionsVoices(run.sUnison, run.sPhase, run.sFm, run.sOffset, detunes, withUnison, voices, kRunPad,
-                             warp, padded, run.li0, run.li1, run.lf);
+                             warp, padded, run.li0, run.lf);
   else if (forms_.wide)
     wide::positionsVoices(run.sUnison, run.sPhase, run.sFm, run.sOffset, detunes, withUnison, voices, kRunPad, warp,
-                          padded, run.li0, run.li1, run.lf);
+                          padded, run.li0, run.lf);
   else
     positionsVoices(run.sUnison, run.sPhase, run.sFm, run.sOffset, detunes, withUnison, voices, kRunPad, warp, padded,
-                    run.li0, run.li1, run.lf);
+                    run.li0, run.lf);
 }
 
 namespace {
@@ -1047,7 +1043,6 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
   const auto& sTables = run.sTables;
   const auto& tableSets = run.tableSets;
   const auto& li0 = run.li0;
-  const auto& li1 = run.li1;
   const auto& lf = run.lf;
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,
@@ -1099,8 +1094,11 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
         __m128 b = _mm_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1));
         if constexpr (kWraps) {
           const __m128 wrap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
-          if (_mm_movemask_ps(wrap) != 0)
-            b = _mm_or_ps(_mm_and_ps(wrap, gather4(t4[m], li1 + u * kRunPad + i)), _mm_andnot_ps(wrap, b));
+          if (_mm_movemask_ps(wrap) != 0) {
+            // (A lane whose index is the mask has its next point at the table's start.)
+            const int start[4] = {0, 0, 0, 0};
+            b = _mm_or_ps(_mm_and_ps(wrap, gather4(t4[m], start)), _mm_andnot_ps(wrap, b));
+          }
         }
         return lerp4(a, b, f);
       }
@@ -1133,7 +1131,7 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
   for (int i = 0; i < padded;) {
     if (forms_.wide && i + 8 <= padded) {
       if (sTables[i] == sTables[i + 7]) {
-        group8({&lanes, tableSets[sTables[i]], nullptr, li0, li1, warp.mask, i});
+        group8({&lanes, tableSets[sTables[i]], nullptr, li0, warp.mask, i});
       } else {
         const float* t8[6][8];
         if constexpr (sizeof(const float*) == 8) {
@@ -1152,7 +1150,7 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
           for (int m = 0; m < 6; ++m)
             for (int qq = 0; qq < 8; ++qq) t8[m][qq] = tableSets[sTables[i + qq]][m];
         }
-        group8({&lanes, nullptr, t8, li0, li1, warp.mask, i});
+        group8({&lanes, nullptr, t8, li0, warp.mask, i});
       }
       i += 8;
       continue;
@@ -1165,7 +1163,8 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
     // Only the last sample's unfiltered sample is wanted (the OSC output).
     const float* const* t = tableSets[sTables[count - 1]];
     const int L = count - 1;
-    raw0[L] = (lerpRead(t[0], li0[L], li1[L], lf[L]) * mixA + lerpRead(t[1], li0[L], li1[L], lf[L]) * mixB) *
+    const int next = (li0[L] + 1) & warp.mask;
+    raw0[L] = (lerpRead(t[0], li0[L], next, lf[L]) * mixA + lerpRead(t[1], li0[L], next, lf[L]) * mixB) *
               sAmGain[L];
   }
 }

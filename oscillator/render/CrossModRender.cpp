@@ -433,21 +433,28 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
 
 namespace {
 // Voice 0's table mix of a raw lane from its table positions (`padded` samples, the pad ones
-// repeating the last), each sample's reads and sum as lerpRead and the mix compute them.
+// repeating the last; the next points (i0 + 1) & mask), each sample's reads and sum as
+// lerpRead and the mix compute them.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void rawTableMix(RawLane& l, const int* i0, const int* i1, const float* f, int padded) {
+inline void rawTableMix(RawLane& l, const int* i0, int mask, const float* f, int padded) {
   // Four samples at a time.
   auto gather = [](const float* t, const int* idx) VELTRANE_GV_INLINE {
     return _mm_movelh_ps(_mm_unpacklo_ps(frameLoad(t + idx[0]), frameLoad(t + idx[1])),
                          _mm_unpacklo_ps(frameLoad(t + idx[2]), frameLoad(t + idx[3])));
   };
   const __m128 mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB), one = _mm_set1_ps(1.0f);
+  const __m128i masks = _mm_set1_epi32(mask);
   for (int j = 0; j < padded; j += 4) {
+    alignas(16) int i1[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i1),
+                    _mm_and_si128(_mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0 + j)),
+                                                _mm_set1_epi32(1)),
+                                  masks));
     const __m128 fj = _mm_load_ps(f + j), gj = _mm_sub_ps(one, fj);
-    const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1 + j)));
-    const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1 + j)));
+    const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1)));
+    const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1)));
     _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
   }
 }
@@ -515,12 +522,12 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       Run& r = runs[l.k];
       r.amGiven = true;
       static_assert(sizeof l.mix == sizeof r.lf[0] * kRunPad && sizeof l.amplitude == sizeof r.sAmGain);
-      rawTableMix(l, r.li0, r.li1, r.lf, (count + 3) & ~3);
+      rawTableMix(l, r.li0, osc_[l.k].indexMask, r.lf, (count + 3) & ~3);
       std::memcpy(l.amplitude, r.sAmGain, sizeof l.amplitude);  // (whole: a copy of fixed size is a few moves)
       continue;
     }
     alignas(16) double fm[kRunPad], offset[kRunPad];
-    alignas(16) int i0[kRunPad], i1[kRunPad];
+    alignas(16) int i0[kRunPad];
     alignas(16) float f[kRunPad];
     int j0 = 0;
     for (; j0 + 2 <= count; j0 += 2)
@@ -546,8 +553,8 @@ void GenVeltrane_c::rawSamples(unsigned lanes, int count, const StepShared& sh, 
       fm[j] = fm[count - 1];
       offset[j] = offset[count - 1];
     }
-    voicePositions(forms_.wide, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, i1, f);
-    rawTableMix(l, i0, i1, f, padded);
+    voicePositions(forms_.wide, l.unison, l.phase, fm, offset, l.detune, l.warp, padded, i0, f);
+    rawTableMix(l, i0, l.warp.mask, f, padded);
   }
   const RawPass pass{lane, lanesCount, sources, sh.hpCoef};
   if (deferred != nullptr && deferred->pending) {

@@ -38,8 +38,8 @@ struct AvxPositionOps {
   // (Four or eight lanes read the running states alike whatever Read says.)
   template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
   static void run(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
-                  const W& v, const Warp& warp, int n, int* i0, int* i1, float* f) {
-    Runs::template run<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+                  const W& v, const Warp& warp, int n, int* i0, float* f) {
+    Runs::template run<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
   }
 };
 
@@ -75,7 +75,8 @@ void group8Lanes(const wide::Group& g) {
           _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
       if (_mm256_movemask_ps(wraps) != 0) {
         alignas(32) float next[8];
-        for (int q = 0; q < 8; ++q) next[q] = _mm_cvtss_f32(vex::frameLoad(g.laneTables[m][q] + g.i1[offset + q]));
+        // (A lane whose index is the mask has its next point at the table's start.)
+        for (int q = 0; q < 8; ++q) next[q] = _mm_cvtss_f32(vex::frameLoad(g.laneTables[m][q]));
         b = _mm256_blendv_ps(b, _mm256_load_ps(next), wraps);
       }
     }

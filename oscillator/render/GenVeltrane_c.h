@@ -346,7 +346,7 @@ private:
     alignas(16) float sGain[kRunPad], sBalance[kRunPad];
     uint8_t sTables[kRunPad];
     const float* tableSets[kControlStep + 1][6];
-    alignas(16) int li0[kMaxUnison * kRunPad], li1[kMaxUnison * kRunPad];
+    alignas(16) int li0[kMaxUnison * kRunPad];
     alignas(16) float lf[kMaxUnison * kRunPad];
     alignas(16) float v0[kRunPad], raw0[kRunPad], sumL[kRunPad], sumR[kRunPad];
     alignas(16) float outL[kRunPad], outR[kRunPad];

@@ -87,9 +87,8 @@ namespace {
 struct FourAtATime {
   template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Still>
   VELTRANE_VEX_INLINE static void run(const double* unison, const double* phase, const double* fm, const double* offset,
-                                      double detune, const vex::WarpAvx& v, const Warp& warp, int n, int* i0, int* i1,
-                                      float* f) {
-    positionsRun4<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+                                      double detune, const vex::WarpAvx& v, const Warp& warp, int n, int* i0, float* f) {
+    positionsRun4<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
   }
 };
 
@@ -97,16 +96,16 @@ struct FourAtATime {
 }  // namespace
 
 void positions(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
-               bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f) {
+               bool withUnison, const Warp& warp, int n, int* i0, float* f) {
   const vex::WarpAvx v = vex::warpAvx(warp);
-  if (withUnison) positionsRun4<true>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
-  else positionsRun4<false>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+  if (withUnison) positionsRun4<true>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
+  else positionsRun4<false>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
 }
 
 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                      const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
-                     int* i0, int* i1, float* f) {
-  positionsVoicesT<eightlane::AvxPositionOps<FourAtATime>>(unison, phase, fm, offset, detune, withUnison, voices, stride, warp, n, i0, i1, f);
+                     int* i0, float* f) {
+  positionsVoicesT<eightlane::AvxPositionOps<FourAtATime>>(unison, phase, fm, offset, detune, withUnison, voices, stride, warp, n, i0, f);
 }
 }  // namespace genveltrane::wide
 
@@ -202,9 +201,9 @@ void quadSamples(Quad&, int) {}
 void quadFilters(Quad&, const QuadFilterIn&, int) {}
 void quadFiltersWithRaw(Quad&, const QuadFilterIn&, int, const RawPass&, int) {}
 void positions(const double*, const double*, const double*, const double*, double, bool, const Warp&, int, int*,
-               int*, float*) {}
+               float*) {}
 void positionsVoices(const double*, const double*, const double*, const double*, const double*, const bool*, int, int,
-                     const Warp&, int, int*, int*, float*) {}
+                     const Warp&, int, int*, float*) {}
 void bandPositions(const float*, double, BandRun&, double*, float*) {}
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group&) {}

@@ -192,8 +192,7 @@ struct EightLanes {
 struct EightAtATime {
   template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Still>
   VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm, const double* offset,
-                                     double detune, const vex::WarpAvx& v, const Warp& warp, int n, int* i0, int* i1,
-                                     float* f) {
+                                     double detune, const vex::WarpAvx& v, const Warp& warp, int n, int* i0, float* f) {
     const __m512d det = _mm512_set1_pd(detune);
     const Warp8 v8 = warp8(v);
     int i = 0;
@@ -204,15 +203,14 @@ struct EightAtATime {
                                                                               det, v8, sums, e)) {
         _mm256_storeu_ps(f + i, e.f);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), e.i0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), e.i1);
       } else {
         positionsRun4<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, detune, v,
-                                                                 warp, 8, i0 + i, i1 + i, f + i);
+                                                                 warp, 8, i0 + i, f + i);
       }
     }
     if (i < n)
       positionsRun4<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, detune, v,
-                                                               warp, n - i, i0 + i, i1 + i, f + i);
+                                                               warp, n - i, i0 + i, f + i);
   }
 };
 
@@ -220,9 +218,9 @@ struct EightAtATime {
 
 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                      const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
-                     int* i0, int* i1, float* f) {
+                     int* i0, float* f) {
   positionsVoicesT<eightlane::AvxPositionOps<EightAtATime>>(unison, phase, fm, offset, detune, withUnison, voices,
-                                                             stride, warp, n, i0, i1, f);
+                                                             stride, warp, n, i0, f);
 }
 
 template <bool Multi, bool FilterOn, bool RawEverySample>
@@ -252,7 +250,7 @@ void quadSamples(Quad&, int) {}
 void quadFilters(Quad&, const QuadFilterIn&, int) {}
 void quadFiltersWithRaw(Quad&, const QuadFilterIn&, int, const RawPass&, int) {}
 void positionsVoices(const double*, const double*, const double*, const double*, const double*, const bool*, int, int,
-                     const Warp&, int, int*, int*, float*) {}
+                     const Warp&, int, int*, float*) {}
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const wide::Group&) {}
 }  // namespace genveltrane::wide512

@@ -124,7 +124,7 @@ VELTRANE_GV_INLINE inline vex::Four position4(const double* unison, const double
 template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Still = false>
 VELTRANE_GV_INLINE inline void positionsRun4(const double* unison, const double* phase, const double* fm,
                                              const double* offset, double detune, const vex::WarpAvx& v,
-                                             const Warp& warp, int n, int* i0, int* i1, float* f) {
+                                             const Warp& warp, int n, int* i0, float* f) {
   const __m256d det = _mm256_set1_pd(detune);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -134,14 +134,12 @@ VELTRANE_GV_INLINE inline void positionsRun4(const double* unison, const double*
                                                                             offset + i + 4, det, v, warp);
     _mm256_storeu_ps(f + i, _mm256_set_m128(b.f, a.f));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), _mm256_set_m128i(b.i0, a.i0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(i1 + i), _mm256_set_m128i(b.i1, a.i1));
   }
   for (; i < n; i += 4) {
     const vex::Four a =
         position4<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
     _mm_storeu_ps(f + i, a.f);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), a.i0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(i1 + i), a.i1);
   }
 }
 

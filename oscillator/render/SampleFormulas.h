@@ -201,16 +201,11 @@ struct PairWarp {
         mask(_mm_set1_epi32(c.mask)) {}
 };
 
-// The positions of two summed phases p (lanes 0 and 1 of i0, i1 and f). Template arguments
-// as positionGroup's in PositionGroups.h.
+// The positions of two summed phases p (lanes 0 and 1 of i0 and f; a read takes the next
+// point as (i0 + 1) & mask). Template arguments as positionGroup's in PositionGroups.h.
 template <bool Plain, bool Checked, bool Scaled>
-VELTRANE_GV_INLINE inline void pairFromSum(__m128d p, const PairWarp& v, const Warp& warp, __m128i& i0, __m128i& i1,
-                                           __m128& f) {
-  const __m128i one = _mm_set1_epi32(1);
-  auto indices = [&](__m128i j) VELTRANE_GV_INLINE {
-    i0 = _mm_and_si128(j, v.mask);
-    i1 = _mm_and_si128(_mm_add_epi32(j, one), v.mask);
-  };
+VELTRANE_GV_INLINE inline void pairFromSum(__m128d p, const PairWarp& v, const Warp& warp, __m128i& i0, __m128& f) {
+  auto indices = [&](__m128i j) VELTRANE_GV_INLINE { i0 = _mm_and_si128(j, v.mask); };
   if constexpr (Plain && Scaled) {
     // c = p x step factor is positive and below 2^31.
     const __m128d c = _mm_mul_pd(p, v.scale);
@@ -224,13 +219,12 @@ VELTRANE_GV_INLINE inline void pairFromSum(__m128d p, const PairWarp& v, const W
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), cycles);
     if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483647.0))) != 3) {
       alignas(16) double lane[2];
-      alignas(16) int a0[4] = {}, a1[4] = {};
+      alignas(16) int a0[4] = {}, a1[2];
       alignas(16) float af[4] = {};
       _mm_store_pd(lane, p);
       lanePosition(lane[0], warp, a0[0], a1[0], af[0]);
       lanePosition(lane[1], warp, a0[1], a1[1], af[1]);
       i0 = _mm_load_si128(reinterpret_cast<const __m128i*>(a0));
-      i1 = _mm_load_si128(reinterpret_cast<const __m128i*>(a1));
       f = _mm_load_ps(af);
       return;
     }
@@ -269,13 +263,12 @@ VELTRANE_GV_INLINE inline void pairFromSum(__m128d p, const PairWarp& v, const W
 
 // pairFromSum of the general form, stored: whole cycles beyond the int range (only a runaway
 // unison phase) take lanePosition.
-VELTRANE_GV_INLINE inline void pairPosition(__m128d p, const PairWarp& v, const Warp& c, int* i0, int* i1, float* f) {
-  __m128i j0, j1;
+VELTRANE_GV_INLINE inline void pairPosition(__m128d p, const PairWarp& v, const Warp& c, int* i0, float* f) {
+  __m128i j0;
   __m128 fr;
-  pairFromSum<false, true, false>(p, v, c, j0, j1, fr);
+  pairFromSum<false, true, false>(p, v, c, j0, fr);
   _mm_storel_pi(reinterpret_cast<__m64*>(f), fr);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(i0), j0);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(i1), j1);
 }
 
 }  // namespace genveltrane

@@ -34,16 +34,19 @@ inline bool unisonTerm(double detune, const double* unison, int n) {
 }
 
 // Table positions of one unison voice for n samples (n a multiple of 4), with the eight-lane
-// form where `wide`: p = unison x detune + phase + fm + offset + bias, then lanePosition.
+// form where `wide`: p = unison x detune + phase + fm + offset + bias, then lanePosition's i0
+// and f. No position form stores lanePosition's i1: it is (i0 + 1) & mask (the mask is a
+// table length less one), which the reads take as i0 + 1 but where i0 is the mask (then 0),
+// and a single read works out.
 void voicePositions(bool wide, const double* unison, const double* phase, const double* fm, const double* offset,
-                    double detune, const Warp& warp, int n, int* i0, int* i1, float* f);
+                    double detune, const Warp& warp, int n, int* i0, float* f);
 
 // The two-lane (SSE2) table positions of voices 0..voices-1 of a run in one call, with the
 // shortcuts of wide::positionsVoices (below): voice u's detune[u] and withUnison[u], its outputs
 // stride values after voice u - 1's.
 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                      const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
-                     int* i0, int* i1, float* f);
+                     int* i0, float* f);
 
 namespace wide {
 
@@ -53,12 +56,12 @@ bool available();
 // Table positions of one unison voice for n samples (n a multiple of 4): p = (unison x
 // detune when withUnison) + phase + fm + offset + bias, then lanePosition.
 void positions(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
-               bool withUnison, const Warp& warp, int n, int* i0, int* i1, float* f);
+               bool withUnison, const Warp& warp, int n, int* i0, float* f);
 // positions for voices 0..voices-1 in one call, voice u's detune[u] and withUnison[u], its
 // outputs stride values after voice u - 1's.
 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                      const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
-                     int* i0, int* i1, float* f);
+                     int* i0, float* f);
 
 // The band positions of a run of 16 samples under filter FM at audio rate: each sample's band
 // state (the state before plus the ramp), its position (state - 48 x filterFm[i]), the
@@ -81,7 +84,6 @@ struct Group {
   const float* const* tables;       // the six tables all eight samples read
   const float* const (*laneTables)[8];  // else: per table, the one of each sample
   const int* i0;  // table indices of voice 0; voice u's start lanes->stride later
-  const int* i1;  // the next points' indices, laid out alike
   int mask;
   int first;  // the group's first sample
 };
@@ -96,7 +98,7 @@ void group8(const Group& g);
 namespace wide512 {
 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                      const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
-                     int* i0, int* i1, float* f);
+                     int* i0, float* f);
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const wide::Group& g);
 }  // namespace wide512

@@ -11,7 +11,7 @@
 //   W, W warp(const Warp&)             the warp in vectors (members slope1, slope2, top,
 //                                      stepFactor as D)
 //   run<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, W,
-//                                                        warp, n, i0, i1, f)
+//                                                        warp, n, i0, f)
 // The template arguments of run: Checked, whether a lane's whole cycles may lie beyond the
 // int range. Scaled (with Plain): every lane's p is positive and p x step factor below 2^31,
 // the step factor is 2^-m with 2048 x step factor = 2^k >= 1, and the mask below 2^k. Scaled
@@ -55,20 +55,20 @@ VELTRANE_GV_INLINE inline Bounds bounds(const double* unison, const double* phas
 template <class Ops, bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false>
 VELTRANE_GV_INLINE inline void voiceRun(const double* unison, const double* phase, const double* fm,
                                         const double* offset, double detune, const typename Ops::W& v,
-                                        const Warp& warp, int n, int* i0, int* i1, float* f) {
+                                        const Warp& warp, int n, int* i0, float* f) {
   Ops::template run<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n,
-                                                                     i0, i1, f);
+                                                                     i0, f);
 }
 
 // One voice with or without its unison term.
 template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false>
 VELTRANE_GV_INLINE inline void voiceRun(bool withUnison, const double* unison, const double* phase, const double* fm,
                                         const double* offset, double detune, const typename Ops::W& v,
-                                        const Warp& warp, int n, int* i0, int* i1, float* f) {
+                                        const Warp& warp, int n, int* i0, float* f) {
   if (withUnison)
-    voiceRun<Ops, true, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+    voiceRun<Ops, true, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
   else
-    voiceRun<Ops, false, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, i1, f);
+    voiceRun<Ops, false, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
 }
 
 // With more than one voice the bounds have read every running state (and waited for its
@@ -77,7 +77,7 @@ template <class Ops, bool Plain, bool Still>
 VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* phase, const double* fm,
                                          const double* offset, const double* detune, const bool* withUnison,
                                          int voices, int stride, const typename Ops::W& v, const Warp& warp, int n,
-                                         int* i0, int* i1, float* f, bool powerOfTwo) {
+                                         int* i0, float* f, bool powerOfTwo) {
   const Bounds b = voices > 1 ? bounds<Ops>(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
   // With a warp: the slopes and top times the step factor.
   typename Ops::W scaled = v;
@@ -97,23 +97,23 @@ VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* pha
     // bias, and p x step factor below 2^31 where bound x step factor does.
     if (Plain && powerOfTwo && voices > 1 && rest * (1.0 + 1e-9) < kPhaseBias &&
         bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0) {
-      voiceRun<Ops, true, false, true, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+      voiceRun<Ops, true, false, true, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L,
                                              f + L);
     } else if (!Plain && powerOfTwo && inRange) {
       voiceRun<Ops, false, false, true, true, Still>(wu, unison, phase, fm, offset, detune[u], scaled, warp, n, i0 + L,
-                                              i1 + L, f + L);
+                                              f + L);
     } else if (voices > 1) {
       if (inRange)
-        voiceRun<Ops, Plain, false, false, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+        voiceRun<Ops, Plain, false, false, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L,
                                                  f + L);
       else
-        voiceRun<Ops, Plain, true, false, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+        voiceRun<Ops, Plain, true, false, true, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L,
                                                 f + L);
     } else if (inRange) {
-      voiceRun<Ops, Plain, false, false, false, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+      voiceRun<Ops, Plain, false, false, false, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L,
                                                 f + L);
     } else {
-      voiceRun<Ops, Plain, true, false, false, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L, i1 + L,
+      voiceRun<Ops, Plain, true, false, false, Still>(wu, unison, phase, fm, offset, detune[u], v, warp, n, i0 + L,
                                                f + L);
     }
   }
@@ -148,15 +148,14 @@ VELTRANE_GV_INLINE inline bool normalPowerOfTwo(double x) {
 template <class Ops>
 VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const double* phase, const double* fm,
                                                 const double* offset, const double* detune, const bool* withUnison,
-                                                int voices, int stride, const Warp& warp, int n, int* i0, int* i1,
-                                                float* f) {
+                                                int voices, int stride, const Warp& warp, int n, int* i0, float* f) {
   typename Ops::W v = Ops::warp(warp);
   // Without a warp (and with a positive step factor), with or without unison: the plain form.
   if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
     v.stepFactor = Ops::set1(2048.0 * warp.stepFactor);
     // The usual case on its own: one voice without unison.
     if (voices == 1 && !withUnison[0]) {
-      voiceRun<Ops, false, true, true, false, false>(unison, phase, fm, offset, detune[0], v, warp, n, i0, i1, f);
+      voiceRun<Ops, false, true, true, false, false>(unison, phase, fm, offset, detune[0], v, warp, n, i0, f);
     } else {
       // The step factors of the wave tables' levels: 2048 x step factor a power of two, the
       // table length, and the mask below it.
@@ -164,10 +163,10 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
       const bool powerOfTwo = normalPowerOfTwo(length) && length >= 1.0 && warp.mask >= 0 &&
                               static_cast<double>(warp.mask) < length;
       if (still(fm, offset, n))
-        voicesRun<Ops, true, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1,
+        voicesRun<Ops, true, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0,
                                    f, powerOfTwo);
       else
-        voicesRun<Ops, true, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1,
+        voicesRun<Ops, true, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0,
                                     f, powerOfTwo);
     }
   } else {
@@ -177,10 +176,10 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
     const bool scaled = normalPowerOfTwo(warp.stepFactor) && warp.stepFactor >= 0x1p-20 &&
                         warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
     if (voices > 1 && still(fm, offset, n))
-      voicesRun<Ops, false, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1, f,
+      voicesRun<Ops, false, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, f,
                                   scaled);
     else
-      voicesRun<Ops, false, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, i1,
+      voicesRun<Ops, false, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0,
                                    f, scaled);
   }
 }

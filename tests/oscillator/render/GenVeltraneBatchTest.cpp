@@ -699,16 +699,16 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
       for (int n = 0; n < 200; ++n) {
         const double p0 = (unit(rng) * 2.0 - 0.8) * scale + 204800000.0;
         const double p1 = (unit(rng) * 2.0 - 0.8) * scales[n % 9] + 204800000.0;
-        int i0[4], i1[4];
+        int i0[4];
         float f[4];
-        pairPosition(_mm_set_pd(p1, p0), sse, warp, i0, i1, f);
+        pairPosition(_mm_set_pd(p1, p0), sse, warp, i0, f);
         const double ps[2] = {p0, p1};
         for (int l = 0; l < 2; ++l) {
           int e0, e1;
           float ef;
           lanePosition(ps[l], warp, e0, e1, ef);
           ASSERT_EQ(i0[l], e0) << ps[l];
-          ASSERT_EQ(i1[l], e1) << ps[l];
+          ASSERT_EQ((i0[l] + 1) & warp.mask, e1) << ps[l];  // the next point, as the reads take it
           ASSERT_EQ(f[l], ef) << ps[l];
           ASSERT_GE(i0[l], 0);
           ASSERT_LE(i0[l], warp.mask);
@@ -718,13 +718,13 @@ TEST(GenVeltraneBatch, PairedTablePositionsMatchSingleOnes) {
           // Four lanes: the phases without the bias (the eight-lane form adds it), nothing else.
           const double phase[4] = {p0 - 204800000.0, p1 - 204800000.0, p1 - 204800000.0, p0 - 204800000.0};
           const double zero[4] = {0.0, 0.0, 0.0, 0.0};
-          wide::positions(zero, phase, zero, zero, 0.0, false, warp, 4, i0, i1, f);
+          wide::positions(zero, phase, zero, zero, 0.0, false, warp, 4, i0, f);
           for (int l = 0; l < 4; ++l) {
             int e0, e1;
             float ef;
             lanePosition(phase[l] + 204800000.0, warp, e0, e1, ef);
             ASSERT_EQ(i0[l], e0) << phase[l];
-            ASSERT_EQ(i1[l], e1) << phase[l];
+            ASSERT_EQ((i0[l] + 1) & warp.mask, e1) << phase[l];
             ASSERT_EQ(f[l], ef) << phase[l];
           }
         }
@@ -791,9 +791,9 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
         for (int u = 0; u < kVoices; ++u) withUnison[u] = u % 2 == 1 || detunes[u] != 0.0;
         for (const Form& form : forms) {
         if (!form.runs) continue;
-        int i0[kVoices * kStride], i1[kVoices * kStride];
+        int i0[kVoices * kStride];
         float f[kVoices * kStride];
-        form.positions(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, i1, f);
+        form.positions(unison, phase, fm, offset, detunes, withUnison, kVoices, kStride, warp, n, i0, f);
         for (int u = 0; u < kVoices; ++u)
           for (int i = 0; i < n; ++i) {
             const double p = (withUnison[u] ? unison[i] * detunes[u] + phase[i] : phase[i]) + fm[i] + offset[i] +
@@ -803,7 +803,7 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
             lanePosition(p, warp, e0, e1, ef);
             const int L = u * kStride + i;
             ASSERT_EQ(i0[L], e0) << form.name << " voice " << u << " sample " << i << " of " << n;
-            ASSERT_EQ(i1[L], e1) << "voice " << u << " sample " << i << " of " << n;
+            ASSERT_EQ((i0[L] + 1) & warp.mask, e1) << "voice " << u << " sample " << i << " of " << n;
             ASSERT_EQ(std::signbit(f[L]), std::signbit(ef)) << "voice " << u << " sample " << i;
             ASSERT_EQ(f[L], ef) << "voice " << u << " sample " << i << " of " << n;
             const double before = (withUnison[u] ? unison[i] * detunes[u] + phase[i] : phase[i]) + fm[i] + offset[i];
