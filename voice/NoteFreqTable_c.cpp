@@ -300,8 +300,13 @@ void NoteFreqTable_c::analyseScale() {
 void NoteFreqTable_c::parameterChanged(int copy, int index) {
   Part_c::parameterChanged(copy, index);
   if (paraSet == nullptr || copy > kMaxCopy) return;
-  if (index == ParamLoadCommand) {
+  // The name of the tuning in force before a file is chosen: a refused file leaves the
+  // tuning as it was, so the name shown and saved with the bank must stay with it too.
+  std::string before;
+  const bool chosen = index == ParamLoadCommand;
+  if (chosen) {
     std::string command;
+    paraSet->getText(copy, ParamPath, before);
     paraSet->getText(copy, ParamLoadCommand, command);
     paraSet->setText(copy, ParamPath, command.c_str());
     index = ParamPath;
@@ -311,6 +316,7 @@ void NoteFreqTable_c::parameterChanged(int copy, int index) {
   paraSet->getText(copy, ParamPath, path);
   if (path.empty()) return;
   // The names of the built-in tables are not files: the table words came with the set.
-  if (path != kEqualName && path != kTonewheelName && table_ != nullptr) readTunFile(path);
+  if (path != kEqualName && path != kTonewheelName && table_ != nullptr && !readTunFile(path) && chosen)
+    paraSet->setText(copy, ParamPath, before.c_str());
   analyseScale();
 }

@@ -144,6 +144,37 @@ TEST_F(TuningFile, ADamagedFileChangesNothingAndIsTold) {
   }
 }
 
+// A refused file leaves the name of the tuning in force with it: the setup page shows it, and
+// a bank saved afterwards reopens with that tuning and no complaint about the refused file.
+TEST_F(TuningFile, ARefusedFileLeavesTheNameOfTheTuningInForce) {
+  const std::string nineteen = write("nineteen.tun", nineteenTone());
+  choose(nineteen);
+  ASSERT_TRUE(boxes.empty());
+  const Table tuned = live();
+  choose(write("bad.tun", "note 1=1O0\n"));
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string label;
+  synth->getMappedText(kLoadMicrotuning - 1, label);  // the file name beside the button
+  EXPECT_EQ(label, nineteen);
+
+  void* data = nullptr;
+  const VstInt32 size = synth->getChunk(&data, false);
+  ASSERT_GT(size, 0);
+  const std::vector<char> bank(static_cast<char*>(data), static_cast<char*>(data) + size);
+  dispatch.reset();
+  synth = std::make_unique<Veltrane_c>(&quietHost);
+  synth->open();
+  dispatch.emplace(*synth);
+  boxes.clear();
+  synth->setChunk(const_cast<char*>(bank.data()), size, false);
+  synth->runIdle();
+  EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+  EXPECT_EQ(live(), tuned);
+  EXPECT_EQ(synth->tuning().notesPerPeriod(), 19);
+  synth->getMappedText(kLoadMicrotuning - 1, label);
+  EXPECT_EQ(label, nineteen);
+}
+
 // A file chosen in a folder and under a name beyond ASCII is read, and a refusal names it as
 // the user chose it.
 TEST_F(TuningFile, AFileNamedBeyondAsciiIsReadAndNamedAsChosen) {
