@@ -479,6 +479,13 @@ void ECS3_c::setNormalizedValue(int copy, int index, float x) {
   parameterChanged(copy, index);
 }
 
+void ECS3_c::update(int reason, int copy, int index) {
+  Part_c::update(reason, copy, index);
+  // A module file chosen in a dialog arrives after the mode's own save: without this, the
+  // next resume would read back the table from before the load.
+  if (reason == UpdateCopyReplaced) saveToRegistry();
+}
+
 void ECS3_c::requestModuleFile(int) {}
 
 void ECS3_c::requestControllerEditor() {}

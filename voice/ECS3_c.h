@@ -120,6 +120,8 @@ class ECS3_c : public Part_c {
   // Parameter writes from outside (editor rows, host automation) hold the table lock too.
   void setValue(int copy, int index, int32_t v) override;
   void setNormalizedValue(int copy, int index, float x) override;
+  // A table replaced whole (a module file loaded, a clipboard pasted) is stored at once.
+  void update(int reason, int copy, int index) override;
 
   Lock_c& tableLock() const { return lock_; }
   // A table change made on the audio thread waits for the next save (learning ends with one);

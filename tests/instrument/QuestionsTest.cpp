@@ -7,11 +7,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,83 @@ TEST_F(Questions, SavingOverAFileAsksAndYesReplacesIt) {
   EXPECT_EQ(calls()[1], "--question|--title=Save Waveform (A+B)|--text=Overwrite existing file ?|--no-markup|");
   answerWith(1);
   EXPECT_TRUE(dialog.run().empty());
+}
+
+// A controller table loaded from a module file through the desktop's dialog, which answers
+// at a later idle, is the table the next session finds. Before, the table was stored before
+// the dialog had answered, so the loaded assignments were gone after the next resume.
+TEST_F(Questions, AControllerTableLoadedThroughTheDialogIsKeptForTheNextSession) {
+  standInZenity();
+  const fs::path module = dir / "Modules" / "my controllers.mod";
+  fs::create_directories(module.parent_path());
+  std::ofstream(dir / "bin" / "zenity") << "#!/bin/sh\ncase \"$1\" in --file-selection) printf '%s\\n' '"
+                                        << module.string() << "'; exit 0;; esac\nexit 0\n";
+  constexpr int kEcsMode = 1290, kTarget = 1234;
+  const auto setEntry = [&](Synth& s, int entry, int value) {
+    const Parameter_c* p = s.getMappedParameter(entry);
+    ASSERT_NE(p, nullptr);
+    {
+      Synth::HostCallScope host(s);
+      s.setParameterAutomated(entry, float(value - p->desc->min) / float(p->desc->max - p->desc->min));
+    }
+    s.runIdle();
+  };
+  // Controller 21 on channel 1 as a keyboard sends it, then a block played.
+  const auto moveController = [](Synth& s, int value) {
+    VstMidiEvent cc{};
+    cc.type = kVstMidiType;
+    cc.byteSize = sizeof cc;
+    cc.midiData[0] = char(0xB0);
+    cc.midiData[1] = 21;
+    cc.midiData[2] = char(value);
+    VstIntPtr list[3] = {1, 0, reinterpret_cast<VstIntPtr>(&cc)};
+    s.processEvents(reinterpret_cast<VstEvents*>(list));
+    std::vector<float> left(64), right(64);
+    float* outs[2] = {left.data(), right.data()};
+    s.processReplacing(nullptr, outs, 64);
+  };
+  // The dialog tool runs beside the plug-in; the idle takes its answer when it has one.
+  const auto idleUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      synth->runIdle();
+    }
+  };
+  synth->setSampleRate(44100.0f);
+  synth->resume();
+
+  // Learned, saved as a module file, then forgotten.
+  setEntry(*synth, kEcsMode, ECS3_c::ModeLearn);
+  synth->parameterTouched(kTarget);
+  moveController(*synth, 0);
+  setEntry(*synth, kEcsMode, ECS3_c::ModeSave);
+  idleUntil([&] { return fs::exists(module); });
+  ASSERT_TRUE(fs::exists(module));
+  setEntry(*synth, kEcsMode, ECS3_c::ModeClear);
+  synth->parameterTouched(kTarget);
+  setEntry(*synth, kEcsMode, ECS3_c::ModeOff);
+  ASSERT_EQ(synth->controllerTable()->usedEntries(), 0);
+
+  // Loaded again; the controller moves its target here and after a resume.
+  setEntry(*synth, kEcsMode, ECS3_c::ModeLoad);
+  idleUntil([&] { return synth->controllerTable()->usedEntries() == 1; });
+  ASSERT_EQ(synth->controllerTable()->usedEntries(), 1);
+  synth->suspend();
+  synth->resume();
+  moveController(*synth, 127);
+  EXPECT_FLOAT_EQ(synth->getParameter(kTarget), 1.0f);
+
+  // And in the next session.
+  dispatch.reset();
+  synth = std::make_unique<Veltrane_c>(&quietHost);
+  synth->open();
+  dispatch.emplace(*synth);
+  synth->setSampleRate(44100.0f);
+  synth->resume();
+  moveController(*synth, 0);
+  EXPECT_FLOAT_EQ(synth->getParameter(kTarget), 0.0f);
+  moveController(*synth, 127);
+  EXPECT_FLOAT_EQ(synth->getParameter(kTarget), 1.0f);
 }
 
 #endif
