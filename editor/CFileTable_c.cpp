@@ -7,6 +7,7 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Files.h"
 #include "shell/Synth.h"
 
 CFileTable_c::CFileTable_c(const CRect& size, CControlListenerTw* listener, int tag, Synth* synth, FileList_c* list,
@@ -149,7 +150,15 @@ bool CFileTable_c::selectAt(const CPoint& where, int buttons, bool report) {
     if (where.x > zoneLeft && where.x < zoneRight) {
       if (k < list->count()) {
         const float fifth = static_cast<float>(std::max(1, w)) / 5.0f;
-        list->setRating(k, (buttons & kControl) ? -1 : static_cast<int>(5.0f - static_cast<float>(where.x - zoneLeft) / fifth));
+        const int rating = (buttons & kControl) ? -1 : static_cast<int>(5.0f - static_cast<float>(where.x - zoneLeft) / fifth);
+        // The stars stay as they were: the user must learn why the click did nothing.
+        if (!list->setRating(k, rating) && synth != nullptr) {
+          const int64_t bytes = plat::files::fileSize(list->entryPath(k).text());
+          const char* why = bytes < 0                               ? " is no longer in its folder"
+                            : bytes >= FileList_c::kMaxRewriteBytes ? " is too large to rate"
+                                                                    : " could not be rewritten (read-only?)";
+          synth->showNotice("Rating not changed: " + list->entryTitle(k) + why);
+        }
         setDirty();
         invalid();
       }

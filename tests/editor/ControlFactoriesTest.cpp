@@ -469,6 +469,50 @@ TEST_F(FileTable, ListsThePresetsInOrderWithRatingsAndLoadsTheClickedOne) {
   EXPECT_EQ(list->ratings[3], 4);
 }
 
+// A star click whose rating cannot be written leaves the stars and the file as they were and
+// says why in the name bar; before, the click did nothing and nothing was told.
+TEST_F(FileTable, ARatingThatCannotBeWrittenIsTold) {
+  const std::vector<std::string> names = savePresets(3);
+  // The second preset grows past what a rating may rewrite; the third goes while it is shown.
+  const std::filesystem::path large = bank / (names[1] + ".fxp"), gone = bank / (names[2] + ".fxp");
+  std::filesystem::resize_file(large, FileList_c::kMaxRewriteBytes + 8000);
+  FileList_c* list = synth->presetList(0);
+  list->scanFolder(PathName_c(sys(bank)), false);
+  ASSERT_EQ(list->count(), 3);
+  openTable(true);
+  driver->render(true);
+  std::filesystem::remove(gone);
+
+  struct Case {
+    int row;
+    const char* notice;
+  };
+  for (const Case c : {Case{1, " is too large to rate"}, Case{2, " is no longer in its folder"}}) {
+    SCOPED_TRACE(c.row);
+    synth->synGloIns().setString(0, SynGloIns_c::GlobalDisplay, "");
+    const CRect cell = table->cellRect(0, c.row);
+    driver->advance(3000);
+    clickAt({cell.right - CFileTable_c::kInset - 3, cell.top + 5});  // the right fifth: no star
+    EXPECT_EQ(list->ratings[static_cast<size_t>(c.row)], -1);
+    EXPECT_EQ(table->cellRating(0, c.row), -1);
+    std::string notice;
+    synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, notice);
+    EXPECT_EQ(notice, "Rating not changed: " + names[static_cast<size_t>(c.row)] + c.notice);
+  }
+  EXPECT_EQ(std::filesystem::file_size(large), uintmax_t(FileList_c::kMaxRewriteBytes + 8000));
+  EXPECT_FALSE(std::filesystem::exists(gone));
+
+  // One that can be written takes its stars and tells nothing.
+  synth->synGloIns().setString(0, SynGloIns_c::GlobalDisplay, "");
+  const CRect first = table->cellRect(0, 0);
+  driver->advance(3000);
+  clickAt({first.right - CFileTable_c::kInset - 3, first.top + 5});
+  EXPECT_EQ(list->ratings[0], 0);
+  std::string notice;
+  synth->synGloIns().getString(0, SynGloIns_c::GlobalDisplay, notice);
+  EXPECT_EQ(notice, "");
+}
+
 TEST_F(FileTable, ShowsAllOneHundredAndSixtyEntriesByScrolling) {
   const std::vector<std::string> names = savePresets(160);
   ASSERT_EQ(synth->presetList(0)->count(), 160);
