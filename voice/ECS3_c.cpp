@@ -232,6 +232,7 @@ void ECS3_c::sortEntries(int kind) {
         if (swap) {
           swapEntries(i, i + 1);
           changed = true;
+          unsaved_.fetch_add(1);
         }
       }
     }
@@ -273,6 +274,27 @@ bool ECS3_c::loadFromRegistry() {
     parameterChanged(0, -1);
   }
   return loaded_.load();
+}
+
+void ECS3_c::takeStoredTable() {
+  // Every instance keeps its own copy of the one stored table, and learning ends by storing the
+  // whole copy: another instance's learning since this one was resumed would be overwritten.
+  // So a session of learning starts from what is stored now (unless this copy is the newer).
+  std::vector<uint8_t> blob;
+  if (unsaved_.load() != 0 || !readRegistryBlob(valueName_, blob)) return;
+  const int32_t mode = paraSet->getValue(0, Mode);
+  if (!loadChunk(blob.data(), blob.size())) return;
+  loaded_.store(true);
+  ScopedLock_c hold(lock_);
+  paraSet->setValue(0, Mode, mode);
+  upgradeOldTable();
+}
+
+void ECS3_c::upgradeOldTable() {
+  if (paraSet->getValue(0, Version) >= kVersion) return;
+  for (int d = 0; d < kEntries; ++d)
+    if (field(d, EntryMode) == 0) setField(d, EditIdx, -1);
+  paraSet->setValue(0, Version, kVersion);
 }
 
 bool ECS3_c::saveToRegistry() {
@@ -466,6 +488,7 @@ void ECS3_c::setValue(int copy, int index, int32_t v) {
     ScopedLock_c hold(lock_);
     paraSet->setValue(copy, index, v);
   }
+  markEdited(index);
   parameterChanged(copy, index);
 }
 
@@ -476,6 +499,7 @@ void ECS3_c::setNormalizedValue(int copy, int index, float x) {
     ScopedLock_c hold(lock_);
     paraSet->setNormalizedValue(copy, index, x);
   }
+  markEdited(index);
   parameterChanged(copy, index);
 }
 
@@ -484,6 +508,12 @@ void ECS3_c::update(int reason, int copy, int index) {
   // A module file chosen in a dialog arrives after the mode's own save: without this, the
   // next resume would read back the table from before the load.
   if (reason == UpdateCopyReplaced) saveToRegistry();
+}
+
+void ECS3_c::markEdited(int index) {
+  // An edit on the controller page is stored when the page closes or learning ends; until
+  // then this copy is the newer one, which neither a resume nor a learn start may replace.
+  if (index != Mode) unsaved_.fetch_add(1);
 }
 
 void ECS3_c::requestModuleFile(int) {}
@@ -495,11 +525,7 @@ void ECS3_c::parameterChanged(int copy, int index) {
   if (!tableReady()) return;
   if (index == -1) {
     ScopedLock_c hold(lock_);
-    if (paraSet->getValue(0, Version) < kVersion) {
-      for (int d = 0; d < kEntries; ++d)
-        if (field(d, EntryMode) == 0) setField(d, EditIdx, -1);
-      paraSet->setValue(0, Version, kVersion);
-    }
+    upgradeOldTable();
   }
   clearMode_.store(false);
   const bool wasLearning = learning_.load();
@@ -512,8 +538,13 @@ void ECS3_c::parameterChanged(int copy, int index) {
       case ModeOff:
         if (wasLearning) saveToRegistry();
         break;
-      case ModeLearn: break;
-      case ModeClear: clearMode_.store(true); break;
+      case ModeLearn:
+        if (!wasLearning) takeStoredTable();
+        break;
+      case ModeClear:
+        if (!wasLearning) takeStoredTable();
+        clearMode_.store(true);
+        break;
       case ModeClearAll: confirmClearAll(); break;
       case ModeLoad:
         requestModuleFile(ModuleLoad);

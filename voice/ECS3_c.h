@@ -134,6 +134,9 @@ class ECS3_c : public Part_c {
   virtual void requestControllerEditor();
 
  private:
+  void takeStoredTable();
+  void markEdited(int index);
+  void upgradeOldTable();  // under the table lock
   int32_t field(int entry, int f) const;
   void setField(int entry, int f, int32_t v);
   void setEntryDefaults(int entry);

@@ -157,6 +157,7 @@ TEST_F(UnsavedSettings, AFailedWriteIsToldOnceAndItsChangesStayUntilAWriteSuccee
     ECS3_c* table = synth->controllerTable();
     ASSERT_NE(table, nullptr);
     table->clearAll();
+    table->saveToRegistry();  // as Clear All stores it: learning starts from the stored table
     boxes.clear();
 
     // Written: nothing to tell.
