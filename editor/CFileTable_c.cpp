@@ -150,7 +150,8 @@ bool CFileTable_c::selectAt(const CPoint& where, int buttons, bool report) {
     if (where.x > zoneLeft && where.x < zoneRight) {
       if (k < list->count()) {
         const float fifth = static_cast<float>(std::max(1, w)) / 5.0f;
-        const int rating = (buttons & kControl) ? -1 : static_cast<int>(5.0f - static_cast<float>(where.x - zoneLeft) / fifth);
+        const int rating =
+            (buttons & kControl) ? -1 : static_cast<int>(5.0f - static_cast<float>(where.x - zoneLeft) / fifth);
         // The stars stay as they were: the user must learn why the click did nothing.
         if (!list->setRating(k, rating) && synth != nullptr) {
           const int64_t bytes = plat::files::fileSize(list->entryPath(k).text());

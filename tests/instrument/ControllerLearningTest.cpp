@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "tests/framework/UtilTestSupport.h"
 #include "tests/shell/QuietHost.h"
@@ -17,9 +18,9 @@ namespace controller_learning_test {
 
 namespace {
 
-constexpr int kEcsMode = 1290;                      // the learn menu of the setup page
-constexpr int kVolume = 1234, kArpVelocity = 1239;  // two controls a user touches
-constexpr int kFirstRowMaxPar = 1643 + 4;           // the controller page: first row, "Max Par"
+constexpr int kEcsMode = tags::kLearnExcluded;               // the controller learn mode's menu
+constexpr int kVolume = 1234, kArpVelocity = 1239;           // two controls a user touches
+constexpr int kFirstRowMaxPar = tags::kControllerFirst + 4;  // the controller page: first row, "Max Par"
 
 class Instance {
  public:

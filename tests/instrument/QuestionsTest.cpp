@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/ParaSet_c.h"
+#include "instrument/GuiTags.h"
 #include "instrument/Veltrane_c.h"
 #include "shell/CmdBuffer_c.h"
 #include "tests/framework/UtilTestSupport.h"
@@ -219,7 +220,7 @@ TEST_F(Questions, AControllerTableLoadedThroughTheDialogIsKeptForTheNextSession)
   fs::create_directories(module.parent_path());
   std::ofstream(dir / "bin" / "zenity") << "#!/bin/sh\ncase \"$1\" in --file-selection) printf '%s\\n' '"
                                         << module.string() << "'; exit 0;; esac\nexit 0\n";
-  constexpr int kEcsMode = 1290, kTarget = 1234;
+  constexpr int kEcsMode = tags::kLearnExcluded, kTarget = 1234;  // the learn menu; Main Volume
   const auto setEntry = [&](Synth& s, int entry, int value) {
     const Parameter_c* p = s.getMappedParameter(entry);
     ASSERT_NE(p, nullptr);
