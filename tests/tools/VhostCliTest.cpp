@@ -2,6 +2,8 @@
 // measure the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +15,17 @@
 #include <string>
 #include <utility>
 #include <vector>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+extern char** environ;
 #endif
 
 #include "TestPluginLocation.h"
+#include "TestPluginProtocol.h"
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/WavWriter.h"
 
@@ -277,6 +285,94 @@ TEST(VhostCli, RejectsBadArguments) {
         << timed;
 }
 #endif
+
+namespace fs = std::filesystem;
+
+std::string utf8(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+// Runs vhost with the arguments as they are (UTF-8; no shell between), its output dropped;
+// its exit status, -1 when it did not end normally.
+int runVhost(const std::vector<std::string>& args) {
+#if defined(_WIN32)
+  std::wstring line = L"\"" + fs::path(VELTRANE_VHOST_PATH).wstring() + L"\"";
+  for (const std::string& a : args) line += L" \"" + fs::path(std::u8string(a.begin(), a.end())).wstring() + L"\"";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = nul;
+  si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(nul);
+  if (!started) return -1;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return ended ? static_cast<int>(code) : -1;
+#else
+  std::vector<std::string> all{VELTRANE_VHOST_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+// A plug-in and files in folders whose names go beyond ASCII, given on the command line as
+// typed: the plug-in loads, its program chunk is written under that name and read back from
+// it, and the sound goes to the file named. Windows handed vhost its arguments in the ANSI
+// code page, where no plug-in in such a folder was found.
+TEST(VhostCli, NamesBeyondAsciiAreKeptAsTyped) {
+  const fs::path dir = fs::path(::testing::TempDir()) / fs::path(u8"vhost_cli_Str\u00F6m \u03A9mega");
+  fs::remove_all(dir);
+  const fs::path folder = dir / fs::path(u8"Plugins \u00C4 \u65E5\u672C");
+  fs::create_directories(folder);
+  const fs::path plugin = folder / fs::path(testPluginPath()).filename();
+  fs::copy_file(fs::path(testPluginPath()), plugin);
+  const fs::path chunk = folder / fs::path(u8"\u03A9mega Oktave.bin"), wav = folder / fs::path(u8"Str\u00F6m Pad.wav");
+  // "Tune" (parameter 1) at +12 semitones: note 57 sounds at 440 Hz instead of 220 Hz.
+  ASSERT_EQ(runVhost({"chunk", utf8(plugin), utf8(chunk), "--preset", "--param", "1=1"}), 0);
+  EXPECT_EQ(fs::file_size(chunk), static_cast<uintmax_t>(4 + testplugin::kProgramBytes));
+  ASSERT_EQ(runVhost({"render", utf8(plugin), utf8(wav), "--preset-chunk", utf8(chunk), "--note", "57", "--seconds",
+                      "0.6", "--hold", "0.6"}),
+            0);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(utf8(e.path().filename()));
+  std::vector<std::string> typed{utf8(plugin.filename()), "Str\u00F6m Pad.wav", "\u03A9mega Oktave.bin"};
+  std::sort(names.begin(), names.end());
+  std::sort(typed.begin(), typed.end());
+  EXPECT_EQ(names, typed);
+  std::ifstream in(wav, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t header = 58, frames = 26460;
+  ASSERT_EQ(file.size(), header + frames * 2 * 4);
+  std::vector<float> left(frames);
+  for (size_t i = 0; i < frames; ++i) std::memcpy(&left[i], file.data() + header + 8 * i, 4);
+  EXPECT_NEAR(vhost::zeroCrossingFrequency(left, 8820, 22050, 44100.0), 440.0, 0.5);
+  fs::remove_all(dir);
+}
 
 }  // namespace
 

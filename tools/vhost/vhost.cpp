@@ -24,12 +24,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #include "oscillator/WaveSample_c.h"
+#include "platform/os/Text.h"
 #include "tools/testhost/AudioAnalysis.h"
 #include "tools/testhost/TestHost.h"
 #include "tools/testhost/WavWriter.h"
@@ -184,11 +189,26 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
   return true;
 }
 
+// Paths are UTF-8 throughout, as the plug-in takes them; Windows opens them through UTF-16 (the
+// narrow open would read them in the ANSI code page).
+std::FILE* openPath(const std::string& path, const char* mode) {
+#if defined(_WIN32)
+  std::u16string wide, wideMode;
+  if (!plat::utf8ToUtf16(path, wide) || !plat::utf8ToUtf16(mode, wideMode)) return nullptr;
+  return _wfopen(reinterpret_cast<const wchar_t*>(wide.c_str()), reinterpret_cast<const wchar_t*>(wideMode.c_str()));
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
 bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(openPath(path, "rb"), std::fclose);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  out.clear();
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) out.insert(out.end(), buffer, buffer + n);
+  return std::ferror(in.get()) == 0;
 }
 
 std::string fourCC(VstInt32 id) {
@@ -335,9 +355,10 @@ int chunk(vhost::TestHost& host, const Options& o) {
     std::fprintf(stderr, "vhost: the plug-in gave no chunk\n");
     return 1;
   }
-  std::ofstream out(o.output, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!out) {
+  std::FILE* out = openPath(o.output, "wb");
+  bool written = out != nullptr && std::fwrite(data.data(), 1, data.size(), out) == data.size();
+  if (out != nullptr) written = std::fclose(out) == 0 && written;
+  if (!written) {
     std::fprintf(stderr, "vhost: cannot write %s\n", o.output.c_str());
     return 1;
   }
@@ -445,9 +466,37 @@ int compare(const Options& o) {
   return ok ? 0 : 1;
 }
 
+#if defined(_WIN32)
+// The arguments as UTF-8. main's own come in the ANSI code page, which holds few of the
+// characters a file name may have: a plug-in in "Plugins Ström" was not found.
+bool utf8Arguments(std::vector<std::string>& out) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return false;
+  bool ok = true;
+  for (int i = 0; i < count && ok; ++i) {
+    std::string arg;
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(wide[i]), std::wcslen(wide[i]));
+    ok = plat::utf16ToUtf8(text, arg);
+    out.push_back(arg);
+  }
+  LocalFree(wide);
+  return ok;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  std::vector<std::string> arguments;
+  if (!utf8Arguments(arguments)) return usage("the command line could not be read as Unicode text");
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = pointers.data();
+#endif
   Options o;
   std::string why;
   if (!parse(argc, argv, o, why)) return usage(why.c_str());
