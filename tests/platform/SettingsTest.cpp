@@ -4,6 +4,10 @@
 
 #include <random>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#endif
 
 #include "TestFolder.h"
 
@@ -170,6 +174,48 @@ TEST(SettingsRoots, FollowXdgConfigHome) {
   settings::setRootsForTesting("", "");
   ASSERT_TRUE(ok);
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.native() / "Tarnwel" / "Software" / "Tarnwel" / "Where"));
+}
+#endif
+
+#ifdef _WIN32
+// The user's own HKEY_CURRENT_USER, reached past the process's (which tests may point
+// elsewhere): HKEY_USERS\<the user's SID>. Null when it cannot be opened.
+HKEY usersOwnKey() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  std::vector<BYTE> info(1024);
+  DWORD size = 0;
+  const bool known = GetTokenInformation(token, TokenUser, info.data(), static_cast<DWORD>(info.size()), &size);
+  CloseHandle(token);
+  wchar_t* sid = nullptr;
+  if (!known || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &sid)) return nullptr;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_USERS, sid, 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
+  LocalFree(sid);
+  return key;
+}
+
+// A test run leaves the settings of the user who runs it alone: what the product writes to
+// HKEY_CURRENT_USER\Software\Tarnwel (the library folder, the startup sound, the editor's size)
+// stays with the test process. Tests wrote the user's own settings, which an installed
+// Veltrane then read.
+TEST(SettingsRoots, Win32TestsKeepTheirSettingsFromTheUsersOwn) {
+  const std::string name = "Test probe " + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(settings::writeString(kKey, name, "written by a test"));
+  std::string back;
+  EXPECT_TRUE(settings::readString(kKey, name, back));
+  EXPECT_EQ(back, "written by a test");
+  const HKEY user = usersOwnKey();
+  LONG found = ERROR_FILE_NOT_FOUND;
+  HKEY tarnwel = nullptr;
+  if (user != nullptr && RegOpenKeyExW(user, L"Software\\Tarnwel", 0, KEY_QUERY_VALUE, &tarnwel) == ERROR_SUCCESS) {
+    found = RegQueryValueExW(tarnwel, std::wstring(name.begin(), name.end()).c_str(), nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(tarnwel);
+  }
+  settings::deleteValue(kKey, name);
+  ASSERT_NE(user, nullptr);
+  RegCloseKey(user);
+  EXPECT_EQ(found, ERROR_FILE_NOT_FOUND) << "the probe is in the user's own settings";
 }
 #endif
 
