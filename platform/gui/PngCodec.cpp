@@ -1,14 +1,34 @@
 #include "platform/gui/PngCodec.h"
 
 #include <png.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
+
+// The path is UTF-8. Windows' narrow open would read it in the ANSI code page: a name such as
+// "Ström Ωmega.png" went elsewhere or nowhere. (Kept free of the platform library: the art
+// generator builds this file alone.)
+std::FILE* openPath(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+  if (n <= 0) return nullptr;
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide.data(), n);
+  const std::wstring wideMode(mode, mode + std::strlen(mode));
+  return _wfopen(wide.c_str(), wideMode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
 
 struct ReadCursor {
   const uint8_t* data;
@@ -179,12 +199,12 @@ bool encode(const PixelSurface& in, std::vector<uint8_t>& out) {
 bool writeFile(const PixelSurface& in, const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!encode(in, bytes)) return false;
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(openPath(path, "wb"), std::fclose);
   return f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
 }
 
 bool readFile(const std::string& path, PixelSurface& out) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(openPath(path, "rb"), std::fclose);
   if (!f) return false;
   std::vector<uint8_t> bytes;
   uint8_t buf[65536];

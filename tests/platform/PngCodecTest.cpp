@@ -6,11 +6,14 @@
 #include <png.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/gui/GuiResources.h"
 #include "platform/gui/PngCodec.h"
+#include "platform/os/Files.h"
+#include "TestFolder.h"
 
 namespace png_codec_test {
 
@@ -218,6 +221,35 @@ TEST(PngCodec, WritesOpaqueImagesWithoutAlphaAndKeepsEveryPixel) {
     ASSERT_TRUE(PngCodec::decode(file.data(), file.size(), back));
     EXPECT_TRUE(samePixels(back, *in));
   }
+}
+
+// A picture written to and read from a file whose folder and name go beyond ASCII lands under
+// that name, byte for byte what encode gives. Windows opened the UTF-8 path through the ANSI
+// code page: the file took another name, or none could be made.
+TEST(PngCodec, FilesNamedBeyondAsciiKeepTheirNames) {
+  testing_support::TestFolder dir;
+  const std::string folderName = "Bilder Str\u00F6m \u03A9mega";
+  ASSERT_TRUE(std::filesystem::create_directory(dir.native() / std::filesystem::path(std::u8string(
+                                                    folderName.begin(), folderName.end()))));
+  const std::string path = (dir / folderName) + plat::files::kSeparator + "Str\u00F6m Pad \u65E5\u672C.png";
+  PixelSurface picture(3, 2);
+  picture.fill(CColor(10, 200, 30, 255));
+  picture.at(1, 1) = PixelSurface::premultiply(CColor(200, 100, 50, 128));
+  ASSERT_TRUE(PngCodec::writeFile(picture, path));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.native() / std::filesystem::path(std::u8string(
+                                                                               folderName.begin(), folderName.end())))) {
+    const std::u8string name = e.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Str\u00F6m Pad \u65E5\u672C.png"});
+  std::vector<uint8_t> expected, written;
+  ASSERT_TRUE(PngCodec::encode(picture, expected));
+  ASSERT_TRUE(plat::files::readFile(path, written, 1 << 20));
+  EXPECT_EQ(written, expected);
+  PixelSurface back;
+  ASSERT_TRUE(PngCodec::readFile(path, back));
+  EXPECT_TRUE(samePixels(back, picture));
 }
 
 }  // namespace
