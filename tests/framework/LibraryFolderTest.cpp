@@ -17,37 +17,40 @@ using utiltest::sys;
 
 namespace {
 
-// Sets an environment variable for one test and restores it after.
+// Sets an environment variable for one test and restores it after. Windows: through the wide
+// environment, which the product reads (the narrow one is in the ANSI code page, not UTF-8).
 class EnvVar {
  public:
+#ifdef _WIN32
+  EnvVar(const char* name, const std::string& value) : name_(fs::path(name).wstring()) {
+    if (const wchar_t* old = _wgetenv(name_.c_str())) {
+      had_ = true;
+      old_ = old;
+    }
+    _wputenv_s(name_.c_str(), fs::path(std::u8string(value.begin(), value.end())).wstring().c_str());
+  }
+  ~EnvVar() { _wputenv_s(name_.c_str(), had_ ? old_.c_str() : L""); }
+
+ private:
+  std::wstring name_, old_;
+#else
   EnvVar(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) {
       had_ = true;
       old_ = old;
     }
-    set(value);
+    setenv(name, value.c_str(), 1);
   }
   ~EnvVar() {
-    if (had_) {
-      set(old_);
-    } else {
-#ifdef _WIN32
-      _putenv_s(name_.c_str(), "");
-#else
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
       unsetenv(name_.c_str());
-#endif
-    }
   }
 
  private:
-  void set(const std::string& v) {
-#ifdef _WIN32
-    _putenv_s(name_.c_str(), v.c_str());
-#else
-    setenv(name_.c_str(), v.c_str(), 1);
-#endif
-  }
   std::string name_, old_;
+#endif
   bool had_ = false;
 };
 

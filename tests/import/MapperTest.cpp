@@ -313,9 +313,9 @@ TEST(MapperLog, FallsBackToTheUserSettingsFolder) {
   const fs::path user = scratchFolder("MapperLogUser");
 #ifdef _WIN32
   // The user's settings folder on Windows is "%APPDATA%\Tarnwel".
-  const char* kept = std::getenv("APPDATA");
-  const std::string keptAppData = kept != nullptr ? kept : "";
-  _putenv_s("APPDATA", user.string().c_str());
+  const wchar_t* kept = _wgetenv(L"APPDATA");
+  const std::wstring keptAppData = kept != nullptr ? kept : L"";
+  _wputenv_s(L"APPDATA", user.wstring().c_str());
   const fs::path log = user / "Tarnwel" / "Mapper.log";
 #else
   plat::settings::setRootsForTesting(user.string(), (user / "machine").string());
@@ -326,7 +326,7 @@ TEST(MapperLog, FallsBackToTheUserSettingsFolder) {
   m.setLogSubject("x");
   m.writeMapperLog("first");
 #ifdef _WIN32
-  _putenv_s("APPDATA", keptAppData.c_str());
+  _wputenv_s(L"APPDATA", keptAppData.c_str());
 #else
   plat::settings::setRootsForTesting("", "");
 #endif

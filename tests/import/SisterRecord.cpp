@@ -13,13 +13,15 @@ Bytes packedProgram(const Bytes& records) {
   return n > 0 ? Bytes(out, out + n) : Bytes{};
 }
 
-std::string scratchFolder(const std::string& name) {
+std::filesystem::path scratchFolder(const std::string& name) {
   namespace fs = std::filesystem;
   const char* root = std::getenv("VELTRANE_TEST_TMP");
-  fs::path p = fs::path(root != nullptr ? root : fs::temp_directory_path().string()) / name;
+  // The system's own temporary folder as it is: a path made from narrow text is read in the
+  // ANSI code page on Windows, and its name may hold what that cannot.
+  fs::path p = (root != nullptr ? fs::path(root) : fs::temp_directory_path()) / name;
   fs::remove_all(p);
   fs::create_directories(p);
-  return p.string();
+  return p;
 }
 
 GlobalRecord::GlobalRecord() {

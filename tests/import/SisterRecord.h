@@ -1,6 +1,7 @@
 #pragma once
 // Records of the sister format as its modules write them: part id, size, order, then one
 // field per parameter: a value word, or a text as its byte count and its bytes.
+#include <filesystem>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 // A program as a host stores it: the records, packed.
 Bytes packedProgram(const Bytes& records);
 // An empty folder of the test's own (below VELTRANE_TEST_TMP, else the system's temporary one).
-std::string scratchFolder(const std::string& name);
+std::filesystem::path scratchFolder(const std::string& name);
 
 class SisterRecord {
  public:

@@ -117,10 +117,12 @@ TEST_F(TuningFile, ADamagedFileChangesNothingAndIsTold) {
     SCOPED_TRACE(c.what);
     const std::string path = write(c.name, c.bytes);
     if (c.sparseGigabyte) {
+      // (A path from a narrow string is read in the ANSI code page on Windows, not as UTF-8.)
+      const fs::path file(std::u8string(path.begin(), path.end()));
 #if defined(_WIN32)
-      fs::resize_file(path, uintmax_t(2) << 20);
+      fs::resize_file(file, uintmax_t(2) << 20);
 #else
-      fs::resize_file(path, uintmax_t(1) << 30);
+      fs::resize_file(file, uintmax_t(1) << 30);
 #endif
     }
     boxes.clear();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,9 +295,8 @@ TEST_F(ProgramLoad, EarlyFormatIsReadUnpackedWithItsOwnSteps) {
     big(56, static_cast<uint32_t>(chunk.size()));
     append(f, chunk);
     const auto path = dir / (std::string(id) + (lowFirst ? "-low" : "-high") + ".fxp");
-    std::FILE* out = std::fopen(path.string().c_str(), "wb");
-    std::fwrite(f.data(), 1, f.size(), out);
-    std::fclose(out);
+    // By the path itself: Windows' narrow open reads a name in the ANSI code page, not UTF-8.
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
     return PathName_c(path.string());
   };
   for (const char* id : {"K2Q8", "7wRx", "p3N5"})

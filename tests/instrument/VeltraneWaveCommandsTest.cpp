@@ -30,6 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A path of the product's (UTF-8) as a file-system path: one made from narrow text is read in
+// the ANSI code page on Windows.
+fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
 class WaveCommands : public OpenedProduct {
  protected:
   void SetUp() override {
@@ -137,7 +141,7 @@ TEST_F(WaveCommands, WaveformFilesSavedSteppedAndRefused) {
   for (int o = 0; o < 3; ++o) {
     chosen = (dir / ("w" + std::to_string(o) + ".vyg")).string();
     synth->waveformCommand(o, 0, 7);
-    ASSERT_EQ(fs::file_size(chosen), static_cast<uintmax_t>(WaveROMVeltrane_c::kWaveFileBytes));
+    ASSERT_EQ(fs::file_size(fromUtf8(chosen)), static_cast<uintmax_t>(WaveROMVeltrane_c::kWaveFileBytes));
   }
   EXPECT_EQ(dialogs.back().title, "Save Waveform (A+B)");
   fs::resize_file(dir / "w2.vyg", 1000);
@@ -146,7 +150,7 @@ TEST_F(WaveCommands, WaveformFilesSavedSteppedAndRefused) {
   messages = 0;
   synth->waveformCommand(0, 0, 7);
   EXPECT_EQ(messages, 1);
-  EXPECT_FALSE(fs::exists(chosen));
+  EXPECT_FALSE(fs::exists(fromUtf8(chosen)));
 
   synth->waveformFiles().scanFolder(PathName_c(dir.string()), false);
   ASSERT_EQ(synth->waveformFiles().count(), 3);
@@ -212,7 +216,7 @@ TEST_F(WaveCommands, BlendTargetsAndTheirNames) {
     synth->waveformCommand(0, 0, 7);
   }
   chosen = (dir / "short.vyf").string();
-  std::ofstream(chosen) << "too short";
+  std::ofstream(fromUtf8(chosen)) << "too short";
   synth->waveformFiles().scanFolder(PathName_c(dir.string()), false);
   synth->filterShapeFiles().scanFolder(PathName_c(dir.string()), false);
   EXPECT_EQ(synth->waveBlendSource(), nullptr);
