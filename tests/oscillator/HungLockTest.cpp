@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -225,7 +226,10 @@ TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
   filterShapePreset(4, bright);
   for (int k = 1; k < WaveROMVeltrane_c::kWavePoints; ++k) saw.setPhaseCode(k, 50);
   const HarmonicMask all = HarmonicMask::all();
-  const std::string filterFile = ::testing::TempDir() + "hung_lock_filter.vyf";
+  // UTF-8, as the product takes paths (the test framework's folder is in the ANSI code page on
+  // Windows).
+  const std::u8string temp = (std::filesystem::temp_directory_path() / "hung_lock_filter.vyf").u8string();
+  const std::string filterFile(temp.begin(), temp.end());
 
   // An edit returns whether it was made (false: refused); says: the edit tells it at all.
   using Edit = std::function<bool(WaveROMVeltrane_c&)>;
@@ -328,7 +332,8 @@ TEST(HungLock, NoCurveTextIsWrittenWhileABuildHoldsTheLock) {
     EXPECT_TRUE(cases[i].edit(*stores[i])) << cases[i].name << " said refused with the lock free";
     EXPECT_NE(texts(*stores[i]), ready) << cases[i].name << " changes nothing with the lock free";
   }
-  std::remove(filterFile.c_str());
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(temp), ignored);
 }
 
 }  // namespace

@@ -44,12 +44,14 @@ protected:
     std::filesystem::remove_all(dir, ignored);
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
+  // By the UTF-8 path as the system's: on Windows narrow text is read in the ANSI code page.
+  static std::filesystem::path native(const std::string& p) { return std::filesystem::path(std::u8string(p.begin(), p.end())); }
   static Bytes read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
+    std::ifstream in(native(p), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
   static void write(const std::string& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    std::ofstream(native(p), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
   }
   // A wave text with every byte non-zero and distinct from the default.
   static std::string waveText(uint8_t seed) {
@@ -175,7 +177,7 @@ TEST_F(WaveFilesTest, WrongFilesChangeNothing) {
   }
   EXPECT_EQ(store->loadWaveFile(path("missing.vyg"), 2, 0), WaveROMVeltrane_c::FileLoad::Unreadable);
   EXPECT_EQ(store->loadWaveFile("", 2, 0), WaveROMVeltrane_c::FileLoad::Unreadable);
-  std::filesystem::create_directory(path("folder.vyg"));
+  std::filesystem::create_directory(native(path("folder.vyg")));
   EXPECT_EQ(store->loadWaveFile(path("folder.vyg"), 2, 0), WaveROMVeltrane_c::FileLoad::Unreadable);
 }
 
@@ -185,9 +187,9 @@ TEST_F(WaveFilesTest, FailedSaveReportsAndKeepsTheOldFile) {
   EXPECT_FALSE(store->saveWaveFile(path("no_such_folder/x.vyg"), true));
   EXPECT_FALSE(store->saveWaveFile("", true));
   // A folder in the way of the rename: the save fails and the folder stays.
-  std::filesystem::create_directories(path("taken.vyg/inside"));
+  std::filesystem::create_directories(native(path("taken.vyg/inside")));
   EXPECT_FALSE(store->saveWaveFile(path("taken.vyg"), true));
-  EXPECT_TRUE(std::filesystem::is_directory(path("taken.vyg/inside")));
+  EXPECT_TRUE(std::filesystem::is_directory(native(path("taken.vyg/inside"))));
 #ifndef _WIN32  // a read-only folder: POSIX only (Windows ignores it on folders); root writes anywhere
   if (::geteuid() != 0) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);

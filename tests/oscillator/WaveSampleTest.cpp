@@ -44,8 +44,11 @@ public:
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& native() const { return path_; }
+  // The product's path is UTF-8; the file is written by the path itself (Windows reads narrow
+  // text in the ANSI code page).
   std::string write(const std::string& name, const Bytes& b) const {
-    std::ofstream(file(name), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    std::ofstream(path_ / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
     return file(name);
   }
 
@@ -470,7 +473,7 @@ TEST(WaveSampleFile, ExtensionsAndPaths) {
   EXPECT_FALSE(s.loadFile(PathName_c(dir.file("missing.wav"))));
   EXPECT_EQ(s.lastResult(), -5);
   EXPECT_FALSE(s.loadFile(PathName_c(dir.file("folder.wav"))));
-  std::filesystem::create_directory(dir.file("folder.wav"));
+  std::filesystem::create_directory(dir.native() / "folder.wav");
   EXPECT_FALSE(s.loadFile(PathName_c(dir.file("folder.wav"))));
   EXPECT_EQ(s.lastResult(), -5);
   EXPECT_TRUE(s.info().name().empty());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -27,14 +28,18 @@ TEST(WavWriter, FloatFileLayoutIsExact) {
 }
 
 TEST(WavWriter, WritesTheEncodedBytes) {
-  const std::string path = ::testing::TempDir() + "vhost_wav_test.wav";
+  // The writer takes UTF-8 (the test framework's folder is in the ANSI code page on Windows).
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vhost_wav_test.wav";
+  const std::u8string text = file.u8string();
+  const std::string path(text.begin(), text.end());
   std::string error;
   const std::vector<std::vector<float>> mono = {{0.5f, 0.25f, -1.0f}};
   ASSERT_TRUE(vhost::writeWavFloat32(path, mono, 44100, error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(file, vhost::encodeWavFloat32(mono, 44100));
-  std::remove(path.c_str());
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  EXPECT_EQ(bytes, vhost::encodeWavFloat32(mono, 44100));
+  std::filesystem::remove(file);
   EXPECT_FALSE(vhost::writeWavFloat32(path + "/no/such/folder.wav", mono, 44100, error));
   EXPECT_NE(error.find("cannot create"), std::string::npos);
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -296,20 +297,21 @@ class TunFileTest : public ::testing::Test {
     dir = (base && *base ? std::string(base) : std::filesystem::temp_directory_path().string()) +
           "/tunfile-" + std::to_string(::getpid());
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::filesystem::create_directories(native(dir), ec);
   }
   void TearDown() override {
-    for (const std::string& f : made) std::remove(f.c_str());
     std::error_code ec;
-    std::filesystem::remove(dir, ec);
+    for (const std::string& f : made) std::filesystem::remove(native(f), ec);
+    std::filesystem::remove(native(dir), ec);
+  }
+  // The UTF-8 path as the system's: on Windows narrow text is read in the ANSI code page, by
+  // a path made from it and by fopen alike.
+  static std::filesystem::path native(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
   }
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = dir + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
+    std::ofstream(native(path), std::ios::binary) << text;
     made.push_back(path);
     return path;
   }
