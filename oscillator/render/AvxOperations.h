@@ -4,6 +4,8 @@
 // AVX-512, after their target options and the kernel header; each keeps its own copy.
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace {
 
 struct AvxQuadOps {
@@ -52,6 +54,13 @@ struct AvxQuadOps {
   static F8 and8(F8 x, F8 y) { return _mm256_and_ps(x, y); }
   static F8 cmpord8(F8 x) { return _mm256_cmp_ps(x, x, _CMP_ORD_Q); }
   static F8 blend8(F8 m, F8 x, F8 y) { return _mm256_blendv_ps(y, x, m); }
+  static F8 cmplt8(F8 x, F8 y) { return _mm256_cmp_ps(x, y, _CMP_LT_OQ); }
+  static int movemask8(F8 m) { return _mm256_movemask_ps(m); }
+  static F8 lows(F8 a, F8 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+  static F8 highs(F8 a, F8 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
+  static void truncStore8(int32_t* p, F8 x) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_cvttps_epi32(x));
+  }
   // Every lane of a and b within -l..l (a NaN is not).
   static bool allWithin8(F8 a, F8 b, float l) {
     const __m256 sign = _mm256_set1_ps(-0.0f), lim = _mm256_set1_ps(l);

@@ -98,6 +98,16 @@ struct SseQuadOps {
     return {_mm_or_ps(_mm_and_ps(m.l, x.l), _mm_andnot_ps(m.l, y.l)),
             _mm_or_ps(_mm_and_ps(m.r, x.r), _mm_andnot_ps(m.r, y.r))};
   }
+  static F8 cmplt8(F8 x, F8 y) { return {_mm_cmplt_ps(x.l, y.l), _mm_cmplt_ps(x.r, y.r)}; }
+  static int movemask8(F8 m) { return _mm_movemask_ps(m.l) | _mm_movemask_ps(m.r) << 4; }
+  // The left halves of a and b, and the right ones.
+  static F8 lows(F8 a, F8 b) { return {a.l, b.l}; }
+  static F8 highs(F8 a, F8 b) { return {a.r, b.r}; }
+  // Each lane truncated to an int, into p[0..7].
+  static void truncStore8(int32_t* p, F8 x) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_cvttps_epi32(x.l));
+    _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), _mm_cvttps_epi32(x.r));
+  }
   // Every lane of a and b within -l..l (a NaN is not).
   static bool allWithin8(F8 a, F8 b, float l) {
     const __m128 sign = _mm_set1_ps(-0.0f), lim = _mm_set1_ps(l);
@@ -413,6 +423,47 @@ struct QuadFilter {
     return afterLowPass<Shape>(LowPass::left(x), LowPass::right(x), v0, raw0, pan, G, filterFm, filterRm, out8);
   }
 
+  // One sample of the band filter, left and right, on the states high, band and low: inputs preL and
+  // preR, coefficient g1 and damping d. Returns the resonance's share of the output (left lanes
+  // 0..3, right 4..7).
+  VELTRANE_GV_INLINE F8 bandStep(F4 preL, F4 preR, F4 g1, F4 d, F8& high, F8& band, F8& low) const {
+    const F8 g = O::join(g1, g1), dd = O::join(d, d);
+    const F8 in = O::join(preL, preR);
+    const F8 limitIn = O::set8(kBandInputLimit);
+    const F8 clean = O::and8(in, O::cmpord8(in));
+    const F8 inLimited = O::min8(O::max8(clean, O::sub8(O::set8(0.0f), limitIn)), limitIn);
+    high = O::sub8(O::sub8(inLimited, low), O::mul8(dd, band));
+    const F8 y = O::add8(band, O::mul8(g, high));
+    const F8 oneE = O::set8(1.0f);
+    const F8 clip = O::add8(O::set8(0.1f),
+                            O::div8(oneE, O::add8(O::set8(1.11111111111f),
+                                                  O::mul8(O::mul8(O::set8(0.38f), y), y))));
+    // The states' limits lie on the recursion's path: an operation set may have one
+    // instruction for both bounds (the states are never NaNs, see kBandInputLimit).
+    auto limitState = [&](F8 x) VELTRANE_GV_INLINE {
+      if constexpr (requires { O::clampSym8(x, kBandStateLimit); }) {
+        return O::clampSym8(x, kBandStateLimit);
+      } else {
+        const F8 stateLimit = O::set8(kBandStateLimit);
+        const F8 negStateLimit = O::set8(-kBandStateLimit);
+        return O::min8(O::max8(x, negStateLimit), stateLimit);
+      }
+    };
+    // Within the limits (always, but for a runaway resonance) they leave each value as it
+    // is: the next sample then takes the values unlimited and need not wait for the test,
+    // which runs beside the recursion.
+    const F8 bandIn = O::mul8(y, clip);
+    const F8 lowIn = O::add8(low, O::mul8(g, bandIn));
+    if (O::allWithin8(bandIn, lowIn, kBandStateLimit)) [[likely]] {
+      band = bandIn;
+      low = lowIn;
+    } else {
+      band = limitState(bandIn);
+      low = limitState(O::add8(low, O::mul8(g, band)));
+    }
+    return O::mul8(resonance, band);
+  }
+
   // The rest of a sample from the low-pass outputs lpl, lpr on.
   template <int Shape>
   VELTRANE_GV_INLINE F4 afterLowPass(F4 lpl, F4 lpr, F4 v0, F4 raw0, F4 pan, F4 G, F4 filterFm, F4 filterRm,
@@ -444,41 +495,7 @@ struct QuadFilter {
       const F4 g1 = _mm_setr_ps(bc[idx[0]], bc[idx[1]], bc[idx[2]], bc[idx[3]]);
       const F4 d = limit4(_mm_add_ps(_mm_add_ps(dampingBase, _mm_mul_ps(set1(0.5f), filterRm)), _mm_mul_ps(set1(0.15f), rr)),
                           -kBandInputLimit, kBandInputLimit);
-      const F8 g = O::join(g1, g1), dd = O::join(d, d);
-      const F8 in = O::join(preL, preR);
-      const F8 limitIn = O::set8(kBandInputLimit);
-      const F8 clean = O::and8(in, O::cmpord8(in));
-      const F8 inLimited = O::min8(O::max8(clean, O::sub8(O::set8(0.0f), limitIn)), limitIn);
-      high = O::sub8(O::sub8(inLimited, low), O::mul8(dd, band));
-      const F8 y = O::add8(band, O::mul8(g, high));
-      const F8 oneE = O::set8(1.0f);
-      const F8 clip = O::add8(O::set8(0.1f),
-                              O::div8(oneE, O::add8(O::set8(1.11111111111f),
-                                                    O::mul8(O::mul8(O::set8(0.38f), y), y))));
-      // The states' limits lie on the recursion's path: an operation set may have one
-      // instruction for both bounds (the states are never NaNs, see kBandInputLimit).
-      auto limitState = [&](F8 x) VELTRANE_GV_INLINE {
-        if constexpr (requires { O::clampSym8(x, kBandStateLimit); }) {
-          return O::clampSym8(x, kBandStateLimit);
-        } else {
-          const F8 stateLimit = O::set8(kBandStateLimit);
-          const F8 negStateLimit = O::set8(-kBandStateLimit);
-          return O::min8(O::max8(x, negStateLimit), stateLimit);
-        }
-      };
-      // Within the limits (always, but for a runaway resonance) they leave each value as it
-      // is: the next sample then takes the values unlimited and need not wait for the test,
-      // which runs beside the recursion.
-      const F8 bandIn = O::mul8(y, clip);
-      const F8 lowIn = O::add8(low, O::mul8(g, bandIn));
-      if (O::allWithin8(bandIn, lowIn, kBandStateLimit)) [[likely]] {
-        band = bandIn;
-        low = lowIn;
-      } else {
-        band = limitState(bandIn);
-        low = limitState(O::add8(low, O::mul8(g, band)));
-      }
-      const F8 res = O::mul8(resonance, band);
+      const F8 res = bandStep(preL, preR, g1, d, high, band, low);
       const F4 resL = O::left(res);
       const F4 resR = byUnison(O::right(res), resL);
       fil = byResonance(_mm_add_ps(_mm_add_ps(v0, resL), resR), v0);
@@ -488,6 +505,79 @@ struct QuadFilter {
     _mm_store_ps(out8, limit4(outL, -kOutputLimit, kOutputLimit));
     _mm_store_ps(out8 + 4, limit4(outR, -kOutputLimit, kOutputLimit));
     return fil;
+  }
+
+  // Samples s and s + 1 side by side: lanes 0..3 sample s of rows, 4..7 sample s + 1.
+  static VELTRANE_GV_INLINE F8 pairOf(const float (*rows)[4], int s) { return O::load8(rows[s]); }
+  static VELTRANE_GV_INLINE F8 limit8(F8 x, float lo, float hi) {
+    return O::min8(O::max8(O::and8(x, O::cmpord8(x)), O::set8(lo)), O::set8(hi));
+  }
+
+  // The band filter's coefficients and damping of samples s and s + 1, as afterLowPass takes them,
+  // into g1s and ds: none of it lies on the recursion's path, so a pass ahead of the loop takes
+  // them two samples to an F8.
+  VELTRANE_GV_INLINE void bandInputs(const QuadFilterIn& in, int s, float (*g1s)[4], float (*ds)[4]) const {
+    const F8 raw0 = pairOf(in.raw, s);
+    F8 filterFm, filterRm;
+    if (in.steadyTargets) {
+      const F4 fm = ld(in.steadyFilterFm), rm = ld(in.steadyFilterRm);
+      filterFm = O::join(fm, fm);
+      filterRm = O::join(rm, rm);
+    } else {
+      filterFm = pairOf(in.filterFm, s);
+      filterRm = pairOf(in.filterRm, s);
+    }
+    const F8 rr = O::mul8(raw0, O::join(paramLevel, paramLevel));
+    const F8 cut = O::add8(O::join(cutoff, cutoff), O::mul8(O::set8(0.4f), filterFm));
+    alignas(32) int32_t idx[8];
+    O::truncStore8(idx, O::mul8(limit8(O::sub8(cut, O::mul8(O::set8(0.0032f), rr)), 0.0f, 1.0f), O::set8(2047.45f)));
+#if defined(__GNUC__)
+    __asm__("" : "+m"(idx));  // (as in stageCoef)
+#endif
+    const float* bc = q.bandCurve;
+    _mm_store_ps(g1s[s], _mm_setr_ps(bc[idx[0]], bc[idx[1]], bc[idx[2]], bc[idx[3]]));
+    _mm_store_ps(g1s[s + 1], _mm_setr_ps(bc[idx[4]], bc[idx[5]], bc[idx[6]], bc[idx[7]]));
+    const F8 d = limit8(O::add8(O::add8(O::join(dampingBase, dampingBase), O::mul8(O::set8(0.5f), filterRm)),
+                                O::mul8(O::set8(0.15f), rr)),
+                        -kBandInputLimit, kBandInputLimit);
+    O::store8(ds[s], d);
+  }
+
+  // The rest of afterLowPass for samples s and s + 1, two to an F8, from what the loop left: the
+  // low-pass outputs lpl, lpr and the resonance's shares resL, resR (every lane with unison
+  // voices). Writes their rows of out and, where there are sources, the next rows.
+  template <int Shape>
+  VELTRANE_GV_INLINE void outputs(Quad& quad, const QuadFilterIn& in, int s, const float (*lpl)[4],
+                                  const float (*lpr)[4], const float (*resL)[4], const float (*resR)[4],
+                                  F8 sourceLanes) const {
+    static_assert((Shape & kEveryUnison) != 0);
+    auto byResonance = [&](F8 resonant, F8 without) VELTRANE_GV_INLINE {
+      return (Shape & kEveryResonant) != 0 ? resonant : O::blend8(O::join(resOn, resOn), resonant, without);
+    };
+    const F8 one = O::set8(1.0f);
+    const F8 pan = pairOf(in.pan, s), G = pairOf(in.gain, s), v0 = pairOf(in.v, s);
+    const F8 panL = O::sub8(one, pan), panR = O::add8(one, pan);
+    const F8 left = O::mul8(pairOf(lpl, s), G), right = O::mul8(pairOf(lpr, s), G);
+    F8 outL = left, outR = right, fil = v0;
+    if (resonant) {
+      const F8 rl = pairOf(resL, s), rr = pairOf(resR, s);
+      fil = byResonance(O::add8(O::add8(v0, rl), rr), v0);
+      outL = byResonance(O::add8(left, O::mul8(O::mul8(panL, G), rl)), left);
+      outR = byResonance(O::add8(right, O::mul8(O::mul8(panR, G), rr)), right);
+    }
+    outL = limit8(outL, -kOutputLimit, kOutputLimit);
+    outR = limit8(outR, -kOutputLimit, kOutputLimit);
+    O::store8(quad.out[s], O::lows(outL, outR));
+    O::store8(quad.out[s + 1], O::highs(outL, outR));
+    if (quad.sources != nullptr) {
+      // (quadSources, the OSC and FIL outputs of a sample in one row.)
+      const F8 raw = limit8(pairOf(in.raw, s), -kSourceLimit, kSourceLimit);
+      const F8 filLimited = limit8(fil, -kSourceLimit, kSourceLimit);
+      float* nextS = quad.sources[s + 1];
+      float* nextT = quad.sources[s + 2];
+      O::store8(nextS, O::blend8(sourceLanes, O::lows(raw, filLimited), O::load8(nextS)));
+      O::store8(nextT, O::blend8(sourceLanes, O::highs(raw, filLimited), O::load8(nextT)));
+    }
   }
 };
 
@@ -709,8 +799,11 @@ VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q,
 // sample of the step (`lanes`; Full: all four): no sample's lanes or input travel along the
 // stages (an output takes its input from `in` again where the chain does not run), and the
 // stage coefficients, computed before the loop (gs, one per sample), are read where a stage
-// takes them, so that the states stay in registers beside the band filter. The same
-// operations on the same values as the form that carries them.
+// takes them, so that the states stay in registers beside the band filter. What lies off the
+// two recursions (the band filter's coefficients and damping, the outputs and their limits)
+// runs in passes before and after the loop, two samples to an F8: the loop keeps the low-pass
+// stages, the band filter and the raw pass. The same operations on the same values as the form
+// that carries them.
 template <class O, int Shape, int First, bool Full, class Raw>
 VELTRANE_GV_INLINE inline void quadFiltersSameLanes(QuadFilter<O>& filter, Quad& q, const QuadFilterIn& in,
                                                     int count, const Raw& rawPass, int rawCount, F4 osc, F4 run,
@@ -718,23 +811,33 @@ VELTRANE_GV_INLINE inline void quadFiltersSameLanes(QuadFilter<O>& filter, Quad&
                                                     typename QuadFilter<O>::LowPass::Lanes lanes) {
   using LowPass = typename QuadFilter<O>::LowPass;
   constexpr int kLag = 3 - First;
-  const bool steady = in.steadyTargets;
-  const F4 steadyFm = ld(in.steadyFilterFm), steadyRm = ld(in.steadyFilterRm);
+  const bool resonant = filter.resonant;
+  // Per sample: the band filter's coefficients and damping, the low-pass outputs and the
+  // resonance's shares, left and right.
+  alignas(32) float g1s[kQuadStep][4], ds[kQuadStep][4];
+  alignas(32) float lpl[kQuadStep][4], lpr[kQuadStep][4], resL[kQuadStep][4], resR[kQuadStep][4];
+  if (resonant)
+    for (int s = 0; s < count; s += 2) filter.bandInputs(in, s, g1s, ds);
+  // The states in locals of the loop: in the filter's members the stores through the raw pass's
+  // pointers could reach them (for all the compiler knows), and they would go to memory and back
+  // at every sample.
+  LowPass chains = filter.chains;
+  typename O::F8 high = filter.high, band = filter.band, low = filter.low;
   auto chainIn = [&](int s) VELTRANE_GV_INLINE {
     return LowPass::in(filter.template byUnison<Shape>(ld(in.sumL[s]), ld(in.v[s])), ld(in.sumR[s]));
   };
   auto stage = [&]<int St>(int s, const typename LowPass::X& x) VELTRANE_GV_INLINE {
     if constexpr (Full)
-      filter.chains.template fullStage<St>(gs[s], x);
+      chains.template fullStage<St>(gs[s], x);
     else
-      filter.chains.template plainStage<St>(gs[s], lanes, x);
+      chains.template plainStage<St>(gs[s], lanes, x);
   };
   // Stage St takes at step i sample i - (St - First), the output stage St - 1 left at step
   // i - 1 (later stages run first); a sample outside the step runs nowhere.
   auto later = [&]<int St>(int i) VELTRANE_GV_INLINE {
     if constexpr (St > First) {
       const int s = i - (St - First);
-      if (s >= 0 && s < count) stage.template operator()<St>(s, filter.chains.template state<St - 1>());
+      if (s >= 0 && s < count) stage.template operator()<St>(s, chains.template state<St - 1>());
     }
   };
   for (int i = 0; i < count + kLag; ++i) {
@@ -745,19 +848,28 @@ VELTRANE_GV_INLINE inline void quadFiltersSameLanes(QuadFilter<O>& filter, Quad&
     if (i < count) stage.template operator()<First>(i, chainIn(i));
     const int j = i - kLag;
     if (j >= 0) {
-      const F4 v0 = ld(in.v[j]), raw0 = ld(in.raw[j]);
       typename LowPass::X y;
       if constexpr (Full)
-        y = filter.chains.template state<3>();
+        y = chains.template state<3>();
       else
-        y = filter.chains.plainOutput(lanes, chainIn(j));
-      const F4 fil = filter.template afterLowPass<Shape>(
-          LowPass::left(y), LowPass::right(y), v0, raw0, ld(in.pan[j]), ld(in.gain[j]),
-          steady ? steadyFm : ld(in.filterFm[j]), steady ? steadyRm : ld(in.filterRm[j]), q.out[j]);
-      if (q.sources != nullptr) quadSources(q.sources[j + 1], osc, run, raw0, fil);
+        y = chains.plainOutput(lanes, chainIn(j));
+      const F4 l = LowPass::left(y), r = LowPass::right(y);
+      _mm_store_ps(lpl[j], l);
+      _mm_store_ps(lpr[j], r);
+      if (resonant) {
+        const typename O::F8 res = filter.bandStep(l, r, ld(g1s[j]), ld(ds[j]), high, band, low);
+        _mm_store_ps(resL[j], O::left(res));
+        _mm_store_ps(resR[j], O::right(res));
+      }
     }
   }
   for (int i = count + kLag; i < rawCount; ++i) rawPass.sample(i);
+  filter.chains = chains;
+  filter.high = high;
+  filter.band = band;
+  filter.low = low;
+  const typename O::F8 sourceLanes = O::join(osc, run);
+  for (int s = 0; s < count; s += 2) filter.template outputs<Shape>(q, in, s, lpl, lpr, resL, resR, sourceLanes);
 }
 
 // The stage coefficients of every sample of a step into gs, and the lanes where the stages
@@ -767,14 +879,28 @@ template <class O>
 VELTRANE_GV_INLINE inline int sameLaneCoefs(const QuadFilter<O>& filter, const QuadFilterIn& in, int count,
                                             typename QuadFilter<O>::LowPass::Coef* gs) {
   using LowPass = typename QuadFilter<O>::LowPass;
+  using F8 = typename O::F8;
+  // lowPassNow and stageCoef, two samples to an F8. (A lane where no stage runs takes the index
+  // 0 there: here its product is masked to +0 before the truncation, not its index after it.)
+  const F8 cutoff = O::join(filter.cutoff, filter.cutoff), lpOffset = O::join(filter.lpOffset, filter.lpOffset);
+  const F8 lowPassOn = O::join(filter.lowPassOn, filter.lowPassOn);
+  const F4 steadyFm = ld(in.steadyFilterFm);
+  const float* sc = filter.q.stageCurve;
   int bits = -1;
-  for (int i = 0; i < count; ++i) {
-    const F4 ffm = in.steadyTargets ? ld(in.steadyFilterFm) : ld(in.filterFm[i]);
-    const F4 now = filter.lowPassNow(ffm);
-    const int b = _mm_movemask_ps(now);
-    if (i > 0 && b != bits) return -1;
-    bits = b;
-    gs[i] = LowPass::coef(filter.stageCoef(ffm, now));
+  for (int s = 0; s < count; s += 2) {
+    const F8 ffm = in.steadyTargets ? O::join(steadyFm, steadyFm) : O::load8(in.filterFm[s]);
+    const F8 position = O::add8(O::add8(cutoff, O::mul8(O::set8(0.4f), ffm)), lpOffset);
+    const F8 now = O::and8(lowPassOn, O::cmplt8(position, O::set8(1.0f)));
+    const int b = O::movemask8(now);
+    if ((b >> 4) != (b & 15) || (s > 0 && (b & 15) != bits)) return -1;
+    bits = b & 15;
+    alignas(32) int32_t idx[8];
+    O::truncStore8(idx, O::and8(O::mul8(O::max8(position, O::set8(0.0f)), O::set8(2047.45f)), now));
+#if defined(__GNUC__)
+    __asm__("" : "+m"(idx));  // (as in stageCoef)
+#endif
+    gs[s] = LowPass::coef(_mm_setr_ps(sc[idx[0]], sc[idx[1]], sc[idx[2]], sc[idx[3]]));
+    gs[s + 1] = LowPass::coef(_mm_setr_ps(sc[idx[4]], sc[idx[5]], sc[idx[6]], sc[idx[7]]));
   }
   return bits;
 }
@@ -799,7 +925,9 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
           if (filter.plainStages) {
             using LowPass = typename QuadFilter<O>::LowPass;
             typename LowPass::Coef gs[kQuadStep];
-            const int bits = q.carryLanes ? -1 : sameLaneCoefs(filter, in, count, gs);
+            // (Its passes take two samples at a time: a step of odd length, which the bank never
+            // renders, carries its lanes.)
+            const int bits = q.carryLanes || count % 2 != 0 ? -1 : sameLaneCoefs(filter, in, count, gs);
             if (bits == 15) {
               quadFiltersSameLanes<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run, gs,
                                                           LowPass::lanes(_mm_castsi128_ps(_mm_set1_epi32(-1))));
