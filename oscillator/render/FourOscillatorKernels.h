@@ -795,20 +795,25 @@ VELTRANE_GV_INLINE inline void quadFiltersSkewed(QuadFilter<O>& filter, Quad& q,
   for (int i = count + kLag; i < rawCount; ++i) rawPass.sample(i);
 }
 
-// quadFiltersSkewed with plain stages where the low-pass stages run in the same lanes at every
-// sample of the step (`lanes`; Full: all four): no sample's lanes or input travel along the
-// stages (an output takes its input from `in` again where the chain does not run), and the
-// stage coefficients, computed before the loop (gs, one per sample), are read where a stage
-// takes them, so that the states stay in registers beside the band filter. What lies off the
+// Where the low-pass stages of a step run: in all four lanes at every sample, in the same lanes
+// at every sample, or in lanes of each sample's own.
+enum StageLanes : int { kEveryLane, kSameLanes, kLanesPerSample };
+
+// quadFiltersSkewed with plain stages, the lanes where they run given (Lanes: in all four, in
+// `lanes` or in lanesAt[sample]): no sample's lanes or input travel along the stages (an
+// output takes its input from `in` again where the chain does not run), and the stage
+// coefficients, computed before the loop (gs, one per sample), are read where a stage takes
+// them, so that the states stay in registers beside the band filter. What lies off the
 // two recursions (the band filter's coefficients and damping, the outputs and their limits)
 // runs in passes before and after the loop, two samples to an F8: the loop keeps the low-pass
 // stages, the band filter and the raw pass. The same operations on the same values as the form
 // that carries them.
-template <class O, int Shape, int First, bool Full, class Raw>
-VELTRANE_GV_INLINE inline void quadFiltersSameLanes(QuadFilter<O>& filter, Quad& q, const QuadFilterIn& in,
+template <class O, int Shape, int First, int Lanes, class Raw>
+VELTRANE_GV_INLINE inline void quadFiltersLanesGiven(QuadFilter<O>& filter, Quad& q, const QuadFilterIn& in,
                                                     int count, const Raw& rawPass, int rawCount, F4 osc, F4 run,
                                                     const typename QuadFilter<O>::LowPass::Coef* gs,
-                                                    typename QuadFilter<O>::LowPass::Lanes lanes) {
+                                                    typename QuadFilter<O>::LowPass::Lanes lanes,
+                                                    const typename QuadFilter<O>::LowPass::Lanes* lanesAt) {
   using LowPass = typename QuadFilter<O>::LowPass;
   constexpr int kLag = 3 - First;
   const bool resonant = filter.resonant;
@@ -826,11 +831,12 @@ VELTRANE_GV_INLINE inline void quadFiltersSameLanes(QuadFilter<O>& filter, Quad&
   auto chainIn = [&](int s) VELTRANE_GV_INLINE {
     return LowPass::in(filter.template byUnison<Shape>(ld(in.sumL[s]), ld(in.v[s])), ld(in.sumR[s]));
   };
+  auto lanesOf = [&](int s) VELTRANE_GV_INLINE { return Lanes == kSameLanes ? lanes : lanesAt[s]; };
   auto stage = [&]<int St>(int s, const typename LowPass::X& x) VELTRANE_GV_INLINE {
-    if constexpr (Full)
+    if constexpr (Lanes == kEveryLane)
       chains.template fullStage<St>(gs[s], x);
     else
-      chains.template plainStage<St>(gs[s], lanes, x);
+      chains.template plainStage<St>(gs[s], lanesOf(s), x);
   };
   // Stage St takes at step i sample i - (St - First), the output stage St - 1 left at step
   // i - 1 (later stages run first); a sample outside the step runs nowhere.
@@ -849,10 +855,10 @@ VELTRANE_GV_INLINE inline void quadFiltersSameLanes(QuadFilter<O>& filter, Quad&
     const int j = i - kLag;
     if (j >= 0) {
       typename LowPass::X y;
-      if constexpr (Full)
+      if constexpr (Lanes == kEveryLane)
         y = chains.template state<3>();
       else
-        y = chains.plainOutput(lanes, chainIn(j));
+        y = chains.plainOutput(lanesOf(j), chainIn(j));
       const F4 l = LowPass::left(y), r = LowPass::right(y);
       _mm_store_ps(lpl[j], l);
       _mm_store_ps(lpr[j], r);
@@ -872,12 +878,13 @@ VELTRANE_GV_INLINE inline void quadFiltersSameLanes(QuadFilter<O>& filter, Quad&
   for (int s = 0; s < count; s += 2) filter.template outputs<Shape>(q, in, s, lpl, lpr, resL, resR, sourceLanes);
 }
 
-// The stage coefficients of every sample of a step into gs, and the lanes where the stages
-// run (as _mm_movemask_ps bits) where they are the same at every sample; else -1, and gs is
-// not to be used.
+// The stage coefficients and the lanes where the stages run of every sample of a step into gs
+// and lanesAt; returns those lanes (as _mm_movemask_ps bits) where they are the same at every
+// sample, else -1.
 template <class O>
-VELTRANE_GV_INLINE inline int sameLaneCoefs(const QuadFilter<O>& filter, const QuadFilterIn& in, int count,
-                                            typename QuadFilter<O>::LowPass::Coef* gs) {
+VELTRANE_GV_INLINE inline int stageCoefs(const QuadFilter<O>& filter, const QuadFilterIn& in, int count,
+                                         typename QuadFilter<O>::LowPass::Coef* gs,
+                                         typename QuadFilter<O>::LowPass::Lanes* lanesAt) {
   using LowPass = typename QuadFilter<O>::LowPass;
   using F8 = typename O::F8;
   // lowPassNow and stageCoef, two samples to an F8. (A lane where no stage runs takes the index
@@ -887,13 +894,16 @@ VELTRANE_GV_INLINE inline int sameLaneCoefs(const QuadFilter<O>& filter, const Q
   const F4 steadyFm = ld(in.steadyFilterFm);
   const float* sc = filter.q.stageCurve;
   int bits = -1;
+  bool same = true;
   for (int s = 0; s < count; s += 2) {
     const F8 ffm = in.steadyTargets ? O::join(steadyFm, steadyFm) : O::load8(in.filterFm[s]);
     const F8 position = O::add8(O::add8(cutoff, O::mul8(O::set8(0.4f), ffm)), lpOffset);
     const F8 now = O::and8(lowPassOn, O::cmplt8(position, O::set8(1.0f)));
     const int b = O::movemask8(now);
-    if ((b >> 4) != (b & 15) || (s > 0 && (b & 15) != bits)) return -1;
+    same = same && (b >> 4) == (b & 15) && (s == 0 || (b & 15) == bits);
     bits = b & 15;
+    lanesAt[s] = LowPass::lanes(O::left(now));
+    lanesAt[s + 1] = LowPass::lanes(O::right(now));
     alignas(32) int32_t idx[8];
     O::truncStore8(idx, O::and8(O::mul8(O::max8(position, O::set8(0.0f)), O::set8(2047.45f)), now));
 #if defined(__GNUC__)
@@ -902,7 +912,7 @@ VELTRANE_GV_INLINE inline int sameLaneCoefs(const QuadFilter<O>& filter, const Q
     gs[s] = LowPass::coef(_mm_setr_ps(sc[idx[0]], sc[idx[1]], sc[idx[2]], sc[idx[3]]));
     gs[s + 1] = LowPass::coef(_mm_setr_ps(sc[idx[4]], sc[idx[5]], sc[idx[6]], sc[idx[7]]));
   }
-  return bits;
+  return same ? bits : -1;
 }
 
 template <class O, int Shape, class Raw>
@@ -925,19 +935,21 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
           if (filter.plainStages) {
             using LowPass = typename QuadFilter<O>::LowPass;
             typename LowPass::Coef gs[kQuadStep];
+            typename LowPass::Lanes lanesAt[kQuadStep];
             // (Its passes take two samples at a time: a step of odd length, which the bank never
             // renders, carries its lanes.)
-            const int bits = q.carryLanes || count % 2 != 0 ? -1 : sameLaneCoefs(filter, in, count, gs);
-            if (bits == 15) {
-              quadFiltersSameLanes<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run, gs,
-                                                          LowPass::lanes(_mm_castsi128_ps(_mm_set1_epi32(-1))));
-              return;
-            }
-            if (bits >= 0) {
-              const F4 now = _mm_castsi128_ps(
-                  _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
-              quadFiltersSameLanes<O, Shape, First, false>(filter, q, in, count, rawPass, rawCount, osc, run, gs,
-                                                           LowPass::lanes(now));
+            if (!q.carryLanes && count % 2 == 0) {
+              const int bits = stageCoefs(filter, in, count, gs, lanesAt);
+              if (bits == 15) {
+                quadFiltersLanesGiven<O, Shape, First, kEveryLane>(filter, q, in, count, rawPass, rawCount, osc, run,
+                                                                  gs, lanesAt[0], lanesAt);
+              } else if (bits >= 0) {
+                quadFiltersLanesGiven<O, Shape, First, kSameLanes>(filter, q, in, count, rawPass, rawCount, osc, run,
+                                                                  gs, lanesAt[0], lanesAt);
+              } else {
+                quadFiltersLanesGiven<O, Shape, First, kLanesPerSample>(filter, q, in, count, rawPass, rawCount, osc,
+                                                                       run, gs, lanesAt[0], lanesAt);
+              }
               return;
             }
             quadFiltersSkewed<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run);
