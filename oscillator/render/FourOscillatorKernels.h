@@ -831,7 +831,12 @@ VELTRANE_GV_INLINE inline void quadFiltersLanesGiven(QuadFilter<O>& filter, Quad
   auto chainIn = [&](int s) VELTRANE_GV_INLINE {
     return LowPass::in(filter.template byUnison<Shape>(ld(in.sumL[s]), ld(in.v[s])), ld(in.sumR[s]));
   };
-  auto lanesOf = [&](int s) VELTRANE_GV_INLINE { return Lanes == kSameLanes ? lanes : lanesAt[s]; };
+  auto lanesOf = [&](int s) VELTRANE_GV_INLINE {
+    if constexpr (Lanes == kSameLanes)
+      return lanes;
+    else
+      return lanesAt[s];
+  };
   auto stage = [&]<int St>(int s, const typename LowPass::X& x) VELTRANE_GV_INLINE {
     if constexpr (Lanes == kEveryLane)
       chains.template fullStage<St>(gs[s], x);
@@ -878,10 +883,10 @@ VELTRANE_GV_INLINE inline void quadFiltersLanesGiven(QuadFilter<O>& filter, Quad
   for (int s = 0; s < count; s += 2) filter.template outputs<Shape>(q, in, s, lpl, lpr, resL, resR, sourceLanes);
 }
 
-// The stage coefficients and the lanes where the stages run of every sample of a step into gs
-// and lanesAt; returns those lanes (as _mm_movemask_ps bits) where they are the same at every
-// sample, else -1.
-template <class O>
+// The stage coefficients of every sample of a step into gs and (WithLanes) the lanes where the
+// stages run into lanesAt; returns those lanes (as _mm_movemask_ps bits) where they are the same
+// at every sample, else -1.
+template <class O, bool WithLanes>
 VELTRANE_GV_INLINE inline int stageCoefs(const QuadFilter<O>& filter, const QuadFilterIn& in, int count,
                                          typename QuadFilter<O>::LowPass::Coef* gs,
                                          typename QuadFilter<O>::LowPass::Lanes* lanesAt) {
@@ -902,8 +907,10 @@ VELTRANE_GV_INLINE inline int stageCoefs(const QuadFilter<O>& filter, const Quad
     const int b = O::movemask8(now);
     same = same && (b >> 4) == (b & 15) && (s == 0 || (b & 15) == bits);
     bits = b & 15;
-    lanesAt[s] = LowPass::lanes(O::left(now));
-    lanesAt[s + 1] = LowPass::lanes(O::right(now));
+    if constexpr (WithLanes) {
+      lanesAt[s] = LowPass::lanes(O::left(now));
+      lanesAt[s + 1] = LowPass::lanes(O::right(now));
+    }
     alignas(32) int32_t idx[8];
     O::truncStore8(idx, O::and8(O::mul8(O::max8(position, O::set8(0.0f)), O::set8(2047.45f)), now));
 #if defined(__GNUC__)
@@ -927,6 +934,10 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
 #else
   constexpr bool kSkew = !std::is_same_v<O, SseQuadOps>;
 #endif
+  // (Not in the SSE2 forms either: with it beside the others in one function, the compiler
+  // keeps the SSE2 pass's values in pairs of registers far worse throughout, about 40 % more
+  // instructions than carrying the lanes.)
+  constexpr bool kLanesPerSampleForm = !std::is_same_v<O, SseQuadOps>;
   if constexpr (kSkew) {
     if (filter.lowPass) {
       auto skewed = [&]<int First>() VELTRANE_GV_INLINE {
@@ -935,24 +946,27 @@ void quadFiltersLoop(Quad& q, const QuadFilterIn& in, int count, const Raw& rawP
           if (filter.plainStages) {
             using LowPass = typename QuadFilter<O>::LowPass;
             typename LowPass::Coef gs[kQuadStep];
-            typename LowPass::Lanes lanesAt[kQuadStep];
+            typename LowPass::Lanes lanesAt[kLanesPerSampleForm ? kQuadStep : 1];
             // (Its passes take two samples at a time: a step of odd length, which the bank never
-            // renders, carries its lanes.)
-            if (!q.carryLanes && count % 2 == 0) {
-              const int bits = stageCoefs(filter, in, count, gs, lanesAt);
-              if (bits == 15) {
-                quadFiltersLanesGiven<O, Shape, First, kEveryLane>(filter, q, in, count, rawPass, rawCount, osc, run,
-                                                                  gs, lanesAt[0], lanesAt);
-              } else if (bits >= 0) {
-                quadFiltersLanesGiven<O, Shape, First, kSameLanes>(filter, q, in, count, rawPass, rawCount, osc, run,
-                                                                  gs, lanesAt[0], lanesAt);
-              } else {
+            // renders, carries its lanes. Each form is inlined once: a second copy of one costs the
+            // SSE2 pass as much as the form above.)
+            const bool given = !q.carryLanes && count % 2 == 0;
+            const int bits = given ? stageCoefs<O, kLanesPerSampleForm>(filter, in, count, gs, lanesAt) : -1;
+            if (given && bits == 15) {
+              quadFiltersLanesGiven<O, Shape, First, kEveryLane>(filter, q, in, count, rawPass, rawCount, osc, run, gs,
+                                                                lanesAt[0], lanesAt);
+            } else if (given && bits >= 0) {
+              const I4 laneBits = _mm_setr_epi32(1, 2, 4, 8);
+              const F4 now = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), laneBits), laneBits));
+              quadFiltersLanesGiven<O, Shape, First, kSameLanes>(filter, q, in, count, rawPass, rawCount, osc, run, gs,
+                                                                LowPass::lanes(now), lanesAt);
+            } else if (given && kLanesPerSampleForm) {
+              if constexpr (kLanesPerSampleForm)
                 quadFiltersLanesGiven<O, Shape, First, kLanesPerSample>(filter, q, in, count, rawPass, rawCount, osc,
                                                                        run, gs, lanesAt[0], lanesAt);
-              }
-              return;
+            } else {
+              quadFiltersSkewed<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run);
             }
-            quadFiltersSkewed<O, Shape, First, true>(filter, q, in, count, rawPass, rawCount, osc, run);
             return;
           }
         }
