@@ -489,8 +489,9 @@ TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
 
 // Where the low-pass stages run in the same lanes at every sample of a control step (all four,
 // some, none), the filter pass computes the stage coefficients before its loop and carries no
-// sample's lanes along the stages; over steps where the lanes change it carries them. Both
-// forms, in four lanes and eight, give the same samples to the bit.
+// sample's lanes along the stages; over steps where the lanes change the eight-lane form reads
+// each sample's lanes from before the loop too, the four-lane form carries them. Every form, in
+// four lanes and eight, gives the samples of the carried one to the bit.
 TEST(GenVeltraneBatch, FilterPassesOfStepsWithTheSameLanesMatchTheCarriedForm) {
   struct Case {
     const char* what;
