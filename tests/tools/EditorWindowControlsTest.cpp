@@ -27,6 +27,7 @@
 #include "NeedsWindowSystem.h"
 #include "tools/testhost/EditorHostWindow.h"
 #include "tools/testhost/TestHost.h"
+#include "../platform/TestFolder.h"
 
 namespace editor_window_controls_test {
 
@@ -36,21 +37,6 @@ namespace fs = std::filesystem;
 using namespace testpage;
 
 constexpr int kRowHeight = 18;  // of the pop-up menu drawn in the window
-
-// A folder of its own under the test's temporary folder, removed afterwards.
-struct Scratch {
-  Scratch() {
-    const char* env = std::getenv("VELTRANE_TEST_TMP");
-    root = fs::path(env && *env ? env : fs::temp_directory_path().string()) /
-           ("editor-controls-" + std::to_string(std::rand()));
-    fs::create_directories(root);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
-};
 
 class EditorWindowControls : public ::testing::Test {
  protected:
@@ -79,9 +65,9 @@ class EditorWindowControls : public ::testing::Test {
   // The system's file dialog tool, in front of the PATH, answering what `answer` holds.
   void standInDialog() {
 #ifndef _WIN32
-    const fs::path bin = scratch.root / "bin";
+    const fs::path bin = scratch.native() / "bin";
     fs::create_directories(bin);
-    answerFile = scratch.root / "answer.txt";
+    answerFile = scratch.native() / "answer.txt";
     for (const char* tool : {"zenity", "kdialog"}) {
       const fs::path script = bin / tool;
       std::ofstream(script) << "#!/bin/sh\ncat '" << answerFile.string() << "'\n";
@@ -97,7 +83,7 @@ class EditorWindowControls : public ::testing::Test {
     return {kTableX + column * cw + 20, kTableY + row * ch + ch / 2};
   }
 
-  Scratch scratch;
+  testing_support::TestFolder scratch;  // (a folder of its own, whichever test runs beside it)
   fs::path answerFile;
   std::string oldPath;
   std::optional<vhost::EditorHostWindow> window;
@@ -135,7 +121,7 @@ TEST_F(EditorWindowControls, PresetsSavedThroughTheDialogFillTheTableAndADoubleC
   GTEST_SKIP() << "the dialog's stand-in is a POSIX script";
 #endif
   standInDialog();
-  const fs::path bank = scratch.root / "Lib" / "Bank $(A); x";
+  const fs::path bank = scratch.native() / "Lib" / "Bank $(A); x";
   fs::create_directories(bank);
   // Six presets, each with its own waveform, saved through the button's dialog.
   for (int i = 0; i < 6; ++i) {
