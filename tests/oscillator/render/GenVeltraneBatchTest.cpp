@@ -188,6 +188,12 @@ void playFullFeedback(Pair& p, int layout) {
   EXPECT_GT(bankrig::peakOf(p.reference.out[0][0]), 10.0f);  // far beyond a plain note
 }
 
+// A case of a table: what it sets up, and how it changes the rig beyond the setting.
+struct AdjustedCase {
+  const char* what;
+  void (*adjust)(Rig&);
+};
+
 // Plays a note with moving pitch, cutoff, pan, wave mix and levels in blocks of several sizes (odd
 // ones end control steps early), one cross-modulation amount going to 0 and back for a while,
 // and compares what both paths produced: every bus sample within `tolerance` of the larger of
@@ -447,11 +453,7 @@ TEST(GenVeltraneBatch, Avx512FormsMatchAvx2ToTheBit) {
 // The sound of the per-sample path in four lanes and eight, the AVX-512 forms the AVX2 ones
 // to the bit.
 TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
-  struct Case {
-    const char* what;
-    void (*adjust)(Rig&);
-  };
-  static const Case cases[] = {
+  static const AdjustedCase cases[] = {
       {"every length", [](Rig& r) {
          for (int k = 0; k < 4; ++k) {
            r.setParam(G::PLpType + k, k);
@@ -472,7 +474,7 @@ TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
          r.setParam(G::PLpOffset + 2, 61);
        }},
   };
-  for (const Case& c : cases)
+  for (const AdjustedCase& c : cases)
     for (int layout : {kNoXMod, kEverySlot, kChain})
       for (Against against : {kPerSample, kAvx2}) {
         const bool avx512 = against == kAvx2;
@@ -493,11 +495,7 @@ TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
 // each sample's lanes from before the loop too, the four-lane form carries them. Every form, in
 // four lanes and eight, gives the samples of the carried one to the bit.
 TEST(GenVeltraneBatch, FilterPassesOfStepsWithTheSameLanesMatchTheCarriedForm) {
-  struct Case {
-    const char* what;
-    void (*adjust)(Rig&);
-  };
-  static const Case cases[] = {
+  static const AdjustedCase cases[] = {
       {"four stages everywhere", [](Rig& r) {
          for (int k = 0; k < 4; ++k) r.setParam(G::PLpType + k, 3);
        }},
@@ -512,7 +510,7 @@ TEST(GenVeltraneBatch, FilterPassesOfStepsWithTheSameLanesMatchTheCarriedForm) {
          }
        }},
   };
-  for (const Case& c : cases)
+  for (const AdjustedCase& c : cases)
     for (int layout : {kNoXMod, kEverySlot, kAmOnly, kChain})
       for (bool wide : {false, true}) {
         if (wide && !genveltrane::wide::available()) continue;
