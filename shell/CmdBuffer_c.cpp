@@ -131,6 +131,17 @@ bool CmdBuffer_c::pop(RingCommand& out) {
   return any;
 }
 
+bool CmdBuffer_c::popIf(RingCommand& out, bool (*accept)(const RingCommand&)) {
+  if (items_ == nullptr || accept == nullptr || !acquire()) return false;
+  const bool taken = read_ != write_ && accept(items_[read_]);
+  if (taken) {
+    out = items_[read_];
+    read_ = next(read_);
+  }
+  release();
+  return taken;
+}
+
 int CmdBuffer_c::pendingCount() {
   if (items_ == nullptr || !acquire()) return 0;
   const int n = write_ >= read_ ? write_ - read_ : write_ + capacity_ - read_;

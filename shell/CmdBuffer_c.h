@@ -82,6 +82,9 @@ class CmdBuffer_c {
   // The oldest pending command, removed; false when none (or, on the audio thread, when the
   // lock is taken: the commands wait for the next drain).
   bool pop(RingCommand& out);
+  // pop, only when the oldest pending command is one that `accept` takes; false (nothing
+  // removed) otherwise.
+  bool popIf(RingCommand& out, bool (*accept)(const RingCommand&));
   int pendingCount();
   bool empty() { return pendingCount() == 0; }
 

@@ -919,6 +919,14 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
   std::atomic<int32_t> loading_{0};  // the holds of AudioHold that are raised
   std::atomic<int32_t> hostCalls_{0};
   std::atomic<int32_t> idleEntries_{0};
+  std::atomic<std::thread::id> idleThread_{};  // the thread inside runIdle (none: the default id)
+  // A host's read of what plays (its chunk, the program's name) right after it chose a program:
+  // the program change waiting for the idle is applied first, with the changes of program, bank
+  // and edit instrument queued ahead of it, in their order; its messages are left for the idle.
+  // Nothing on the audio thread, inside this thread's idle, while the setup refuses host
+  // programs, or while other work waits ahead of it (that keeps its place in line).
+  void applyWaitingHostProgram();
+  std::atomic<std::thread::id> hostProgramThread_{};  // the thread inside applyWaitingHostProgram
   Lock_c dispatchLock_;
   Lock_c stateLock_;  // see StateScope
   // The host's audio threads, as the last few threads that called a process function: a host

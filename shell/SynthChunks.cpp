@@ -63,6 +63,8 @@ VstInt32 Synth::getChunk(void** data, bool isPreset) {
   if (!opened_.load()) return 0;
   HostCallScope scope(*this);
   if (hostKind_ == HostKore) runIdle();
+  // A host that chose a program and saves at once stores that program's sound with its number.
+  applyWaitingHostProgram();
   // The parts are read whole: no change may come in half-way.
   const StateScope state(*this);
   // Changes the audio thread's automation left for the idle (an FX type, the voice count) are

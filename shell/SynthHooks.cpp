@@ -40,7 +40,10 @@ void Synth::getProgramName(char* name) {
   if (!opened_.load()) return;
   HostCallScope scope(*this);
   if (hostKind_ == HostKore) runIdle();
-  if (readyForProgramNames(name)) copyHostProgramName(currentProgramTitle(), name);
+  if (!readyForProgramNames(name)) return;
+  // The name of the program the host just chose, not of the one before.
+  applyWaitingHostProgram();
+  copyHostProgramName(currentProgramTitle(), name);
 }
 
 // ---- Idle and vendor calls ------------------------------------------------------------------
@@ -122,6 +125,12 @@ void Synth::updateHostDisplay() {
 }
 
 void Synth::showMessage(const char* title, const char* text) {
+  // A program change applied inside a host's read does not hold that call up with a box: the
+  // idle shows it.
+  if (hostProgramThread_.load() == std::this_thread::get_id()) {
+    leaveLoadMessage(title != nullptr ? title : "", text != nullptr ? text : "", -1);
+    return;
+  }
   messageShown_ = true;
   showMessageBox(title != nullptr ? title : "", text != nullptr ? text : "", false);
 }

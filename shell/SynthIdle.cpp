@@ -147,6 +147,7 @@ void Synth::runIdle() {
     idleEntries_.fetch_sub(1);
     return;
   }
+  idleThread_.store(std::this_thread::get_id());
   const plat::DialogOwnerScope dialogs(this);
   // A question refused where none may be asked (the audio thread, a program load) is said
   // where the user looks.
@@ -190,7 +191,59 @@ void Synth::runIdle() {
       for (auto& slot : idleClients_)
         if (IdleClient* client = slot.load()) client->onIdle();
   }
+  idleThread_.store(std::thread::id());
   idleEntries_.fetch_sub(1);
+}
+
+namespace {
+
+// What the idle would run ahead of a waiting host program change for the same reads: the
+// changes that decide which program of which list plays, and nothing that asks the user.
+bool choosesProgram(const RingCommand& command) {
+  switch (command.code) {
+    case 0:
+    case cmd::kHostProgram:
+    case cmd::kMidiProgram:
+    case cmd::kProgramOnGui:
+    case cmd::kMidiBank:
+    case cmd::kBankOnGui:
+    case cmd::kEditInstrument: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void Synth::applyWaitingHostProgram() {
+  if (!isOpened() || onHostAudioThread()) return;
+  const std::thread::id self = std::this_thread::get_id();
+  // Inside this thread's idle the program change is the idle's (it may be running it now);
+  // inside this thread's own catching up, the host reads what that brought.
+  if (idleThread_.load() == self || hostProgramThread_.load() == self) return;
+  RingCommand waiting;
+  waiting.code = cmd::kHostProgram;
+  if (systemSetting(SysGlo_c::AllowHostProgram, 1) == 0 || !idleRing_.hasPending(waiting)) return;
+  // The commands are drained only by the holder of the part state, as the idle drains them.
+  const StateScope state(*this);
+  if (!state.held()) return;
+  struct Marks {
+    Synth& s;
+    explicit Marks(Synth& owner, std::thread::id self) : s(owner) {
+      // An idle that starts meanwhile (the host idling the plug-in from inside the load) waits
+      // for the next tick instead of running inside it.
+      s.idleEntries_.fetch_add(1);
+      s.hostProgramThread_.store(self);
+    }
+    ~Marks() {
+      s.hostProgramThread_.store(std::thread::id());
+      s.idleEntries_.fetch_sub(1);
+    }
+  } marks(*this, self);
+  RingCommand command;
+  for (int budget = kRingCapacity; budget > 0 && idleRing_.popIf(command, choosesProgram); --budget) {
+    handleIdleCommand(command);
+    if (command.code == cmd::kHostProgram) return;
+  }
 }
 
 void Synth::tellUnsavedSettings() {

@@ -2,8 +2,8 @@
 // blocks with notes, controllers, program changes and junk SysEx (and automates two entries
 // before each block, as hosts send automation on their audio thread); a second thread
 // automates every host entry; a third loads sounds of every kind the product takes (a program
-// chunk, a bank chunk, a preset file as the editor opens it, the host's program change, the
-// MIDI program change the audio thread sends, an arpeggiator module file, and the command that
+// chunk, a bank chunk, a preset file as the editor opens it, the host's program change read
+// back at once, the MIDI program change the audio thread sends, an arpeggiator module file, and the command that
 // resets the unused modules) and idles as hosts idle the editor. Nothing
 // may touch freed or half-reset state: the thread and address sanitizers run it in CI, and
 // natively it soaks for as long as VELTRANE_STRESS_SECONDS says (6 s by default), e.g.
@@ -243,7 +243,14 @@ TEST_F(AutomationLoadRace, LoadsOfEveryKindWhileTheHostAutomatesEveryEntryAndPla
           // The editor's open command, on the thread that idles the editor.
           synth->loadFxp(0, files[static_cast<size_t>(which)]);
           break;
-        case 3: call(effSetProgram, 0, which); break;
+        case 3: {
+          call(effSetProgram, 0, which);
+          // Read back at once, as a host that shows the name and saves: the reads apply it.
+          char name[kVstMaxProgNameLen + 1] = {};
+          call(effGetProgramName, 0, 0, name);
+          chunk(random() % 2 == 0);
+          break;
+        }
         case 4: synth->moduleFileOperation(arp, 0, ModuleManager_c::Load, "Arpeggiator"); break;
         default: {
           // As the editor sends it: into the idle ring, which the idle below drains.

@@ -88,6 +88,48 @@ TEST(FreshInstall, TheFirstBankIsTheHostsProgramListAndItsFirstPresetPlays) {
   }
 }
 
+// A host that chooses a program and at once reads what plays, before any idle of the plug-in
+// (a script that saves the project or a preset for each program it steps to, a host that shows
+// the name it chose): each read is the one the idle then leaves, and none is of the program
+// before.
+TEST(FreshInstall, ReadsRightAfterAProgramChoiceAreOfTheProgramChosen) {
+  const std::vector<ManifestPreset> bank = firstBank();
+  ASSERT_GE(bank.size(), 6u);
+  const fs::path dir = libtest::freshInstall("choose-and-read");
+  ASSERT_FALSE(dir.empty()) << "the install script failed";
+  const ScopedConfigHome settings((dir / "settings").string());
+  vhost::TestHost host;
+  ASSERT_TRUE(host.load(libtest::pluginIn(dir).string())) << host.error();
+  host.start(48000.0f, 512);
+  using Bytes = std::vector<uint8_t>;
+  struct Read {
+    const char* what;
+    Bytes (*read)(vhost::TestHost&);
+  };
+  const Read reads[] = {
+      {"program chunk", [](vhost::TestHost& h) { return h.getChunk(true); }},
+      {"bank chunk", [](vhost::TestHost& h) { return h.getChunk(false); }},
+      {"program name",
+       [](vhost::TestHost& h) {
+         const std::string name = h.programName();
+         return Bytes(name.begin(), name.end());
+       }},
+  };
+  for (const Read& r : reads) {
+    for (int chosen : {1, 5, 2}) {
+      SCOPED_TRACE(std::string(r.what) + ", program " + std::to_string(chosen));
+      const Bytes before = r.read(host);
+      host.setProgram(chosen);
+      const Bytes read = r.read(host);
+      host.dispatch(effIdle);
+      EXPECT_EQ(read, r.read(host));
+      EXPECT_NE(read, before);
+      EXPECT_EQ(host.program(), chosen);
+      EXPECT_EQ(host.programName(), bank[static_cast<size_t>(chosen)].name.substr(0, 23));
+    }
+  }
+}
+
 TEST(FreshInstall, InstallingAgainKeepsThePresetsTheUserChanged) {
   const std::vector<ManifestPreset> bank = firstBank();
   ASSERT_GE(bank.size(), 3u);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/instrument/ScopedConfigHome.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/realtime/AudioThreadWatch.h"
 #include "tests/tools/NeedsWindowSystem.h"
@@ -291,6 +292,46 @@ TEST(AudioThread, MidiProgramChangesAndTransportJumpsStayOffTheAllocatorLocksAnd
     }
   });
   EXPECT_TRUE(clean()) << noted();
+}
+
+// A host that chooses a program from its audio thread between blocks, as program automation
+// does: the choice is only noted there (no file read, nothing allocated or waited for) and the
+// program loads on another thread, where the host's next read of what plays finds it.
+TEST(AudioThread, AProgramChosenOnTheAudioThreadLoadsOffIt) {
+  const libtest::fs::path dir = libtest::freshInstall("audio-thread-program");
+  ASSERT_FALSE(dir.empty()) << "the install script failed";
+  const ScopedConfigHome settings((dir / "settings").string());
+  constexpr int kChosen = 5;
+  TestHost reference;
+  ASSERT_TRUE(reference.load(libtest::pluginIn(dir).string())) << reference.error();
+  reference.start(kRate, kBlock);
+  reference.setProgram(kChosen);
+  reference.dispatch(effIdle);
+  const std::vector<uint8_t> chosen = reference.getChunk(true);
+
+  TestHost host;
+  ASSERT_TRUE(host.load(libtest::pluginIn(dir).string())) << host.error();
+  host.start(kRate, kBlock);
+  ASSERT_NE(host.getChunk(true), chosen);
+  const std::string nameBefore = host.programName();
+  char nameOnAudioThread[kVstMaxProgNameLen + 1] = {};
+  rtwatch::reset();
+  onAudioThread([&] {
+    host.processBlock({noteOn(0, 60, 100)}, kBlock);
+    {
+      const TestHost::AudioCall audio;
+      host.setProgram(kChosen);
+      // A read of the name there does not load the program either: it names the one playing.
+      AEffect* e = host.effect();
+      e->dispatcher(e, effGetProgramName, 0, 0, nameOnAudioThread, 0.0f);
+    }
+    for (int b = 0; b < 20; ++b) host.processBlock({}, kBlock);
+  });
+  EXPECT_TRUE(clean()) << noted();
+  EXPECT_STREQ(nameOnAudioThread, nameBefore.c_str());
+  EXPECT_EQ(host.program(), kChosen);
+  EXPECT_EQ(host.getChunk(true), chosen);
+  EXPECT_EQ(host.programName(), reference.programName());
 }
 
 // With the editor open on the host's GUI thread, which runs its idle all along: the audio

@@ -16,6 +16,7 @@
 
 #include "FixtureSynth.h"
 #include "QuietHost.h"
+#include "framework/CommandCodes.h"
 #include "framework/ParaSet_c.h"
 #include "framework/RegistryStore.h"
 #include "platform/os/Clock.h"
@@ -466,6 +467,76 @@ TEST_F(Presets, HostProgramsFollowThePresetList) {
   EXPECT_TRUE(s.handleKey(0, 11, 0));
   EXPECT_EQ(s.synGloIns().getValue(0, SynGloIns_c::ProgramOnGui), before);
   EXPECT_FALSE(s.handleKey(0, 40, 0));
+}
+
+// A host that reads the program right after choosing it, before any idle, reads the program
+// chosen: with the bank and program changes queued ahead of the choice applied first, in their
+// order. Other work waiting ahead keeps the choice in line for the idle, and no box comes up
+// inside the host's read: a preset refused there is told by the idle.
+TEST_F(Presets, AReadRightAfterAHostProgramChoiceTakesItInItsPlaceInLine) {
+  plat::setClockSource(&fakeClock);
+  const fs::path bankA = dir / "Lib" / "Bank A", bankB = dir / "Lib" / "Bank B";
+  struct Case {
+    const char* why;
+    void (*ahead)(PresetSynth&);  // what waits in the idle ring before the host's choice
+    bool allowed;                 // the setup lets the host choose programs
+    int chosen;
+    int32_t read, afterIdle;  // the sound read right after the choice, and after the idle
+    size_t boxesInRead, boxesAfterIdle;
+  };
+  const Case cases[] = {
+      {"the choice alone", [](PresetSynth&) {}, true, 3, 103, 103, 0, 0},
+      {"a MIDI bank change ahead", [](PresetSynth& s) { s.postIdleCommand(cmd::kMidiBank, 0, 1); }, true, 2, 202,
+       202, 0, 0},
+      {"a MIDI program change ahead", [](PresetSynth& s) { s.postIdleCommand(cmd::kMidiProgram, 0, 1); }, true, 3,
+       103, 103, 0, 0},
+      {"a message ahead",
+       [](PresetSynth& s) {
+         RingCommand message;
+         message.code = cmd::kErrorMessage;
+         message.c = new char[6]{'L', 'a', 't', 'e', 'r', '\0'};
+         message.d = const_cast<char*>("Note");
+         s.pushIdleCommand(message, CmdBuffer_c::PushPlain);
+       },
+       true, 3, 100, 103, 0, 1},
+      {"not allowed by the setup", [](PresetSynth&) {}, false, 3, 100, 100, 0, 0},
+      {"a preset that is refused", [](PresetSynth&) {}, true, 5, 100, 100, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PresetSynth s;
+    s.open();
+    s.setupLists();
+    for (int i = 0; i < 5; ++i) {
+      s.setTiny(100 + i);
+      ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bankA / ("p" + std::to_string(i) + ".fxp")))));
+    }
+    for (int i = 0; i < 3; ++i) {
+      s.setTiny(200 + i);
+      ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bankB / ("q" + std::to_string(i) + ".fxp")))));
+    }
+    std::vector<uint8_t> foreign = readAll(bankA / "p0.fxp");
+    foreign[19] = 'X';  // another plug-in's preset
+    writeAll(bankA / "p5.fxp", foreign);
+    ASSERT_TRUE(s.loadFxp(0, PathName_c(sys(bankA / "p0.fxp"))));
+    ASSERT_EQ(s.presetList(0)->count(), 6);
+    s.markSetChunk(fakeNow - 5000);
+    s.sysGlo().setValue(0, SysGlo_c::AllowHostProgram, c.allowed ? 1 : 0);
+    recordBoxes();
+    boxes.clear();
+
+    c.ahead(s);
+    s.setProgram(c.chosen);
+    const std::vector<uint8_t> read = s.bank();
+    EXPECT_EQ(s.tinyValue(), c.read);
+    EXPECT_EQ(boxes.size(), c.boxesInRead);
+    s.idle();
+    EXPECT_EQ(s.tinyValue(), c.afterIdle);
+    EXPECT_EQ(boxes.size(), c.boxesAfterIdle);
+    if (c.read == c.afterIdle) {
+      EXPECT_EQ(read, s.bank());  // the idle adds nothing to what the host read
+    }
+  }
 }
 
 // A preset that is refused keeps the sound and its row in the list. The next and previous
