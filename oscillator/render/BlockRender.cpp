@@ -551,6 +551,11 @@ struct SsePositionOps {
   static D load(const double* p) { return _mm_loadu_pd(p); }
   static D add(D x, D y) { return _mm_add_pd(x, y); }
   static D absd(D x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+  static D orBits(D x, D y) { return _mm_or_pd(x, y); }
+  static bool signsOnly(D bits) {
+    const __m128i rest = _mm_castpd_si128(absd(bits));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(rest, _mm_setzero_si128())) == 0xFFFF;
+  }
   static Bounds sums(D su, D sr) {
     const __m128d s = _mm_add_pd(_mm_unpacklo_pd(su, sr), _mm_unpackhi_pd(su, sr));
     return {_mm_cvtsd_f64(s), _mm_cvtsd_f64(_mm_unpackhi_pd(s, s))};

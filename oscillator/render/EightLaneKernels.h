@@ -30,6 +30,10 @@ struct AvxPositionOps {
   static D load(const double* p) { return _mm256_loadu_pd(p); }
   static D add(D x, D y) { return _mm256_add_pd(x, y); }
   static D absd(D x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+  static D orBits(D x, D y) { return _mm256_or_pd(x, y); }
+  static bool signsOnly(D bits) {
+    return _mm256_testz_si256(_mm256_castpd_si256(bits), _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF)) != 0;
+  }
   static Bounds sums(D su, D sr) {
     const __m256d both = _mm256_hadd_pd(su, sr);  // su0+su1, sr0+sr1, su2+su3, sr2+sr3
     const __m128d s = _mm_add_pd(_mm256_castpd256_pd128(both), _mm256_extractf128_pd(both, 1));
@@ -37,7 +41,7 @@ struct AvxPositionOps {
   }
   // (Four or eight lanes read the running states alike whatever Read says.)
   template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
-  static void run(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
+  VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
                   const W& v, const Warp& warp, int n, int* i0, float* f) {
     Runs::template run<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
   }

@@ -8,6 +8,8 @@
 // An operation set Ops has:
 //   D, kLanes, set1, load, add, absd   doubles in a register and their operations
 //   Bounds sums(D su, D sr)            the lanes of each summed, in the set's own order
+//   orBits(a, b), signsOnly(bits)      the lanes' bits or'ed, and whether no lane has a bit
+//                                      but its sign
 //   W, W warp(const Warp&)             the warp in vectors (members slope1, slope2, top,
 //                                      stepFactor as D)
 //   run<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, W,
@@ -40,16 +42,31 @@ struct Bounds {
 };
 constexpr double kBoundLimit = 1099511627776.0;  // 2^40
 
+// A whole control step's samples (GenVeltrane_c::kRunPad): the usual n, for which the loops
+// over a run's samples are compiled with their length known.
+constexpr int kWholeRun = 16;
+
+// The bounds and, in the same pass over the inputs, whether every FM phase and phase offset of
+// the run is a zero (see Still; on the bits: a zero of either sign has none but the sign bit).
 template <class Ops>
-VELTRANE_GV_INLINE inline Bounds bounds(const double* unison, const double* phase, const double* fm,
-                                       const double* offset, int n) {
-  typename Ops::D su = Ops::set1(0.0), sr = Ops::set1(0.0);
+VELTRANE_GV_INLINE inline bool boundsAndStillN(const double* unison, const double* phase, const double* fm,
+                                               const double* offset, int n, Bounds& b) {
+  typename Ops::D su = Ops::set1(0.0), sr = Ops::set1(0.0), bits = Ops::set1(0.0);
   for (int i = 0; i < n; i += Ops::kLanes) {
+    const typename Ops::D m = Ops::load(fm + i), o = Ops::load(offset + i);
+    bits = Ops::orBits(bits, Ops::orBits(m, o));
     su = Ops::add(su, Ops::absd(Ops::load(unison + i)));
-    const typename Ops::D r = Ops::add(Ops::absd(Ops::load(phase + i)), Ops::absd(Ops::load(fm + i)));
-    sr = Ops::add(sr, Ops::add(r, Ops::absd(Ops::load(offset + i))));
+    const typename Ops::D r = Ops::add(Ops::absd(Ops::load(phase + i)), Ops::absd(m));
+    sr = Ops::add(sr, Ops::add(r, Ops::absd(o)));
   }
-  return Ops::sums(su, sr);
+  b = Ops::sums(su, sr);
+  return Ops::signsOnly(bits);
+}
+template <class Ops>
+VELTRANE_GV_INLINE inline bool boundsAndStill(const double* unison, const double* phase, const double* fm,
+                                              const double* offset, int n, Bounds& b) {
+  return n == kWholeRun ? boundsAndStillN<Ops>(unison, phase, fm, offset, kWholeRun, b)
+                        : boundsAndStillN<Ops>(unison, phase, fm, offset, n, b);
 }
 
 template <class Ops, bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false>
@@ -71,20 +88,57 @@ VELTRANE_GV_INLINE inline void voiceRun(bool withUnison, const double* unison, c
     voiceRun<Ops, false, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
 }
 
-// With more than one voice the bounds have read every running state (and waited for its
-// store): the voices read them as wide as the set reads.
+// Every voice of a run by one form (the arguments of Ops::run), each with or without its
+// unison term.
+template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
+VELTRANE_GV_INLINE inline void sameFormVoices(const double* unison, const double* phase, const double* fm,
+                                              const double* offset, const double* detune, const bool* withUnison,
+                                              int voices, int stride, const typename Ops::W& v, const Warp& warp,
+                                              int n, int* i0, float* f) {
+  for (int u = 0; u < voices; ++u)
+    voiceRun<Ops, Plain, Checked, Scaled, Read, Still>(withUnison[u], unison, phase, fm, offset, detune[u], v, warp, n,
+                                                       i0 + u * stride, f + u * stride);
+}
+
+// With more than one voice the bounds (b, else {0, kBoundLimit}) have read every running state
+// (and waited for its store): the voices read them as wide as the set reads.
 template <class Ops, bool Plain, bool Still>
 VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* phase, const double* fm,
                                          const double* offset, const double* detune, const bool* withUnison,
                                          int voices, int stride, const typename Ops::W& v, const Warp& warp, int n,
-                                         int* i0, float* f, bool powerOfTwo) {
-  const Bounds b = voices > 1 ? bounds<Ops>(unison, phase, fm, offset, n) : Bounds{0.0, kBoundLimit};
+                                         int* i0, float* f, bool powerOfTwo, const Bounds& b) {
   // With a warp: the slopes and top times the step factor.
   typename Ops::W scaled = v;
   if (!Plain && powerOfTwo) {
     scaled.slope1 = Ops::set1(warp.slope1 * warp.stepFactor);
     scaled.slope2 = Ops::set1(warp.slope2 * warp.stepFactor);
     scaled.top = Ops::set1(1024.0 * warp.stepFactor);
+  }
+  // The scaled forms for every voice at once, as the usual run has them: each test below grows
+  // with rest (every rounding is monotonic, the factors positive), and a voice's rest with its
+  // |detune|, so the largest |detune| tests for all (a voice without the unison term has the
+  // least rest, b.sr). A detune that is no finite number leaves it to each voice.
+  if (voices > 1 && powerOfTwo) {
+    double top = 0.0;
+    bool finite = true;
+    for (int u = 0; u < voices; ++u) {
+      const double d = std::fabs(detune[u]);
+      finite = finite && d <= 0x1.fffffffffffffp1023;
+      top = d > top ? d : top;
+    }
+    const double rest = b.su * top + b.sr;
+    const double bound = rest + kPhaseBias;
+    if (finite && (Plain ? rest * (1.0 + 1e-9) < kPhaseBias && bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0
+                         : bound < kBoundLimit)) {
+      const typename Ops::W& w = Plain ? v : scaled;
+      if (n == kWholeRun)
+        sameFormVoices<Ops, Plain, false, true, true, Still>(unison, phase, fm, offset, detune, withUnison, voices,
+                                                             stride, w, warp, kWholeRun, i0, f);
+      else
+        sameFormVoices<Ops, Plain, false, true, true, Still>(unison, phase, fm, offset, detune, withUnison, voices,
+                                                             stride, w, warp, n, i0, f);
+      return;
+    }
   }
   for (int u = 0; u < voices; ++u) {
     const int L = u * stride;
@@ -120,8 +174,7 @@ VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* pha
 }
 
 // Whether every FM phase and phase offset of the run is a zero (see Still): a sound without FM
-// and phase modulation.
-// (On the bits, without a branch: a zero of either sign has none but the sign bit.)
+// and phase modulation (on the bits, as in boundsAndStill).
 VELTRANE_GV_INLINE inline bool still(const double* fm, const double* offset, int n) {
   uint64_t bits = 0;
   for (int i = 0; i < n; ++i) {
@@ -162,12 +215,13 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
       const double length = 2048.0 * warp.stepFactor;
       const bool powerOfTwo = normalPowerOfTwo(length) && length >= 1.0 && warp.mask >= 0 &&
                               static_cast<double>(warp.mask) < length;
-      if (still(fm, offset, n))
+      Bounds b{0.0, kBoundLimit};
+      if (voices > 1 ? boundsAndStill<Ops>(unison, phase, fm, offset, n, b) : still(fm, offset, n))
         voicesRun<Ops, true, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0,
-                                   f, powerOfTwo);
+                                   f, powerOfTwo, b);
       else
         voicesRun<Ops, true, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0,
-                                    f, powerOfTwo);
+                                    f, powerOfTwo, b);
     }
   } else {
     // The scaled form: a step factor of 2^-m (the wave tables' levels: 2^-5 and up), and
@@ -175,12 +229,13 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
     auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
     const bool scaled = normalPowerOfTwo(warp.stepFactor) && warp.stepFactor >= 0x1p-20 &&
                         warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
-    if (voices > 1 && still(fm, offset, n))
+    Bounds b{0.0, kBoundLimit};
+    if (voices > 1 && boundsAndStill<Ops>(unison, phase, fm, offset, n, b))
       voicesRun<Ops, false, true>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0, f,
-                                  scaled);
+                                  scaled, b);
     else
       voicesRun<Ops, false, false>(unison, phase, fm, offset, detune, withUnison, voices, stride, v, warp, n, i0,
-                                   f, scaled);
+                                   f, scaled, b);
   }
 }
 
