@@ -507,12 +507,14 @@ namespace {
 // (wide::positionsVoices) with SSE2's operations (pairFromSum, SampleFormulas.h).
 // Two samples' positions (lanes 0 and 1 of i0 and f). Template arguments as
 // positionGroup's in PositionGroups.h; Read: reads the running states two at a time (once a read of them has
-// waited for their stores), else one at a time, as they were stored.
-template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false, bool Still = false>
+// waited for their stores; aligned, so that the arithmetic takes them from memory), else one at a time, as
+// they were stored.
+template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read = false, bool Still = false,
+          bool Positive = false>
 VELTRANE_GV_INLINE inline void position2(const double* unison, const double* phase, const double* fm,
                                          const double* offset, __m128d det, const PairWarp& v, const Warp& warp,
                                          __m128i& i0, __m128& f) {
-  auto in = [](const double* x) VELTRANE_GV_INLINE { return Read ? _mm_loadu_pd(x) : load2(x); };
+  auto in = [](const double* x) VELTRANE_GV_INLINE { return Read ? _mm_load_pd(x) : load2(x); };
   __m128d p = in(phase);
   if (WithUnison) p = _mm_add_pd(_mm_mul_pd(in(unison), det), p);
   if constexpr (!Still) {
@@ -520,12 +522,12 @@ VELTRANE_GV_INLINE inline void position2(const double* unison, const double* pha
     p = _mm_add_pd(p, in(offset));
   }
   p = _mm_add_pd(p, _mm_set1_pd(kPhaseBias));
-  pairFromSum<Plain, Checked, Scaled>(p, v, warp, i0, f);
+  pairFromSum<Plain, Checked, Scaled, Positive>(p, v, warp, i0, f);
 }
 
 // n samples of one voice (n a multiple of 4), four to a store.
 template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Read = false,
-          bool Still = false>
+          bool Still = false, bool Positive = false>
 VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double* phase, const double* fm,
                                              const double* offset, double detune, const PairWarp& v,
                                              const Warp& warp, int n, int* i0, float* f) {
@@ -533,9 +535,10 @@ VELTRANE_GV_INLINE inline void positionsRun2(const double* unison, const double*
   for (int i = 0; i < n; i += 4) {
     __m128i a0, b0;
     __m128 af, bf;
-    position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp, a0, af);
-    position2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison + i + 2, phase + i + 2, fm + i + 2, offset + i + 2, det,
-                                                        v, warp, b0, bf);
+    position2<WithUnison, Plain, Checked, Scaled, Read, Still, Positive>(unison + i, phase + i, fm + i, offset + i, det,
+                                                                         v, warp, a0, af);
+    position2<WithUnison, Plain, Checked, Scaled, Read, Still, Positive>(unison + i + 2, phase + i + 2, fm + i + 2,
+                                                                         offset + i + 2, det, v, warp, b0, bf);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_unpacklo_epi64(a0, b0));
     _mm_storeu_ps(f + i, _mm_movelh_ps(af, bf));
   }
@@ -547,6 +550,7 @@ struct SsePositionOps {
   static W warp(const Warp& warp) { return W(warp); }
   using D = __m128d;
   static constexpr int kLanes = 2;
+  static constexpr bool kTruncates = true;
   static D set1(double x) { return _mm_set1_pd(x); }
   static D load(const double* p) { return _mm_loadu_pd(p); }
   static D add(D x, D y) { return _mm_add_pd(x, y); }
@@ -560,11 +564,12 @@ struct SsePositionOps {
     const __m128d s = _mm_add_pd(_mm_unpacklo_pd(su, sr), _mm_unpackhi_pd(su, sr));
     return {_mm_cvtsd_f64(s), _mm_cvtsd_f64(_mm_unpackhi_pd(s, s))};
   }
-  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
+  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still, bool Positive>
   VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm,
                                      const double* offset, double detune, const W& v, const Warp& warp, int n,
                                      int* i0, float* f) {
-    positionsRun2<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
+    positionsRun2<WithUnison, Plain, Checked, Scaled, Read, Still, Positive>(unison, phase, fm, offset, detune, v, warp,
+                                                                             n, i0, f);
   }
 };
 

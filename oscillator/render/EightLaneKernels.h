@@ -25,6 +25,7 @@ struct AvxPositionOps {
   using W = vex::WarpAvx;
   using D = __m256d;
   static constexpr int kLanes = 4;
+  static constexpr bool kTruncates = false;  // (the floor is one instruction)
   static W warp(const Warp& warp) { return vex::warpAvx(warp); }
   static D set1(double x) { return _mm256_set1_pd(x); }
   static D load(const double* p) { return _mm256_loadu_pd(p); }
@@ -40,7 +41,7 @@ struct AvxPositionOps {
     return {_mm_cvtsd_f64(s), _mm_cvtsd_f64(_mm_unpackhi_pd(s, s))};
   }
   // (Four or eight lanes read the running states alike whatever Read says.)
-  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
+  template <bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still, bool>
   VELTRANE_GV_INLINE static void run(const double* unison, const double* phase, const double* fm, const double* offset, double detune,
                   const W& v, const Warp& warp, int n, int* i0, float* f) {
     Runs::template run<WithUnison, Plain, Checked, Scaled, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);

@@ -202,8 +202,9 @@ struct PairWarp {
 };
 
 // The positions of two summed phases p (lanes 0 and 1 of i0 and f; a read takes the next
-// point as (i0 + 1) & mask). Template arguments as positionGroup's in PositionGroups.h.
-template <bool Plain, bool Checked, bool Scaled>
+// point as (i0 + 1) & mask). Template arguments as positionGroup's in PositionGroups.h;
+// Positive: every lane's p is positive (with Scaled), and truncation is the cycles' floor.
+template <bool Plain, bool Checked, bool Scaled, bool Positive = false>
 VELTRANE_GV_INLINE inline void pairFromSum(__m128d p, const PairWarp& v, const Warp& warp, __m128i& i0, __m128& f) {
   auto indices = [&](__m128i j) VELTRANE_GV_INLINE { i0 = _mm_and_si128(j, v.mask); };
   if constexpr (Plain && Scaled) {
@@ -230,7 +231,8 @@ VELTRANE_GV_INLINE inline void pairFromSum(__m128d p, const PairWarp& v, const W
     }
   }
   __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(cycles));
-  whole = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, cycles), _mm_set1_pd(1.0)));  // floor
+  if constexpr (!Positive)
+    whole = _mm_sub_pd(whole, _mm_and_pd(_mm_cmpgt_pd(whole, cycles), _mm_set1_pd(1.0)));  // floor
   if constexpr (Plain) {
     // pos = x x step factor at once (v.stepFactor is 2048 x it); positive, so truncated.
     const __m128d pos = _mm_mul_pd(_mm_sub_pd(cycles, whole), v.stepFactor);

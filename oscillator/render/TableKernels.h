@@ -43,7 +43,7 @@ void voicePositions(bool wide, const double* unison, const double* phase, const 
 
 // The two-lane (SSE2) table positions of voices 0..voices-1 of a run in one call, with the
 // shortcuts of wide::positionsVoices (below): voice u's detune[u] and withUnison[u], its outputs
-// stride values after voice u - 1's.
+// stride values after voice u - 1's. The four running states 16-byte aligned (a run's are).
 void positionsVoices(const double* unison, const double* phase, const double* fm, const double* offset,
                      const double* detune, const bool* withUnison, int voices, int stride, const Warp& warp, int n,
                      int* i0, float* f);

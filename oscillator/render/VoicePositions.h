@@ -12,8 +12,10 @@
 //                                      but its sign
 //   W, W warp(const Warp&)             the warp in vectors (members slope1, slope2, top,
 //                                      stepFactor as D)
-//   run<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, W,
-//                                                        warp, n, i0, f)
+//   run<WithUnison, Plain, Checked, Scaled, Read, Still, Positive>(unison, phase, fm, offset,
+//                                                        detune, W, warp, n, i0, f)
+//   kTruncates                         whether Positive spares the set work (without SSE4.1's
+//                                      floor, truncation is the cheaper floor)
 // The template arguments of run: Checked, whether a lane's whole cycles may lie beyond the
 // int range. Scaled (with Plain): every lane's p is positive and p x step factor below 2^31,
 // the step factor is 2^-m with 2048 x step factor = 2^k >= 1, and the mask below 2^k. Scaled
@@ -22,7 +24,7 @@
 // (once a read of them has waited for their stores), else as they were stored. Still: every FM
 // phase and phase offset of the run is a zero, and their additions are left out: added to the
 // sum before them they change at most the sign of a zero, which the bias added next takes away
-// (p is the same to the bit).
+// (p is the same to the bit). Positive (Scaled with a warp): every lane's p is positive too.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -69,35 +71,38 @@ VELTRANE_GV_INLINE inline bool boundsAndStill(const double* unison, const double
                         : boundsAndStillN<Ops>(unison, phase, fm, offset, n, b);
 }
 
-template <class Ops, bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false>
+template <class Ops, bool WithUnison, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false,
+          bool Positive = false>
 VELTRANE_GV_INLINE inline void voiceRun(const double* unison, const double* phase, const double* fm,
                                         const double* offset, double detune, const typename Ops::W& v,
                                         const Warp& warp, int n, int* i0, float* f) {
-  Ops::template run<WithUnison, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n,
-                                                                     i0, f);
+  Ops::template run<WithUnison, Plain, Checked, Scaled, Read, Still, Positive>(unison, phase, fm, offset, detune, v,
+                                                                               warp, n, i0, f);
 }
 
 // One voice with or without its unison term.
-template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false>
+template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read, bool Still = false, bool Positive = false>
 VELTRANE_GV_INLINE inline void voiceRun(bool withUnison, const double* unison, const double* phase, const double* fm,
                                         const double* offset, double detune, const typename Ops::W& v,
                                         const Warp& warp, int n, int* i0, float* f) {
   if (withUnison)
-    voiceRun<Ops, true, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
+    voiceRun<Ops, true, Plain, Checked, Scaled, Read, Still, Positive>(unison, phase, fm, offset, detune, v, warp, n,
+                                                                       i0, f);
   else
-    voiceRun<Ops, false, Plain, Checked, Scaled, Read, Still>(unison, phase, fm, offset, detune, v, warp, n, i0, f);
+    voiceRun<Ops, false, Plain, Checked, Scaled, Read, Still, Positive>(unison, phase, fm, offset, detune, v, warp, n,
+                                                                        i0, f);
 }
 
 // Every voice of a run by one form (the arguments of Ops::run), each with or without its
 // unison term.
-template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read, bool Still>
+template <class Ops, bool Plain, bool Checked, bool Scaled, bool Read, bool Still, bool Positive = false>
 VELTRANE_GV_INLINE inline void sameFormVoices(const double* unison, const double* phase, const double* fm,
                                               const double* offset, const double* detune, const bool* withUnison,
                                               int voices, int stride, const typename Ops::W& v, const Warp& warp,
                                               int n, int* i0, float* f) {
   for (int u = 0; u < voices; ++u)
-    voiceRun<Ops, Plain, Checked, Scaled, Read, Still>(withUnison[u], unison, phase, fm, offset, detune[u], v, warp, n,
-                                                       i0 + u * stride, f + u * stride);
+    voiceRun<Ops, Plain, Checked, Scaled, Read, Still, Positive>(withUnison[u], unison, phase, fm, offset, detune[u],
+                                                                 v, warp, n, i0 + u * stride, f + u * stride);
 }
 
 // With more than one voice the bounds (b, else {0, kBoundLimit}) have read every running state
@@ -117,7 +122,8 @@ VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* pha
   // The scaled forms for every voice at once, as the usual run has them: each test below grows
   // with rest (every rounding is monotonic, the factors positive), and a voice's rest with its
   // |detune|, so the largest |detune| tests for all (a voice without the unison term has the
-  // least rest, b.sr). A detune that is no finite number leaves it to each voice.
+  // least rest, b.sr). A detune that is no finite number leaves it to each voice. As in the
+  // plain scaled form, p is positive where rest stays below the bias.
   if (voices > 1 && powerOfTwo) {
     double top = 0.0;
     bool finite = true;
@@ -131,7 +137,14 @@ VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* pha
     if (finite && (Plain ? rest * (1.0 + 1e-9) < kPhaseBias && bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0
                          : bound < kBoundLimit)) {
       const typename Ops::W& w = Plain ? v : scaled;
-      if (n == kWholeRun)
+      if (!Plain && Ops::kTruncates && rest * (1.0 + 1e-9) < kPhaseBias) {
+        if (n == kWholeRun)
+          sameFormVoices<Ops, Plain, false, true, true, Still, true>(unison, phase, fm, offset, detune, withUnison,
+                                                                     voices, stride, w, warp, kWholeRun, i0, f);
+        else
+          sameFormVoices<Ops, Plain, false, true, true, Still, true>(unison, phase, fm, offset, detune, withUnison,
+                                                                     voices, stride, w, warp, n, i0, f);
+      } else if (n == kWholeRun)
         sameFormVoices<Ops, Plain, false, true, true, Still>(unison, phase, fm, offset, detune, withUnison, voices,
                                                              stride, w, warp, kWholeRun, i0, f);
       else

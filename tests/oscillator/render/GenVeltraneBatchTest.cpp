@@ -764,7 +764,7 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
         // shortcuts that need one).
         const double stepFactor = (round % 8 == 3 ? 0.75 : 1.0) / (1 << level);
         const Warp warp{m == 1.0 ? 1024.0 : 1024.0 * m, 1.0 / m, 1.0 / (2.0 - m), stepFactor, (2048 >> level) - 1};
-        double unison[kStride], phase[kStride], fm[kStride], offset[kStride];
+        alignas(16) double unison[kStride], phase[kStride], fm[kStride], offset[kStride];
         for (int i = 0; i < n; ++i) {
           // Every fifth round a few unison phases large enough to leave the int range (and an
           // infinite FM phase among them), and in another fifth unison phases that take the
