@@ -683,10 +683,14 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
       moved = static_cast<int>(band->moved);
       fetches = band->fetches;
     }
-    auto pair = [&](int i, __m128d& bp) VELTRANE_GV_INLINE {
-      const __m128d s0 = _mm_add_sd(state, ramp);
-      state = _mm_add_sd(s0, ramp);
-      const __m128d states = _mm_unpacklo_pd(s0, state);
+    // Ramps false: state holds the one state of every sample in both lanes.
+    auto pair = [&]<bool Ramps>(int i, __m128d& bp) VELTRANE_GV_INLINE {
+      __m128d states = state;
+      if constexpr (Ramps) {
+        const __m128d s0 = _mm_add_sd(state, ramp);
+        state = _mm_add_sd(s0, ramp);
+        states = _mm_unpacklo_pd(s0, state);
+      }
       const __m128 f = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ffm + i)));
       const __m128d p = _mm_sub_pd(states, _mm_mul_pd(_mm_set1_pd(48.0), _mm_cvtps_pd(f)));
       moved |= _mm_movemask_pd(_mm_cmpneq_pd(p, _mm_shuffle_pd(before, p, 1))) << i;
@@ -698,20 +702,34 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
       return whole;
     };
     if constexpr (Full) {
-      for (int i = 0; i < kRun && !bandDone; i += 4) {
-        __m128d bp0, bp1;
-        const __m128i w0 = pair(i, bp0);
-        const __m128i w1 = pair(i + 2, bp1);
-        const __m128i wholes = _mm_unpacklo_epi64(w0, w1);
-        const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
-        fetches |= static_cast<uint32_t>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))) << i;
-        beforeWhole = wholes;
+      auto full = [&]<bool Ramps>() VELTRANE_GV_INLINE {
+        for (int i = 0; i < kRun; i += 4) {
+          __m128d bp0, bp1;
+          const __m128i w0 = pair.template operator()<Ramps>(i, bp0);
+          const __m128i w1 = pair.template operator()<Ramps>(i + 2, bp1);
+          const __m128i wholes = _mm_unpacklo_epi64(w0, w1);
+          const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
+          fetches |= static_cast<uint32_t>(15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier))))
+                     << i;
+          beforeWhole = wholes;
+        }
+      };
+      // Without a ramp (a zero of either sign) every state is the first, the state before plus
+      // the ramp once: a ramp of zero leaves that sum alone (it is no -0 where the ramp is +0).
+      // The states then wait on no chain of additions.
+      if (bandDone) {
+      } else if (bandRamp != 0.0) {
+        full.template operator()<true>();
+      } else {
+        state = _mm_add_sd(state, ramp);
+        state = _mm_unpacklo_pd(state, state);
+        full.template operator()<false>();
       }
     } else {
       // A part of a step: a pair at a time, the top lane holding the frame before.
       for (int i = 0; i < count; i += 2) {
         __m128d bp;
-        const __m128i wholes = pair(i, bp);
+        const __m128i wholes = pair.template operator()<true>(i, bp);
         const __m128i earlier = _mm_or_si128(_mm_slli_si128(wholes, 4), _mm_srli_si128(beforeWhole, 12));
         fetches |= static_cast<uint32_t>(3 & (15 ^ _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(wholes, earlier)))))
                    << i;
