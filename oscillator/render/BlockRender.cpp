@@ -583,12 +583,20 @@ void genveltrane::positionsVoices(const double* unison, const double* phase, con
 
 // Pass 2 of a run: the table positions of every unison voice of every sample.
 void GenVeltrane_c::tablePositions(const Osc& o, Run& run, int padded, const Warp& warp, int voices) {
-  double detunes[kMaxUnison];
+  // Every voice's detune in doubles and unisonTerm, four and two at a time, the test of the
+  // unison phases made once (a float is 0 where its double is; a NaN is no 0 either way).
+  static_assert(kMaxUnison == 6);
+  alignas(16) double detunes[kMaxUnison];
   bool withUnison[kMaxUnison];
-  for (int u = 0; u < voices; ++u) {
-    detunes[u] = static_cast<double>(o.detune[u]);
-    withUnison[u] = unisonTerm(detunes[u], run.sUnison, padded);
-  }
+  const __m128 d03 = _mm_loadu_ps(o.detune);
+  const __m128 d45 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(o.detune + 4)));
+  _mm_store_pd(detunes, _mm_cvtps_pd(d03));
+  _mm_store_pd(detunes + 2, _mm_cvtps_pd(_mm_movehl_ps(d03, d03)));
+  _mm_store_pd(detunes + 4, _mm_cvtps_pd(d45));
+  const int nonzero = _mm_movemask_ps(_mm_cmpneq_ps(d03, _mm_setzero_ps())) |
+                      (_mm_movemask_ps(_mm_cmpneq_ps(d45, _mm_setzero_ps())) & 3) << 4;
+  const int with = unisonTerm(0.0, run.sUnison, padded) ? 0x3F : nonzero;
+  for (int u = 0; u < kMaxUnison; ++u) withUnison[u] = (with >> u & 1) != 0;
   if (forms_.wide512)
     wide512::positionsVoices(run.sUnison, run.sPhase, run.sFm, run.sOffset, detunes, withUnison, voices, kRunPad,
                              warp, padded, run.li0, run.lf);
