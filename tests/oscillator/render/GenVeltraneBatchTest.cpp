@@ -755,7 +755,7 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
   const Form forms[] = {{"SSE2", true, positionsVoices},
                         {"AVX2", wide::available(), wide::positionsVoices},
                         {"AVX-512", wide512::available(), wide512::positionsVoices}};
-  int compared = 0, plain = 0, negative = 0, still = 0, negativeZero = 0;
+  int compared = 0, plain = 0, negative = 0, still = 0, negativeZero = 0, onlyOneBelow = 0;
   for (int n : {4, 12, 16})
     for (double m : {1.0, 0.3, 1.7})
       for (int round = 0; round < 40; ++round) {
@@ -773,6 +773,9 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
           const bool huge = round % 5 == 4 && (i % 3) == 1;
           const bool far = round % 5 == 2;
           unison[i] = (unit(rng) - 0.4) * (huge ? 1.0e17 : far ? (round % 2 == 0 ? 1.0e10 : 1.0e12) : 3.0e5);
+          // In another fifth one unison phase takes the sum of the voice of the largest detune
+          // (-1) just below zero, and only its: the other voices keep forms of their own.
+          if (round % 5 == 3) unison[i] = i == 5 ? 2.1e8 : (unit(rng) - 0.5) * 8.0;
           phase[i] = unit(rng) * 2048.0;
           fm[i] = huge && i == 4 ? std::numeric_limits<double>::infinity() : (unit(rng) - 0.5) * 300.0;
           offset[i] = (unit(rng) - 0.5) * 16384.0;
@@ -809,6 +812,7 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
             if (before == 0.0 && std::signbit(before)) ++negativeZero;
             if (!(std::fabs(p / 2048.0) < 2147483647.0)) ++plain;
             else if (p < 0.0) ++negative;
+            if (round % 5 == 3 && p < 0.0) onlyOneBelow += u == 2 ? 1 : 1000;
             ++compared;
           }
         }
@@ -820,6 +824,8 @@ TEST(GenVeltraneBatch, PositionsOfEveryVoiceMatchSingleOnes) {
   EXPECT_GT(negative, 0);
   EXPECT_GT(still, 0);
   EXPECT_GT(negativeZero, 0);
+  EXPECT_GT(onlyOneBelow, 0);
+  EXPECT_LT(onlyOneBelow, 1000);
 }
 
 // A NaN reaching a limit (a filter stage's output, a band state, a stream) becomes 0 and is
