@@ -122,16 +122,16 @@ VELTRANE_GV_INLINE inline void voicesRun(const double* unison, const double* pha
   // The scaled forms for every voice at once, as the usual run has them: each test below grows
   // with rest (every rounding is monotonic, the factors positive), and a voice's rest with its
   // |detune|, so the largest |detune| tests for all (a voice without the unison term has the
-  // least rest, b.sr). A detune that is no finite number leaves it to each voice. As in the
-  // plain scaled form, p is positive where rest stays below the bias.
+  // least rest, b.sr). A detune that is no finite number (the sum of them tells) leaves it to
+  // each voice. As in the plain scaled form, p is positive where rest stays below the bias.
   if (voices > 1 && powerOfTwo) {
-    double top = 0.0;
-    bool finite = true;
+    double top = 0.0, all = 0.0;
     for (int u = 0; u < voices; ++u) {
       const double d = std::fabs(detune[u]);
-      finite = finite && d <= 0x1.fffffffffffffp1023;
       top = d > top ? d : top;
+      all += d;
     }
+    const bool finite = all <= 0x1.fffffffffffffp1023;
     const double rest = b.su * top + b.sr;
     const double bound = rest + kPhaseBias;
     if (finite && (Plain ? rest * (1.0 + 1e-9) < kPhaseBias && bound * (1.0 + 1e-9) * warp.stepFactor < 2147483647.0
@@ -215,9 +215,10 @@ template <class Ops>
 VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const double* phase, const double* fm,
                                                 const double* offset, const double* detune, const bool* withUnison,
                                                 int voices, int stride, const Warp& warp, int n, int* i0, float* f) {
-  typename Ops::W v = Ops::warp(warp);
+  // (The warp in vectors is made in each branch, which then makes only what it uses.)
   // Without a warp (and with a positive step factor), with or without unison: the plain form.
   if (warp.slope1 == 1.0 && warp.slope2 == 1.0 && warp.breakPoint == 1024.0 && warp.stepFactor > 0.0) {
+    typename Ops::W v = Ops::warp(warp);
     v.stepFactor = Ops::set1(2048.0 * warp.stepFactor);
     // The usual case on its own: one voice without unison.
     if (voices == 1 && !withUnison[0]) {
@@ -239,6 +240,7 @@ VELTRANE_GV_INLINE inline void positionsVoicesT(const double* unison, const doub
   } else {
     // The scaled form: a step factor of 2^-m (the wave tables' levels: 2^-5 and up), and
     // slopes of zero or well inside the range, not negative.
+    const typename Ops::W v = Ops::warp(warp);
     auto moderate = [](double s) { return s == 0.0 || (s >= 0x1p-900 && s <= 0x1p900); };
     const bool scaled = normalPowerOfTwo(warp.stepFactor) && warp.stepFactor >= 0x1p-20 &&
                         warp.stepFactor <= 1.0 && moderate(warp.slope1) && moderate(warp.slope2);
