@@ -12,7 +12,8 @@
 //   inIntRange(cycles)                      whether every lane's |cycles| lies below 2^31 - 1
 //                                           (a NaN does not)
 //   W, Group, group(j, fraction, v)         the warp in vectors, and a group's indices j & mask,
-//                                           (j + 1) & mask and fractions in floats
+//                                           (j + 1) & mask and fractions in floats (FourLanes:
+//                                           i0 is j, masked by the run on its store)
 #include <immintrin.h>
 
 #include "oscillator/render/FourPositionsAvx2.h"
@@ -102,8 +103,7 @@ struct FourLanes {
   static D select(Less m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
   static bool inIntRange(D cycles) { return !vex::beyondInt(cycles); }
   static Group group(I j, D fraction, const W& v) {
-    return {_mm_and_si128(j, v.mask), _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask),
-            _mm256_cvtpd_ps(fraction)};
+    return {j, _mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(1)), v.mask), _mm256_cvtpd_ps(fraction)};
   }
 };
 
@@ -120,7 +120,8 @@ VELTRANE_GV_INLINE inline vex::Four position4(const double* unison, const double
 }
 
 // n samples of one voice (n a multiple of 4), four at a time, stored eight at a time where it
-// can: one store of eight per array, as the table reads load them.
+// can: one store of eight per array, as the table reads load them, the indices masked eight
+// at a time (masking again the lane-by-lane form's changes nothing).
 template <bool WithUnison, bool Plain = false, bool Checked = true, bool Scaled = false, bool Still = false>
 VELTRANE_GV_INLINE inline void positionsRun4(const double* unison, const double* phase, const double* fm,
                                              const double* offset, double detune, const vex::WarpAvx& v,
@@ -133,13 +134,14 @@ VELTRANE_GV_INLINE inline void positionsRun4(const double* unison, const double*
     const vex::Four b = position4<WithUnison, Plain, Checked, Scaled, Still>(unison + i + 4, phase + i + 4, fm + i + 4,
                                                                             offset + i + 4, det, v, warp);
     _mm256_storeu_ps(f + i, _mm256_set_m128(b.f, a.f));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i), _mm256_set_m128i(b.i0, a.i0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(i0 + i),
+                        _mm256_and_si256(_mm256_set_m128i(b.i0, a.i0), _mm256_set_m128i(v.mask, v.mask)));
   }
   for (; i < n; i += 4) {
     const vex::Four a =
         position4<WithUnison, Plain, Checked, Scaled, Still>(unison + i, phase + i, fm + i, offset + i, det, v, warp);
     _mm_storeu_ps(f + i, a.f);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), a.i0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i0 + i), _mm_and_si128(a.i0, v.mask));
   }
 }
 
