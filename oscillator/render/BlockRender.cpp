@@ -1111,8 +1111,9 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
       for (int m = 0; m < 6; ++m)
         for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
     }
-    unisonSums<Lanes4, Multi, FilterOn, rawEverySample, decltype(shared)::value>(lanes, i, [&](int m, int u, __m128 f) VELTRANE_GV_INLINE {
-      const int* i0 = li0 + u * kRunPad + i;
+    const int* const i0s = li0 + i;
+    unisonSums<Lanes4, Multi, FilterOn, rawEverySample, decltype(shared)::value>(lanes, i, [&](int m, std::ptrdiff_t at, __m128 f) VELTRANE_GV_INLINE {
+      const int* i0 = i0s + at;
       if constexpr (decltype(same)::value) {
         __m128 a, b;
         pairRead4(ts[m], i0, a, b);

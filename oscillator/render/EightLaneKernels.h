@@ -70,9 +70,9 @@ VELTRANE_VEX_INLINE inline void laneRead8(const float* const* t, const int* idx,
 template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
 void group8Lanes(const wide::Group& g) {
   const __m256i mask = _mm256_set1_epi32(g.mask);
-  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
-    const int offset = u * g.lanes->stride + g.first;
-    const int* i0 = g.i0 + offset;
+  const int* const i0s = g.i0 + g.first;
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, std::ptrdiff_t at, __m256 f) VELTRANE_GV_INLINE {
+    const int* i0 = i0s + at;
     __m256 a, b;
     laneRead8(g.laneTables[m], i0, a, b);
     if constexpr (Wraps) {
@@ -135,15 +135,15 @@ bool group8Shifted(const wide::Group& g) {
   const int* i0 = nullptr;
   unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(
       *g.lanes, g.first,
-      [&](int m, int, __m256 f) VELTRANE_GV_INLINE {
+      [&](int m, std::ptrdiff_t, __m256 f) VELTRANE_GV_INLINE {
         __m256 a, b;
         vex::pairRead8(t[m][0], m >= 2 ? at : i0, a, b);
         const __m256 wraps =
             _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
         return vex::lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
       },
-      [&](int u) VELTRANE_GV_INLINE {
-        i0 = g.i0 + u * g.lanes->stride + g.first;
+      [&](std::ptrdiff_t vat) VELTRANE_GV_INLINE {
+        i0 = g.i0 + g.first + vat;
         if constexpr (FilterOn)
         {
           _mm256_store_si256(reinterpret_cast<__m256i*>(at),
@@ -166,8 +166,9 @@ void group8Same(const wide::Group& g) {
     for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
       first[m] = _mm256_broadcastss_ps(vex::frameLoad(ts[m]));
   }
-  unisonSums<Lanes8, Multi, FilterOn, RawEverySample, Shared>(*g.lanes, g.first, [&](int m, int u, __m256 f) VELTRANE_GV_INLINE {
-    const int* i0 = g.i0 + u * g.lanes->stride + g.first;
+  const int* const i0s = g.i0 + g.first;
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample, Shared>(*g.lanes, g.first, [&](int m, std::ptrdiff_t at, __m256 f) VELTRANE_GV_INLINE {
+    const int* i0 = i0s + at;
     __m256 a, b;
     vex::pairRead8(ts[m], i0, a, b);
     if constexpr (Wraps) {
