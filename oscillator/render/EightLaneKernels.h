@@ -155,8 +155,9 @@ bool group8Shifted(const wide::Group& g) {
   return true;
 }
 
-// One frame set for all eight samples; with Wraps, the lanes whose next point wraps take the
-// table's first value. Shared: the set's tables that are one (sharedTables, UnisonSums.h).
+// One frame set for all the samples of the group's columns (groups of eight, one after
+// another); with Wraps, the lanes whose next point wraps take the table's first value.
+// Shared: the set's tables that are one (sharedTables, UnisonSums.h).
 template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps, int Shared>
 void group8Same(const wide::Group& g) {
   const float* const* ts = g.tables;
@@ -166,31 +167,43 @@ void group8Same(const wide::Group& g) {
     for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
       first[m] = _mm256_broadcastss_ps(vex::frameLoad(ts[m]));
   }
-  const int* const i0s = g.i0 + g.first;
-  unisonSums<Lanes8, Multi, FilterOn, RawEverySample, Shared>(*g.lanes, g.first, [&](int m, std::ptrdiff_t at, __m256 f) VELTRANE_GV_INLINE {
-    const int* i0 = i0s + at;
-    __m256 a, b;
-    vex::pairRead8(ts[m], i0, a, b);
-    if constexpr (Wraps) {
-      const __m256 wraps =
-          _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
-      b = _mm256_blendv_ps(b, first[m], wraps);
-    }
-    return vex::lerp8(a, b, f);
-  });
+  for (int c = 0; c < g.columns; ++c) {
+    const int* const i0s = g.i0 + g.first + 8 * c;
+    unisonSums<Lanes8, Multi, FilterOn, RawEverySample, Shared>(
+        *g.lanes, g.first + 8 * c, [&](int m, std::ptrdiff_t at, __m256 f) VELTRANE_GV_INLINE {
+          const int* i0 = i0s + at;
+          __m256 a, b;
+          vex::pairRead8(ts[m], i0, a, b);
+          if constexpr (Wraps) {
+            const __m256 wraps =
+                _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
+            b = _mm256_blendv_ps(b, first[m], wraps);
+          }
+          return vex::lerp8(a, b, f);
+        });
+  }
+}
+
+// Whether any voice's sample of the Cols groups reads a pair whose next point wraps to the
+// table's start (its index is the mask; no index lies above it): rare where the tables are
+// long, and without one no read needs a fix.
+template <bool Multi, int Cols>
+bool group8Wraps(const wide::Group& g) {
+  const int* i0 = g.i0 + g.first;
+  const std::ptrdiff_t stride = g.lanes->stride;
+  const int* const end = i0 + (Multi ? g.lanes->voices : 1) * stride;
+  __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0));
+  for (int c = 1; c < Cols; ++c)
+    top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0 + 8 * c)));
+  for (i0 += stride; i0 != end; i0 += stride)
+    for (int c = 0; c < Cols; ++c)
+      top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0 + 8 * c)));
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(top, _mm256_set1_epi32(g.mask))) != 0;
 }
 
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8Wide(const wide::Group& g) {
-  // Whether any voice's sample reads a pair whose next point wraps to the table's start (its
-  // index is the mask; no index lies above it): rare where the tables are long, and without
-  // one no read needs a fix.
-  const int* i0 = g.i0 + g.first;
-  __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0));
-  const int voices = Multi ? g.lanes->voices : 1;
-  for (int u = 1; u < voices; ++u)
-    top = _mm256_max_epi32(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0 + u * g.lanes->stride)));
-  const bool wraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(top, _mm256_set1_epi32(g.mask))) != 0;
+  const bool wraps = g.columns == 2 ? group8Wraps<Multi, 2>(g) : group8Wraps<Multi, 1>(g);
   if (g.tables == nullptr) {
     // Without a wrap lane by lane is as quick (and reads no more); with one the shifted reads
     // spare the lanes' reads again.

@@ -85,7 +85,8 @@ struct Group {
   const float* const (*laneTables)[8];  // else: per table, the one of each sample
   const int* i0;  // table indices of voice 0; voice u's start lanes->stride later
   int mask;
-  int first;  // the group's first sample
+  int first;    // the group's first sample
+  int columns;  // groups of eight side by side from first (more than one only with tables)
 };
 template <bool Multi, bool FilterOn, bool RawEverySample>
 void group8(const Group& g);

@@ -31,75 +31,63 @@ inline int sharedTables(const float* const* t, bool filterOn, bool rawRead) {
   return (waves ? kSharedWaves : 0) | (frames ? kSharedFrames : 0);
 }
 
-// For the group of Cols x (lane width) samples from i: v and raw of voice 0, and with unison
-// the left and right sums over the voices (added from the last voice down to voice 0).
-// table(m, at, f) is table m read at the indices at (voice u's and column c's start: u x
-// stride + c x lane width, from i) and interpolated by f; voice(at) runs before the reads of a
-// voice and column. Shared: the tables that are one (sharedTables), each read once. Columns
-// take each voice's reads side by side, each column's values with its own operations: the
-// loop over the voices and what a voice sets up are paid once for them all. Inlined always:
-// the reads' captures then stay in registers. (Voice 0 runs after the loop: the others share
-// their level, and the loop knows no voice 0.)
-template <class L, bool Multi, bool FilterOn, bool RawEverySample, int Shared = 0, int Cols = 1, class Table,
-          class Voice>
+// For the group of samples from i: v and raw of voice 0, and with unison the left and right
+// sums over the voices (added from the last voice down to voice 0). table(m, at, f) is table
+// m read at the indices at (voice u's from i: u x stride) and interpolated by f; voice(at)
+// runs before a voice's reads. Shared: the tables that are one (sharedTables), each read
+// once. Inlined always: the reads' captures then stay in registers. (Voice 0 runs after the
+// loop: the others share their level, and the loop knows no voice 0.)
+template <class L, bool Multi, bool FilterOn, bool RawEverySample, int Shared = 0, class Table, class Voice>
 VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table, Voice&& voice) {
   constexpr bool sharedWaves = (Shared & kSharedWaves) != 0;
   [[maybe_unused]] constexpr bool sharedFrames = (Shared & kSharedFrames) != 0;
   using F = typename L::F;
-  constexpr int W = sizeof(F) / sizeof(float);
   const F one = L::set1(1.0f);
   const F mixA = L::set1(g.mixA), mixB = L::set1(g.mixB);
-  F amGain[Cols], level[Cols], fr[Cols], fr1[Cols], panWidth[Cols], pan[Cols], accL[Cols], accR[Cols];
-  for (int c = 0; c < Cols; ++c) {
-    amGain[c] = L::load(g.amGain + i + c * W);
-    level[c] = L::load(g.level + i + c * W);
-    fr[c] = L::load(g.fr + i + c * W);
-    fr1[c] = L::sub(one, fr[c]);
-    panWidth[c] = pan[c] = one;
-    accL[c] = accR[c] = L::set1(0.0f);
-    if constexpr (Multi) {
-      panWidth[c] = L::load(g.panWidth + i + c * W);
-      pan[c] = L::load(g.pan + i + c * W);
-    }
+  const F amGain = L::load(g.amGain + i);
+  const F level = L::load(g.level + i);
+  const F fr = L::load(g.fr + i);
+  const F fr1 = L::sub(one, fr);
+  F panWidth = one, pan = one, accL = L::set1(0.0f), accR = L::set1(0.0f);
+  if constexpr (Multi) {
+    panWidth = L::load(g.panWidth + i);
+    pan = L::load(g.pan + i);
   }
   const float* const fs = g.f + i;
-  // Voice u at the offset at (u x stride) with its gain gain (side or centre level); Zero:
-  // voice 0.
+  // The voice at the offset at with its gain (side or centre level) and place in the pan
+  // list; Zero: voice 0.
   auto sums = [&](auto zero, std::ptrdiff_t at, F gain, F panOf) VELTRANE_GV_INLINE {
     constexpr bool Zero = decltype(zero)::value;
-    for (int c = 0; c < Cols; ++c) {
-      const std::ptrdiff_t ac = at + c * W;
-      voice(ac);
-      const F f = L::load(fs + ac);
-      F raw = L::set1(0.0f), v;
-      if (!FilterOn || (Zero && RawEverySample)) {
-        const F waveA = table(0, ac, f);
-        const F waveB = sharedWaves ? waveA : table(1, ac, f);
-        raw = L::mul(L::add(L::mul(waveA, mixA), L::mul(waveB, mixB)), amGain[c]);
-      }
-      if constexpr (FilterOn) {
-        auto frames = [&](int lower) VELTRANE_GV_INLINE {
-          const F t0 = table(lower, ac, f);
-          const F t1 = sharedFrames ? t0 : table(lower + 1, ac, f);
-          return L::add(L::mul(fr1[c], t0), L::mul(fr[c], t1));
-        };
-        const F a = frames(2);
-        const F b = sharedWaves ? a : frames(4);
-        v = L::mul(L::add(L::mul(a, mixA), L::mul(b, mixB)), amGain[c]);
-      } else {
-        v = raw;
-      }
-      v = L::mul(v, level[c]);
-      if constexpr (Zero) {
-        L::store(g.v0 + i + c * W, v);
-        L::store(g.raw0 + i + c * W, raw);
-      }
-      if constexpr (Multi) {
-        const F gu = L::mul(v, gain);
-        const F pu = L::add(L::mul(panWidth[c], panOf), pan[c]);
-        accL[c] = L::add(accL[c], L::mul(L::sub(one, pu), gu));
-        accR[c] = L::add(accR[c], L::mul(L::add(one, pu), gu));
-      }
+    voice(at);
+    const F f = L::load(fs + at);
+    F raw = L::set1(0.0f), v;
+    if (!FilterOn || (Zero && RawEverySample)) {
+      const F waveA = table(0, at, f);
+      const F waveB = sharedWaves ? waveA : table(1, at, f);
+      raw = L::mul(L::add(L::mul(waveA, mixA), L::mul(waveB, mixB)), amGain);
+    }
+    if constexpr (FilterOn) {
+      auto frames = [&](int lower) VELTRANE_GV_INLINE {
+        const F t0 = table(lower, at, f);
+        const F t1 = sharedFrames ? t0 : table(lower + 1, at, f);
+        return L::add(L::mul(fr1, t0), L::mul(fr, t1));
+      };
+      const F a = frames(2);
+      const F b = sharedWaves ? a : frames(4);
+      v = L::mul(L::add(L::mul(a, mixA), L::mul(b, mixB)), amGain);
+    } else {
+      v = raw;
+    }
+    v = L::mul(v, level);
+    if constexpr (Zero) {
+      L::store(g.v0 + i, v);
+      L::store(g.raw0 + i, raw);
+    }
+    if constexpr (Multi) {
+      const F gu = L::mul(v, gain);
+      const F pu = L::add(L::mul(panWidth, panOf), pan);
+      accL = L::add(accL, L::mul(L::sub(one, pu), gu));
+      accR = L::add(accR, L::mul(L::add(one, pu), gu));
     }
   };
   if constexpr (Multi) {
@@ -109,17 +97,15 @@ VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i
     for (const float* panOf = g.panList + g.voices - 1; panOf != g.panList; --panOf, at -= stride)
       sums(std::false_type{}, at, side, L::set1(*panOf));
     sums(std::true_type{}, 0, L::set1(g.centreLevel), L::set1(g.panList[0]));
-    for (int c = 0; c < Cols; ++c) {
-      L::store(g.sumL + i + c * W, accL[c]);
-      L::store(g.sumR + i + c * W, accR[c]);
-    }
+    L::store(g.sumL + i, accL);
+    L::store(g.sumR + i, accR);
   } else {
     sums(std::true_type{}, 0, one, one);
   }
 }
-template <class L, bool Multi, bool FilterOn, bool RawEverySample, int Shared = 0, int Cols = 1, class Table>
+template <class L, bool Multi, bool FilterOn, bool RawEverySample, int Shared = 0, class Table>
 VELTRANE_GV_INLINE inline void unisonSums(const genveltrane::LaneGroup& g, int i, Table&& table) {
-  unisonSums<L, Multi, FilterOn, RawEverySample, Shared, Cols>(g, i, table, [](std::ptrdiff_t) {});
+  unisonSums<L, Multi, FilterOn, RawEverySample, Shared>(g, i, table, [](std::ptrdiff_t) {});
 }
 
 }  // namespace
