@@ -409,6 +409,12 @@ namespace {
 #define VELTRANE_GV_UNROLL
 #endif
 
+#if defined(__GNUC__)
+#define VELTRANE_GV_NOINLINE __attribute__((noinline))
+#else
+#define VELTRANE_GV_NOINLINE
+#endif
+
 // Samples of one run (one control step at most); GenVeltrane_c::kRunPad pads it to whole
 // groups of four.
 constexpr int kRun = GenVeltrane_c::kControlStep;
@@ -420,10 +426,24 @@ VELTRANE_GV_INLINE inline __m128 gather4(const float* const t[4], const int* idx
   return _mm_movelh_ps(a, b);
 }
 VELTRANE_GV_INLINE inline __m128d load2(const double* p) { return _mm_loadh_pd(_mm_load_sd(p), p + 1); }
+// The pair at p then the pair at q, each in one untorn load (pairLoad): the second loaded
+// straight into the upper half, with no shuffle of its own.
+VELTRANE_GV_INLINE inline __m128 pairsLoad(const float* p, const float* q) {
+  __m128 r = _mm_castsi128_ps(pairLoad(p));
+#if defined(__GNUC__)
+  struct Two {
+    float v[2];
+  };
+  __asm__("movhps %1, %0" : "+x"(r) : "m"(*reinterpret_cast<const Two*>(q)));
+#else
+  r = _mm_loadh_pi(r, reinterpret_cast<const __m64*>(q));
+#endif
+  return r;
+}
 // Lane q: a = t[idx[q]], b = t[idx[q] + 1] (the caller fixes lanes whose next point wraps).
 VELTRANE_GV_INLINE inline void pairRead4(const float* t, const int* idx, __m128& a, __m128& b) {
-  const __m128 e = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t + idx[0]), pairLoad(t + idx[1])));
-  const __m128 f = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t + idx[2]), pairLoad(t + idx[3])));
+  const __m128 e = pairsLoad(t + idx[0], t + idx[1]);
+  const __m128 f = pairsLoad(t + idx[2], t + idx[3]);
   a = _mm_shuffle_ps(e, f, _MM_SHUFFLE(2, 0, 2, 0));
   b = _mm_shuffle_ps(e, f, _MM_SHUFFLE(3, 1, 3, 1));
 }
@@ -1066,7 +1086,7 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
 // Pass 3a of a run: the table reads and the unison voices' shares, four samples at a time.
 template <bool Multi, bool FilterOn, bool RawEvery>
 void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& warp, int voices) {
-  int padded = (count + 3) & ~3;
+  const int padded = (count + 3) & ~3;
   const float mixA = o.waveMix;
   const float mixB = 1.0f - o.waveMix;
   const float sideLevel = o.sideLevel;
@@ -1091,125 +1111,136 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
   const __m128i mask4 = _mm_set1_epi32(warp.mask);
   const LaneGroup lanes{sAmGain, sLevel, sFr, sPanWidth, sPan, lf, kRunPad, voices, mixA, mixB,
                         sideLevel, centreLevel, o.panList, v0, raw0, sumL, sumR};
-  // Whether some voice reads a pair whose next point wraps to the table's start (its index is
-  // the mask; no index lies above it) in the groups of four samples first..end-1: rare where
-  // the tables are long, and without one no read needs a fix.
-  auto wrapsIn = [&](int first, int end) VELTRANE_GV_INLINE {
-    __m128i top = _mm_setzero_si128();
-    for (int u = 0; u < (Multi ? voices : 1); ++u)
-      for (int i = first; i < end; i += 4)
-        top = _mm_or_si128(top, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + u * kRunPad + i)), mask4));
-    return _mm_movemask_epi8(top) != 0;
-  };
-  // The groups of four samples first..end-1, which read one frame set: told once for all
-  // their reads whether any wraps (Wraps) and which of the set's tables are one (Shared,
-  // sharedTables).
-  auto sameGroups = [&](int first, int end) VELTRANE_GV_INLINE {
-    const float* const* ts = tableSets[sTables[first]];
-    auto groups = [&](auto wraps, auto shared) VELTRANE_GV_INLINE {
-      constexpr bool kWraps = decltype(wraps)::value;
-      __m128 first4[6];  // each table's first value, for the lanes whose next point wraps to it
-      if constexpr (kWraps)
-        for (int m = FilterOn && !rawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m) {
-          const __m128 t0 = frameLoad(ts[m]);
-          first4[m] = _mm_shuffle_ps(t0, t0, 0);
-        }
-      for (int i = first; i < end; i += 4) {
-        const int* const i0s = li0 + i;
-        unisonSums<Lanes4, Multi, FilterOn, rawEverySample, decltype(shared)::value>(
-            lanes, i, [&](int m, std::ptrdiff_t at, __m128 f) VELTRANE_GV_INLINE {
-              const int* i0 = i0s + at;
-              __m128 a, b;
-              pairRead4(ts[m], i0, a, b);
-              if constexpr (kWraps) {
-                const __m128 wrap =
-                    _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
-                b = _mm_or_ps(_mm_and_ps(wrap, first4[m]), _mm_andnot_ps(wrap, b));
-              }
-              return lerp4(a, b, f);
-            });
-      }
-    };
-    auto withWraps = [&](auto shared) VELTRANE_GV_INLINE {
-      if (wrapsIn(first, end)) groups(std::true_type{}, shared);
-      else groups(std::false_type{}, shared);
-    };
-    switch (sharedTables(ts, FilterOn, rawEverySample)) {
-      case 0: withWraps(std::integral_constant<int, 0>{}); break;
-      case kSharedWaves: withWraps(std::integral_constant<int, kSharedWaves>{}); break;
-      case kSharedFrames: withWraps(std::integral_constant<int, kSharedFrames>{}); break;
-      default: withWraps(std::integral_constant<int, kSharedWaves | kSharedFrames>{}); break;
-    }
-  };
-  // One group of four samples of every unison voice, each sample its own frame set: the pairs
-  // lane by lane; a lane whose next point wraps reads it again.
-  auto mixedGroup = [&](int i) VELTRANE_GV_INLINE {
-    const float* t4[6][4];
-    for (int m = 0; m < 6; ++m)
-      for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
-    auto group = [&](auto wraps) VELTRANE_GV_INLINE {
-      const int* const i0s = li0 + i;
-      unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(lanes, i, [&](int m, std::ptrdiff_t at, __m128 f) VELTRANE_GV_INLINE {
-        const int* i0 = i0s + at;
-        const __m128 e = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t4[m][0] + i0[0]), pairLoad(t4[m][1] + i0[1])));
-        const __m128 g = _mm_castsi128_ps(_mm_unpacklo_epi64(pairLoad(t4[m][2] + i0[2]), pairLoad(t4[m][3] + i0[3])));
-        const __m128 a = _mm_shuffle_ps(e, g, _MM_SHUFFLE(2, 0, 2, 0));
-        __m128 b = _mm_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1));
-        if constexpr (decltype(wraps)::value) {
-          const __m128 wrap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
-          if (_mm_movemask_ps(wrap) != 0) {
-            // (A lane whose index is the mask has its next point at the table's start.)
-            const int start[4] = {0, 0, 0, 0};
-            b = _mm_or_ps(_mm_and_ps(wrap, gather4(t4[m], start)), _mm_andnot_ps(wrap, b));
-          }
-        }
-        return lerp4(a, b, f);
-      });
-    };
-    if (wrapsIn(i, i + 4)) group(std::true_type{});
-    else group(std::false_type{});
-  };
   auto group8 = [&](const wide::Group& g) {
     if (forms_.wide512) wide512::group8<Multi, FilterOn, rawEverySample>(g);
     else wide::group8<Multi, FilterOn, rawEverySample>(g);
   };
-  // A whole run that reads one frame set (the samples' set numbers never decrease): its
-  // groups one after another, what they have in common told once.
-  if (padded == kRun && sTables[0] == sTables[kRun - 1]) {
-    if (forms_.wide) group8({&lanes, tableSets[sTables[0]], nullptr, li0, warp.mask, 0, kRun / 8});
-    else sameGroups(0, kRun);
-    padded = 0;
-  }
-  for (int i = 0; i < padded;) {
-    if (forms_.wide && i + 8 <= padded) {
-      if (sTables[i] == sTables[i + 7]) {
-        group8({&lanes, tableSets[sTables[i]], nullptr, li0, warp.mask, i, 1});
-      } else {
-        const float* t8[6][8];
-        if constexpr (sizeof(const float*) == 8) {
-          // The frame sets' rows transposed two samples and two tables at a time.
-          for (int qq = 0; qq < 8; qq += 2) {
-            const float* const* r0 = tableSets[sTables[i + qq]];
-            const float* const* r1 = tableSets[sTables[i + qq + 1]];
-            for (int m = 0; m < 6; m += 2) {
-              const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + m));
-              const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + m));
-              _mm_storeu_si128(reinterpret_cast<__m128i*>(&t8[m][qq]), _mm_unpacklo_epi64(a, b));
-              _mm_storeu_si128(reinterpret_cast<__m128i*>(&t8[m + 1][qq]), _mm_unpackhi_epi64(a, b));
+  // A whole run that reads one frame set (the samples' set numbers never decrease): in the
+  // eight-lane form two groups of eight in one call, ahead of what the other cases set up.
+  if (forms_.wide && padded == kRun && sTables[0] == sTables[kRun - 1]) {
+    group8({&lanes, tableSets[sTables[0]], nullptr, li0, warp.mask, 0, kRun / 8});
+  } else {
+    // (Not inlined: what it sets up is paid only where it runs.)
+    [&]() VELTRANE_GV_NOINLINE {
+      // Whether some voice reads a pair whose next point wraps to the table's start (its index is
+      // the mask; no index lies above it) in the groups of four samples first..end-1: rare where
+      // the tables are long, and without one no read needs a fix.
+      auto wrapsIn = [&](int first, int end) VELTRANE_GV_INLINE {
+        __m128i top = _mm_setzero_si128();
+        for (int u = 0; u < (Multi ? voices : 1); ++u)
+          for (int i = first; i < end; i += 4)
+            top = _mm_or_si128(top, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + u * kRunPad + i)), mask4));
+        return _mm_movemask_epi8(top) != 0;
+      };
+      // The groups of four samples first..end-1, which read one frame set: told once for all
+      // their reads whether any wraps (Wraps) and which of the set's tables are one (Shared,
+      // sharedTables).
+      auto sameGroups = [&](int first, int end) VELTRANE_GV_INLINE {
+        const float* const* ts = tableSets[sTables[first]];
+        auto groups = [&](auto wraps, auto shared) VELTRANE_GV_INLINE {
+          constexpr bool kWraps = decltype(wraps)::value;
+          __m128 first4[6];  // each table's first value, for the lanes whose next point wraps to it
+          if constexpr (kWraps)
+            for (int m = FilterOn && !rawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m) {
+              const __m128 t0 = frameLoad(ts[m]);
+              first4[m] = _mm_shuffle_ps(t0, t0, 0);
             }
-          }
-        } else {
-          for (int m = 0; m < 6; ++m)
-            for (int qq = 0; qq < 8; ++qq) t8[m][qq] = tableSets[sTables[i + qq]][m];
+          auto side = [&](int i, auto cols) VELTRANE_GV_INLINE {
+            const int* const i0s = li0 + i;
+            unisonSums<Lanes4, Multi, FilterOn, rawEverySample, decltype(shared)::value, decltype(cols)::value>(
+                lanes, i, [&](int m, std::ptrdiff_t at, __m128 f) VELTRANE_GV_INLINE {
+                  const int* i0 = i0s + at;
+                  __m128 a, b;
+                  pairRead4(ts[m], i0, a, b);
+                  if constexpr (kWraps) {
+                    const __m128 wrap =
+                        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+                    b = _mm_or_ps(_mm_and_ps(wrap, first4[m]), _mm_andnot_ps(wrap, b));
+                  }
+                  return lerp4(a, b, f);
+                });
+          };
+          int i = first;
+          for (; i + 8 <= end; i += 8) side(i, std::integral_constant<int, 2>{});
+          if (i < end) side(i, std::integral_constant<int, 1>{});
+        };
+        auto withWraps = [&](auto shared) VELTRANE_GV_INLINE {
+          if (wrapsIn(first, end)) groups(std::true_type{}, shared);
+          else groups(std::false_type{}, shared);
+        };
+        switch (sharedTables(ts, FilterOn, rawEverySample)) {
+          case 0: withWraps(std::integral_constant<int, 0>{}); break;
+          case kSharedWaves: withWraps(std::integral_constant<int, kSharedWaves>{}); break;
+          case kSharedFrames: withWraps(std::integral_constant<int, kSharedFrames>{}); break;
+          default: withWraps(std::integral_constant<int, kSharedWaves | kSharedFrames>{}); break;
         }
-        group8({&lanes, nullptr, t8, li0, warp.mask, i, 1});
+      };
+      // One group of four samples of every unison voice, each sample its own frame set: the pairs
+      // lane by lane; a lane whose next point wraps reads it again.
+      auto mixedGroup = [&](int i) VELTRANE_GV_INLINE {
+        const float* t4[6][4];
+        for (int m = 0; m < 6; ++m)
+          for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
+        auto group = [&](auto wraps) VELTRANE_GV_INLINE {
+          const int* const i0s = li0 + i;
+          unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(lanes, i, [&](int m, std::ptrdiff_t at, __m128 f) VELTRANE_GV_INLINE {
+            const int* i0 = i0s + at;
+            const __m128 e = pairsLoad(t4[m][0] + i0[0], t4[m][1] + i0[1]);
+            const __m128 g = pairsLoad(t4[m][2] + i0[2], t4[m][3] + i0[3]);
+            const __m128 a = _mm_shuffle_ps(e, g, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 b = _mm_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1));
+            if constexpr (decltype(wraps)::value) {
+              const __m128 wrap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+              if (_mm_movemask_ps(wrap) != 0) {
+                // (A lane whose index is the mask has its next point at the table's start.)
+                const int start[4] = {0, 0, 0, 0};
+                b = _mm_or_ps(_mm_and_ps(wrap, gather4(t4[m], start)), _mm_andnot_ps(wrap, b));
+              }
+            }
+            return lerp4(a, b, f);
+          });
+        };
+        if (wrapsIn(i, i + 4)) group(std::true_type{});
+        else group(std::false_type{});
+      };
+      // A whole run that reads one frame set: its groups one after another, what they have
+      // in common told once.
+      if (padded == kRun && sTables[0] == sTables[kRun - 1]) {
+        sameGroups(0, kRun);
+        return;
       }
-      i += 8;
-      continue;
-    }
-    if (sTables[i] == sTables[i + 3]) sameGroups(i, i + 4);
-    else mixedGroup(i);
-    i += 4;
+      for (int i = 0; i < padded;) {
+        if (forms_.wide && i + 8 <= padded) {
+          if (sTables[i] == sTables[i + 7]) {
+            group8({&lanes, tableSets[sTables[i]], nullptr, li0, warp.mask, i, 1});
+          } else {
+            const float* t8[6][8];
+            if constexpr (sizeof(const float*) == 8) {
+              // The frame sets' rows transposed two samples and two tables at a time.
+              for (int qq = 0; qq < 8; qq += 2) {
+                const float* const* r0 = tableSets[sTables[i + qq]];
+                const float* const* r1 = tableSets[sTables[i + qq + 1]];
+                for (int m = 0; m < 6; m += 2) {
+                  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + m));
+                  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + m));
+                  _mm_storeu_si128(reinterpret_cast<__m128i*>(&t8[m][qq]), _mm_unpacklo_epi64(a, b));
+                  _mm_storeu_si128(reinterpret_cast<__m128i*>(&t8[m + 1][qq]), _mm_unpackhi_epi64(a, b));
+                }
+              }
+            } else {
+              for (int m = 0; m < 6; ++m)
+                for (int qq = 0; qq < 8; ++qq) t8[m][qq] = tableSets[sTables[i + qq]][m];
+            }
+            group8({&lanes, nullptr, t8, li0, warp.mask, i, 1});
+          }
+          i += 8;
+          continue;
+        }
+        if (sTables[i] == sTables[i + 3]) sameGroups(i, i + 4);
+        else mixedGroup(i);
+        i += 4;
+      }
+    }();
   }
   if (!rawEverySample) {
     // Only the last sample's unfiltered sample is wanted (the OSC output).

@@ -167,10 +167,10 @@ void group8Same(const wide::Group& g) {
     for (int m = FilterOn && !RawEverySample ? 2 : 0; m < (FilterOn ? 6 : 2); ++m)
       first[m] = _mm256_broadcastss_ps(vex::frameLoad(ts[m]));
   }
-  for (int c = 0; c < g.columns; ++c) {
-    const int* const i0s = g.i0 + g.first + 8 * c;
-    unisonSums<Lanes8, Multi, FilterOn, RawEverySample, Shared>(
-        *g.lanes, g.first + 8 * c, [&](int m, std::ptrdiff_t at, __m256 f) VELTRANE_GV_INLINE {
+  auto groups = [&](auto cols) VELTRANE_GV_INLINE {
+    const int* const i0s = g.i0 + g.first;
+    unisonSums<Lanes8, Multi, FilterOn, RawEverySample, Shared, decltype(cols)::value>(
+        *g.lanes, g.first, [&](int m, std::ptrdiff_t at, __m256 f) VELTRANE_GV_INLINE {
           const int* i0 = i0s + at;
           __m256 a, b;
           vex::pairRead8(ts[m], i0, a, b);
@@ -181,7 +181,9 @@ void group8Same(const wide::Group& g) {
           }
           return vex::lerp8(a, b, f);
         });
-  }
+  };
+  if (g.columns == 2) groups(std::integral_constant<int, 2>{});
+  else groups(std::integral_constant<int, 1>{});
 }
 
 // Whether any voice's sample of the Cols groups reads a pair whose next point wraps to the
