@@ -632,8 +632,11 @@ namespace {
 // A run's frame sets with each set that holds the six tables of the set before merged into it
 // (a new frame whose tables are the same slots: frames that come out the same are kept once),
 // the samples' set numbers (0..sets, never decreasing) following: the table reads then see one
-// set where the tables are one. Returns the number of the last set left.
-int mergeEqualSets(uint8_t* sTables, const float* (*tableSets)[6], int sets, int samples) {
+// set where the tables are one. Returns the number of the last set left. sTables is the run's
+// whole array: where every set is merged into the first, all of it is cleared (the entries past
+// samples are filled after).
+template <size_t N>
+int mergeEqualSets(uint8_t (&sTables)[N], const float* (*tableSets)[6], int sets, int samples) {
   // The six pointers compared whole, 16 bytes at a time (8 where a pointer has 4).
   auto equal = [](const float* const* a, const float* const* b) VELTRANE_GV_INLINE {
     __m128i e = _mm_set1_epi32(-1);
@@ -649,18 +652,25 @@ int mergeEqualSets(uint8_t* sTables, const float* (*tableSets)[6], int sets, int
     }
     return _mm_movemask_epi8(e) == 0xFFFF;
   };
+  // Most often every set holds the first one's tables (frames that come out the same, as
+  // through a flat filter): told with the first set's pointers held throughout.
+  int s = 1;
+  while (s <= sets && equal(tableSets[s], tableSets[0])) ++s;
+  if (s > sets) {
+    std::memset(sTables, 0, N);
+    return 0;
+  }
   uint8_t to[GenVeltrane_c::kControlStep + 1];
   int kept = 0;
-  to[0] = 0;
-  for (int s = 1; s <= sets; ++s) {
+  std::memset(to, 0, static_cast<size_t>(s));
+  for (; s <= sets; ++s) {
     if (!equal(tableSets[s], tableSets[kept])) {
       ++kept;
       if (kept != s) std::memcpy(tableSets[kept], tableSets[s], sizeof tableSets[0]);
     }
     to[s] = static_cast<uint8_t>(kept);
   }
-  if (kept == 0) std::memset(sTables, 0, static_cast<size_t>(samples));
-  else if (kept != sets)
+  if (kept != sets)
     for (int i = 0; i < samples; ++i) sTables[i] = to[sTables[i]];
   return kept;
 }
