@@ -1099,39 +1099,28 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
   const int padded = (count + 3) & ~3;
   const float mixA = o.waveMix;
   const float mixB = 1.0f - o.waveMix;
-  const float sideLevel = o.sideLevel;
-  const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
-  const auto& sAmGain = run.sAmGain;
-  const auto& sLevel = run.sLevel;
-  const auto& sFr = run.sFr;
-  const auto& sPan = run.sPan;
-  const auto& sPanWidth = run.sPanWidth;
-  const auto& sTables = run.sTables;
-  const auto& tableSets = run.tableSets;
-  const auto& li0 = run.li0;
-  const auto& lf = run.lf;
+  constexpr bool rawEverySample = RawEvery || !FilterOn;
   // ---- pass 3a: table reads and the unison voices' shares, four samples at a time.
   // Per sample: v and raw of voice 0; with unison, the left and right sums over the voices,
   // added from the last voice down to voice 0.
-  auto& v0 = run.v0;
-  auto& raw0 = run.raw0;
-  auto& sumL = run.sumL;
-  auto& sumR = run.sumR;
-  constexpr bool rawEverySample = RawEvery || !FilterOn;
-  const __m128i mask4 = _mm_set1_epi32(warp.mask);
-  const LaneGroup lanes{sAmGain, sLevel, sFr, sPanWidth, sPan, lf, kRunPad, voices, mixA, mixB,
-                        sideLevel, centreLevel, o.panList, v0, raw0, sumL, sumR};
-  auto group8 = [&](const wide::Group& g) {
+  const float centreLevel = 1.0f - 1.12766f * o.sideLevel;
+  const LaneGroup lanes{run.sAmGain, run.sLevel, run.sFr, run.sPanWidth, run.sPan, run.lf, kRunPad, voices, mixA, mixB,
+                        o.sideLevel, centreLevel, o.panList, run.v0, run.raw0, run.sumL, run.sumR};
+  auto group8 = [this](const wide::Group& g) {
     if (forms_.wide512) wide512::group8<Multi, FilterOn, rawEverySample>(g);
     else wide::group8<Multi, FilterOn, rawEverySample>(g);
   };
   // A whole run that reads one frame set (the samples' set numbers never decrease): in the
   // eight-lane form two groups of eight in one call, ahead of what the other cases set up.
-  if (forms_.wide && padded == kRun && sTables[0] == sTables[kRun - 1]) {
-    group8({&lanes, tableSets[sTables[0]], nullptr, li0, warp.mask, 0, kRun / 8});
+  if (forms_.wide && padded == kRun && run.sTables[0] == run.sTables[kRun - 1]) {
+    group8({&lanes, run.tableSets[run.sTables[0]], nullptr, run.li0, warp.mask, 0, kRun / 8});
   } else {
-    // (Not inlined: what it sets up is paid only where it runs.)
-    [&]() VELTRANE_GV_NOINLINE {
+    // (Not inlined, and taking little: what it sets up is paid only where it runs.)
+    [this, &run, &lanes, &group8, &warp, voices, padded]() VELTRANE_GV_NOINLINE {
+      const auto& sTables = run.sTables;
+      const auto& tableSets = run.tableSets;
+      const auto& li0 = run.li0;
+      const __m128i mask4 = _mm_set1_epi32(warp.mask);
       // Whether some voice reads a pair whose next point wraps to the table's start (its index is
       // the mask; no index lies above it) in the groups of four samples first..end-1: rare where
       // the tables are long, and without one no read needs a fix.
@@ -1254,11 +1243,13 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
   }
   if (!rawEverySample) {
     // Only the last sample's unfiltered sample is wanted (the OSC output).
-    const float* const* t = tableSets[sTables[count - 1]];
+    const float* const* t = run.tableSets[run.sTables[count - 1]];
     const int L = count - 1;
+    const int* li0 = run.li0;
+    const float* lf = run.lf;
     const int next = (li0[L] + 1) & warp.mask;
-    raw0[L] = (lerpRead(t[0], li0[L], next, lf[L]) * mixA + lerpRead(t[1], li0[L], next, lf[L]) * mixB) *
-              sAmGain[L];
+    run.raw0[L] = (lerpRead(t[0], li0[L], next, lf[L]) * mixA + lerpRead(t[1], li0[L], next, lf[L]) * mixB) *
+                  run.sAmGain[L];
   }
 }
 void GenVeltrane_c::runOscillator(int k, int count, const StepShared& shared, Run& run, const StepTargets* targets,
