@@ -1093,7 +1093,8 @@ void GenVeltrane_c::runOscillatorT(Osc& o, int countIn, const StepShared& sh, Ru
   tableReads<Multi, FilterOn, RawEvery>(o, run, count, warp, voices);
 }
 
-// Pass 3a of a run: the table reads and the unison voices' shares, four samples at a time.
+// Pass 3a of a run: the table reads and the unison voices' shares, in groups of four samples
+// (eight in the eight-lane forms), two side by side where a run reads one frame set.
 template <bool Multi, bool FilterOn, bool RawEvery>
 void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& warp, int voices) {
   const int padded = (count + 3) & ~3;
@@ -1128,7 +1129,8 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
         __m128i top = _mm_setzero_si128();
         for (int u = 0; u < (Multi ? voices : 1); ++u)
           for (int i = first; i < end; i += 4)
-            top = _mm_or_si128(top, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + u * kRunPad + i)), mask4));
+            top = _mm_or_si128(
+                top, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(li0 + u * kRunPad + i)), mask4));
         return _mm_movemask_epi8(top) != 0;
       };
       // The groups of four samples first..end-1, which read one frame set: told once for all
@@ -1182,28 +1184,30 @@ void GenVeltrane_c::tableReads(const Osc& o, Run& run, int count, const Warp& wa
           for (int qq = 0; qq < 4; ++qq) t4[m][qq] = tableSets[sTables[i + qq]][m];
         auto group = [&](auto wraps) VELTRANE_GV_INLINE {
           const int* const i0s = li0 + i;
-          unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(lanes, i, [&](int m, std::ptrdiff_t at, __m128 f) VELTRANE_GV_INLINE {
-            const int* i0 = i0s + at;
-            const __m128 e = pairsLoad(t4[m][0] + i0[0], t4[m][1] + i0[1]);
-            const __m128 g = pairsLoad(t4[m][2] + i0[2], t4[m][3] + i0[3]);
-            const __m128 a = _mm_shuffle_ps(e, g, _MM_SHUFFLE(2, 0, 2, 0));
-            __m128 b = _mm_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1));
-            if constexpr (decltype(wraps)::value) {
-              const __m128 wrap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
-              if (_mm_movemask_ps(wrap) != 0) {
-                // (A lane whose index is the mask has its next point at the table's start.)
-                const int start[4] = {0, 0, 0, 0};
-                b = _mm_or_ps(_mm_and_ps(wrap, gather4(t4[m], start)), _mm_andnot_ps(wrap, b));
-              }
-            }
-            return lerp4(a, b, f);
-          });
+          unisonSums<Lanes4, Multi, FilterOn, rawEverySample>(
+              lanes, i, [&](int m, std::ptrdiff_t at, __m128 f) VELTRANE_GV_INLINE {
+                const int* i0 = i0s + at;
+                const __m128 e = pairsLoad(t4[m][0] + i0[0], t4[m][1] + i0[1]);
+                const __m128 g = pairsLoad(t4[m][2] + i0[2], t4[m][3] + i0[3]);
+                const __m128 a = _mm_shuffle_ps(e, g, _MM_SHUFFLE(2, 0, 2, 0));
+                __m128 b = _mm_shuffle_ps(e, g, _MM_SHUFFLE(3, 1, 3, 1));
+                if constexpr (decltype(wraps)::value) {
+                  const __m128 wrap =
+                      _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(i0)), mask4));
+                  if (_mm_movemask_ps(wrap) != 0) {
+                    // (A lane whose index is the mask has its next point at the table's start.)
+                    const int start[4] = {0, 0, 0, 0};
+                    b = _mm_or_ps(_mm_and_ps(wrap, gather4(t4[m], start)), _mm_andnot_ps(wrap, b));
+                  }
+                }
+                return lerp4(a, b, f);
+              });
         };
         if (wrapsIn(i, i + 4)) group(std::true_type{});
         else group(std::false_type{});
       };
-      // A whole run that reads one frame set: its groups one after another, what they have
-      // in common told once.
+      // A whole run that reads one frame set: its groups two side by side, what they have in
+      // common told once.
       if (padded == kRun && sTables[0] == sTables[kRun - 1]) {
         sameGroups(0, kRun);
         return;

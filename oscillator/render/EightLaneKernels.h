@@ -71,22 +71,23 @@ template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps>
 void group8Lanes(const wide::Group& g) {
   const __m256i mask = _mm256_set1_epi32(g.mask);
   const int* const i0s = g.i0 + g.first;
-  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(*g.lanes, g.first, [&](int m, std::ptrdiff_t at, __m256 f) VELTRANE_GV_INLINE {
-    const int* i0 = i0s + at;
-    __m256 a, b;
-    laneRead8(g.laneTables[m], i0, a, b);
-    if constexpr (Wraps) {
-      const __m256 wraps =
-          _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
-      if (_mm256_movemask_ps(wraps) != 0) {
-        alignas(32) float next[8];
-        // (A lane whose index is the mask has its next point at the table's start.)
-        for (int q = 0; q < 8; ++q) next[q] = _mm_cvtss_f32(vex::frameLoad(g.laneTables[m][q]));
-        b = _mm256_blendv_ps(b, _mm256_load_ps(next), wraps);
-      }
-    }
-    return vex::lerp8(a, b, f);
-  });
+  unisonSums<Lanes8, Multi, FilterOn, RawEverySample>(
+      *g.lanes, g.first, [&](int m, std::ptrdiff_t at, __m256 f) VELTRANE_GV_INLINE {
+        const int* i0 = i0s + at;
+        __m256 a, b;
+        laneRead8(g.laneTables[m], i0, a, b);
+        if constexpr (Wraps) {
+          const __m256 wraps =
+              _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
+          if (_mm256_movemask_ps(wraps) != 0) {
+            alignas(32) float next[8];
+            // (A lane whose index is the mask has its next point at the table's start.)
+            for (int q = 0; q < 8; ++q) next[q] = _mm_cvtss_f32(vex::frameLoad(g.laneTables[m][q]));
+            b = _mm256_blendv_ps(b, _mm256_load_ps(next), wraps);
+          }
+        }
+        return vex::lerp8(a, b, f);
+      });
 }
 
 // Samples of different frame sets whose tables lie each at one distance (the same in every
@@ -142,8 +143,8 @@ bool group8Shifted(const wide::Group& g) {
             _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(i0)), mask));
         return vex::lerp8(a, _mm256_blendv_ps(b, first[m], wraps), f);
       },
-      [&](std::ptrdiff_t vat) VELTRANE_GV_INLINE {
-        i0 = g.i0 + g.first + vat;
+      [&](std::ptrdiff_t offset) VELTRANE_GV_INLINE {
+        i0 = g.i0 + g.first + offset;
         if constexpr (FilterOn)
         {
           _mm256_store_si256(reinterpret_cast<__m256i*>(at),
@@ -155,9 +156,9 @@ bool group8Shifted(const wide::Group& g) {
   return true;
 }
 
-// One frame set for all the samples of the group's columns (groups of eight, one after
-// another); with Wraps, the lanes whose next point wraps take the table's first value.
-// Shared: the set's tables that are one (sharedTables, UnisonSums.h).
+// One frame set for all the samples of the group's columns (groups of eight side by side);
+// with Wraps, the lanes whose next point wraps take the table's first value. Shared: the
+// set's tables that are one (sharedTables, UnisonSums.h).
 template <bool Multi, bool FilterOn, bool RawEverySample, bool Wraps, int Shared>
 void group8Same(const wide::Group& g) {
   const float* const* ts = g.tables;
