@@ -465,6 +465,30 @@ struct Buses {
   VELTRANE_GV_INLINE void add1(int j, float outL, float outR, float balance) const {
     busShares(outL, outR, balance, l1[j], r1[j], l2[j], r2[j]);
   }
+  // Two samples (the low halves), as add4 does them. Written out, the tails of a step that is
+  // not a whole group of four would be vectorized by the compiler behind run-time checks that
+  // the four buses do not overlap, which cost more than the few samples themselves.
+  static VELTRANE_GV_INLINE __m128 load2(const float* p) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+  static VELTRANE_GV_INLINE void store2(float* p, __m128 v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+  }
+  VELTRANE_GV_INLINE void add2(int j, __m128 outL, __m128 outR, __m128 balance) const {
+    const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
+    store2(l1 + j, _mm_add_ps(load2(l1 + j), _mm_mul_ps(w1, outL)));
+    store2(r1 + j, _mm_add_ps(load2(r1 + j), _mm_mul_ps(w1, outR)));
+    store2(l2 + j, _mm_add_ps(load2(l2 + j), _mm_mul_ps(balance, outL)));
+    store2(r2 + j, _mm_add_ps(load2(r2 + j), _mm_mul_ps(balance, outR)));
+  }
+  // Samples j.. count - 1 of a step (fewer than four).
+  VELTRANE_GV_INLINE void addTail(int j, int count, const float* outL, const float* outR, const float* balance) const {
+    if (j + 2 <= count) {
+      add2(j, load2(outL + j), load2(outR + j), load2(balance + j));
+      j += 2;
+    }
+    if (j < count) add1(j, outL[j], outR[j], balance[j]);
+  }
 };
 
 // Lane k's bus outputs of a filter pass (rows of eight: left 0..3, right 4..7) as columns,
@@ -1542,7 +1566,7 @@ void GenVeltrane_c::runDeferred(DeferredFilter& d, const RawPass* raw, int rawCo
     int j = 0;
     for (; j + 4 <= count; j += 4)
       buses.add4(j, _mm_load_ps(outL + j), _mm_load_ps(outR + j), _mm_loadu_ps(balance + j));
-    for (; j < count; ++j) buses.add1(j, outL[j], outR[j], balance[j]);
+    buses.addTail(j, count, outL, outR, balance);
     if ((d.oscGiven >> k & 1) == 0) xmodOut_[k] = d.rows[count][k];
     xmodOut_[4 + k] = d.rows[count][4 + k];
   }
@@ -1558,7 +1582,7 @@ void GenVeltrane_c::writeBuses(unsigned lanes, int first, int count, const Run* 
     int j = 0;
     for (; j + 4 <= count; j += 4)
       buses.add4(j, _mm_load_ps(r.outL + j), _mm_load_ps(r.outR + j), _mm_load_ps(r.sBalance + j));
-    for (; j < count; ++j) buses.add1(j, r.outL[j], r.outR[j], r.sBalance[j]);
+    buses.addTail(j, count, r.outL, r.outR, r.sBalance);
   }
 }
 
