@@ -34,6 +34,13 @@ constexpr int kMatrixSource = 2, kMatrixAmount = 26, kMatrixDest = 50;
 
 int wi(int group, int k) { return 4 * group + k; }
 
+// The stream copies of each control step unrolled: their loop's own work was as much as theirs.
+#if defined(__GNUC__)
+#define VELTRANE_TONE_UNROLL _Pragma("GCC unroll 8")
+#else
+#define VELTRANE_TONE_UNROLL
+#endif
+
 float rand11() { return static_cast<float>(plat::rand15()) / static_cast<float>(plat::kRandMax) * 2.0f - 1.0f; }
 
 }  // namespace
@@ -373,11 +380,13 @@ void VeltraneTone_c::writeStreams() {
     s[0][i] = a[wi(0, k)] + a[WMainPitch] + pitchExtra;
     s[1][i] = a[wi(1, k)];
     s[2][i] = envOut_[k].value * a[wi(2, k)];
+    VELTRANE_TONE_UNROLL
     for (int g = 3; g <= 10; ++g) s[g][i] = a[wi(g, k)];
     const float f = a[wi(11, k)];
     const float depth = a[wi(19, k)];
     const float sign = depthSign_[k] != 0 ? 1.0f : 0.0f;
     s[11][i] = f + envOut_[4 + k].value * depth * (sign - f) + cutoffExtra * keyTrack_[k] * 0.4f;
+    VELTRANE_TONE_UNROLL
     for (int g = 12; g <= 16; ++g) s[g][i] = a[wi(g, k)];
     s[17][i] = a[wi(17, k)] + a[WMainPan];
     s[18][i] = a[wi(18, k)] + a[WMainBalance];

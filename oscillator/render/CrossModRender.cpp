@@ -34,39 +34,52 @@ void filtersWithRaw(Quad& q, const QuadFilterIn& in, int count, const RawPass& r
 
 }  // namespace genveltrane
 
-// The filter section's modes, constants and states of the lanes.
+// The filter section's modes, constants and states of the lanes, the four side by side.
 void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
   static_assert(kQuadStep == kControlStep && kQuadUnison == kMaxUnison && kQuadTargets == kTargets);
-  q.firstStage = 4;
-  q.anyLowPass = q.anyResonance = false;
+  const Osc &o0 = osc_[0], &o1 = osc_[1], &o2 = osc_[2], &o3 = osc_[3];
   q.carryLanes = carryLowPassLanes_;
-  auto bit = [](bool b) { return b ? int32_t{-1} : int32_t{0}; };
-  for (int k = 0; k < kOscillators; ++k) {
-    const Osc& o = osc_[k];
-    const bool run = (lanes >> k & 1) != 0;
-    const bool lowPass = run && o.filterOn && o.lowPassActive;
-    const int firstStage = 4 - o.stages;
-    q.run[k] = bit(run);
-    q.multi[k] = bit(run && o.voices > 1);
-    q.resOn[k] = bit(run && o.resonance > 0.01f);
-    q.lowPassOn[k] = bit(lowPass);
-    for (int st = 0; st < 4; ++st) q.stage[st][k] = bit(lowPass && st >= firstStage);
-    if (lowPass) {
-      q.anyLowPass = true;
-      q.firstStage = std::min(q.firstStage, firstStage);
-    }
-    if (run && o.resonance > 0.01f) q.anyResonance = true;
-    q.cutoff[k] = o.cutoff;
-    q.lpOffset[k] = o.lpOffset;
-    q.dampingBase[k] = o.dampingBase;
-    q.resonance[k] = o.resonance;
-    q.paramLevel[k] = o.paramLevel;
-    for (int c = 0; c < 2; ++c) {
-      q.bandH[4 * c + k] = o.bandHigh[c];
-      q.bandB[4 * c + k] = o.bandBand[c];
-      q.bandL[4 * c + k] = o.bandLow[c];
-    }
-  }
+  auto flags = [&](auto is) VELTRANE_GV_INLINE {
+    return _mm_setr_epi32(is(o0) ? -1 : 0, is(o1) ? -1 : 0, is(o2) ? -1 : 0, is(o3) ? -1 : 0);
+  };
+  auto floats = [&](float Osc::*m) VELTRANE_GV_INLINE { return _mm_setr_ps(o0.*m, o1.*m, o2.*m, o3.*m); };
+  auto ints = [&](int Osc::*m) VELTRANE_GV_INLINE { return _mm_setr_epi32(o0.*m, o1.*m, o2.*m, o3.*m); };
+  auto store = [](int32_t* to, __m128i v) VELTRANE_GV_INLINE { _mm_store_si128(reinterpret_cast<__m128i*>(to), v); };
+  const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+  const __m128i run = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(lanes)), bits), bits);
+  const __m128i lowPass = _mm_and_si128(run, flags([](const Osc& o) { return o.filterOn && o.lowPassActive; }));
+  const __m128 resonance = floats(&Osc::resonance);
+  const __m128i resOn = _mm_and_si128(run, _mm_castps_si128(_mm_cmpgt_ps(resonance, _mm_set1_ps(0.01f))));
+  store(q.run, run);
+  store(q.multi, _mm_and_si128(run, _mm_cmpgt_epi32(ints(&Osc::voices), _mm_set1_epi32(1))));
+  store(q.resOn, resOn);
+  store(q.lowPassOn, lowPass);
+  // Stage st belongs to a lane's chain from its first stage, 4 - stages, on.
+  const __m128i firstStage = _mm_sub_epi32(_mm_set1_epi32(4), ints(&Osc::stages));
+  for (int st = 0; st < 4; ++st)
+    store(q.stage[st], _mm_andnot_si128(_mm_cmpgt_epi32(firstStage, _mm_set1_epi32(st)), lowPass));
+  q.anyLowPass = _mm_movemask_epi8(lowPass) != 0;
+  q.anyResonance = _mm_movemask_epi8(resOn) != 0;
+  alignas(16) int32_t first[4];
+  store(first, _mm_or_si128(_mm_and_si128(lowPass, firstStage), _mm_andnot_si128(lowPass, _mm_set1_epi32(4))));
+  q.firstStage = std::min(std::min(first[0], first[1]), std::min(first[2], first[3]));
+  _mm_store_ps(q.cutoff, floats(&Osc::cutoff));
+  _mm_store_ps(q.lpOffset, floats(&Osc::lpOffset));
+  _mm_store_ps(q.dampingBase, floats(&Osc::dampingBase));
+  _mm_store_ps(q.resonance, resonance);
+  _mm_store_ps(q.paramLevel, floats(&Osc::paramLevel));
+  // A band state's two chains of each lane: chain c of the four lanes into to[4c..4c + 3].
+  auto band = [&](float (Osc::*m)[2], float* to) VELTRANE_GV_INLINE {
+    auto pair = [&](const Osc& o) VELTRANE_GV_INLINE {
+      return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o.*m)));
+    };
+    const __m128 a = _mm_movelh_ps(pair(o0), pair(o1)), b = _mm_movelh_ps(pair(o2), pair(o3));
+    _mm_store_ps(to, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_store_ps(to + 4, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  };
+  band(&Osc::bandHigh, q.bandH);
+  band(&Osc::bandBand, q.bandB);
+  band(&Osc::bandLow, q.bandL);
   // The low-pass states, each chain's four stages of the four lanes transposed into each
   // stage's four lanes.
   for (int c = 0; c < 2; ++c) {
@@ -83,20 +96,37 @@ void GenVeltrane_c::loadQuadFilter(Quad& q, unsigned lanes) const {
   q.bandCurve = curves_->band;
 }
 
+// (Four lanes at a time, transposed back as loadQuadFilter transposed them: the same
+// conversions to float, each lane's states in a few stores.)
 void GenVeltrane_c::storeQuadFilter(const Quad& q, unsigned lanes) {
-  for (int k = 0; k < kOscillators; ++k) {
-    if ((lanes >> k & 1) == 0) continue;
-    Osc& o = osc_[k];
-    for (int st = 0; st < 4; ++st) {
-      o.lp[0][st] = static_cast<float>(q.lp[st][k]);
-      o.lp[1][st] = static_cast<float>(q.lp[st][4 + k]);
-    }
-    for (int c = 0; c < 2; ++c) {
-      o.bandHigh[c] = q.bandH[4 * c + k];
-      o.bandBand[c] = q.bandB[4 * c + k];
-      o.bandLow[c] = q.bandL[4 * c + k];
-    }
-  }
+  const bool in0 = (lanes & 1u) != 0, in1 = (lanes & 2u) != 0, in2 = (lanes & 4u) != 0, in3 = (lanes & 8u) != 0;
+  auto chain = [&](int c) VELTRANE_GV_INLINE {
+    auto stage = [&](int st) VELTRANE_GV_INLINE {
+      return _mm_movelh_ps(_mm_cvtpd_ps(_mm_load_pd(q.lp[st] + 4 * c)),
+                           _mm_cvtpd_ps(_mm_load_pd(q.lp[st] + 4 * c + 2)));
+    };
+    __m128 s0 = stage(0), s1 = stage(1), s2 = stage(2), s3 = stage(3);
+    _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+    if (in0) _mm_storeu_ps(osc_[0].lp[c], s0);
+    if (in1) _mm_storeu_ps(osc_[1].lp[c], s1);
+    if (in2) _mm_storeu_ps(osc_[2].lp[c], s2);
+    if (in3) _mm_storeu_ps(osc_[3].lp[c], s3);
+  };
+  chain(0);
+  chain(1);
+  // A band state's two chains of each lane side by side: lanes 0 and 1 in `low`, 2 and 3 in `high`.
+  auto band = [&](const float* from, float (Osc::*to)[2]) VELTRANE_GV_INLINE {
+    const __m128 c0 = _mm_load_ps(from), c1 = _mm_load_ps(from + 4);
+    const __m128 low = _mm_unpacklo_ps(c0, c1), high = _mm_unpackhi_ps(c0, c1);
+    auto at = [&](int k) VELTRANE_GV_INLINE { return reinterpret_cast<__m64*>(osc_[k].*to); };
+    if (in0) _mm_storel_pi(at(0), low);
+    if (in1) _mm_storeh_pi(at(1), low);
+    if (in2) _mm_storel_pi(at(2), high);
+    if (in3) _mm_storeh_pi(at(3), high);
+  };
+  band(q.bandH, &Osc::bandHigh);
+  band(q.bandB, &Osc::bandBand);
+  band(q.bandL, &Osc::bandLow);
 }
 
 void GenVeltrane_c::loadQuad(Quad& q, unsigned lanes) const {

@@ -150,7 +150,7 @@ void busWrites(const float (*out)[8], const LaneBuses* buses, unsigned lanes) {
 }
 
 // Eight samples at a time: the four lanes' columns in four loads, both halves of each 4 x 4
-// transpose in one set of in-lane shuffles, each half's rows stored apart.
+// transpose in one set of in-lane shuffles, the rows two at a time.
 void lanesToRows(const float* const (*columns)[4], float (*const* rows)[4], unsigned which, int n) {
   for (int a = 0; a < 8; ++a) {
     if ((which >> a & 1) == 0) continue;
@@ -166,14 +166,11 @@ void lanesToRows(const float* const (*columns)[4], float (*const* rows)[4], unsi
       const __m256 r15 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
       const __m256 r26 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
       const __m256 r37 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-      _mm_storeu_ps(r[j], _mm256_castps256_ps128(r04));
-      _mm_storeu_ps(r[j + 1], _mm256_castps256_ps128(r15));
-      _mm_storeu_ps(r[j + 2], _mm256_castps256_ps128(r26));
-      _mm_storeu_ps(r[j + 3], _mm256_castps256_ps128(r37));
-      _mm_storeu_ps(r[j + 4], _mm256_extractf128_ps(r04, 1));
-      _mm_storeu_ps(r[j + 5], _mm256_extractf128_ps(r15, 1));
-      _mm_storeu_ps(r[j + 6], _mm256_extractf128_ps(r26, 1));
-      _mm_storeu_ps(r[j + 7], _mm256_extractf128_ps(r37, 1));
+      // (Rows j and j + 1 lie side by side: two rows to a store.)
+      _mm256_storeu_ps(r[j], _mm256_permute2f128_ps(r04, r15, 0x20));
+      _mm256_storeu_ps(r[j + 2], _mm256_permute2f128_ps(r26, r37, 0x20));
+      _mm256_storeu_ps(r[j + 4], _mm256_permute2f128_ps(r04, r15, 0x31));
+      _mm256_storeu_ps(r[j + 6], _mm256_permute2f128_ps(r26, r37, 0x31));
     }
     if (j < n) {
       transpose4(c[0] + j, c[1] + j, c[2] + j, c[3] + j, r[j], r[j + 1], r[j + 2], r[j + 3]);
