@@ -193,11 +193,16 @@ void GenVeltrane_c::controlStep(int s) {
              visit(held.d[4], o.upperBound) && visit(held.d[5], o.lowerBound) && visit(held.d[6], o.fmPhase);
     };
     if (!noteStart_) {
+      // Compared and kept in one pass (rows the same as the kept ones are kept again unchanged).
       __m128i rx = _mm_setzero_si128();
-      for (int r = 0; r < kRows + 1; r += 4)
-        rx = _mm_or_si128(rx, _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(rows + r)),
-                                            _mm_load_si128(reinterpret_cast<const __m128i*>(held.rows + r))));
+      for (int r = 0; r < kRows + 1; r += 4) {
+        const __m128i now = _mm_load_si128(reinterpret_cast<const __m128i*>(rows + r));
+        __m128i* kept = reinterpret_cast<__m128i*>(held.rows + r);
+        rx = _mm_or_si128(rx, _mm_xor_si128(now, _mm_load_si128(kept)));
+        _mm_store_si128(kept, now);
+      }
       const bool rowsSame = held.rowsKept && _mm_movemask_epi8(_mm_cmpeq_epi32(rx, _mm_setzero_si128())) == 0xFFFF;
+      held.rowsKept = true;
       if (rowsSame && held.valid && inputs([](auto h, auto x) { return h == bitsOf(x); })) {
         stepsHeld_ |= 1u << k;
         continue;
@@ -211,8 +216,6 @@ void GenVeltrane_c::controlStep(int s) {
         held.valid = true;
       } else {
         // Rows that move (a modulated sound) keep only themselves: the next step compares them.
-        std::memcpy(held.rows, rows, sizeof held.rows);
-        held.rowsKept = true;
         held.valid = false;
       }
     } else {
