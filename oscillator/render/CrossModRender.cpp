@@ -256,15 +256,15 @@ void GenVeltrane_c::quadRoutes(Quad& q, unsigned lanes) const {
     if (used[t]) q.slots[q.slotCount++] = slots[t];
 }
 
-// Each oscillator's routes for the step, in list order.
+// Each oscillator's routes for the step, in list order: the plan's layout of them with this
+// step's amounts.
 void GenVeltrane_c::stepRouting(StepRouting& routing) const {
   static_assert(StepRouting::kSlots == kQuadSlots);
-  for (int k = 0; k < kOscillators; ++k) routing.n[k] = 0;
-  for (int i = 0; i < plan_.useCount; ++i) {
-    const Plan::Use& u = plan_.uses[i];
-    int& n = routing.n[u.k];
-    if (n < kQuadSlots) routing.uses[u.k][n++] = StepRouting::Use{u.type, u.source, *routes_[u.route].amount};
-  }
+  static_assert(sizeof routing.uses == sizeof plan_.routingUses && sizeof routing.n == sizeof plan_.routingN);
+  std::memcpy(routing.uses, plan_.routingUses, sizeof routing.uses);
+  std::memcpy(routing.n, plan_.routingN, sizeof routing.n);
+  for (int k = 0; k < kOscillators; ++k)
+    for (int n = 0; n < routing.n[k]; ++n) routing.uses[k][n].amount = *plan_.routingAmount[k][n];
   routing.have = 0;
 }
 
@@ -440,6 +440,16 @@ void GenVeltrane_c::planCrossModulation(unsigned lanes, uint32_t activeRoutes) {
   }
   for (int i = 0; i < edgeCount; ++i) best.uses[i] = uses[i];
   best.useCount = edgeCount;
+  // The steps' routing layout: each oscillator's first kSlots uses in list order.
+  // (The amounts' places stay while the route list does: a new list makes a new plan.)
+  for (int k = 0; k < kOscillators; ++k) best.routingN[k] = 0;
+  for (int i = 0; i < edgeCount; ++i) {
+    const Plan::Use& u = uses[i];
+    int& n = best.routingN[u.k];
+    if (n >= kQuadSlots) continue;
+    best.routingUses[u.k][n] = StepRouting::Use{u.type, u.source, 0.0f};
+    best.routingAmount[u.k][n++] = routes_[u.route].amount;
+  }
   best.oscRead = oscRead;
   // When every route reads the OSC output of a raw lane, nothing of a step waits for the
   // filter pass (its FIL outputs and the batched lanes' OSC outputs are read by no route).

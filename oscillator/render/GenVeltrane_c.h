@@ -487,6 +487,11 @@ private:
     unsigned ahead = 0;
     unsigned bandLater = 0;  // oscillators that filter FM moves (for those ahead, see Run::bandLater)
     unsigned readsFrom[kOscillators] = {};
+    // Each step's routing (see stepRouting) but for its amounts, and where each of its uses
+    // takes its amount from.
+    StepRouting::Use routingUses[kOscillators][StepRouting::kSlots] = {};
+    int routingN[kOscillators] = {};
+    const float* routingAmount[kOscillators][StepRouting::kSlots] = {};
   };
   static constexpr int8_t kPerSample = kOscillators;
   Plan plan_;

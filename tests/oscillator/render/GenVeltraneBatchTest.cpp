@@ -357,6 +357,46 @@ TEST(GenVeltraneBatch, KeptFilterPassesRunBeforeStepsThatCannotKeepTheirs) {
   EXPECT_EQ(cases, (genveltrane::wide::available() ? 2 : 1) * 2);
 }
 
+// A cross-modulated step takes its routing (each oscillator's routes, their types and sources)
+// from the plan of the routes that move something, with that step's amounts. A route that
+// comes in only after the first steps, and a route whose source changes in the middle of a
+// note, each make a new plan: the steps after it must route as it says, and sound as the
+// per-sample path does (and eight lanes as four, to the bit).
+TEST(GenVeltraneBatch, RoutesThatComeInOrChangeMidNoteSoundAsThePerSamplePath) {
+  struct Case {
+    const char* what;
+    bool comesIn;  // else: the source changes
+  };
+  const Case cases[] = {{"a route that comes in after the first steps", true},
+                        {"a route whose source changes", false}};
+  int played = 0;
+  for (const Case& c : cases)
+    for (Against against : {kPerSample, kFourLanes}) {
+      const bool wide = against == kFourLanes;
+      if (wide && !genveltrane::wide::available()) continue;
+      SCOPED_TRACE(testing::Message() << c.what << ", "
+                                      << (wide ? "eight lanes against four" : "four lanes against the per-sample path"));
+      Pair p(wide, against);
+      p.each([&](Rig& r) {
+        configure(r, Setting{3, true, 3, 70, kMixed, 40, 4, 700});
+        r.noteOn(57, 90);
+      });
+      // Oscillator 4's filter RM by OSC 3 (a batched run's targets per sample).
+      constexpr int kStream = 19 * 3 + G::RowFilXMod2, kBase = 4 * G::RowFilXMod2 + 3;
+      for (int b = 0; b < 24; ++b) {
+        p.each([&](Rig& r) {
+          if (c.comesIn) r.overrideStream(kStream, b < 6 ? 0.0f : r.bank.getOutputValue(kBase));
+          // Oscillator 2's AM from FIL 3, then from OSC 1.
+          if (!c.comesIn && b == 10) r.setParam(G::PXMod1Src + 1, 0);
+          r.render(b % 3 == 2 ? 37 : 64, 64);
+        });
+      }
+      expectSameSound(p, wide ? 0.0f : 1e-6f);
+      ++played;
+    }
+  EXPECT_EQ(played, (genveltrane::wide::available() ? 2 : 1) * 2);
+}
+
 // Where a frame set holds one table more than once (one wave on both sides; a flat filter,
 // whose frames are one slot; both), the table reads read it once and take its value at every
 // place that read it, and a run's frame sets that hold the same tables are merged into one:
