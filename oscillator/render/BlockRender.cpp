@@ -1400,7 +1400,7 @@ bool GenVeltrane_c::finishRuns(unsigned lanes, int count, Run* runs, const StepT
         outputs(j, outL, outR);
         _mm_store_ps(r.outL + j, outL);
         _mm_store_ps(r.outR + j, outR);
-        for (; j < count; ++j) buses.add1(j, r.outL[j], r.outR[j], r.sBalance[j]);
+        buses.addTail(j, count, r.outL, r.outR, r.sBalance);
       }
     } else {
       for (int j = 0; j < padded; j += 4) {
