@@ -21,8 +21,8 @@ using G = GenVeltrane_c;
 // table position two at a time, then reads and filters). These tests play the same notes
 // through the batched path and through the plain per-sample path and require the same
 // sound: every bus sample, cross-modulation output and phase. Both paths compute each value
-// with the same operations in the same order and agree to the bit today; the bus tolerance
-// leaves room for a reordered sum, nothing more.
+// with the same operations in the same order and agree to the bit: a reordered sum or product
+// (a rounding apart) fails.
 
 namespace {
 
@@ -166,7 +166,7 @@ void configure(Rig& r, const Setting& s) {
   }
 }
 
-void expectSameSound(Pair& p, float tolerance);
+void expectSameSound(Pair& p);
 
 // Feedback at full amounts through the layout's routes, the resonance at its top, the
 // damping driven negative and the amplitudes far up: loud, every limit reached.
@@ -196,9 +196,8 @@ struct AdjustedCase {
 
 // Plays a note with moving pitch, cutoff, pan, wave mix and levels in blocks of several sizes (odd
 // ones end control steps early), one cross-modulation amount going to 0 and back for a while,
-// and compares what both paths produced: every bus sample within `tolerance` of the larger of
-// the peak and 1, the outputs and phases exactly.
-void playAndCompare(Pair& p, const Setting& s, float tolerance = 1e-6f, void (*adjust)(Rig&) = nullptr) {
+// and compares what both paths produced: every bus sample, output and phase to the bit.
+void playAndCompare(Pair& p, const Setting& s, void (*adjust)(Rig&) = nullptr) {
   p.each([&](Rig& r) {
     configure(r, s);
     if (adjust != nullptr) adjust(r);
@@ -213,6 +212,9 @@ void playAndCompare(Pair& p, const Setting& s, float tolerance = 1e-6f, void (*a
         r.overrideStream(19 * k + G::RowCutoff, 0.5f + 0.4f * std::sin(0.3f * t + k));
         r.overrideStream(19 * k + G::RowPan, std::sin(0.5f * t));
         r.overrideStream(19 * k + G::RowAmplitude, 1.0f + 0.5f * std::sin(0.9f * t));
+        // A level of 1 (a gain of 0 dB) would hide the order of the products of AM gain and
+        // level: one that ramps between values that are not powers of two.
+        r.overrideStream(19 * k + G::RowLevel, 0.7f + 0.2f * std::sin(0.6f * t + k));
         r.overrideStream(19 * k + G::RowPhase, 0.01f * t);
         r.overrideStream(19 * k + G::RowWaveMix, 0.6f * std::sin(0.4f * t + k));
         if (b == 12) r.overrideStream(19 * k + G::RowSymmetry, 1.0f);  // the unwarped case
@@ -226,32 +228,27 @@ void playAndCompare(Pair& p, const Setting& s, float tolerance = 1e-6f, void (*a
     });
     if (b == 15) p.each([](Rig& r) { r.noteOn(62, 70, true); });
   }
-  expectSameSound(p, tolerance);
+  expectSameSound(p);
 }
 
-// What both renders of a pair produced: every bus sample within `tolerance` of the larger of
-// the peak and 1, the outputs and phases exactly.
-void expectSameSound(Pair& p, float tolerance) {
+// What both renders of a pair produced: every bus sample, output and phase to the bit (the
+// first bus sample that differs told).
+void expectSameSound(Pair& p) {
   for (int bus = 0; bus < G::kBuses; ++bus)
     for (int ch = 0; ch < 2; ++ch) {
       const auto& a = p.fast.out[bus][ch];
       const auto& e = p.reference.out[bus][ch];
       ASSERT_EQ(a.size(), e.size());
-      const float peak = bankrig::peakOf(e);
-      float worst = 0.0f;
-      size_t at = 0;
-      for (size_t i = 0; i < a.size(); ++i)
-        if (std::fabs(a[i] - e[i]) > worst) {
-          worst = std::fabs(a[i] - e[i]);
-          at = i;
-        }
-      EXPECT_LE(worst, tolerance * std::max(peak, 1.0f)) << "bus " << bus << " channel " << ch << " sample " << at;
+      const auto at = std::mismatch(a.begin(), a.end(), e.begin()).first - a.begin();
+      if (at < static_cast<std::ptrdiff_t>(a.size()))
+        ADD_FAILURE() << "bus " << bus << " channel " << ch << " sample " << at << ": " << a[at] << " against "
+                      << e[at];
     }
   for (int src = 0; src < 8; ++src)
-    EXPECT_FLOAT_EQ(p.fast.bank.crossModOutput(src), p.reference.bank.crossModOutput(src)) << src;
+    EXPECT_EQ(p.fast.bank.crossModOutput(src), p.reference.bank.crossModOutput(src)) << src;
   for (int k = 0; k < 4; ++k) {
-    EXPECT_DOUBLE_EQ(p.fast.bank.phase(k), p.reference.bank.phase(k)) << k;
-    EXPECT_DOUBLE_EQ(p.fast.bank.unisonPhase(k), p.reference.bank.unisonPhase(k)) << k;
+    EXPECT_EQ(p.fast.bank.phase(k), p.reference.bank.phase(k)) << k;
+    EXPECT_EQ(p.fast.bank.unisonPhase(k), p.reference.bank.unisonPhase(k)) << k;
   }
 }
 
@@ -351,7 +348,7 @@ TEST(GenVeltraneBatch, KeptFilterPassesRunBeforeStepsThatCannotKeepTheirs) {
           r.renderStreams(n);
         });
       }
-      expectSameSound(p, wide ? 0.0f : 1e-6f);
+      expectSameSound(p);
       ++cases;
     }
   EXPECT_EQ(cases, (genveltrane::wide::available() ? 2 : 1) * 2);
@@ -428,7 +425,7 @@ TEST(GenVeltraneBatch, TablesReadOnceWhereASetHoldsThemTwice) {
             SCOPED_TRACE(testing::Message() << kind.name << ", " << (wide ? "eight" : "four") << " lanes, layout "
                                             << layout << ", voices mode " << voicesMode << ", filter " << filterOn);
             Pair p(wide, kPerSample, kind.stores());
-            playAndCompare(p, s, 0.0f);
+            playAndCompare(p, s);
             ++cases;
           }
     }
@@ -457,7 +454,7 @@ void everyLayoutMatches(Against narrower) {
           ASSERT_FALSE(p.reference.bank.wide512Render());
           ASSERT_TRUE(p.reference.bank.wideRender());
         }
-        playAndCompare(p, s, 0.0f);
+        playAndCompare(p, s);
         ++cases;
       }
   EXPECT_EQ(cases, 7 * 3 * 2);
@@ -483,7 +480,7 @@ TEST(GenVeltraneBatch, Avx512FormsMatchAvx2ToTheBit) {
     SCOPED_TRACE(testing::Message() << "full feedback, layout " << layout);
     Pair p(true, kAvx2);
     playFullFeedback(p, layout);
-    expectSameSound(p, 0.0f);
+    expectSameSound(p);
   }
 }
 
@@ -524,7 +521,7 @@ TEST(GenVeltraneBatch, LowPassChainsOfEveryLengthSideBySide) {
           SCOPED_TRACE(testing::Message() << c.what << ", layout " << layout << ", "
                                           << (avx512 ? "AVX-512 against AVX2" : wide ? "eight lanes" : "four lanes"));
           Pair p(wide, against);
-          playAndCompare(p, Setting{3, true, 3, 70, layout, 30, 4, 700}, avx512 ? 0.0f : 1e-6f, c.adjust);
+          playAndCompare(p, Setting{3, true, 3, 70, layout, 30, 4, 700}, c.adjust);
         }
       }
 }
@@ -559,7 +556,7 @@ TEST(GenVeltraneBatch, FilterPassesOfStepsWithTheSameLanesMatchTheCarriedForm) {
         Pair p(wide, kFourLanes);
         p.reference.bank.setWideRender(wide);
         p.reference.bank.setCarriedLowPassLanes(true);
-        playAndCompare(p, Setting{3, true, 3, 70, layout, 30, 4, 700}, 0.0f, c.adjust);
+        playAndCompare(p, Setting{3, true, 3, 70, layout, 30, 4, 700}, c.adjust);
       }
 }
 
@@ -575,7 +572,7 @@ TEST(GenVeltraneBatch, ChainsAtTheirLimitsMatchThePerSamplePath) {
       SCOPED_TRACE(testing::Message() << (wide ? "eight" : "four") << " lanes, layout " << layout);
       Pair p(wide);
       playFullFeedback(p, layout);
-      expectSameSound(p, 1e-6f);
+      expectSameSound(p);
     }
   }
 }
@@ -588,7 +585,7 @@ TEST(GenVeltraneBatch, MixedFilterSectionsKeepTheBusOrder) {
   for (int layout : {kNoXMod, kSelfFeedback, kChain}) {
     SCOPED_TRACE(testing::Message() << "layout " << layout);
     Pair p(genveltrane::wide::available());
-    playAndCompare(p, Setting{3, true, 2, 0, layout, 50, 4, 700}, 0.0f, [](Rig& r) {
+    playAndCompare(p, Setting{3, true, 2, 0, layout, 50, 4, 700}, [](Rig& r) {
       for (int k = 0; k < 4; ++k) {
         r.setParam(G::PRoute1 + k, 6);  // everything onto OUT
         r.setParam(G::PRoute2 + k, 6);
@@ -637,7 +634,7 @@ TEST(GenVeltraneBatch, HeldStillOscillatorsRunInOnePass) {
       const int blocks[] = {64, 37, 64, 64, 8, 64, 5, 64};
       for (int b = 0; b < 96; ++b) p.each([&](Rig& r) { r.render(blocks[b % 8], blocks[b % 8]); });
       EXPECT_EQ(p.fast.bank.steadyOscillators(), c.steady);
-      expectSameSound(p, against == kFourLanes ? 0.0f : 1e-6f);
+      expectSameSound(p);
     }
 }
 
