@@ -399,22 +399,32 @@ TEST(GenVeltraneBatch, RoutesThatComeInOrChangeMidNoteSoundAsThePerSamplePath) {
 // place that read it, and a run's frame sets that hold the same tables are merged into one:
 // the sound stays that of the per-sample path, which reads every table at every place, to the
 // bit. Filter FM at audio rate (the self-feedback layout) moves the frames at every sample.
+// Where only some neighbouring frames are one slot, a run that moves across them merges some
+// of its sets and keeps others, and its samples take the sets' new numbers.
 TEST(GenVeltraneBatch, TablesReadOnceWhereASetHoldsThemTwice) {
   struct Stores {
     const char* name;
     WaveROMVeltrane_c* const* (*stores)();
-    bool oneWave, oneSlot;
+    bool oneWave;   // Wave B's frames are Wave A's
+    bool oneSlot;   // every filtered frame is one slot (1 and 150, 170 and 171)
+    bool lowSlots;  // frames 100 and 101 are one slot in both waves
   };
-  const Stores kinds[] = {{"one wave", bankrig::oneWaveStores, true, false},
-                          {"flat filter", bankrig::flatFilterStores, false, true},
-                          {"one wave, flat filter", bankrig::oneWaveFlatStores, true, true}};
+  const Stores kinds[] = {{"one wave", bankrig::oneWaveStores, true, false, false},
+                          {"flat filter", bankrig::flatFilterStores, false, true, true},
+                          {"one wave, flat filter", bankrig::oneWaveFlatStores, true, true, true},
+                          {"low frames one slot", bankrig::someSlotsStores, false, false, true}};
   int cases = 0;
   for (const Stores& kind : kinds) {
-    // The stores hold what the case is about: Wave B's frames are Wave A's, or every
-    // filtered frame is one slot.
+    // The stores hold what the case is about: Wave B's frames are Wave A's, every filtered
+    // frame is one slot, or the low frames of both waves are and the high ones are not.
     const WaveROMVeltrane_c& store = *kind.stores()[0];
     EXPECT_EQ(store.frameStore(0) == store.frameStore(1), kind.oneWave) << kind.name;
     EXPECT_EQ(store.frameStore(0)->frame(1) == store.frameStore(0)->frame(150), kind.oneSlot) << kind.name;
+    for (int w = 0; w < 2; ++w) {
+      const FrameStore& frames = *store.frameStore(w);
+      EXPECT_EQ(frames.frame(100) == frames.frame(101), kind.lowSlots) << kind.name;
+      EXPECT_EQ(frames.frame(170) == frames.frame(171), kind.oneSlot) << kind.name;
+    }
     for (bool wide : {false, true}) {
       if (wide && !genveltrane::wide::available()) continue;
       for (int layout : {kNoXMod, kSelfFeedback, kEverySlot, kChain})
@@ -430,7 +440,7 @@ TEST(GenVeltraneBatch, TablesReadOnceWhereASetHoldsThemTwice) {
           }
     }
   }
-  EXPECT_EQ(cases, 3 * (genveltrane::wide::available() ? 2 : 1) * 4 * 3 * 2);
+  EXPECT_EQ(cases, 4 * (genveltrane::wide::available() ? 2 : 1) * 4 * 3 * 2);
 }
 
 namespace {

@@ -33,7 +33,7 @@ struct StoreSet {
   int editorState = 0;
 };
 
-constexpr int kStoreSets = 5;
+constexpr int kStoreSets = 6;
 inline std::unique_ptr<StoreSet>& storeSetSlot(int which) {
   static std::unique_ptr<StoreSet> slots[kStoreSets];
   return slots[which];
@@ -95,6 +95,17 @@ inline WaveROMVeltrane_c* const* oneWaveFlatStores() {
     store.loadStockWave(0, 3);
     store.loadStockWave(1, 3);
     store.setFilterPreset(0);
+  });
+}
+// Stores whose low frames are one slot and whose high ones differ: a sine and a sparse wave
+// (the first 32 harmonics) through a comb filter. Below the filter's window every harmonic
+// takes one gain, so the frames up to about 117 come out the same (Wave A's up to 141); a
+// band position that moves across there reads sets some of which are one.
+inline WaveROMVeltrane_c* const* someSlotsStores() {
+  return storeSet(5, [](WaveROMVeltrane_c& store) {
+    store.loadStockWave(0, 0);
+    store.loadStockWave(1, 40);
+    store.setFilterPreset(12);
   });
 }
 
