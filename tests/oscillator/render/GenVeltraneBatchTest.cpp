@@ -388,7 +388,7 @@ TEST(GenVeltraneBatch, RoutesThatComeInOrChangeMidNoteSoundAsThePerSamplePath) {
           r.render(b % 3 == 2 ? 37 : 64, 64);
         });
       }
-      expectSameSound(p, wide ? 0.0f : 1e-6f);
+      expectSameSound(p);
       ++played;
     }
   EXPECT_EQ(played, (genveltrane::wide::available() ? 2 : 1) * 2);
