@@ -458,12 +458,19 @@ VELTRANE_GV_INLINE inline __m128 lerp4(__m128 a, __m128 b, __m128 f) {
 // weighted 2 - balance, route 2 balance; route 1 first, as the samples add them).
 struct Buses {
   float *l1, *r1, *l2, *r2;
-  VELTRANE_GV_INLINE void add4(int j, __m128 outL, __m128 outR, __m128 balance) const {
+  // Samples j.. of the four buses, as many as Load reads and Store writes.
+  template <__m128 (*Load)(const float*), void (*Store)(float*, __m128)>
+  VELTRANE_GV_INLINE void addLanes(int j, __m128 outL, __m128 outR, __m128 balance) const {
     const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
-    _mm_storeu_ps(l1 + j, _mm_add_ps(_mm_loadu_ps(l1 + j), _mm_mul_ps(w1, outL)));
-    _mm_storeu_ps(r1 + j, _mm_add_ps(_mm_loadu_ps(r1 + j), _mm_mul_ps(w1, outR)));
-    _mm_storeu_ps(l2 + j, _mm_add_ps(_mm_loadu_ps(l2 + j), _mm_mul_ps(balance, outL)));
-    _mm_storeu_ps(r2 + j, _mm_add_ps(_mm_loadu_ps(r2 + j), _mm_mul_ps(balance, outR)));
+    Store(l1 + j, _mm_add_ps(Load(l1 + j), _mm_mul_ps(w1, outL)));
+    Store(r1 + j, _mm_add_ps(Load(r1 + j), _mm_mul_ps(w1, outR)));
+    Store(l2 + j, _mm_add_ps(Load(l2 + j), _mm_mul_ps(balance, outL)));
+    Store(r2 + j, _mm_add_ps(Load(r2 + j), _mm_mul_ps(balance, outR)));
+  }
+  static VELTRANE_GV_INLINE __m128 load4(const float* p) { return _mm_loadu_ps(p); }
+  static VELTRANE_GV_INLINE void store4(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+  VELTRANE_GV_INLINE void add4(int j, __m128 outL, __m128 outR, __m128 balance) const {
+    addLanes<load4, store4>(j, outL, outR, balance);
   }
   VELTRANE_GV_INLINE void add1(int j, float outL, float outR, float balance) const {
     busShares(outL, outR, balance, l1[j], r1[j], l2[j], r2[j]);
@@ -478,11 +485,7 @@ struct Buses {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
   }
   VELTRANE_GV_INLINE void add2(int j, __m128 outL, __m128 outR, __m128 balance) const {
-    const __m128 w1 = _mm_sub_ps(_mm_set1_ps(2.0f), balance);
-    store2(l1 + j, _mm_add_ps(load2(l1 + j), _mm_mul_ps(w1, outL)));
-    store2(r1 + j, _mm_add_ps(load2(r1 + j), _mm_mul_ps(w1, outR)));
-    store2(l2 + j, _mm_add_ps(load2(l2 + j), _mm_mul_ps(balance, outL)));
-    store2(r2 + j, _mm_add_ps(load2(r2 + j), _mm_mul_ps(balance, outR)));
+    addLanes<load2, store2>(j, outL, outR, balance);
   }
   // Samples j.. count - 1 of a step (fewer than four).
   VELTRANE_GV_INLINE void addTail(int j, int count, const float* outL, const float* outR, const float* balance) const {
