@@ -1200,7 +1200,9 @@ TEST_F(VeltraneEditorWindow, NoticesInTheNameBarAreShownWhole) {
         EXPECT_GE(d.rect.top, field.top);
         EXPECT_LE(d.rect.bottom, field.bottom + 1);
         EXPECT_GE(d.fontSize, scaleDesign(9, size)) << "\"" << d.text << "\"";
-        if (i > 0) EXPECT_GE(d.rect.top, rec.drawn[i - 1].rect.bottom);
+        if (i > 0) {
+          EXPECT_GE(d.rect.top, rec.drawn[i - 1].rect.bottom);
+        }
       }
       EXPECT_EQ(whole, notice);
       EXPECT_LE(rec.drawn.size(), 2u);
