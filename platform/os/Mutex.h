@@ -82,7 +82,8 @@ public:
   LastingAllocations() { __lsan_disable(); }
   ~LastingAllocations() { __lsan_enable(); }
 #else
-  LastingAllocations() = default;
+  // Written out (not defaulted): a scope marker the compiler must not take for an unused value.
+  LastingAllocations() {}
 #endif
   LastingAllocations(const LastingAllocations&) = delete;
   LastingAllocations& operator=(const LastingAllocations&) = delete;
