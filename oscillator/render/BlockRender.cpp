@@ -639,7 +639,8 @@ void GenVeltrane_c::tablePositions(const Osc& o, Run& run, int padded, const War
   alignas(16) double detunes[kMaxUnison];
   bool withUnison[kMaxUnison];
   const __m128 d03 = _mm_loadu_ps(o.detune);
-  const __m128 d45 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(o.detune + 4)));
+  // Detunes 4 and 5 in the low half: a 64-bit load that asks no alignment of the floats.
+  const __m128 d45 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o.detune + 4)));
   _mm_store_pd(detunes, _mm_cvtps_pd(d03));
   _mm_store_pd(detunes + 2, _mm_cvtps_pd(_mm_movehl_ps(d03, d03)));
   _mm_store_pd(detunes + 4, _mm_cvtps_pd(d45));
