@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", paths[k].c_str(), host[k].error().c_str());
         return 1;
       }
+      host[k].recordCalls(false);  // no record growing inside the timed blocks
       host[k].start(rate, block);
       if (!program.empty() && host[k].setChunk(program, true) <= 0) {
         std::fprintf(stderr, "%s refused the program chunk\n", paths[k].c_str());

@@ -120,6 +120,10 @@ void measure(Instrument& inst, double seconds) {
   TestHost& host = *inst.host;
   const int n = host.blockSize();
   const long blocks = blocksIn(host, seconds);
+  // A turn follows the other instruments' turns: its first block finds the caches (and the
+  // processor) theirs, which is no block of a host that runs them all in every block. One
+  // block untimed first.
+  host.processBlock({}, n);
   double sum = 0.0;
   const double cpu0 = cpuSeconds();
   const auto wall0 = std::chrono::steady_clock::now();
@@ -219,6 +223,7 @@ std::unique_ptr<TestHost> openHost(const Instrument& inst, const Setup& setup, c
     if (tell) std::printf("%s: skipped, cannot load %s: %s\n", inst.name.c_str(), inst.path.c_str(), host->error().c_str());
     return nullptr;
   }
+  host->recordCalls(false);  // no record growing inside the timed blocks
   host->start(setup.rate, setup.block);
   if (isVeltrane(inst)) {
     if (!program.chunk.empty() && !host->setChunk(program.chunk, true)) {
@@ -341,6 +346,7 @@ void session(std::vector<Instrument*>& present, const Program& program, double s
       for (size_t p = 0; p < present.size(); ++p) {
         if (hosts[p].size() != kInstances) continue;
         const long blocks = blocksIn(*hosts[p][0], seconds);
+        for (auto& host : hosts[p]) host->processBlock({}, block);  // untimed, as in measure()
         const double cpu0 = cpuSeconds();
         for (long b = 0; b < blocks; ++b)
           times[p].time(b, [&] {

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load %s: %s\n", path, host.error().c_str());
     return 1;
   }
+  host.recordCalls(false);  // a real host keeps no record of the calls (nor grows one)
   host.start(kRate, kBlock);
   const double running = factor(host, 3.0);
   factor(host, 0.5);  // past the 3 s of silence the limiter waits for

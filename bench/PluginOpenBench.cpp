@@ -151,6 +151,7 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
       std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), h->error().c_str());
       return {};
     }
+    h->recordCalls(false);  // no record in the resident memory or the timed loads
     h->start(kRate, kBlock);
     h->processBlock({}, kBlock);
     const double cpu = cpuSeconds() - c0, wall = wallSeconds() - w0;

@@ -70,6 +70,7 @@ Result heldNotes(const char* path, const Case& c, const std::vector<uint8_t>& pr
     std::fprintf(stderr, "cannot load %s: %s\n", path, host.error().c_str());
     return r;
   }
+  host.recordCalls(false);  // no record growing inside the timed blocks
   host.start(c.rate, c.block);
   if (!program.empty() && host.setChunk(program, true) <= 0) {
     std::fprintf(stderr, "the plug-in refused the program chunk\n");

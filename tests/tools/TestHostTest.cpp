@@ -131,6 +131,29 @@ TEST_F(HostedTestPlugin, EventsFromThePluginAreKept) {
   EXPECT_EQ(host.countCalls(audioMasterProcessEvents), 1u);
 }
 
+// Benchmarks turn the record off: the plug-in's calls are still answered as before, and
+// nothing is kept (the record would otherwise grow with every block), until it is on again.
+TEST_F(HostedTestPlugin, WithTheRecordOffCallsAreAnsweredAndNothingIsKept) {
+  host.clearCalls();
+  host.recordCalls(false);
+  host.setTransport(true, 140.0, 8.0, 4, 4, 0.0);
+  VstTimeInfo t{};
+  ASSERT_EQ(call(kCallTimeInfo, &t, static_cast<float>(kVstTempoValid)), 1);
+  EXPECT_EQ(t.tempo, 140.0);
+  ASSERT_EQ(call(kCallAutomate, nullptr, 0.25f), 1);
+  EXPECT_EQ(host.getParameter(kTune), 0.25f);
+  ASSERT_EQ(call(kCallSendMidi), 1);
+  host.render({}, 44100);
+  EXPECT_TRUE(host.calls().empty());
+  EXPECT_TRUE(host.eventsFromPlugin().empty());
+
+  host.recordCalls(true);
+  ASSERT_EQ(call(kCallAutomate, nullptr, 0.5f), 1);
+  ASSERT_EQ(call(kCallSendMidi), 1);
+  EXPECT_EQ(host.countCalls(audioMasterAutomate), 1u);
+  EXPECT_EQ(host.eventsFromPlugin().size(), 1u);
+}
+
 TEST_F(HostedTestPlugin, ChunksRoundTrip) {
   const std::vector<uint8_t> saved = host.getChunk(false);
   ASSERT_EQ(saved.size(), static_cast<size_t>(kBankBytes));

@@ -328,8 +328,7 @@ TestHost::AudioCall::~AudioCall() { --tAudioCalls; }
 bool TestHost::inPluginAudioWork() { return tAudioCalls > 0 && tHostAnswers == 0; }
 
 VstIntPtr TestHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-  {
-    std::lock_guard<std::mutex> lock(recordLock_);
+  if (std::lock_guard<std::mutex> lock(recordLock_); recording_) {
     RecordedCall call{opcode, index, value, opt, {}, std::this_thread::get_id()};
     if ((opcode == audioMasterCanDo) && ptr) call.text = static_cast<const char*>(ptr);
     calls_.push_back(std::move(call));
@@ -385,6 +384,11 @@ VstIntPtr TestHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
     case audioMasterEndEdit: return 1;
     default: return 0;
   }
+}
+
+void TestHost::recordCalls(bool on) {
+  std::lock_guard<std::mutex> lock(recordLock_);
+  recording_ = on;
 }
 
 std::vector<RecordedCall> TestHost::calls() const {

@@ -127,6 +127,10 @@ class TestHost {
   void useAccumulatingProcess(bool on) { accumulate_ = on; }
 
   // ---- Recording ----
+  // On by default. Off, the host keeps no record of the plug-in's calls (nor of the MIDI it
+  // sends), as a real host keeps none: the record grows with every block (the plug-in asks the
+  // time in each), and its growing would land in the blocks a benchmark times.
+  void recordCalls(bool on);
   std::vector<RecordedCall> calls() const;
   size_t countCalls(VstInt32 opcode) const;
   void clearCalls();
@@ -183,6 +187,7 @@ class TestHost {
   std::vector<VstIntPtr> eventList_;  // VstEvents header plus pointers, pointer-aligned
 
   mutable std::mutex recordLock_;
+  bool recording_ = true;
   std::vector<RecordedCall> calls_;
   std::vector<VstMidiEvent> fromPlugin_;
 };
