@@ -638,6 +638,12 @@ TEST(GenVeltraneBatch, HeldStillOscillatorsRunInOnePass) {
         configure(r, Setting{c.voicesMode, c.filterOn, -1, 0, kNoXMod, c.symmetry, c.oscillators, 700});
         for (int k = 0; k < 4; ++k) r.setParam(G::PSymmetry + k, c.symmetry);
         r.setParam(G::PFilResonance + 2, c.thirdResonance);
+        // Levels and amplitudes held at values that are not powers of two (a gain of 1 would
+        // hide a product left out or taken in another order).
+        for (int k = 0; k < 4; ++k) {
+          r.overrideStream(19 * k + G::RowLevel, 0.7f - 0.1f * static_cast<float>(k));
+          r.overrideStream(19 * k + G::RowAmplitude, 0.9f + 0.15f * static_cast<float>(k));
+        }
         r.noteOn(57, 90);
       });
       // Odd blocks end steps early (short steps run batched); the last block ends on a whole step.
