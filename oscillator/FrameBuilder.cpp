@@ -68,10 +68,14 @@ struct SumLayout {
         packed(lineUp(sizeof(framesum::ActiveHarmonics) * groupsOf(group))),
         tile(packed + lineUp(sizeof(float) * groupsOf(group) * framesum::ampStride(group))),
         bytes(tile + kMaxSumThreads * tileBytes()) {}
-  static constexpr size_t tileBytes() { return lineUp(sizeof(float) * framesum::tileFloats<16>()); }
+  static constexpr size_t tileBytes() {
+    return lineUp(sizeof(float) * std::max({framesum::tileFloats<16>(), framesum::tileFloats<8>(),
+                                            framesum::tileFloats<4, framesum::kRows4>()}));
+  }
   static constexpr size_t groupsOf(int group) { return (frames::kFrames + group - 1) / group; }
 };
-constexpr SumLayout kSumLayout(framesum::kGroup), kSumLayout512(framesum::kGroup512);
+constexpr SumLayout kSumLayout(framesum::kGroup), kSumLayout512(framesum::kGroup512),
+    kSumLayout4(framesum::kGroup4);
 
 // The harmonics that sound in any of the group's frames, BandLevel group by group.
 void findActive(int count, const float* const* amp, framesum::ActiveHarmonics& active) {
@@ -96,7 +100,7 @@ int FrameBuilder::widestLanes() {
 void FrameBuilder::useLanes(int lanes) { lanesWanted.store(lanes); }
 void FrameBuilder::useThreads(int threads) { threadsWanted.store(threads); }
 
-size_t FrameBuilder::sumWorkBytes() { return std::max(kSumLayout.bytes, kSumLayout512.bytes); }
+size_t FrameBuilder::sumWorkBytes() { return std::max({kSumLayout.bytes, kSumLayout512.bytes, kSumLayout4.bytes}); }
 
 void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shift, const float* const* sines,
                              float* const* out, unsigned char* work) {
@@ -105,8 +109,8 @@ void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shif
   const int form = wanted >= 16 && framesum::wide512::available() ? 16
                    : wanted >= 8 && framesum::wide::available()   ? 8
                                                                   : 4;
-  const int group = form == 16 ? framesum::kGroup512 : framesum::kGroup;
-  const SumLayout& at = form == 16 ? kSumLayout512 : kSumLayout;
+  const int group = form == 16 ? framesum::kGroup512 : form == 8 ? framesum::kGroup : framesum::kGroup4;
+  const SumLayout& at = form == 16 ? kSumLayout512 : form == 8 ? kSumLayout : kSumLayout4;
   auto* const active = reinterpret_cast<framesum::ActiveHarmonics*>(work + at.active);
   float* const packed = reinterpret_cast<float*>(work + at.packed);  // all that is read is written below
   float* const tile = reinterpret_cast<float*>(work + at.tile);
@@ -130,7 +134,7 @@ void FrameBuilder::sumFrames(int count, const float* const* amp, const int* shif
     const float* a = packed + g0 * stride;
     if (form == 16) framesum::wide512::sumFrames(n, a, shift, sines, active + g0, out + first, ownTile);
     else if (form == 8) framesum::wide::sumFrames(n, a, shift, sines, active + g0, out + first, ownTile);
-    else framesum::sumFrames<4, framesum::kGroup>(n, a, shift, sines, active + g0, out + first, ownTile);
+    else framesum::sumFrames<4, framesum::kGroup4, framesum::kRows4>(n, a, shift, sines, active + g0, out + first, ownTile);
   };
   const int threads = sumThreads(groups);
   auto bounds = [&](int t) { return groups * static_cast<size_t>(t) / static_cast<size_t>(threads); };

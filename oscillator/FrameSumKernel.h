@@ -6,12 +6,13 @@
 // Frame f's BandLevel 0 is the running sum over n = 0..2047 of amp[f][k] x sine table k-1 at
 // (n + shift[k]) mod 2048, harmonics in rising order, and BandLevel b >= 1 is every
 // decimation(b)-th sample of that sum taken after harmonic harmonics(b). The period is cut
-// into tiles of 2W samples whose sums of all F frames stay in registers while every harmonic
-// is added, so each sine sample is read once per group instead of once per frame, and the
-// sums never go through memory until a BandLevel takes them. Before the groups take a tile,
-// each harmonic's samples of it are copied side by side: the groups then read 256 x 2W
-// floats in a row instead of a piece of each of 256 tables (lines that straddle, pages
-// apart, crowding the cache's sets), which let them wait on memory for a third of their time.
+// into tiles of R x W samples (R vectors) whose sums of all F frames stay in registers while
+// every harmonic is added, so each sine sample is read once per group instead of once per
+// frame, and the sums never go through memory until a BandLevel takes them. Before the groups
+// take a tile, each harmonic's samples of it are copied side by side: the groups then read
+// 256 x R x W floats in a row instead of a piece of each of 256 tables (lines that straddle,
+// pages apart, crowding the cache's sets), which let them wait on memory for a third of their
+// time.
 //
 // Every sample gets the same multiply and add, in the same order, as one harmonic added to
 // one frame at a time. A harmonic that is silent in one frame of the group but not in
@@ -31,14 +32,21 @@
 
 namespace framesum {
 
-// Frames summed together: as many as keep their sums in the vector registers (sixteen on
-// x86-64, eight on x86; with AVX-512, of its 32, sixteen hold eight frames: more did not help).
-#if defined(__x86_64__) || defined(_M_X64)
+// Frames summed together (G) and vectors per tile (R): as many as keep the group's sums, a
+// tile row and an amplitude in the vector registers. Eight lanes (AVX2, on x86-64 only): six
+// frames over two vectors. Sixteen (AVX-512, 32 registers): eight frames over two (more frames
+// did not help). Four (SSE2): two frames over four vectors on x86-64, two over two on x86
+// with its eight registers. SSE2 has no broadcast load: each amplitude costs a load and a
+// shuffle, so the more vectors one amplitude multiplies the better (six frames over two
+// vectors, the form of the wider sets, took 11 % longer).
 constexpr int kGroup = 6;
-#else
-constexpr int kGroup = 2;
-#endif
 constexpr int kGroup512 = 8;
+constexpr int kGroup4 = 2;
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr int kRows4 = 4;
+#else
+constexpr int kRows4 = 2;
+#endif
 
 // Amplitudes of a group of G frames: the group's i-th harmonic (in the order of its active
 // list, below), frame f, at [i x G + f] (one read stream per group, read in order); groups
@@ -69,8 +77,8 @@ struct Lanes<16> {
   typedef float V __attribute__((vector_size(64)));
 };
 
-// Every D-th sample of a tile (lo, then hi) to dst: the tile's samples 0, D, 2D.. picked in
-// registers, T / D of them stored at once (each one the sample itself, copied).
+// Every D-th sample of a pair of vectors (lo, then hi) to dst: its samples 0, D, 2D.. picked in
+// registers, 2W / D of them stored at once (each one the sample itself, copied).
 template <int W, int D, int... J>
 inline void storeEvery(typename Lanes<W>::V lo, typename Lanes<W>::V hi, float* dst, std::integer_sequence<int, J...>) {
   using V = typename Lanes<W>::V;
@@ -108,15 +116,15 @@ inline void storeDecimated(typename Lanes<W>::V lo, typename Lanes<W>::V hi, int
   }
 }
 
-// Floats of the tile's sine samples (harmonic k's 2W samples at (k - 1) x 2W).
-template <int W>
-constexpr int tileFloats() { return frames::kHarmonics * 2 * W; }
+// Floats of the tile's sine samples (harmonic k's R x W samples at (k - 1) x R x W).
+template <int W, int R = 2>
+constexpr int tileFloats() { return frames::kHarmonics * R * W; }
 
-// Harmonic k's samples n0 .. n0 + 2W - 1 of the sum (table k - 1 from n0 + shift[k], around
+// Harmonic k's samples n0 .. n0 + R x W - 1 of the sum (table k - 1 from n0 + shift[k], around
 // the period's end) to tile, for every harmonic.
-template <int W>
+template <int W, int R>
 inline void copyTile(int n0, const int* shift, const float* const* sines, float* tile) {
-  constexpr int T = 2 * W;
+  constexpr int T = R * W;
   for (int k = 1; k <= frames::kHarmonics; ++k) {
     const float* s = sines[k - 1];
     float* to = tile + (k - 1) * T;
@@ -131,30 +139,34 @@ inline void copyTile(int n0, const int* shift, const float* const* sines, float*
   }
 }
 
-// One tile (2W samples from n0; their sine samples in tile) of a group of F frames (of at
+// One tile (R x W samples from n0; their sine samples in tile) of a group of F frames (of at
 // most G).
-template <int W, int F, int G>
+template <int W, int F, int G, int R>
 inline void sumTile(int n0, const float* amp, const float* tile, const ActiveHarmonics& active, float* const* out) {
   using V = typename Lanes<W>::V;
-  constexpr int T = 2 * W;
+  constexpr int T = R * W;
+  constexpr int P = 2 * W;  // samples of a pair of vectors
   const BandLevel* bl = frames::bandLevels();
-  V acc[F][2];
+  V acc[F][R];
   VELTRANE_FRAMESUM_UNROLL
-  for (int f = 0; f < F; ++f) acc[f][0] = acc[f][1] = V{};
+  for (int f = 0; f < F; ++f) {
+    VELTRANE_FRAMESUM_UNROLL
+    for (int r = 0; r < R; ++r) acc[f][r] = V{};
+  }
   int from = 0;
   for (int b = frames::kBandLevels - 1; b >= 0; --b) {
     for (int i = from; i < active.end[b]; ++i) {
-      // Rows are 2W floats apart on a 64-byte aligned tile.
+      // Rows are T floats apart on a 64-byte aligned tile.
       constexpr int kRowAlign = T * 4 < 64 ? T * 4 : 64;
       const float* s = static_cast<const float*>(__builtin_assume_aligned(tile + (active.list[i] - 1) * T, kRowAlign));
-      V s0, s1;
-      std::memcpy(&s0, s, sizeof s0);
-      std::memcpy(&s1, s + W, sizeof s1);
+      V sv[R];
+      VELTRANE_FRAMESUM_UNROLL
+      for (int r = 0; r < R; ++r) std::memcpy(&sv[r], s + r * W, sizeof(V));
       const float* a = amp + i * G;
       VELTRANE_FRAMESUM_UNROLL
       for (int f = 0; f < F; ++f) {
-        acc[f][0] = acc[f][0] + s0 * a[f];
-        acc[f][1] = acc[f][1] + s1 * a[f];
+        VELTRANE_FRAMESUM_UNROLL
+        for (int r = 0; r < R; ++r) acc[f][r] = acc[f][r] + sv[r] * a[f];
       }
     }
     from = active.end[b];
@@ -162,58 +174,64 @@ inline void sumTile(int n0, const float* amp, const float* tile, const ActiveHar
     const int dec = bl[b].decimation;
     // Decimations are powers of two: a mask and a shift instead of divisions.
     if (dec >= T && (n0 & (dec - 1)) != 0) continue;  // no sample of this level in the tile
-    const int at = n0 >> __builtin_ctz(static_cast<unsigned>(dec));  // the tile's first sample in the level
     VELTRANE_FRAMESUM_UNROLL
     for (int f = 0; f < F; ++f) {
-      // Copies of the sums, so that the sums themselves never need an address (they stay
-      // in registers).
-      V lo = acc[f][0], hi = acc[f][1];
       float* dst = out[f] + bl[b].offset;
-      if (dec == 1) {
-        std::memcpy(dst + n0, &lo, sizeof(V));
-        std::memcpy(dst + n0 + W, &hi, sizeof(V));
-      } else if (dec < T) {
-        storeDecimated<W>(lo, hi, dec, dst + at);
-      } else {
-        dst[at] = lo[0];
+      VELTRANE_FRAMESUM_UNROLL
+      for (int p = 0; p < R / 2; ++p) {
+        // Copies of the sums, so that the sums themselves never need an address (they stay
+        // in registers).
+        V lo = acc[f][2 * p], hi = acc[f][2 * p + 1];
+        const int n = n0 + p * P;  // the pair's first sample
+        if (dec == 1) {
+          std::memcpy(dst + n, &lo, sizeof(V));
+          std::memcpy(dst + n + W, &hi, sizeof(V));
+        } else if (dec < P) {
+          storeDecimated<W>(lo, hi, dec, dst + (n >> __builtin_ctz(static_cast<unsigned>(dec))));
+        } else if ((n & (dec - 1)) == 0) {
+          dst[n >> __builtin_ctz(static_cast<unsigned>(dec))] = lo[0];
+        }
       }
     }
   }
   VELTRANE_FRAMESUM_UNROLL
   for (int f = 0; f < F; ++f) {
-    V lo = acc[f][0], hi = acc[f][1];
-    std::memcpy(out[f] + n0, &lo, sizeof(V));
-    std::memcpy(out[f] + n0 + W, &hi, sizeof(V));
+    VELTRANE_FRAMESUM_UNROLL
+    for (int r = 0; r < R; ++r) {
+      V v = acc[f][r];
+      std::memcpy(out[f] + n0 + r * W, &v, sizeof(V));
+    }
   }
 }
 
 // One tile of a group of 1..F frames (a group is as large as the frames left to sum).
-template <int W, int F, int G>
+template <int W, int F, int G, int R>
 inline void sumGroupTile(int count, int n0, const float* amp, const float* tile, const ActiveHarmonics& active,
                          float* const* out) {
   if constexpr (F > 1) {
     if (count < F) {
-      sumGroupTile<W, F - 1, G>(count, n0, amp, tile, active, out);
+      sumGroupTile<W, F - 1, G, R>(count, n0, amp, tile, active, out);
       return;
     }
   }
-  sumTile<W, F, G>(n0, amp, tile, active, out);
+  sumTile<W, F, G, R>(n0, amp, tile, active, out);
 }
 
 // `count` frames in groups of G (group g: frames g x G.., amplitudes from amp + g x
-// ampStride(G), harmonics active[g]); tile: tileFloats<W>() floats to work in, 64-byte aligned.
+// ampStride(G), harmonics active[g]); tile: tileFloats<W, R>() floats to work in, 64-byte
+// aligned.
 // Tile by tile, every group in turn: the sine samples of one tile stay in the first-level
 // cache while all the groups read them.
-template <int W, int G>
+template <int W, int G, int R = 2>
 inline void sumFrames(int count, const float* amp, const int* shift, const float* const* sines,
                       const ActiveHarmonics* active, float* const* out, float* tile) {
-  constexpr int T = 2 * W;
+  constexpr int T = R * W;
   for (int n0 = 0; n0 < frames::kPeriod; n0 += T) {
-    copyTile<W>(n0, shift, sines, tile);
+    copyTile<W, R>(n0, shift, sines, tile);
     for (int g = 0; g * G < count; ++g) {
       const int first = g * G;
-      sumGroupTile<W, G, G>(count - first, n0, amp + static_cast<size_t>(g) * ampStride(G), tile, active[g],
-                            out + first);
+      sumGroupTile<W, G, G, R>(count - first, n0, amp + static_cast<size_t>(g) * ampStride(G), tile, active[g],
+                               out + first);
     }
   }
 }
