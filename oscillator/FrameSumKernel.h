@@ -38,7 +38,8 @@ namespace framesum {
 // did not help). Four (SSE2): two frames over four vectors on x86-64, two over two on x86
 // with its eight registers. SSE2 has no broadcast load: each amplitude costs a load and a
 // shuffle, so the more vectors one amplitude multiplies the better (six frames over two
-// vectors, the form of the wider sets, took 11 % longer).
+// vectors, the form of the wider sets, took 11 % longer; on x86, one frame over four vectors
+// ran no faster than two over two).
 constexpr int kGroup = 6;
 constexpr int kGroup512 = 8;
 constexpr int kGroup4 = 2;
