@@ -147,6 +147,7 @@ inline void sumTile(int n0, const float* amp, const float* tile, const ActiveHar
   using V = typename Lanes<W>::V;
   constexpr int T = R * W;
   constexpr int P = 2 * W;  // samples of a pair of vectors
+  static_assert(R % 2 == 0, "a tile is whole pairs of vectors");
   const BandLevel* bl = frames::bandLevels();
   V acc[F][R];
   VELTRANE_FRAMESUM_UNROLL
@@ -171,8 +172,7 @@ inline void sumTile(int n0, const float* amp, const float* tile, const ActiveHar
       }
     }
     from = active.end[b];
-    if (b == 0) break;
-    const int dec = bl[b].decimation;
+    const int dec = bl[b].decimation;  // (BandLevel 0: every sample, at the frame's start)
     // Decimations are powers of two: a mask and a shift instead of divisions.
     if (dec >= T && (n0 & (dec - 1)) != 0) continue;  // no sample of this level in the tile
     VELTRANE_FRAMESUM_UNROLL
@@ -193,14 +193,6 @@ inline void sumTile(int n0, const float* amp, const float* tile, const ActiveHar
           dst[n >> __builtin_ctz(static_cast<unsigned>(dec))] = lo[0];
         }
       }
-    }
-  }
-  VELTRANE_FRAMESUM_UNROLL
-  for (int f = 0; f < F; ++f) {
-    VELTRANE_FRAMESUM_UNROLL
-    for (int r = 0; r < R; ++r) {
-      V v = acc[f][r];
-      std::memcpy(out[f] + n0 + r * W, &v, sizeof(V));
     }
   }
 }
