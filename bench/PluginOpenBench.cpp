@@ -174,12 +174,16 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
   // The wall clock: what the musician waits for (a load may hand its wave sums to threads of
   // its own). The processor time of every thread beside it, for the dense switches.
   double loadCpu = 0.0;
+  std::vector<double> blocksAfter;
   auto timedLoad = [&](const Bytes& program) {
     const double c0 = processCpuSeconds(), w0 = wallSeconds();
     const bool ok = h.setChunk(program, true) > 0;
     const double t = wallSeconds() - w0;
     loadCpu = ok ? processCpuSeconds() - c0 : -1.0;
+    // The audio thread's share of a load: the block after it finishes the switch-off.
+    const double b0 = wallSeconds();
     h.processBlock({}, kBlock);
+    blocksAfter.push_back(wallSeconds() - b0);
     return ok ? t : -1.0;
   };
   const Bytes defaultProgram = h.getChunk(true);
@@ -203,6 +207,7 @@ Results measure(const std::string& path, int instances, int loads, const std::ve
     allCpu.push_back(loadCpu);
   }
   r["load dense all switch"] = median(all);
+  r["block after load"] = median(blocksAfter);
   r["load dense all switch cpu"] = median(allCpu);
 #if defined(_WIN32)
   // No processor-time clock fine enough here (processCpuSeconds is the wall clock): n/a.
@@ -325,6 +330,7 @@ int main(int argc, char** argv) {
       {"load dense switch cpu", "  (processor time, all threads)", 1e3, "ms"},
       {"load dense all switch", "  the same, four oscillators on (median)", 1e3, "ms"},
       {"load dense all switch cpu", "  (processor time, all threads)", 1e3, "ms"},
+      {"block after load", "the first block after a program load (median)", 1e6, "us"},
   };
   std::printf("Veltrane opened %d times, %.0f Hz, %d-sample blocks; opens: processor time of the opening\n"
               "thread, and the wall clock; program loads: the wall clock\n",

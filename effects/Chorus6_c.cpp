@@ -101,7 +101,8 @@ void Chorus6_c::updateActive(int) {
 }
 
 void Chorus6_c::clearBuffers() {
-  clearRings({&left, &right});
+  if (linesMayHoldSound()) clearRings({&left, &right});
+  linesNowClear();
   counter = left.length();
   for (double& p : pos) p = 0.0;
   // Taps at 0 would glide from there through stale samples: the next tick puts them in place.

@@ -59,7 +59,9 @@ void DelayEffect_c<Lines, Heads>::updateActive(int) {
 
 template <int Lines, int Heads>
 void DelayEffect_c<Lines, Heads>::clearBuffers() {
-  for (DelayLine_c& l : lines) l.clear();
+  if (linesMayHoldSound())
+    for (DelayLine_c& l : lines) l.clear();
+  linesNowClear();
   if (!layout.headsRestartOnClear) return;
   restartHeads();
   // Heads at 0 would glide from there through stale samples: the next tick puts them in place.

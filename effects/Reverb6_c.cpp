@@ -151,9 +151,15 @@ void Reverb6_c::clearBuffers() {
   const auto clear = [](float* ring, int32_t length) {
     if (ring != nullptr && length > 0) std::memset(ring, 0, sizeof(float) * static_cast<size_t>(length));
   };
-  for (Comb& c : combs) clear(c.ring, c.length);
-  for (Allpass& a : allpasses) clear(a.ring, a.length);
-  clear(predelay, ringSize);
+  if (linesMayHoldSound()) {
+    for (Comb& c : combs) clear(c.ring, c.length);
+    for (Allpass& a : allpasses) clear(a.ring, a.length);
+    clear(predelay, ringSize);
+  }
+  linesNowClear();
+  // A comb's damping filter feeds back into its ring: left holding the last sound, it would
+  // play that sound's tail on into the cleared rings.
+  for (Comb& c : combs) c.filter = 0.0f;
   write = ringSize;
   readPos = 0.0;
   speed = 1.0;

@@ -115,6 +115,7 @@ bool VariatorInst_c::beginStereoBlock(int& n, float*& inL, float*& inR, float*& 
   }
   n = boundedCount(n, inputA, outputA);
   rewindModInputs();
+  linesUsed.store(true, std::memory_order_relaxed);
   return true;
 }
 
@@ -190,6 +191,7 @@ bool VariatorInst_c::allocateLines(float rate) {
   if (!quiesce()) return false;
   freeLineMemory();
   const bool ok = allocateLineMemory(rate);
+  linesUsed.store(true, std::memory_order_relaxed);  // fresh memory holds anything
   clearBuffers();
   activate(UpdateReset);
   return ok;

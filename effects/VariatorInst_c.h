@@ -117,6 +117,13 @@ protected:
   // The silent skeleton an effect's advanceSilent can call: begin, per-block smoothing, the
   // ticks and advanceRun, end, afterBlock. Nothing while inactive.
   void advanceSkeleton(int n);
+  // Whether the lines may hold anything but zeros: new lines, or a block has run since they
+  // were last cleared. A program load restarts its effects on the loading thread, and the
+  // switch-off that came with it restarts them again on the audio thread at the next block:
+  // a clearBuffers that asks this first leaves that second time lines of zeros as they are
+  // (a megabyte or more, a fifth of a 64-sample block's time).
+  bool linesMayHoldSound() const { return linesUsed.load(std::memory_order_relaxed); }
+  void linesNowClear() { linesUsed.store(false, std::memory_order_relaxed); }
 
   // From the parameters: written where parameter changes are applied, read by the audio thread.
   std::atomic<float> wetTarget{0.0f};
@@ -130,4 +137,5 @@ private:
   int32_t modCount = 0;
   int32_t counter = 0;
   bool linesHeldWhileEnabled = false;
+  std::atomic<bool> linesUsed{true};
 };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 
 #include "DelayEffectRig.h"
+#include "effects/Reverb6_c.h"
 
 namespace delay_effects_lifecycle_test {
 
@@ -71,6 +74,53 @@ TEST(DelayEffectLifecycle, RateChangeStartsAfresh) {
         ASSERT_EQ(out.first[i], 0.0f) << i;
         ASSERT_EQ(out.second[i], 0.0f) << i;
       }
+    }
+  }
+}
+
+// A program load restarts its effects twice: on the loading thread, then with the switch-off
+// on the audio thread (a restart and a reset of the state), where the second finds the lines
+// already clear. Whatever came between, nothing played before a restart is heard after it.
+TEST(DelayEffectLifecycle, EveryRestartSilencesWhatCameBefore) {
+  std::vector<EffectKind> kinds = fxtest::delayEffectKinds();
+  kinds.push_back({"REVERB", [] { return std::make_unique<Reverb6_c>(); }});
+  for (const EffectKind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    EffectDriver d;
+    d.make(k.make());
+    syncOff(d, k.name);
+    auto peak = [](const std::pair<std::vector<float>, std::vector<float>>& out) {
+      float p = 0.0f;
+      for (const auto* c : {&out.first, &out.second})
+        for (float v : *c) p = std::max(p, std::fabs(v));
+      return p;
+    };
+    unsigned seed = 20;
+    auto sound = [&] {
+      const auto left = noise(22050, seed++);
+      d.run(left, noise(22050, seed++));
+    };
+    sound();
+    EXPECT_GT(peak(d.silence(512)), 1e-3f);  // the lines ring on without a restart
+    const struct {
+      const char* what;
+      std::function<void()> before;  // between the sound and the restart
+      int restarts;
+    } steps[] = {
+        {"a restart", [] {}, 1},
+        {"two restarts in a row", [] {}, 2},
+        {"silent blocks first", [&] { d.silence(4096); }, 1},
+        {"a silent advance first", [&] { d.fx->advanceSilent(4096); }, 2},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      sound();
+      step.before();
+      for (int i = 0; i < step.restarts; ++i) {
+        d.fx->restart();
+        d.fx->resetState();
+      }
+      EXPECT_EQ(peak(d.silence(88200)), 0.0f);
     }
   }
 }

@@ -115,6 +115,34 @@ TEST(LoadWhilePlayingRace, ProgramsAndBanksLoadWhileTheAudioThreadPlays) {
   EXPECT_GT(peak(out), 0.01);
 }
 
+// A program load cuts what the last sound left in the effects: the echoes and the reverb tail
+// of notes played before it are not heard after it, whether the load comes while they ring or
+// comes again right after another load.
+TEST(LoadCutsTails, NothingPlayedBeforeALoadIsHeardAfterIt) {
+  const Sounds sounds;
+  ASSERT_TRUE(sounds.ok);
+  TestHost host;
+  ASSERT_TRUE(loadVeltrane(host)) << host.error();
+  ASSERT_GT(host.setChunk(sounds.heavyProgram, true), 0);
+  auto play = [&] {
+    std::vector<TimedMidi> notes;
+    for (int n : {48, 55, 60, 67}) notes.push_back(noteOn(0, n, 110));
+    for (int n : {48, 55, 60, 67}) notes.push_back(noteOff(22050, n));
+    host.render(notes, 26460);  // the notes and 0.1 s of their release and echoes
+  };
+  for (int twice : {0, 1}) {
+    SCOPED_TRACE(twice ? "two loads in a row" : "one load");
+    play();
+    // Without a load the effects ring on: the tail the load must cut.
+    EXPECT_GT(peak(host.render({}, 2048)), 1e-3);
+    ASSERT_GT(host.setChunk(sounds.heavyProgram, true), 0);
+    if (twice) {
+      ASSERT_GT(host.setChunk(sounds.heavyProgram, true), 0);
+    }
+    EXPECT_EQ(peak(host.render({}, 88200)), 0.0);
+  }
+}
+
 // A host that changes the sample rate or the block size, or suspends and resumes, while its
 // audio thread plays (hosts should stop processing first; not all do): the heaviest program's
 // filters keep reading their level curves, which a rate change replaces and, for the last
