@@ -3,6 +3,7 @@
 // calls of the first blocks. The thread sanitizer runs the tests named *Race* (CI's TSan stage).
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -115,30 +116,45 @@ TEST(LoadWhilePlayingRace, ProgramsAndBanksLoadWhileTheAudioThreadPlays) {
   EXPECT_GT(peak(out), 0.01);
 }
 
-// A program load cuts what the last sound left in the effects: the echoes and the reverb tail
-// of notes played before it are not heard after it, whether the load comes while they ring or
-// comes again right after another load.
-TEST(LoadCutsTails, NothingPlayedBeforeALoadIsHeardAfterIt) {
+// A program load, a suspend and resume or a new sample rate cuts what the last sound left in
+// the effects: the echoes and the reverb tail of notes played before it are not heard after it.
+TEST(TailsCut, NothingPlayedBeforeALoadASuspendOrARateChangeIsHeardAfterIt) {
   const Sounds sounds;
   ASSERT_TRUE(sounds.ok);
   TestHost host;
   ASSERT_TRUE(loadVeltrane(host)) << host.error();
   ASSERT_GT(host.setChunk(sounds.heavyProgram, true), 0);
-  auto play = [&] {
+  const struct {
+    const char* what;
+    std::function<void()> cut;
+  } cases[] = {
+      {"a program load", [&] { EXPECT_GT(host.setChunk(sounds.heavyProgram, true), 0); }},
+      {"two program loads in a row",
+       [&] {
+         EXPECT_GT(host.setChunk(sounds.heavyProgram, true), 0);
+         EXPECT_GT(host.setChunk(sounds.heavyProgram, true), 0);
+       }},
+      {"suspend and resume",
+       [&] {
+         host.suspend();
+         host.resume();
+       }},
+      {"a new sample rate",
+       [&] {
+         host.suspend();
+         host.setSampleRate(host.sampleRate() == kRate ? 48000.0f : kRate);
+         host.resume();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::vector<TimedMidi> notes;
     for (int n : {48, 55, 60, 67}) notes.push_back(noteOn(0, n, 110));
     for (int n : {48, 55, 60, 67}) notes.push_back(noteOff(22050, n));
     host.render(notes, 26460);  // the notes and 0.1 s of their release and echoes
-  };
-  for (int twice : {0, 1}) {
-    SCOPED_TRACE(twice ? "two loads in a row" : "one load");
-    play();
-    // Without a load the effects ring on: the tail the load must cut.
+    // Left alone, the effects ring on: the tail that must be cut.
     EXPECT_GT(peak(host.render({}, 2048)), 1e-3);
-    ASSERT_GT(host.setChunk(sounds.heavyProgram, true), 0);
-    if (twice) {
-      ASSERT_GT(host.setChunk(sounds.heavyProgram, true), 0);
-    }
+    c.cut();
     EXPECT_EQ(peak(host.render({}, 88200)), 0.0);
   }
 }
