@@ -88,13 +88,21 @@ void giveLarge(void* block, size_t bytes, Spare& s = spare()) {
 
 namespace frames {
 namespace {
+constexpr int kDecimation[kBandLevels] = {1, 1, 1, 2, 2, 2, 4, 4, 4, 8, 8, 8, 16, 16, 16, 32, 32, 32, 32, 32, 32};
+// The frame sums and the voices' positions take a sample of a level with a mask and a shift.
+constexpr bool powersOfTwo() {
+  for (int d : kDecimation)
+    if (d < 1 || (d & (d - 1)) != 0) return false;
+  return true;
+}
+static_assert(powersOfTwo(), "every decimation is a power of two");
+
 struct Table {
   BandLevel b[kBandLevels];
   Table() {
     static const int harmonics[kBandLevels] = {256, 203, 161, 128, 101, 80, 64, 50, 40, 32, 25,
                                                20,  16,  12,  10,  8,   6,  4,  3,  2,  1};
-    static const int decimation[kBandLevels] = {1, 1, 1, 2, 2, 2, 4, 4, 4, 8, 8,
-                                                8, 16, 16, 16, 32, 32, 32, 32, 32, 32};
+    const int* decimation = kDecimation;
     int offset = 0;
     for (int i = 0; i < kBandLevels; ++i) {
       b[i].harmonics = harmonics[i];

@@ -90,6 +90,8 @@ template <int W, int D>
 inline void storeEvery(typename Lanes<W>::V lo, typename Lanes<W>::V hi, float* dst) {
   storeEvery<W, D>(lo, hi, dst, std::make_integer_sequence<int, W>{});
 }
+// dec: a power of two below the pair (the band levels' decimations are powers of two, asserted
+// where they are defined).
 template <int W>
 inline void storeDecimated(typename Lanes<W>::V lo, typename Lanes<W>::V hi, int dec, float* dst) {
   switch (dec) {
@@ -103,17 +105,8 @@ inline void storeDecimated(typename Lanes<W>::V lo, typename Lanes<W>::V hi, int
         }
       }
       if constexpr (W >= 16) {
-        if (dec == 16) {
-          storeEvery<W, 16>(lo, hi, dst);
-          return;
-        }
+        if (dec == 16) storeEvery<W, 16>(lo, hi, dst);
       }
-      // Any other decimation below the tile: one sample at a time.
-      using V = typename Lanes<W>::V;
-      float tile[2 * W];
-      std::memcpy(tile, &lo, sizeof(V));
-      std::memcpy(tile + W, &hi, sizeof(V));
-      for (int j = 0; j < 2 * W; j += dec) dst[j / dec] = tile[j];
   }
 }
 
