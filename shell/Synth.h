@@ -808,7 +808,10 @@ class Synth : public AudioEffectX, public SynthServices, public FileDialogHost, 
 
   std::atomic<int32_t> initialising_{0};
   int32_t hostKind_ = HostOther;
-  std::atomic<bool> startupPresetDone_{false};  // read by the audio thread (output probe)
+  // Set once the sound is no longer the one the instance was made with (the startup preset, a
+  // program or bank from the host, a file loaded or saved): a later resume or name query must
+  // not load the startup preset over it. Read by the audio thread (output probe).
+  std::atomic<bool> startupPresetDone_{false};
   std::atomic<int32_t> editInstrument_{0};      // also read by the audio thread (controllers, feedback)
   int32_t touchedEntry_ = -1;
   int32_t valueHintCountdown_ = -1;

@@ -96,6 +96,8 @@ VstInt32 Synth::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
       r = setProgramChunk(edit, data, byteSize, "");
       instrumentProgramLoaded(edit);
     }
+    // The host's program is the sound now (a project restored before the first resume).
+    if (r > 0) startupPresetDone_ = true;
     // Hosts pass over the answer: without a word the user would hear the sound before the
     // restore and take it for the one saved.
     if (r == 0) showErrorBox("Program Load Error", "format mismatch: the program cannot be read, the sound is kept");

@@ -94,6 +94,8 @@ bool Synth::saveFxp(int slot, const PathName_c& path) {
   // Through a temporary file: a failed write leaves any earlier preset as it was.
   if (!plat::files::writeFileAtomic(path.text(), file.data(), file.size(), fxpNoReplace_)) return false;
 
+  // A library that was empty holds this sound now: it is no startup preset to load over it.
+  startupPresetDone_ = true;
   // The path first: the list refreshed finds the row, program and name of the file saved.
   synGloIns_.setPath(slot, SynGloIns_c::PresetLoadPath, path);
   refreshPresetList(slot, path);
@@ -148,6 +150,7 @@ bool Synth::loadFxp(int slot, const PathName_c& path) {
 
   lastFxpLoaded_ = result > 0;
   if (result > 0) {
+    startupPresetDone_ = true;
     synGloIns_.setPath(clampSlot(slot), SynGloIns_c::PresetLoadPath, path);
     refreshPresetList(slot, path);
   }

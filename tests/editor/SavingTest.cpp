@@ -334,6 +334,21 @@ TEST_F(Saving, SaveAsMakesTheNewFileTheProgramOfTheBrowserAndTheHost) {
   EXPECT_EQ(loaded(), sys(library / "Bank A" / "Warm.fxp"));
 }
 
+// The first sound saved into a library that held none is the user's, not a startup sound: a
+// host's later resume (a bypass, a rate change) or look at the name keeps the changes made since.
+TEST_F(Saving, TheFirstSoundSavedIntoAnEmptyLibraryIsNotLoadedOverLaterChanges) {
+  saveAs(sys(library / "Bank A" / "First.fxp"));
+  ASSERT_EQ(loaded(), sys(library / "Bank A" / "First.fxp"));
+  const float before = synth->getParameter(1);
+  synth->setParameter(1, before < 0.5f ? 0.7f : 0.3f);
+  const float changed = synth->getParameter(1);
+  ASSERT_NE(changed, before);
+  synth->suspend();
+  synth->resume();
+  programName();
+  EXPECT_EQ(synth->getParameter(1), changed) << "the saved file was loaded over the sound";
+}
+
 // A sound saved over its own file keeps the rating the file holds, whether the browser shows
 // its bank, another bank, or a rating filter that leaves the sound out.
 TEST_F(Saving, ASoundSavedOverItsOwnFileKeepsItsRating) {

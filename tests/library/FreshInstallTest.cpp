@@ -130,6 +130,44 @@ TEST(FreshInstall, ReadsRightAfterAProgramChoiceAreOfTheProgramChosen) {
   }
 }
 
+// A host that restores its project (a program or a bank) after open and before the first
+// resume, as hosts do, hears what it restored: the startup preset is for an instance that was
+// given no sound, and a later resume or name query loads nothing over it.
+TEST(FreshInstall, ASoundTheHostRestoresBeforeTheFirstResumeIsKept) {
+  const std::vector<ManifestPreset> bank = firstBank();
+  ASSERT_GE(bank.size(), 6u);
+  const fs::path dir = libtest::freshInstall("restore-before-resume");
+  ASSERT_FALSE(dir.empty()) << "the install script failed";
+  const ScopedConfigHome settings((dir / "settings").string());
+  // The project's sound: the sixth preset with Osc 1 Semi turned.
+  vhost::TestHost saved;
+  ASSERT_TRUE(saved.load(libtest::pluginIn(dir).string())) << saved.error();
+  saved.start(48000.0f, 512);
+  saved.setProgram(5);
+  saved.dispatch(effIdle);
+  saved.setParameter(1, 0.7f);
+  const std::vector<uint8_t> program = saved.getChunk(true);
+  ASSERT_FALSE(program.empty());
+  for (const bool isPreset : {true, false}) {
+    SCOPED_TRACE(isPreset ? "program chunk" : "bank chunk");
+    const std::vector<uint8_t> restore = isPreset ? program : saved.getChunk(false);
+    vhost::TestHost host;
+    ASSERT_TRUE(host.load(libtest::pluginIn(dir).string())) << host.error();
+    host.open();
+    host.setSampleRate(48000.0f);
+    host.setBlockSize(512);
+    ASSERT_GT(host.setChunk(restore, isPreset), 0);
+    host.programName();
+    host.resume();
+    EXPECT_TRUE(host.getChunk(true) == program) << "the restored sound was replaced at the first resume";
+    EXPECT_FLOAT_EQ(host.getParameter(1), saved.getParameter(1));
+    host.suspend();
+    host.resume();
+    host.programName();
+    EXPECT_TRUE(host.getChunk(true) == program) << "the restored sound was replaced at a later resume";
+  }
+}
+
 TEST(FreshInstall, InstallingAgainKeepsThePresetsTheUserChanged) {
   const std::vector<ManifestPreset> bank = firstBank();
   ASSERT_GE(bank.size(), 3u);
