@@ -164,9 +164,22 @@ void Synth::setInstrumentProgramIndex(int slot, int n) {
 int Synth::findCurrentPreset() {
   const int edit = clampSlot(editInstrument_);
   const FileList_c* list = presetList(edit);
-  int i = list != nullptr ? list->indexOf(PathName_c::fromStored(getPresetPath(edit))) : -1;
+  int i = -1;
+  if (list != nullptr) {
+    PathName_c path = PathName_c::fromStored(getPresetPath(edit));
+    i = list->indexOf(path);
+    if (i < 0) {
+      // A project saved under another library root: the same bank folder and file in ours.
+      rebasePresetPath(path);
+      i = list->indexOf(path);
+    }
+  }
   i = std::clamp(i, -1, kPresetListSize - 1);
   synGloIns_.setValue(edit, SynGloIns_c::ProgramOnGui, i);
+  // The host's number follows the row, in whatever list the browser now shows (another bank,
+  // a rating filter, an audition put back): else it would name, and refuse to load, another
+  // preset. A sound the list does not hold is the host's program 0, as after a load.
+  setInstrumentProgramIndex(edit, std::max(i, 0));
   return i;
 }
 

@@ -26,20 +26,23 @@ std::string lowered(std::string s) {
   return s;
 }
 
-// The first bank in name order and its presets in name order, as the browser lists them.
-std::vector<ManifestPreset> firstBank() {
+// The bank of that place in name order and its presets in name order, as the browser lists them.
+std::vector<ManifestPreset> bankAt(size_t place) {
   std::vector<ManifestPreset> all = libtest::manifest();
-  if (all.empty()) return {};
-  std::string first = all.front().folder;
+  std::vector<std::string> folders;
   for (const ManifestPreset& p : all)
-    if (lowered(p.folder) < lowered(first)) first = p.folder;
+    if (std::find(folders.begin(), folders.end(), p.folder) == folders.end()) folders.push_back(p.folder);
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return lowered(a) < lowered(b); });
+  if (place >= folders.size()) return {};
   std::vector<ManifestPreset> bank;
   for (const ManifestPreset& p : all)
-    if (p.folder == first) bank.push_back(p);
+    if (p.folder == folders[place]) bank.push_back(p);
   std::sort(bank.begin(), bank.end(),
             [](const ManifestPreset& a, const ManifestPreset& b) { return lowered(a.name) < lowered(b.name); });
   return bank;
 }
+std::vector<ManifestPreset> firstBank() { return bankAt(0); }
 
 // The program a host reads back after the preset file's chunk was set (the reference of what
 // loading that preset gives).
@@ -127,6 +130,39 @@ TEST(FreshInstall, ReadsRightAfterAProgramChoiceAreOfTheProgramChosen) {
       EXPECT_EQ(host.program(), chosen);
       EXPECT_EQ(host.programName(), bank[static_cast<size_t>(chosen)].name.substr(0, 23));
     }
+  }
+}
+
+// A MIDI bank select makes another bank the host's program list: the host's next choice loads
+// the preset of that number from it, also the number of the sound that played before.
+TEST(FreshInstall, AfterABankSelectTheHostsChoiceLoadsFromTheBankSelected) {
+  const std::vector<ManifestPreset> first = firstBank(), second = bankAt(1);
+  ASSERT_GE(first.size(), 6u);
+  ASSERT_GE(second.size(), 6u);
+  const fs::path dir = libtest::freshInstall("bank-select");
+  ASSERT_FALSE(dir.empty()) << "the install script failed";
+  const ScopedConfigHome settings((dir / "settings").string());
+  vhost::TestHost host;
+  ASSERT_TRUE(host.load(libtest::pluginIn(dir).string())) << host.error();
+  host.start(48000.0f, 512);
+  vhost::TestHost reference;
+  ASSERT_TRUE(reference.load(libtest::pluginIn(dir).string())) << reference.error();
+  reference.start(48000.0f, 512);
+  host.setProgram(5);
+  host.dispatch(effIdle);
+  ASSERT_EQ(host.programName(), first[5].name.substr(0, 23));
+  host.render({vhost::midiMessage(0, 0xB0, 32, 1)}, 512);  // bank select (LSB): the second bank
+  host.dispatch(effIdle);
+  EXPECT_EQ(host.programNameIndexed(5), second[5].name.substr(0, 23));
+  EXPECT_EQ(host.programName(), first[5].name.substr(0, 23));  // what plays until a choice
+  for (const int chosen : {5, 2}) {
+    SCOPED_TRACE(second[static_cast<size_t>(chosen)].name);
+    host.setProgram(chosen);
+    host.dispatch(effIdle);
+    EXPECT_EQ(host.program(), chosen);
+    EXPECT_EQ(host.programName(), second[static_cast<size_t>(chosen)].name.substr(0, 23));
+    const fs::path file = dir / "Veltrane" / second[0].folder / (second[static_cast<size_t>(chosen)].name + ".fxp");
+    EXPECT_TRUE(host.getChunk(true) == programFromFile(reference, file)) << "another sound plays";
   }
 }
 

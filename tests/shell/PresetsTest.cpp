@@ -610,6 +610,71 @@ TEST_F(Presets, AuditionRestoresSnapshotBankAndTexts) {
   EXPECT_EQ(s.tinyValue(), 330);
 }
 
+// The host's program number always points at the sound that plays in the list the host sees:
+// after the browser shows another bank (a click, a MIDI bank select), the host's choice of a
+// preset of that bank loads it; after an audition put back, the host hears the sound's own
+// number and name again, not those of the preset auditioned last.
+TEST_F(Presets, TheHostsProgramFollowsTheBankShownAndAnAuditionPutBack) {
+  plat::setClockSource(&fakeClock);
+  const fs::path bankA = dir / "Lib" / "Bank A", bankB = dir / "Lib" / "Bank B";
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  for (int i = 0; i < 6; ++i) {
+    s.setTiny(200 + i);
+    ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bankB / ("b" + std::to_string(i) + ".fxp")))));
+    s.setTiny(100 + i);
+    ASSERT_TRUE(s.saveFxp(0, PathName_c(sys(bankA / ("a" + std::to_string(i) + ".fxp")))));
+  }
+  fakeNow += 5000;
+  s.markSetChunk(fakeNow - 5000);
+  const auto hostName = [&s] {
+    char name[kVstMaxProgNameLen + 1] = {};
+    s.getProgramName(name);
+    return std::string(name);
+  };
+  const auto choose = [&s](int program) {
+    s.setProgram(program);
+    s.idle();
+  };
+  choose(4);
+  ASSERT_EQ(std::string(s.getPresetPath(0)), sys(bankA / "a4.fxp"));
+  ASSERT_EQ(s.getProgram(), 4);
+
+  // Bank B shown (a4 is not in it): the host's list is B's, and its fifth preset loads.
+  for (const bool midi : {false, true}) {
+    SCOPED_TRACE(midi ? "MIDI bank select" : "bank clicked");
+    if (midi) {
+      choose(2);  // back in bank A, on a2
+      ASSERT_EQ(std::string(s.getPresetPath(0)), sys(bankA / "a2.fxp"));
+      s.postIdleCommand(cmd::kMidiBank, 0, 1);
+      s.idle();
+    } else {
+      ASSERT_TRUE(s.selectListEntry(0, 1));
+    }
+    EXPECT_EQ(hostName(), midi ? "a2" : "a4");
+    const int chosen = midi ? 2 : 4;
+    choose(chosen);
+    EXPECT_EQ(std::string(s.getPresetPath(0)), sys(bankB / ("b" + std::to_string(chosen) + ".fxp")));
+    EXPECT_EQ(s.tinyValue(), 200 + chosen);
+    ASSERT_TRUE(s.selectListEntry(0, 0));
+    choose(4);
+    ASSERT_EQ(std::string(s.getPresetPath(0)), sys(bankA / "a4.fxp"));
+  }
+
+  // An audition of a2, put back: a4 plays, under its own number and name.
+  s.beginAudition(0);
+  ASSERT_TRUE(s.loadPresetFromList(0, 2));
+  ASSERT_EQ(s.tinyValue(), 102);
+  s.endAudition(0);
+  ASSERT_EQ(s.tinyValue(), 104);
+  ASSERT_EQ(std::string(s.getPresetPath(0)), sys(bankA / "a4.fxp"));
+  EXPECT_EQ(s.getProgram(), 4);
+  EXPECT_EQ(hostName(), "a4");
+  choose(2);
+  EXPECT_EQ(std::string(s.getPresetPath(0)), sys(bankA / "a2.fxp")) << "the host's choice of a2 was taken for the sound playing";
+}
+
 TEST_F(Presets, HubReactions) {
   PresetSynth s;
   s.open();
