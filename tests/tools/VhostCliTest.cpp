@@ -271,6 +271,16 @@ TEST(VhostCli, ProgramOptionPlaysAndSavesTheChosenProgram) {
   ASSERT_EQ(run(base + " chunk " + quoted(plugin.string()) + " " + quoted(saved) + " --preset --program 1 >/dev/null"),
             0);
   EXPECT_EQ(bytesOf(saved), highChunk);
+  // After a bank given with --chunk (the state of a project on program 0) as well, and a
+  // program the plug-in cannot take is an error.
+  const std::string bank = (dir / "bank.bin").string();
+  ASSERT_EQ(run(base + " chunk " + quoted(plugin.string()) + " " + quoted(bank) + " >/dev/null"), 0);
+  std::remove(saved.c_str());
+  ASSERT_EQ(run(base + " chunk " + quoted(plugin.string()) + " " + quoted(saved) + " --preset --chunk " + quoted(bank) +
+                " --program 1 >/dev/null"),
+            0);
+  EXPECT_TRUE(bytesOf(saved) == highChunk) << "--program after --chunk saved the bank's program";
+  EXPECT_EQ(run(base + " chunk " + quoted(plugin.string()) + " " + quoted(saved) + " --preset --program 7 >/dev/null 2>&1"), 1);
   fs::remove_all(dir);
 }
 

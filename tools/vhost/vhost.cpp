@@ -18,8 +18,9 @@
 // unless both files hold the same samples, bit for bit, and are not silent. chunk loads what
 // --chunk, --program, --preset-chunk and --param give before it saves. --chunk takes a bank
 // chunk, --preset-chunk a program chunk: one the plug-in refuses ends render and chunk with
-// status 1.
+// status 1, as does a --program the plug-in does not take.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #if defined(_WIN32)
 #include <windows.h>
@@ -303,6 +305,20 @@ bool applySetup(vhost::TestHost& host, const Options& o) {
     // A plug-in may take a program change on at its next idle, as Veltrane does; a host idles
     // between choosing a program and playing or saving it.
     host.dispatch(effIdle);
+    // A program change right after a chunk may be taken for a host's refresh and let pass
+    // (Veltrane does so for a second): once that time is over, the program is chosen again.
+    const auto start = std::chrono::steady_clock::now();
+    while (!o.chunkFile.empty() && host.program() != o.program &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      host.setProgram(o.program);
+      host.dispatch(effIdle);
+    }
+    // Another program played or saved is no result of this command.
+    if (host.program() != o.program) {
+      std::fprintf(stderr, "vhost: the plug-in did not take program %d (its program is %d)\n", o.program, host.program());
+      return false;
+    }
   }
   if (!o.presetChunkFile.empty() && !loadChunkFile(host, o.presetChunkFile, true)) return false;
   for (const auto& [index, value] : o.params) host.setParameter(index, value);
