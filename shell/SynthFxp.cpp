@@ -219,9 +219,18 @@ bool Synth::stepPreset(int slot, bool up) {
 void Synth::loadStartupPreset() {
   // The user's startup preset, else the library's first: the first preset of its first bank,
   // which makes that bank the host's program list.
-  PathName_c p = sysGlo_.presetPathValue();
-  if (p.empty()) p = firstLibraryPreset();
-  if (!p.empty() && loadFxp(0, p)) startupPresetDone_ = true;
+  const PathName_c own = sysGlo_.presetPathValue();
+  bool loaded = !own.empty() && loadFxp(0, own);
+  if (!loaded) {
+    // A startup sound that is gone (moved, renamed, on a drive not mounted) must not leave the
+    // bare default program playing under the name of the list's first row.
+    const PathName_c first = firstLibraryPreset();
+    loaded = !first.empty() && loadFxp(0, first);
+    if (loaded && !own.empty()) {
+      showNotice("Startup sound not found or not readable: " + own.text() + " - the library's first sound plays");
+    }
+  }
+  if (loaded) startupPresetDone_ = true;
   // Without a startup sound the browser still shows the library's banks.
   showLibrary(0, false);
 }

@@ -675,6 +675,38 @@ TEST_F(Presets, TheHostsProgramFollowsTheBankShownAndAnAuditionPutBack) {
   EXPECT_EQ(std::string(s.getPresetPath(0)), sys(bankA / "a2.fxp")) << "the host's choice of a2 was taken for the sound playing";
 }
 
+// A startup sound chosen in the setup that is gone (moved, renamed, on a drive not mounted):
+// a new instance plays the library's first preset under its name, as without a startup sound,
+// and the name bar says what was not found; before, it played the bare default program while
+// the host named it after the list's first row.
+TEST_F(Presets, AStartupSoundThatIsGoneGivesTheLibrarysFirstAndIsTold) {
+  const fs::path lib = dir / "Lib";
+  {
+    PresetSynth maker;
+    maker.open();
+    maker.setupLists();
+    maker.setTiny(101);
+    ASSERT_TRUE(maker.saveFxp(0, PathName_c(sys(lib / "Bank A" / "a.fxp"))));
+    maker.setTiny(201);
+    ASSERT_TRUE(maker.saveFxp(0, PathName_c(sys(lib / "Bank B" / "gone.fxp"))));
+    maker.sysGlo().setText(0, SysGlo_c::DefaultPresetPath, sys(lib / "Bank B" / "gone.fxp").c_str());
+  }
+  ASSERT_TRUE(fs::remove(lib / "Bank B" / "gone.fxp"));
+  PresetSynth s;
+  s.open();
+  s.setupLists();
+  s.setSampleRate(44100.0f);
+  s.resume();
+  EXPECT_EQ(std::string(s.getPresetPath(0)), sys(lib / "Bank A" / "a.fxp"));
+  EXPECT_EQ(s.tinyValue(), 101);
+  char name[kVstMaxProgNameLen + 1] = {};
+  s.getProgramName(name);
+  EXPECT_STREQ(name, "a");
+  std::string notice;
+  s.synGloIns().getString(0, SynGloIns_c::GlobalDisplay, notice);
+  EXPECT_NE(notice.find("gone.fxp"), std::string::npos) << notice;
+}
+
 TEST_F(Presets, HubReactions) {
   PresetSynth s;
   s.open();
