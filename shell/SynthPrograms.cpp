@@ -144,7 +144,9 @@ bool Synth::selectListEntry(int slot, int n) {
   presets->scanFolder(folder, false);
   std::string display;
   if (findCurrentPreset() == -1) {
-    display = folder.text() + " .fxp";
+    // A file of a blank name in the bank: the name bar shows the bank chosen and no sound of
+    // it yet (the folder itself, without its separator, would show as the sound's name).
+    display = joinPath(folder, PathName_c(" .fxp")).text();
     programChanged_ = true;
   } else {
     synGloIns_.getString(slot, SynGloIns_c::PresetLoadPath, display);

@@ -18,6 +18,7 @@
 #include "OffscreenEditor.h"
 #include "editor/CFileTable_c.h"
 #include "editor/CMenuBase.h"
+#include "editor/COnOffButtonTw.h"
 #include "framework/FileList_c.h"
 #include "instrument/GuiTags.h"
 #include "instrument/VeltraneGlo_c.h"
@@ -189,6 +190,11 @@ class PresetBrowser : public ::testing::Test {
     settle();
   }
   CFileTable_c* table(int entry) { return dynamic_cast<CFileTable_c*>(control(entry)); }
+  // What a field of the name bar shows (the bank's or the sound's name).
+  std::string shownName(int entry) {
+    const auto* field = dynamic_cast<COnOffButtonFile*>(control(entry));
+    return field != nullptr ? field->shownName() : "(no name field)";
+  }
   // A row of a table as it stands in the window.
   CRect rowRect(CFileTable_c* t, int k) {
     const CRect cell = t->cellRect(k / CFileTable_c::kRows - t->getFirstColumn(), k % CFileTable_c::kRows);
@@ -293,6 +299,10 @@ TEST_F(PresetBrowser, AClickedRowLoadsThatSoundAndTheHighlightFollows) {
   ASSERT_EQ(value(tags::kEditPage), 4);
   ASSERT_EQ(synth->presetList(0)->count(), 1);
   EXPECT_EQ(table(kPresetTable)->selectedEntry(), -1);  // the sound playing is not in this bank
+  // The name bar: the bank chosen and no sound of it yet, which OK could keep.
+  EXPECT_EQ(shownName(kBankButton), "Bank B");
+  EXPECT_EQ(shownName(kSoundButton), " ");
+  EXPECT_EQ(value(tags::kBrowserOk), 0);
   clickRow(kPresetTable, 0);
   EXPECT_NE(value(tags::kEditPage), 4);
   expectPlaying(4, 0, 1);

@@ -592,7 +592,7 @@ TEST_F(Presets, AuditionRestoresSnapshotBankAndTexts) {
   ASSERT_TRUE(s.selectListEntry(0, 1));  // Bank B does not hold the current preset
   std::string display;
   s.synGloIns().getString(0, SynGloIns_c::PresetDisplay, display);
-  EXPECT_EQ(display, sys(bankB) + " .fxp");
+  EXPECT_EQ(display, sys(bankB / " .fxp"));
   EXPECT_TRUE(s.auditionProgramChanged());
   ASSERT_TRUE(s.loadPresetFromList(0, 0));
   EXPECT_EQ(s.tinyValue(), 110);
