@@ -290,7 +290,10 @@ void Synth::resume() {
         if (fxObjects_[i] != nullptr) fxObjects_[i]->reset();
     }
 
-    if (!startupPresetDone_) loadStartupPreset();
+    if (!startupPresetDone_)
+      loadStartupPreset();
+    else
+      showLibrary(0, false);  // a program the host set before: the library is still the host's list
     wantEvents(1);
   }
   char what[] = "receiveVstMidiEvent";

@@ -48,10 +48,15 @@ bool Synth::readyForProgramNames(char* text) {
     text[0] = '\0';
     return false;
   }
-  if (!startupPresetDone_) {
+  // After a program the host set before any startup sound, the library is still the list.
+  const FileList_c* banks = bankList(0);
+  if (!startupPresetDone_ || (banks != nullptr && banks->folder.empty())) {
     HostCallScope scope(*this);
     displayRefresh = false;
-    loadStartupPreset();
+    if (!startupPresetDone_)
+      loadStartupPreset();
+    else
+      showLibrary(0, false);
     displayRefresh = true;
   }
   return true;

@@ -197,10 +197,16 @@ TEST(FreshInstall, ASoundTheHostRestoresBeforeTheFirstResumeIsKept) {
     host.resume();
     EXPECT_TRUE(host.getChunk(true) == program) << "the restored sound was replaced at the first resume";
     EXPECT_FLOAT_EQ(host.getParameter(1), saved.getParameter(1));
+    // The library's first bank is still the host's program list, and its choices load.
+    EXPECT_EQ(host.programNameIndexed(1), bank[1].name.substr(0, 23));
     host.suspend();
     host.resume();
     host.programName();
     EXPECT_TRUE(host.getChunk(true) == program) << "the restored sound was replaced at a later resume";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the host's refresh after a chunk
+    host.setProgram(2);
+    host.dispatch(effIdle);
+    EXPECT_EQ(host.programName(), bank[2].name.substr(0, 23));
   }
 }
 
