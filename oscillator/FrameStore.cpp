@@ -137,10 +137,12 @@ FrameStore::FrameStore(int slots) {
   }
   if (data_ != nullptr) std::memset(data_ + static_cast<size_t>(slots_) * frames::kFrameFloats, 0, kTailBytes);
   for (int i = 0; i < frames::kFrames; ++i) slot_[i] = static_cast<uint8_t>(std::min(i, slots_ - 1));
+  notePairs();
 }
 
 FrameStore::FrameStore(float* frame) : data_(frame), slots_(1) {
   for (uint8_t& s : slot_) s = 0;
+  notePairs();
 }
 
 FrameStore::~FrameStore() { giveLarge(large_, largeBytes_); }
@@ -176,6 +178,20 @@ Lock_c& FrameStore::spareLockForTesting() { return spare().lock(); }
 
 void FrameStore::setSlot(int frame, int slot) {
   slot_[clampFrame(frame)] = static_cast<uint8_t>(std::clamp(slot, 0, slots_ - 1));
+  notePairs();
+}
+
+void FrameStore::setSlots(const uint8_t slotOf[frames::kFrames]) {
+  for (int i = 0; i < frames::kFrames; ++i) slot_[i] = static_cast<uint8_t>(std::min<int>(slotOf[i], slots_ - 1));
+  notePairs();
+}
+
+void FrameStore::notePairs() {
+  for (int m = 0; m < frames::kFrames; ++m) {
+    const int lo = std::clamp(m, 1, frames::kLastFrame), hi = std::clamp(m + 1, 1, frames::kLastFrame);
+    pairSlots_[m] = static_cast<uint16_t>(slot_[lo] | slot_[hi] << 8);
+  }
+  onePair_ = std::all_of(pairSlots_, pairSlots_ + frames::kFrames, [&](uint16_t p) { return p == pairSlots_[0]; });
 }
 
 void FrameStore::clear() {

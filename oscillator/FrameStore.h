@@ -66,6 +66,13 @@ public:
   size_t bytes() const { return static_cast<size_t>(slots_) * frames::kFrameBytes; }
   int slotOf(int frame) const { return slot_[clampFrame(frame)]; }
   void setSlot(int frame, int slot);
+  void setSlots(const uint8_t slotOf[frames::kFrames]);  // setSlot for every frame
+  // The slots of the frame pair a pitch position reads, by its whole part limited to 0..216
+  // (see WaveROMVeltrane_c::frameNeighbours): the lower frame's slot | the upper's << 8. Two
+  // positions with the same entry read the same tables, so a voice whose frame moves fetches
+  // new tables only where the entry changes; where every entry is one (onePair), never.
+  const uint16_t* pairSlots() const { return pairSlots_; }
+  bool onePair() const { return onePair_; }
   // The first float of frame i (limited to 0..216), or null without memory.
   float* frame(int i) { return data_ ? slotData(slot_[clampFrame(i)]) : nullptr; }
   const float* frame(int i) const { return data_ ? slotData(slot_[clampFrame(i)]) : nullptr; }
@@ -106,7 +113,11 @@ private:
   size_t largeBytes_ = 0;                   // the size of that memory (a reused one may be larger)
   float* data_ = nullptr;
   int slots_ = 0;
+  void notePairs();  // pairSlots_ and onePair_ from slot_
+
   uint8_t slot_[frames::kFrames];
+  uint16_t pairSlots_[frames::kFrames];
+  bool onePair_ = true;
 };
 
 // Memory a build works in, page-aligned and not zeroed: like a frame block, the last one given

@@ -101,8 +101,7 @@ SharedFrames* WaveFrameCache::create(SharedFrames::Key key, int slots, const uin
     delete b;
     return nullptr;
   }
-  if (slotOf != nullptr)
-    for (int i = 0; i < frames::kFrames; ++i) b->frames_.setSlot(i, slotOf[i]);
+  if (slotOf != nullptr) b->frames_.setSlots(slotOf);
   return b;
 }
 

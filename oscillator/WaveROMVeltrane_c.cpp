@@ -11,6 +11,8 @@
 #include "oscillator/HarmonicSineBank.h"
 #include "oscillator/StockWaves.h"
 
+#include "framework/Sse2.h"
+
 namespace {
 
 // Frames of each rebuild chunk; a Filter change starts at frame 1 (frame 0 is unfiltered).
@@ -274,35 +276,79 @@ WaveROMVeltrane_c::FrameView WaveROMVeltrane_c::frameView() const {
   return {&live_[0].load()->frames(), &live_[1].load()->frames(), levelOffset_};
 }
 
-void WaveROMVeltrane_c::framePointersAt(const double* x, const uint8_t* index, uint32_t fetches,
-                                        const float* (*sets)[6]) const {
+uint32_t WaveROMVeltrane_c::framePointersAt(const double* x, uint32_t fetches, const float* (*sets)[6],
+                                            const FrameStore* (&oneSet)[2]) const {
+  oneSet[0] = oneSet[1] = nullptr;
+  if (fetches == 0) return 0;
   const FrameView v = frameView();
   const FrameStore* a = v.a;
   const FrameStore* b = v.b;
+  const bool atFirst = (fetches & 1u) != 0;
+  const float* (*set)[6] = sets + (atFirst ? 0 : 1);
+  auto same = [](const float* const* p, const float* const* q) {
+    return p[0] == q[0] && p[1] == q[1] && p[2] == q[2] && p[3] == q[3] && p[4] == q[4] && p[5] == q[5];
+  };
+  uint32_t kept = 0;
   if (a == nullptr || a->data() == nullptr || b->data() == nullptr) {
     for (uint32_t f = fetches; f != 0; f &= f - 1) {
       const int i = __builtin_ctz(f);
-      framePointers(v, x[i], sets[index[i]]);
+      framePointers(v, x[i], *set);
+      if (set != sets && same(*set, set[-1])) continue;
+      kept |= 1u << i;
+      ++set;
     }
-    return;
+    return kept;
   }
   // Under filter FM at audio rate nearly every sample fetches: what framePointers gives, with
-  // the frame-0 tables and the memory's presence taken once for all of them.
+  // the frame-0 tables and the memory's presence taken once for all of them, and the frames'
+  // slots from their pairs, which tell a fetch that would repeat the set before it.
   const int off = v.offset;
   const float* a0 = a->frame(0) + off;
   const float* b0 = b->frame(0) + off;
-  for (uint32_t f = fetches; f != 0; f &= f - 1) {
-    const int i = __builtin_ctz(f);
-    int lo = 0, hi = 0;
-    frameNeighbours(x[i], lo, hi);
-    const float** t = sets[index[i]];
+  const float* aData = a->data() + off;
+  const float* bData = b->data() + off;
+  const uint16_t* aPairs = a->pairSlots();
+  const uint16_t* bPairs = b->pairSlots();
+  auto pairsAt = [&](double at) {
+    // frameNeighbours' whole part limited to 0..216, a NaN taken as 0 (maxsd gives its second
+    // operand then).
+    const __m128d limited = _mm_min_sd(_mm_max_sd(_mm_set_sd(at), _mm_setzero_pd()), _mm_set_sd(frames::kLastFrame));
+    const int m = _mm_cvttsd_si32(limited);
+    return aPairs[m] | static_cast<uint32_t>(bPairs[m]) << 16;
+  };
+  auto write = [&](const float** t, uint32_t pairs) {
+    constexpr size_t kF = frames::kFrameFloats;
     t[0] = a0;
     t[1] = b0;
-    t[2] = a->slotData(a->slotOf(lo)) + off;
-    t[3] = a->slotData(a->slotOf(hi)) + off;
-    t[4] = b->slotData(b->slotOf(lo)) + off;
-    t[5] = b->slotData(b->slotOf(hi)) + off;
+    t[2] = aData + (pairs & 0xFFu) * kF;
+    t[3] = aData + (pairs >> 8 & 0xFFu) * kF;
+    t[4] = bData + (pairs >> 16 & 0xFFu) * kF;
+    t[5] = bData + (pairs >> 24) * kF;
+  };
+  // The first fetch: dropped where the run's set holds its tables already.
+  uint32_t f = fetches;
+  int i = __builtin_ctz(f);
+  uint32_t last = pairsAt(x[i]);
+  write(*set, last);
+  if (atFirst || !same(*set, sets[0])) {
+    kept = 1u << i;
+    ++set;
   }
+  if (a->onePair() && b->onePair()) {
+    // Every fetch gives the first one's tables.
+    oneSet[0] = a;
+    oneSet[1] = b;
+    return kept;
+  }
+  for (f &= f - 1; f != 0; f &= f - 1) {
+    i = __builtin_ctz(f);
+    const uint32_t pairs = pairsAt(x[i]);
+    if (pairs == last) continue;
+    last = pairs;
+    write(*set++, pairs);
+    kept |= 1u << i;
+  }
+  return kept;
 }
 
 int WaveROMVeltrane_c::getFramePointers(double x, const float* tables[6]) {

@@ -122,9 +122,22 @@ public:
     tables[4] = v.b->frame(lo) + off;
     tables[5] = v.b->frame(hi) + off;
   }
-  // framePointers(frameView(), x[i], sets[index[i]]) for every i whose bit is set in fetches,
-  // in one call.
-  void framePointersAt(const double* x, const uint8_t* index, uint32_t fetches, const float* (*sets)[6]) const;
+  // The frame sets of a run's fetches in one call: bit i of fetches, sample i fetches
+  // framePointers(frameView(), x[i], ...) into the next of sets (sets[0] the run's set before
+  // it: sample 0's fetch replaces it, another's goes to sets[1] on). A fetch whose tables are
+  // those of the set before it is dropped (frames that came out the same share their slots).
+  // Returns the fetches kept: sample i reads set popcount(kept & ~1 & ((2 << i) - 1)), each set
+  // holding other tables than the one before it; the sets after the last kept one are
+  // scratch. oneSet: the frames read, where every frame pair of both waves is one
+  // (FrameStore::onePair), else null.
+  uint32_t framePointersAt(const double* x, uint32_t fetches, const float* (*sets)[6],
+                           const FrameStore* (&oneSet)[2]) const;
+  // Whether a fetch would give the set fetched from oneSet (as framePointersAt gave it) at the
+  // same band level, whatever the frame: the store reads those frames still.
+  bool readsOneSet(const FrameStore* const (&oneSet)[2]) const {
+    return oneSet[0] != nullptr && active && oneSet[0] == &live_[0].load()->frames() &&
+           oneSet[1] == &live_[1].load()->frames();
+  }
   // Both false when nothing was set: a hung build holds the store past its bounded wait (or the
   // curve's memory was refused).
   virtual bool loadStockWave(int wave, int stockIndex);

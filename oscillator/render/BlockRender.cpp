@@ -379,6 +379,7 @@ void GenVeltrane_c::controlStep(int s) {
       const double increment = o.stepIncrement;
       stores_[k]->selectBandLevel(o.stepIncrement, o.upperBound, o.lowerBound, o.stepFactor, o.indexMask);
       o.lastFrame = -999999;
+      o.oneSet[0] = o.oneSet[1] = nullptr;
       o.lastBandPosition = -999999.9;
       // The level holds the increment (unless the selection had to change it): a step with the
       // same inputs within this level would select none. It counts as read with this level.
@@ -659,54 +660,6 @@ void GenVeltrane_c::tablePositions(const Osc& o, Run& run, int padded, const War
                     run.li0, run.lf);
 }
 
-namespace {
-// A run's frame sets with each set that holds the six tables of the set before merged into it
-// (a new frame whose tables are the same slots: frames that come out the same are kept once),
-// the samples' set numbers (0..sets, never decreasing) following: the table reads then see one
-// set where the tables are one. Returns the number of the last set left. sTables is the run's
-// whole array: where every set is merged into the first, all of it is cleared (the entries past
-// samples are filled after).
-template <size_t N>
-int mergeEqualSets(uint8_t (&sTables)[N], const float* (*tableSets)[6], int sets, int samples) {
-  // The six pointers compared whole, 16 bytes at a time (8 where a pointer has 4).
-  auto equal = [](const float* const* a, const float* const* b) VELTRANE_GV_INLINE {
-    __m128i e = _mm_set1_epi32(-1);
-    constexpr int kChunk = sizeof tableSets[0] % 16 == 0 ? 16 : 8;
-    for (int c = 0; c < static_cast<int>(sizeof tableSets[0]); c += kChunk) {
-      const char* x = reinterpret_cast<const char*>(a) + c;
-      const char* y = reinterpret_cast<const char*>(b) + c;
-      const __m128i u = kChunk == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(x))
-                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
-      const __m128i v = kChunk == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(y))
-                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y));
-      e = _mm_and_si128(e, _mm_cmpeq_epi32(u, v));
-    }
-    return _mm_movemask_epi8(e) == 0xFFFF;
-  };
-  // Most often every set holds the first one's tables (frames that come out the same, as
-  // through a flat filter): told with the first set's pointers held throughout.
-  int s = 1;
-  while (s <= sets && equal(tableSets[s], tableSets[0])) ++s;
-  if (s > sets) {
-    std::memset(sTables, 0, N);
-    return 0;
-  }
-  uint8_t to[GenVeltrane_c::kControlStep + 1];
-  int kept = 0;
-  std::memset(to, 0, static_cast<size_t>(s));
-  for (; s <= sets; ++s) {
-    if (!equal(tableSets[s], tableSets[kept])) {
-      ++kept;
-      if (kept != s) std::memcpy(tableSets[kept], tableSets[s], sizeof tableSets[0]);
-    }
-    to[s] = static_cast<uint8_t>(kept);
-  }
-  if (kept != sets)
-    for (int i = 0; i < samples; ++i) sTables[i] = to[sTables[i]];
-  return kept;
-}
-}  // namespace
-
 // Pass 1's band positions and frames: each sample's band position, frame fraction and frame
 // set (sTables, tableSets), the sets fetched in one call. band: the eight-lane form has done
 // the band positions already (Full under filter FM at audio rate).
@@ -806,21 +759,6 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
       }
     }
     if (moved == (1 << count) - 1) {
-      // Each sample's set: the fetches up to it (the first sample's replaces the set the
-      // run began with), counted side by side rather than one after another: a byte per
-      // sample, then running sums.
-      static_assert(kRun == 16 && sizeof run.sTables == 16);
-      const unsigned counted = fetches & 0xFFFEu;
-      const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-      const __m128i spread = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(counted & 0xFF)),
-                                                _mm_set1_epi8(static_cast<char>(counted >> 8)));
-      __m128i n = _mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit));
-      n = _mm_add_epi8(n, _mm_slli_si128(n, 1));
-      n = _mm_add_epi8(n, _mm_slli_si128(n, 2));
-      n = _mm_add_epi8(n, _mm_slli_si128(n, 4));
-      n = _mm_add_epi8(n, _mm_slli_si128(n, 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(sTables), n);
-      sets = _mm_extract_epi16(n, 7) >> 8;
       bandState = _mm_cvtsd_f64(state);
       lastBandPosition = _mm_cvtsd_f64(_mm_unpackhi_pd(before, before));
       lastFrame = _mm_cvtsi128_si32(_mm_srli_si128(beforeWhole, 12));
@@ -837,20 +775,39 @@ void GenVeltrane_c::bandFrames(Osc& o, WaveROMVeltrane_c* store, Run& run, const
     const double bp = limitD(bandPosition, -1.0e6, 1.0e6);
     const int whole = static_cast<int>(bp);
     const int n = moved ? whole : lastFrame;
-    const bool fetch = n != lastFrame;
-    fetches |= static_cast<uint32_t>(fetch) << i;
+    fetches |= static_cast<uint32_t>(n != lastFrame) << i;
     fetchAt[i] = bp;
-    sets += static_cast<int>(fetch && i > 0);
     lastFrame = n;
     const float fraction = static_cast<float>(bp - whole);
     frameFraction = moved ? fraction : frameFraction;
     lastBandPosition = moved ? bandPosition : lastBandPosition;
-    sTables[i] = static_cast<uint8_t>(sets);
     sFr[i] = frameFraction;
   }
-  // The frame sets in one call: under filter FM at audio rate most runs fetch several.
-  if (fetches != 0) store->framePointersAt(fetchAt, sTables, fetches, tableSets);
-  if (sets > 0) sets = mergeEqualSets(sTables, tableSets, sets, moving);
+  // The frame sets in one call: under filter FM at audio rate most runs fetch several. The
+  // store keeps only the fetches that give other tables than the set before (frames that come
+  // out the same, as through a flat filter, share their slots), so the table reads see one set
+  // where the tables are one; where every frame gives the run's set, none.
+  uint32_t counted = 0;
+  if (fetches != 0 && !store->readsOneSet(o.oneSet))
+    counted = store->framePointersAt(fetchAt, fetches, tableSets, o.oneSet) & 0xFFFEu;
+  static_assert(kRun == 16 && sizeof run.sTables == 16);
+  if (counted == 0) {
+    std::memset(sTables, 0, sizeof run.sTables);
+  } else {
+    // Each sample's set: the fetches kept up to it (the first sample's replaces the set the
+    // run began with), counted side by side rather than one after another: a byte per
+    // sample, then running sums.
+    const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i spread = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(counted & 0xFF)),
+                                              _mm_set1_epi8(static_cast<char>(counted >> 8)));
+    __m128i n = _mm_sub_epi8(_mm_setzero_si128(), _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit));
+    n = _mm_add_epi8(n, _mm_slli_si128(n, 1));
+    n = _mm_add_epi8(n, _mm_slli_si128(n, 2));
+    n = _mm_add_epi8(n, _mm_slli_si128(n, 4));
+    n = _mm_add_epi8(n, _mm_slli_si128(n, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sTables), n);
+    sets = _mm_extract_epi16(n, 7) >> 8;
+  }
   if (moving < padded) {
     std::memset(sTables + moving, sets, static_cast<size_t>(padded - moving));
     fillF(sFr, moving, padded, frameFraction);
@@ -1641,6 +1598,7 @@ bool GenVeltrane_c::renderBlock(int n, int) {
     // first step selects this one's again.
     o.stepInputs.valid = false;
     o.lastFrame = -999999;
+    o.oneSet[0] = o.oneSet[1] = nullptr;
     o.lastBandPosition = -999999.9;
     o.filterOffset = static_cast<float>(static_cast<double>(velocity) * o.velTrack * 0.5 -
                                         static_cast<double>(note.note - 60) * o.negPitchTrack * 0.0083333333);

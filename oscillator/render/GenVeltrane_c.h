@@ -8,6 +8,7 @@
 #include "oscillator/render/LevelCurves.h"
 #include "oscillator/render/RenderForms.h"
 
+class FrameStore;
 class InBuffer2_c;
 class WaveROMVeltrane_c;
 namespace genveltrane {
@@ -281,6 +282,9 @@ private:
     double lastBandPosition = -999999.9;
     float frameFraction = 0.0f;
     const float* tables[6] = {};
+    // The frames tables came from where every frame gives the same tables (see
+    // WaveROMVeltrane_c::readsOneSet), else null; fetched within this block at this band level.
+    const FrameStore* oneSet[2] = {};
     // Filter states.
     double fmHighPass = 0.0;
     float lp[2][4] = {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -176,34 +177,85 @@ TEST_F(WaveStoreTest, FramePointersClamp) {
   }
 }
 
-// The fetches of a run in one call give each fetched set what getFramePointers gives for its
-// position (clamped, a NaN taken as 0), frames in distinct slots and frames that share one
-// alike, and leave the sets no fetch names as they were.
+// The fetches of a run in one call: every sample that fetches reads the tables
+// getFramePointers gives for its position (clamped, a NaN taken as 0), and a fetch is dropped
+// exactly where those are the tables of the set before it (the run's own set before the first
+// kept one), so each kept set differs from the one before it. With frames nearly all distinct,
+// with frames that share their slots in runs (a sine under a low-pass) in both waves or in one,
+// with every frame one (a flat filter), and from a store that reads no frames (every table
+// null).
 TEST_F(WaveStoreTest, FramePointersAtGiveWhatEachFetchGives) {
-  store->loadStockWave(0, 2);
-  store->loadStockWave(1, 3);
-  store->setFilterPreset(2);
-  store->rebuildAll();
-  double inc = 3.5, up, lo;
-  float step;
-  int mask;
-  store->selectBandLevel(inc, up, lo, step, mask);
-  ASSERT_NE(frame(0, 40), frame(0, 41));  // the filter tells the frames apart
-  const double x[] = {-3.7, 0.2, 1.0, 40.5, 100.9, 150.0, std::nan(""), 216.5, 1e12, -1e12, 7.25, 215.999};
+  // Positions of many frames, beyond the ends among them, some within a run of frames of one
+  // slot.
+  const double x[] = {-3.7, 0.2, 1.0, 40.5, 41.5, 42.9, 100.9, 150.0, std::nan(""), 216.5, 1e12, -1e12, 7.25,
+                      8.5, 205.3, 215.999};
   constexpr int n = static_cast<int>(sizeof x / sizeof x[0]);
-  uint8_t index[n];
-  for (int i = 0; i < n; ++i) index[i] = static_cast<uint8_t>(i);
-  const float* sets[n + 1][6];
-  const float* const marker = frame(0, 0);
-  for (auto& set : sets)
-    for (const float*& p : set) p = marker;
-  const uint32_t fetches = 0xFFFu & ~(1u << 3);  // all but the fourth
-  store->framePointersAt(x, index, fetches, sets);
-  for (int i = 0; i < n; ++i) {
-    const float* t[6];
-    store->getFramePointers(x[i], t);
-    for (int m = 0; m < 6; ++m)
-      EXPECT_EQ(sets[i][m], (fetches >> i & 1) != 0 ? t[m] : marker) << "fetch " << i << ", table " << m;
+  static_assert(n == 16);
+  struct Case {
+    const char* name;
+    int waveA, waveB, filter;
+    bool bound;
+    int minKept, maxKept;  // of the fetches of every sample
+  } cases[] = {
+      {"frames nearly all distinct", 2, 3, 2, true, 10, 16},
+      {"frames in runs", 0, 0, 1, true, 3, 8},
+      {"Wave A's frames in runs, Wave B's not", 0, 2, 1, true, 10, 16},
+      {"one frame", 2, 3, 0, true, 1, 1},
+      {"no frames", 0, 0, 0, false, 1, 1},
+  };
+  WaveROMVeltrane_c unbound;  // reads no frames
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaveROMVeltrane_c* s = c.bound ? store.get() : &unbound;
+    if (c.bound) {
+      store->loadStockWave(0, c.waveA);
+      store->loadStockWave(1, c.waveB);
+      store->setFilterPreset(c.filter);
+      store->rebuildAll();
+    }
+    double inc = 3.5, up, lo;
+    float step;
+    int mask;
+    s->selectBandLevel(inc, up, lo, step, mask);
+    const float* want[n][6];
+    for (int i = 0; i < n; ++i) s->getFramePointers(x[i], want[i]);
+    auto same = [](const float* const* p, const float* const* q) { return std::equal(p, p + 6, q); };
+    // Every sample fetches; all but the first, whose set the run holds already; all but the
+    // first, the run holding another set; every other sample.
+    const float* other[6] = {frame(0, 0), frame(0, 0), frame(0, 0), frame(0, 0), frame(0, 0), frame(0, 0)};
+    struct Run {
+      uint32_t fetches;
+      const float* const* before;
+    } runs[] = {{0xFFFFu, other}, {0xFFFEu, want[0]}, {0xFFFEu, other}, {0x5555u, other}};
+    for (const Run& r : runs) {
+      SCOPED_TRACE(r.fetches);
+      const float* sets[n + 1][6];
+      std::copy(r.before, r.before + 6, sets[0]);
+      const FrameStore* oneSet[2];
+      const uint32_t kept = s->framePointersAt(x, r.fetches, sets, oneSet);
+      uint32_t expected = 0;
+      const float* const* last = r.before;
+      for (int i = 0; i < n; ++i) {
+        if ((r.fetches >> i & 1) == 0) continue;
+        if (i == 0 || !same(want[i], last)) expected |= 1u << i;
+        last = want[i];
+      }
+      EXPECT_EQ(kept, expected);
+      for (int i = 0; i < n; ++i) {
+        if ((r.fetches >> i & 1) == 0) continue;
+        const int set = __builtin_popcount(kept & ~1u & ((2u << i) - 1));
+        EXPECT_TRUE(same(sets[set], want[i])) << "sample " << i << ", set " << set;
+      }
+      const int sets_ = __builtin_popcount(kept & ~1u);
+      for (int k = 1; k <= sets_; ++k) EXPECT_FALSE(same(sets[k], sets[k - 1])) << "set " << k;
+      // The frames of a flat filter give the one set whatever the frame.
+      EXPECT_EQ(oneSet[0] != nullptr, c.minKept == 1 && c.bound);
+      EXPECT_EQ(oneSet[1] != nullptr, oneSet[0] != nullptr);
+      if (r.fetches == 0xFFFFu) {
+        EXPECT_GE(__builtin_popcount(kept), c.minKept);
+        EXPECT_LE(__builtin_popcount(kept), c.maxKept);
+      }
+    }
   }
 }
 

@@ -396,11 +396,11 @@ TEST(GenVeltraneBatch, RoutesThatComeInOrChangeMidNoteSoundAsThePerSamplePath) {
 
 // Where a frame set holds one table more than once (one wave on both sides; a flat filter,
 // whose frames are one slot; both), the table reads read it once and take its value at every
-// place that read it, and a run's frame sets that hold the same tables are merged into one:
+// place that read it, and a run keeps one frame set where its frames give the same tables:
 // the sound stays that of the per-sample path, which reads every table at every place, to the
 // bit. Filter FM at audio rate (the self-feedback layout) moves the frames at every sample.
-// Where only some neighbouring frames are one slot, a run that moves across them merges some
-// of its sets and keeps others, and its samples take the sets' new numbers.
+// Where only some neighbouring frames are one slot, a run that moves across them keeps a new
+// set only where the tables change, and its samples take the sets' numbers.
 TEST(GenVeltraneBatch, TablesReadOnceWhereASetHoldsThemTwice) {
   struct Stores {
     const char* name;
@@ -679,6 +679,35 @@ TEST(GenVeltraneBatch, VoicesTakingTurnsKeepTheirBandLevels) {
       }
   EXPECT_GT(bankrig::peakOf(lowAlone.out[0][0]), 0.01f);
   EXPECT_GT(bankrig::peakOf(highAlone.out[0][0]), 0.01f);
+}
+
+// Where every frame gives one set of tables (a flat filter), a run whose band position moves
+// fetches none once it has its set; a new band level within a block (the pitch an octave up or
+// down from one control step to the next) takes the tables of the new level all the same.
+// Filter FM at audio rate moves the frames at every sample.
+TEST(GenVeltraneBatch, NewBandLevelsWithinABlockReadTheirTables) {
+  for (bool wide : {false, true}) {
+    if (wide && !genveltrane::wide::available()) continue;
+    for (int layout : {kSelfFeedback, kEverySlot}) {
+      SCOPED_TRACE(testing::Message() << (wide ? "eight" : "four") << " lanes, layout " << layout);
+      Pair p(wide, kPerSample, bankrig::flatFilterStores());
+      p.each([&](Rig& r) {
+        configure(r, Setting{3, true, 3, 70, layout, 33, 4, 700});
+        r.noteOn(57, 90);
+      });
+      for (int b = 0; b < 12; ++b)
+        p.each([&](Rig& r) {
+          for (int s = 0; s < G::kStreams; ++s)
+            for (int j = 0; j < Rig::kStride; ++j) r.streams[s * Rig::kStride + j] = r.streamValue(s);
+          for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < Rig::kStride; ++j)
+              r.streams[(19 * k + G::RowPitch) * Rig::kStride + j] = (j + b + k) % 3 == 0 ? 0.25f : 0.0f;
+          r.renderStreams(64);
+        });
+      expectSameSound(p);
+      EXPECT_GT(bankrig::peakOf(p.reference.out[0][0]), 0.01f);
+    }
+  }
 }
 
 // What runs sample by sample follows the loops among the routes, and nothing else does.
