@@ -50,6 +50,10 @@ struct RawPass {
   int lanes;
   float (*sources)[8];
   const float* hpCoef;
+  // One lane that only AM moves, through one use (a sound whose oscillator feeds back into its
+  // own AM): its sample without the loops over lanes and uses, which cost it more than its
+  // arithmetic inside a filter pass's loop. The same operations as the loops.
+  bool oneAmUse = lanes == 1 && lane[0].amOnly && lane[0].n == 1;
 
   // Sample j of every raw lane: reads row j of the sources, writes the lanes' OSC outputs
   // into row j + 1.
@@ -58,6 +62,13 @@ struct RawPass {
 #endif
   inline void sample(int j) const {
     const float* row = sources[j];
+    if (oneAmUse) {
+      const RawLane& l = lane[0];
+      const float amFactor = amFactorOf(1.0f + l.uses[0].amount * (row[l.uses[0].source] - 1.0f));
+      sources[j + 1][l.k] = limitSource(l.mix[j] * (amFactor * l.amplitude[j]));
+      if (l.amFactorOut != nullptr) l.amFactorOut[j] = amFactor;
+      return;
+    }
     for (int i = 0; i < lanes; ++i) {
       RawLane& l = lane[i];
       if (l.amOnly) {
