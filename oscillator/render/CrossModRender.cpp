@@ -486,6 +486,9 @@ inline void rawTableMix(RawLane& l, const int* i0, int mask, const float* f, int
   };
   const __m128 mixA = _mm_set1_ps(l.mixA), mixB = _mm_set1_ps(l.mixB), one = _mm_set1_ps(1.0f);
   const __m128i masks = _mm_set1_epi32(mask);
+  // Where the two waves are one table (sharedTables), it is read once: the same loads give the
+  // same values, and both sums take them.
+  const bool oneTable = l.t0 == l.t1;
   for (int j = 0; j < padded; j += 4) {
     alignas(16) int i1[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(i1),
@@ -494,7 +497,7 @@ inline void rawTableMix(RawLane& l, const int* i0, int mask, const float* f, int
                                   masks));
     const __m128 fj = _mm_load_ps(f + j), gj = _mm_sub_ps(one, fj);
     const __m128 a = _mm_add_ps(_mm_mul_ps(gj, gather(l.t0, i0 + j)), _mm_mul_ps(fj, gather(l.t0, i1)));
-    const __m128 b = _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1)));
+    const __m128 b = oneTable ? a : _mm_add_ps(_mm_mul_ps(gj, gather(l.t1, i0 + j)), _mm_mul_ps(fj, gather(l.t1, i1)));
     _mm_storeu_ps(l.mix + j, _mm_add_ps(_mm_mul_ps(a, mixA), _mm_mul_ps(b, mixB)));
   }
 }
