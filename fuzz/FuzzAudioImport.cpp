@@ -1,6 +1,7 @@
 // Audio-file readers (WAV, AIFF/AIFC, raw float) over arbitrary bytes; the first byte picks
 // the reader. A load either fails with a negative code and leaves the loader empty, or gives
-// buffers whose frame count the input could have filled.
+// buffers of numbers whose frame count the input could have filled.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile float last = loader.left()[r + 16];  // the padding must be there
     (void)last;
     if (loader.channels() == 2 && loader.right() == nullptr) std::abort();
+    // Only numbers reach the analysis: a file with a NaN or an infinity is refused.
+    for (int i = 0; i < r; ++i)
+      if (!std::isfinite(loader.left()[i]) || (loader.right() != nullptr && !std::isfinite(loader.right()[i])))
+        std::abort();
   } else if (loader.left() != nullptr || loader.right() != nullptr) {
     std::abort();
   }

@@ -1,8 +1,10 @@
 #include "oscillator/WaveSample_c.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -22,6 +24,7 @@
 //              when the file's bytes do not fit in memory)
 //   -165 AIFF "SSND" offset cannot be skipped
 //   -170, -171 sample data shorter than announced (mono, stereo)
+//   -172 a float sample that is no number (NaN, infinite, or a double beyond the float range)
 //   -180 WAV: seek past a chunk failed before "fmt " and "data"
 //   -210, -220 AIFF "SSND" header missing
 //   -310, -312, -330, -332 WAV "smpl" fields missing
@@ -147,6 +150,8 @@ float WaveSample_c::decodeSample(const uint8_t* p, int k, bool bigEndian, bool i
     const uint64_t u = readUnsigned(p, 8, bigEndian);
     double d;
     std::memcpy(&d, &u, 8);
+    // A double beyond the float range has no float: no number, as the loader refuses it.
+    if (!(std::fabs(d) <= static_cast<double>(FLT_MAX))) return std::numeric_limits<float>::quiet_NaN();
     return static_cast<float>(d);
   }
   if (k == 1) {
@@ -263,7 +268,14 @@ int WaveSample_c::readInterleaved(const uint8_t* p, int64_t available, uint64_t 
     left_[i] = decodeSample(p, k, bigEndian_, float_, signed8);
     if (stereo) right_[i] = decodeSample(p + k, k, bigEndian_, float_, signed8);
   }
-  return 0;
+  return float_ && !allFinite() ? -172 : 0;
+}
+
+bool WaveSample_c::allFinite() const {
+  // Integer samples are always numbers; only float data can hold these bit patterns.
+  for (int i = 0; i < frames_; ++i)
+    if (!std::isfinite(left_[i]) || (right_ != nullptr && !std::isfinite(right_[i]))) return false;
+  return true;
 }
 
 bool WaveSample_c::loadFile(const PathName_c& path) {
@@ -585,5 +597,6 @@ int WaveSample_c::loadRaw(const uint8_t* data, size_t size) {
     p += static_cast<size_t>(frames_) * 4;
     for (int i = 0; i < frames_; ++i) right_[i] = decodeSample(p + 4 * i, 4, false, true, false);
   }
+  if (!allFinite()) return finish(-172);
   return finish(frames_);
 }

@@ -125,6 +125,8 @@ private:
   // the interleaved data at p.
   int readInterleaved(const uint8_t* p, int64_t available, uint64_t frames, int k, bool signed8);
   int allocate(uint64_t frames);
+  // Whether every sample read is a number (not NaN, not infinite).
+  bool allFinite() const;
 
   int16_t channels_ = 0;
   int16_t bits_ = 0;

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +263,32 @@ TEST_F(WaveFilesTest, FailedImportLeavesTheWaveAndNeverReappliesAnAnalysis) {
   EXPECT_FALSE(r.applied);
   EXPECT_EQ(r.loaderCode, -170);
   EXPECT_FALSE(analysis->done);
+  EXPECT_EQ(store->curveText(CurveWaveB), WaveROMVeltrane_c::defaultWaveText());
+  EXPECT_NE(describeImportFailure(r.loaderCode).find("not changed"), std::string::npos);
+
+  // The same cycle as floats with one sample that is no number: refused whole as damaged (the
+  // analysis would fit the NaN as silence and put that on the wave).
+  Bytes floats;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) floats.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (const char* t : {"RIFF"}) floats.insert(floats.end(), t, t + 4);
+  put(36 + 4 * n, 4);
+  for (const char* t : {"WAVEfmt "}) floats.insert(floats.end(), t, t + 8);
+  put(16, 4), put(3, 2), put(1, 2), put(44100, 4), put(176400, 4), put(4, 2), put(32, 2);
+  for (const char* t : {"data"}) floats.insert(floats.end(), t, t + 4);
+  put(4 * n, 4);
+  for (int i = 0; i < n; ++i) {
+    const float v = i == 100 ? std::numeric_limits<float>::quiet_NaN()
+                             : static_cast<float>(0.6 * std::sin(2 * 3.14159265358979 * 3 * i / n));
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    put(u, 4);
+  }
+  write(path("nan.wav"), floats);
+  r = importAnalysedWave(loader, *analysis, *store, PathName_c(path("nan.wav")), 1, 0, 256, HarmonicMask::all());
+  EXPECT_FALSE(r.applied);
+  EXPECT_EQ(r.loaderCode, -172);
   EXPECT_EQ(store->curveText(CurveWaveB), WaveROMVeltrane_c::defaultWaveText());
   EXPECT_NE(describeImportFailure(r.loaderCode).find("not changed"), std::string::npos);
   r = importAnalysedWave(loader, *analysis, *store, PathName_c(path("nothing.txt")), 1, 0, 256,

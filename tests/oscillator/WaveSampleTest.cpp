@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -440,6 +441,61 @@ TEST(WaveSampleRaw, HeaderDigitsAndPlanarChannels) {
   EXPECT_EQ(loadRaw(s, shortStereo), -171);
   EXPECT_EQ(loadRaw(s, Bytes(39, 0)), -10);
   expectEmpty(s);
+}
+
+// ------------------------------------------------------------------ float values
+
+// A float file may hold any bit pattern: a sample that is not a number (or a double beyond
+// the float range) refuses the whole file, in every reader and channel, like damaged data.
+TEST(WaveSampleFloat, SamplesThatAreNoNumbersRefuseTheFile) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto f32 = [](std::vector<float> v, bool big) {
+    Bytes b;
+    for (float x : v) {
+      uint32_t u;
+      std::memcpy(&u, &x, 4);
+      big ? be(b, u, 4) : le(b, u, 4);
+    }
+    return b;
+  };
+  auto f64 = [](std::vector<double> v, bool big) {
+    Bytes b;
+    for (double x : v) {
+      uint64_t u;
+      std::memcpy(&u, &x, 8);
+      big ? be(b, u, 8) : le(b, u, 8);
+    }
+    return b;
+  };
+  auto aifc = [](const char* type, int bits, uint32_t frames, const Bytes& data) {
+    return aiff({chunkBE("COMM", commBody(1, frames, bits, 44100, type)), chunkBE("SSND", ssndBody(data))}, "AIFC");
+  };
+  struct Case {
+    const char* what;
+    int (*load)(WaveSample_c&, const Bytes&);
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"WAV float NaN", loadWav, simpleWav(1, 32, f32({0.5f, nan, 0.25f}, false), 3)},
+      {"WAV float +inf, right channel", loadWav, simpleWav(2, 32, f32({0.5f, 0.5f, 0.5f, inf}, false), 3)},
+      {"WAV double -inf", loadWav, simpleWav(1, 64, f64({-HUGE_VAL, 0.0}, false), 3)},
+      {"WAV double beyond float", loadWav, simpleWav(1, 64, f64({0.0, 1e300}, false), 3)},
+      {"AIFC fl32 NaN", loadAiff, aifc("fl32", 32, 2, f32({nan, 0.0f}, true))},
+      {"AIFC fl64 NaN", loadAiff, aifc("fl64", 64, 2, f64({0.0, std::nan("")}, true))},
+      {"raw NaN", loadRaw, rawFloat(1, 44100, {0.0f, 0.1f, nan})},
+      {"raw +inf, right channel", loadRaw, rawFloat(2, 44100, {0.0f, 0.1f, 0.2f, inf})},
+  };
+  for (const Case& c : cases) {
+    WaveSample_c s;
+    ASSERT_EQ(loadWav(s, simpleWav(1, 16, samplesLE({1, 2}, 2))), 2);
+    EXPECT_EQ(c.load(s, c.bytes), -172) << c.what;
+    EXPECT_EQ(s.lastResult(), -172) << c.what;
+    expectEmpty(s);
+  }
+  // Large finite values stay what they are (floats are not limited to full scale).
+  WaveSample_c s;
+  ASSERT_EQ(loadWav(s, simpleWav(1, 32, f32({1e30f, -3.0f}, false), 3)), 2);
+  EXPECT_EQ(s.left()[0], 1e30f);
 }
 
 // ------------------------------------------------------------------ files and records

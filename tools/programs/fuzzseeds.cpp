@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,10 @@ void audioFiles(Corpus& c) {
   std::vector<float> planar = a;
   planar.insert(planar.end(), b.begin(), b.end());
   c.put("FuzzAudioImport", "float-stereo.raw", withMode(kAudioRaw, rawFloat(2, 44100, planar)));
+  // A float file with a sample that is no number: refused whole.
+  std::vector<float> damaged = a;
+  damaged[100] = std::numeric_limits<float>::quiet_NaN();
+  c.put("FuzzAudioImport", "float-nan.wav", withMode(kAudioWav, vhost::encodeWavFloat32({damaged}, 44100)));
 }
 
 void images(Corpus& c) {
