@@ -189,8 +189,11 @@ void Synth::finishBankLoad() {
   refreshInstruments(0, instrumentSlots_);
   refreshFxSlots(0, fxSlots_);
   if (tuningTable_ != nullptr && tuningTable_->table() != nullptr) {
+    // A table no tuning could have made (a note at NaN, infinity or 0 Hz silences the notes
+    // on either side of it) is a damaged one: the instrument plays in equal temperament.
     const float hz = tuning::entry(tuningTable_->table(), 0);
-    if (!(hz >= 0.01f && hz <= 20000.0f)) tuningTable_->buildDefaultTable(false);
+    if (!(hz >= 0.01f && hz <= 20000.0f) || !tuning::everyNoteSounds(tuningTable_->table()))
+      tuningTable_->buildDefaultTable(false);
     if (tuningPart_ != nullptr) tuningPart_->parameterChanged(0, -1);
   }
   updateReady();

@@ -41,6 +41,15 @@ void buildDefault(int32_t* table, bool tonewheel) {
   }
 }
 
+bool everyNoteSounds(const int32_t* table) {
+  if (!table) return false;
+  for (int n = 0; n < 128; ++n) {
+    const float hz = entry(table, n);
+    if (!std::isfinite(hz) || !(hz > 0.0f)) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // A weird table (say note 60 below note 48) can make the octave extrapolation overflow:

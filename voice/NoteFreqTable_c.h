@@ -25,6 +25,10 @@ void setEntry(int32_t* table, int note, float hz);
 // 12-tone equal temperament, or the slightly detuned tonewheel organ table.
 void buildDefault(int32_t* table, bool tonewheel);
 
+// Whether notes 0..127 all hold a finite frequency above 0 Hz, as every table built here or
+// read from a TUN file does (note 128 is never stored).
+bool everyNoteSounds(const int32_t* table);
+
 // Frequency of a fractional note: interpolated inside the table, the last step extended
 // above note 128, and notes below 0 taken octaves down from notes 0..11 (0 without a table).
 float frequencyOfNote(const int32_t* table, float note);

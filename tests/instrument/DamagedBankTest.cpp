@@ -2,6 +2,7 @@
 // cannot be used, is refused and leaves the sound and every saved byte exactly as they were,
 // like every other damaged bank; a whole bank, with bytes after it or not, still loads.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "shell/BankChunk.h"
 #include "tools/programs/ProgramBuilder.h"
 #include "tools/testhost/TestHost.h"
+#include "voice/NoteFreqTable_c.h"
 
 namespace damaged_bank_test {
 
@@ -104,6 +106,60 @@ TEST(DamagedBank, ABankWithoutAUsableProgramIsRefusedAndChangesNothing) {
     EXPECT_EQ(host.setChunk(*b, false), static_cast<VstIntPtr>(b->size()));
     EXPECT_EQ(host.getChunk(false), plain);
   }
+}
+
+// The tuning a bank carries is a table of float words. One that no tuning could have made (a
+// note at NaN, infinity, 0 Hz or below) silenced the notes on either side of it, without a
+// word: the bank loads with equal temperament instead, as one whose lowest note is damaged
+// did already. A table that any TUN file could give comes back as it was saved.
+TEST(DamagedBank, ATuningTableNoTuningCouldMakeGivesEqualTemperament) {
+  TestHost host;
+  ASSERT_TRUE(host.load(VELTRANE_PLUGIN_PATH)) << host.error();
+  host.start(44100.0f, 256);
+  const std::vector<uint8_t> plain = host.getChunk(false);
+  // The table's words in the tuning record: found by note 60 of the default table.
+  int32_t table[tuning::kTableSize];
+  tuning::buildDefault(table, false);
+  size_t note0 = 0;
+  for (const Boundary& b : recordEnds(plain))
+    if (b.tag == chunk::kTUN0)
+      for (size_t at = b.end - 4; note0 == 0 && at >= 4 * 60 + 4; at -= 4)
+        if (chunk::readWord(plain.data() + at) == table[60] && chunk::readWord(plain.data() + at - 4) == table[59])
+          note0 = at - 4 * 60;
+  ASSERT_GT(note0, 0u);
+  ASSERT_EQ(chunk::readWord(plain.data() + note0), table[0]);
+
+  auto audible = [&host](int note) {
+    const Channels out = host.render({noteOn(0, note, 100)}, 4096);
+    host.render({noteOff(0, note)}, 44100);
+    float peak = 0.0f;
+    for (const auto& channel : out)
+      for (float v : channel) peak = std::max(peak, std::fabs(v));
+    return peak;
+  };
+  struct Case {
+    const char* what;
+    uint32_t word;  // note 61's
+  };
+  const Case cases[] = {{"NaN", 0x7FC00000u}, {"+infinity", 0x7F800000u}, {"-infinity", 0xFF800000u},
+                        {"0 Hz", 0u},          {"-277 Hz", 0xC38A9E00u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bank = plain;
+    chunk::writeWord(bank.data() + note0 + 4 * 61, static_cast<int32_t>(c.word));
+    ASSERT_EQ(host.setChunk(bank, false), static_cast<VstIntPtr>(bank.size()));
+    EXPECT_EQ(host.getChunk(false), plain);
+    for (int note : {60, 61, 62}) EXPECT_GT(audible(note), 0.05f) << note;
+  }
+
+  // A quarter tone up throughout: a table a TUN file could hold, kept word for word.
+  std::vector<uint8_t> raised = plain;
+  for (int n = 0; n < 128; ++n)
+    tuning::setEntry(table, n, static_cast<float>(tuning::kNote0Hz * std::exp2((n + 0.5) / 12.0)));
+  for (int n = 0; n < 128; ++n) chunk::writeWord(raised.data() + note0 + 4 * n, table[n]);
+  ASSERT_EQ(host.setChunk(raised, false), static_cast<VstIntPtr>(raised.size()));
+  EXPECT_EQ(host.getChunk(false), raised);
+  EXPECT_GT(audible(61), 0.05f);
 }
 
 }  // namespace damaged_bank_test
