@@ -281,11 +281,13 @@ void Instrument_c::handleMidiMessage(const unsigned char bytes[3], bool checkCha
       } else if (controller >= 123) {
         allNotesOff(channel);
       } else {
+        // The value as every data byte: a top bit set (no MIDI data byte has one) would carry
+        // the volume and the pan past their ends.
         if (index_ == 0) {
-          const unsigned char raw[4] = {bytes[0], bytes[1], bytes[2], 0};
+          const unsigned char raw[4] = {bytes[0], bytes[1], static_cast<unsigned char>(d2), 0};
           host_->instrumentSpecialController(index_, raw);
         }
-        handleControlChange(channel, controller, bytes[2]);
+        handleControlChange(channel, controller, d2);
       }
       return;  // a control change leaves the RPN completion flag to the controller logic
     }

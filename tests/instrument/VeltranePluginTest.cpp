@@ -138,4 +138,27 @@ TEST(VeltranePlugin, AFullEventQueueGivesUpControllerValuesNeverANoteOff) {
   }
 }
 
+// A controller's value byte with its top bit set (no MIDI data byte has one) reads as every
+// other message's data byte reads: its low seven bits. Taken whole, 255 set the volume and the
+// pan past their ends (louder than full, and the left channel back in beyond hard right).
+TEST(VeltranePlugin, AControllerValueReadsItsLowSevenBitsAsEveryDataByte) {
+  auto play = [](unsigned char value) {
+    TestHost host;
+    loadVeltrane(host);
+    std::vector<TimedMidi> events;
+    for (unsigned char controller : {1, 7, 10, 11})
+      events.push_back(TimedMidi{0, {0xB0, controller, value}});
+    events.push_back(noteOn(16, 60, 100));
+    return host.render(events, 8192);
+  };
+  for (unsigned char value : {0xFF, 0xC8, 0x80}) {
+    SCOPED_TRACE(static_cast<int>(value));
+    const Channels wide = play(value), low = play(static_cast<unsigned char>(value & 0x7F));
+    ASSERT_EQ(wide.size(), low.size());
+    for (size_t c = 0; c < wide.size(); ++c) EXPECT_EQ(wide[c], low[c]) << "output " << c;
+  }
+  // Hard right: nothing on the left.
+  EXPECT_EQ(rms(play(0xFF)[0], 0, 8192), 0.0);
+}
+
 }  // namespace veltrane_plugin_test
