@@ -137,6 +137,11 @@ void Instrument_c::fadeOutVoice(int32_t slot) {
 
 void Instrument_c::allNotesOff(int channel) {
   if (host_ == nullptr) return;
+  // Every key of the channel is up now, also those a mono voice had left for a later key:
+  // their note-offs will find no note id, so none of them may be handed the voice back.
+  for (int key = 0; key < kKeys; ++key)
+    if (keyDownTime_[key] != -1 && (channel < 0 || channel > 15 || lastNote_[key].channel == channel))
+      releaseKey(key);
   if (channel < 0 || channel > 15) {
     host_->instrumentReleaseHeldVoices(index_, kAllChannels);
     for (int c = 0; c < kChannels; ++c) {
@@ -290,7 +295,15 @@ void Instrument_c::handleControlChange(int channel, int controller, int value) {
     case 64: setSustainPedal(channel, value >= 32); return;
     case 101: handleRpnPart(value * 128); return;
     case 100: handleRpnPart(value); return;
-    case 121: resetControllers(); return;
+    case 121:
+      // "Reset all controllers" puts the pedal up too: notes it held would otherwise sound
+      // on, and later ones be held, until a pedal-up that may never come.
+      resetControllers();
+      // The voices that sound hold their own pressure (channel and key): it goes back too, as
+      // the wheels do, rather than keeping them where the last pressure left them.
+      setChannelPressure(0.0f);
+      setSustainPedal(channel, false);
+      return;
     case 16:
     case 17:
     case 18:

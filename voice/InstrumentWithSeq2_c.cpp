@@ -1,6 +1,7 @@
 #include "voice/InstrumentWithSeq2_c.h"
 
 #include "framework/SynthServices.h"
+#include "platform/os/Clock.h"
 #include "voice/InstrumentHost.h"
 
 InstrumentWithSeq2_c::~InstrumentWithSeq2_c() {
@@ -94,6 +95,21 @@ void InstrumentWithSeq2_c::midiNoteOff(NoteC_c& note) {
 }
 
 void InstrumentWithSeq2_c::releasePedalNotes(int) {
+  // Every key the pedal held is up. In mono only the latest of them may still hold the voice,
+  // which goes back to a key still pressed, if any, when it is let go: the others' records go
+  // first, so that none of them takes the voice back and sounds again in its release.
+  int latest = -1;
+  for (int i = 0; i < pedalCount_; ++i) {
+    const int k = foldKey(pedal_[i].key);
+    if (keyDownTime_[k] == -1 || lastNote_[k].noteId != pedal_[i].noteId) continue;
+    if (latest < 0 ||
+        plat::msDiff(static_cast<uint32_t>(keyDownTime_[k]), static_cast<uint32_t>(keyDownTime_[latest])) > 0)
+      latest = k;
+  }
+  for (int i = 0; i < pedalCount_; ++i) {
+    const int k = foldKey(pedal_[i].key);
+    if (k != latest && lastNote_[k].noteId == pedal_[i].noteId) releaseKey(k);
+  }
   for (int i = 0; i < pedalCount_; ++i) {
     const PedalNote& p = pedal_[i];
     releaseThroughSequencers(NoteC_c(p.key, p.velocity, p.channel, p.noteId));
